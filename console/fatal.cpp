@@ -1,0 +1,21 @@
+#include "console/fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace console {
+
+void fatal(const char* message, const char* detail) {
+  if (message) {
+    std::fputs(message, stdout);
+    // End the line so that the shell's prompt starts on a fresh one.
+    std::size_t n = std::strlen(message);
+    if (n == 0 || message[n - 1] != '\n') std::fputs("\n", stdout);
+  }
+  std::fflush(stdout);
+  if (detail) std::fprintf(stderr, "varniko: %s\n", detail);
+  std::exit(255);  // the exit handler restores the terminal
+}
+
+}  // namespace console

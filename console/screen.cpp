@@ -1,0 +1,43 @@
+#include "console/screen.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/input.h"
+#include "console/terminal.h"
+
+namespace console {
+namespace {
+
+// Piece 4 of the banner: a line end and 75 hyphens.
+const char kRule[] =
+    "\n---------------------------------------------------------------------"
+    "------";
+
+}  // namespace
+
+void header() {
+  clear_screen();
+  std::printf("%s%s%s%s", "\n\t\tVARNIKO V 1.0",
+              "\n\t\t    by the VARNIKO developers, December 2026",
+              "\n\t\t    (varniko@example.org, https://varniko.example.org/)",
+              kRule);
+}
+
+void slamme() {
+  std::printf("\t\t---===>>> Hit Any Key To Continue <<<===---\n");
+  read_key();
+}
+
+int read_choice(const char* accepted) {
+  for (;;) {
+    int key = read_key();
+    if (key == kKeyEnd) return kKeyEnd;
+    if (key > 0 && std::strchr(accepted, key)) {
+      std::printf("%c", key);
+      return key;
+    }
+  }
+}
+
+}  // namespace console

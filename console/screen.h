@@ -1,0 +1,19 @@
+// The banner, the key-press pause, and the key reading of the menus.
+#pragma once
+
+namespace console {
+
+// Clears the screen and prints the banner; the cursor stays at the end
+// of its hyphen line.
+void header();
+
+// Prints the "Hit Any Key" line and waits for one key, read without echo.
+// Returns at end of input too.
+void slamme();
+
+// Reads keys until one of the accepted characters arrives, echoes it and
+// returns it. Other keys are ignored without echo. At end of input
+// returns kKeyEnd without echo.
+int read_choice(const char* accepted);
+
+}  // namespace console

@@ -1,0 +1,34 @@
+#include "names/records.h"
+
+namespace names {
+
+std::uint16_t count_names(DosReader& in, List list,
+                          const std::function<void(const char*)>& message) {
+  std::uint32_t maxnum = 0;
+  std::string piece;
+  in.read_piece(piece, kPieceChars);
+  while (!in.eof()) {
+    if (++maxnum > kMaxNames) {
+      message(list == List::first
+                  ? "\nMaximum quantity of first names reached at 65500, "
+                    "surplus ignored...\n"
+                  : "\nMaximum quantity of last names reached at 65500, "
+                    "surplus ignored...\n");
+      return kMaxNames;
+    }
+    in.read_piece(piece, kPieceChars);
+  }
+  return static_cast<std::uint16_t>(maxnum);
+}
+
+std::string form_record(std::string_view piece, std::size_t width) {
+  // The buffer's bytes from the piece's last character through position 20
+  // are cleared; a longer piece is kept whole.
+  std::string data(piece);
+  std::size_t len = piece.empty() ? 0 : piece.size() - 1;
+  if (len <= 20) data.resize(len);
+  data.resize(width, '\0');
+  return data;
+}
+
+}  // namespace names

@@ -1,0 +1,66 @@
+#include "pool/draws.h"
+
+#include <vector>
+
+#include "names/records.h"
+
+namespace pool {
+
+void draw(Random& rng, std::uint16_t maxnum, std::uint16_t* entry,
+          std::size_t numneed) {
+  for (std::size_t i = 0; i < numneed; ++i) {
+    float random_0_1 = static_cast<float>(rng.next()) / 32767.0f;
+    double v = static_cast<double>(maxnum) * random_0_1 + 1.0;
+    auto n = static_cast<std::uint32_t>(v);
+    if (maxnum >= 1 && n > maxnum) n = maxnum;  // a draw of exactly 32767
+    entry[i] = static_cast<std::uint16_t>(n);
+  }
+}
+
+void order_counting(std::uint16_t* entry, std::size_t n, const Progress& p) {
+  std::vector<std::uint32_t> count(65536, 0);
+  for (std::size_t i = 0; i < n; ++i) ++count[entry[i]];
+  std::size_t i = 0;
+  for (std::uint32_t v = 0; v < 65536; ++v) {
+    for (std::uint32_t k = count[v]; k > 0; --k) {
+      p(i);
+      entry[i++] = static_cast<std::uint16_t>(v);
+    }
+  }
+}
+
+void order_exchange(std::uint16_t* entry, std::size_t n, const Progress& p) {
+  for (std::size_t i = 0; i < n; ++i) {
+    p(i);
+    for (std::size_t j = i; j < n; ++j) {
+      if (entry[i] > entry[j]) {
+        std::uint16_t temp = entry[i];
+        entry[i] = entry[j];
+        entry[j] = temp;
+      }
+    }
+  }
+}
+
+bool write_pass(names::DosReader& in, const std::uint16_t* entry,
+                std::size_t n, std::size_t width, std::string& table) {
+  table.clear();
+  table.reserve(n * width);
+  std::string piece;
+  if (n == 0) return true;
+  if (!in.read_piece(piece, names::kPieceChars)) return false;
+  std::string record = names::form_record(piece, width);
+  std::uint32_t numwritten = 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    while (entry[i] != numwritten) {
+      if (entry[i] < numwritten) return false;  // not ascending: a fault
+      if (!in.read_piece(piece, names::kPieceChars)) return false;
+      record = names::form_record(piece, width);
+      ++numwritten;
+    }
+    table += record;
+  }
+  return true;
+}
+
+}  // namespace pool
