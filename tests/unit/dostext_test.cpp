@@ -1,1 +1,144 @@
+#include "names/dostext.h"
+
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace {
+
+using names::DosReader;
+using names::StringSource;
+
+// Hands out its text one byte per read, so that every piece and line
+// crosses a refill of the reader's buffer.
+class TrickleSource : public names::ByteSource {
+ public:
+  explicit TrickleSource(std::string t) : t_(std::move(t)) {}
+  long read(char* buf, std::size_t) override {
+    if (i_ == t_.size()) return 0;
+    *buf = t_[i_++];
+    return 1;
+  }
+
+ private:
+  std::string t_;
+  std::size_t i_ = 0;
+};
+
+struct Read {
+  std::string piece;  // what the read leaves in the buffer
+  bool ok;
+  bool eof;
+};
+
+struct PieceCase {
+  const char* name;
+  std::string text;
+  std::vector<Read> reads;
+};
+
+void PrintTo(const PieceCase& c, std::ostream* os) { *os << c.name; }
+
+class PieceTest : public ::testing::TestWithParam<PieceCase> {};
+
+TEST_P(PieceTest, FetchesPiecesAndSetsEndAsDefined) {
+  for (int trickle = 0; trickle < 2; ++trickle) {
+    StringSource whole(GetParam().text);
+    TrickleSource bytes(GetParam().text);
+    DosReader in(trickle ? static_cast<names::ByteSource&>(bytes) : whole);
+    std::string buf = "untouched";
+    for (std::size_t k = 0; k < GetParam().reads.size(); ++k) {
+      const Read& want = GetParam().reads[k];
+      EXPECT_EQ(in.read_piece(buf, 24), want.ok) << "read " << k;
+      EXPECT_EQ(buf, want.piece) << "read " << k;
+      EXPECT_EQ(in.eof(), want.eof) << "read " << k;
+    }
+  }
+}
+
+const std::string k30(30, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PieceTest,
+    ::testing::Values(
+        PieceCase{"lines", "Ann\nBob\n",
+                  {{"Ann\n", true, false},
+                   {"Bob\n", true, false},  // a final LF does not set eof
+                   {"Bob\n", false, true}}},
+        PieceCase{"empty", "", {{"untouched", false, true}}},
+        PieceCase{"cr_dropped_anywhere", "A\r\nB\rC\r\r\n\r",
+                  {{"A\n", true, false}, {"BC\n", true, false},
+                   {"BC\n", false, true}}},
+        PieceCase{"ctrl_z_ends", "Ann\n\x1a" "Bob\n",
+                  {{"Ann\n", true, false}, {"Ann\n", false, true}}},
+        PieceCase{"ctrl_z_mid_line", "Ann\nBo\x1a" "b\n",
+                  {{"Ann\n", true, false}, {"Bo", true, true}}},
+        PieceCase{"last_line_without_lf", "Ann\nBo",
+                  {{"Ann\n", true, false}, {"Bo", true, true}}},
+        PieceCase{"long_line_in_pieces", k30 + "\n",
+                  {{std::string(24, 'x'), true, false},
+                   {"xxxxxx\n", true, false},
+                   {"xxxxxx\n", false, true}}},
+        PieceCase{"full_piece_at_end_is_not_eof", std::string(24, 'y'),
+                  {{std::string(24, 'y'), true, false},
+                   {std::string(24, 'y'), false, true}}},
+        PieceCase{"nul_and_high_bytes_kept", std::string("A\0\xe9\n", 4),
+                  {{std::string("A\0\xe9\n", 4), true, false}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DosReaderLines, LinesComeWholeWithALineFeed) {
+  std::string text = std::string(100000, 'L') + "\r\nBo\rb\n\nlast";
+  std::vector<std::string> got;
+  for (int trickle = 0; trickle < 2; ++trickle) {
+    StringSource whole(text);
+    TrickleSource bytes(text);
+    DosReader in(trickle ? static_cast<names::ByteSource&>(bytes) : whole);
+    got.clear();
+    std::string line;
+    while (in.read_line(line)) got.push_back(line);
+    EXPECT_EQ(got, (std::vector<std::string>{std::string(100000, 'L') + "\n",
+                                             "Bob\n", "\n", "last\n"}));
+    EXPECT_TRUE(in.eof());
+  }
+}
+
+TEST(DosReaderLines, CtrlZEndsTheText) {
+  StringSource src("Ann\nBob\x1a\nCy\n");
+  DosReader in(src);
+  std::string line;
+  ASSERT_TRUE(in.read_line(line));
+  EXPECT_EQ(line, "Ann\n");
+  ASSERT_TRUE(in.read_line(line));
+  EXPECT_EQ(line, "Bob\n");
+  EXPECT_FALSE(in.read_line(line));
+}
+
+class FailingSource : public names::ByteSource {
+ public:
+  long read(char* buf, std::size_t) override {
+    if (calls_++ == 0) {
+      *buf = 'A';
+      return 1;
+    }
+    errno = EIO;
+    return -1;
+  }
+
+ private:
+  int calls_ = 0;
+};
+
+TEST(DosReaderErrors, AReadErrorEndsTheTextAndIsKept) {
+  FailingSource src;
+  DosReader in(src);
+  std::string piece;
+  EXPECT_TRUE(in.read_piece(piece, 24));
+  EXPECT_EQ(piece, "A");
+  EXPECT_TRUE(in.eof());
+  EXPECT_EQ(in.error(), EIO);
+  EXPECT_FALSE(in.read_piece(piece, 24));
+}
+
+}  // namespace
