@@ -52,8 +52,9 @@ int take(int wait_ms) {
 int follow_wait() { return input_is_terminal() ? kSequenceMs : -1; }
 
 void skip_escape() {
-  int c = take(follow_wait());
-  if (c < 0) return;  // a lone Escape
+  int c = peek(follow_wait());
+  if (c < 0 || c == 0x1B) return;  // a lone Escape
+  ++pos;
   if (c == '[') {
     // Parameter and intermediate bytes, then one final byte.
     while ((c = take(follow_wait())) >= 0 && !(c >= 0x40 && c <= 0x7E)) {

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that VARNIKO needs, when any is missing:
+# "deps.sh build" those for building it, plain "deps.sh" those for the
+# tests as well. As root it uses apt-get; otherwise it names what to
+# install and fails.
+set -euo pipefail
+
+packages=(cmake g++ make)
+if [ "${1:-}" != build ]; then
+  packages+=(libgtest-dev libbenchmark-dev faketime tmux clang
+             libclang-rt-14-dev man-db)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' \
+    || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "scripts/deps.sh: missing Debian packages: ${missing[*]}" >&2
+  echo "install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq "${missing[@]}" >/dev/null

@@ -1,0 +1,63 @@
+// Benchmarks of the build's ordering and write pass on the sizes of a
+// real build: 14808 and 14900 draws from lists of 8849 and 197000 names.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "names/dostext.h"
+#include "pool/draws.h"
+#include "pool/random.h"
+
+namespace {
+
+std::vector<std::uint16_t> draws(std::uint16_t maxnum, std::size_t n) {
+  pool::Random rng;
+  rng.seed(1234);
+  std::vector<std::uint16_t> e(n);
+  pool::draw(rng, maxnum, e.data(), n);
+  return e;
+}
+
+std::string names_file(std::size_t lines) {
+  std::string t;
+  for (std::size_t i = 0; i < lines; ++i)
+    t += "Name" + std::to_string(i) + "\r\n";
+  return t;
+}
+
+template <void (*Order)(std::uint16_t*, std::size_t, const pool::Progress&)>
+void BM_Order(benchmark::State& state) {
+  const auto n = static_cast<std::size_t>(state.range(0));
+  const std::vector<std::uint16_t> start = draws(8849, n);
+  for (auto _ : state) {
+    std::vector<std::uint16_t> e = start;
+    Order(e.data(), n, [](std::size_t i) { benchmark::DoNotOptimize(i); });
+    benchmark::DoNotOptimize(e.data());
+  }
+}
+BENCHMARK(BM_Order<pool::order_counting>)
+    ->Name("order/counting")->Arg(14808)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Order<pool::order_exchange>)
+    ->Name("order/exchange")->Arg(14808)->Unit(benchmark::kMillisecond);
+
+void BM_WritePass(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::string file = names_file(lines);
+  const std::uint16_t maxnum = lines > 65500 ? 65500 : lines;
+  std::vector<std::uint16_t> e = draws(maxnum, 14900);
+  pool::order_counting(e.data(), e.size(), [](std::size_t) {});
+  std::string table;
+  for (auto _ : state) {
+    names::StringSource src(file);
+    names::DosReader in(src);
+    pool::write_pass(in, e.data(), e.size(), 14, table);
+    benchmark::DoNotOptimize(table.data());
+  }
+}
+BENCHMARK(BM_WritePass)->Name("write_pass/lines")->Arg(8849)->Arg(197000)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Every way a build ends with status 255: the message, the reason, and
+# what it leaves in SHELL.VOL.
+. "$(dirname "$0")/lib.sh"
+
+missing_f=$'\nCan\'t open NAMESF.NEW source file\nIf you have not done so, you can download startup NEWNAMES\ndata at the utility site https://varniko.example.org/\n\n'
+missing_l=${missing_f//NAMESF/NAMESL}
+
+# Case table: name | set-up | message expected at the end of output |
+#             reason expected on standard error | first table | last table
+# (for the tables: "old" untouched, "new" rebuilt).
+check_case() {
+  local name=$1 setup=$2 message=$3 reason=$4 first=$5 last=$6
+  new_game
+  dos_lines namesf.new Ann Bob
+  dos_lines namesl.new Smith
+  patterned_shell 679342
+  eval "$setup"
+  [ -f SHELL.VOL ] && cp SHELL.VOL orig
+  run_keys 'BX'
+  expect_rc 255 "$name"
+  out_quiet | tail -c ${#message} | cmp -s - <(printf '%s' "$message") ||
+    fail "$name: output ends: $(out_quiet | tail -c 80 | od -c | tail -4)"
+  [ -z "$reason" ] || expect_err_has "$reason" "$name"
+  grep -q 'Selection---===>>>X' "$work/out" && fail "$name: went back to the menu"
+  if [ -f orig ] && [ -f SHELL.VOL ]; then
+    local at_f=$FIRST_AT n_f=$((FIRST_N * FIRST_W)) at_l=$LAST_AT n_l=$((LAST_N * LAST_W))
+    if [ "$first" = old ]; then same_range SHELL.VOL orig $at_f $n_f || fail "$name: first table changed"
+    else same_range SHELL.VOL orig $at_f $n_f && fail "$name: first table not rebuilt"; fi
+    if [ "$last" = old ]; then same_range SHELL.VOL orig $at_l $n_l || fail "$name: last table changed"
+    else same_range SHELL.VOL orig $at_l $n_l && fail "$name: last table not rebuilt"; fi
+  fi
+}
+
+check_case "no SHELL.VOL" 'rm SHELL.VOL' \
+  $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "shell.vol: No such file or directory" - -
+[ -e SHELL.VOL ] || [ -e shell.vol ] && fail "a missing SHELL.VOL was created"
+
+check_case "SHELL.VOL a directory" 'rm SHELL.VOL; mkdir SHELL.VOL' \
+  $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "SHELL.VOL: Is a directory" - -
+
+check_case "no NAMESF.NEW" 'rm namesf.new' "$missing_f" "namesf.new: No such file or directory" old old
+check_case "no NAMESL.NEW" 'rm namesl.new' "$missing_l" "namesl.new: No such file or directory" new old
+
+check_case "empty NAMESF.NEW" ': > namesf.new' $'\nNo names found in NAMESF.NEW\n' "" old old
+check_case "NAMESL.NEW one line, no line end" 'printf Smith > namesl.new' \
+  $'\nNo names found in NAMESL.NEW\n' "" new old
+
+check_case "NAMESF.NEW a directory" 'rm namesf.new; mkdir namesf.new' \
+  $'\nCan\'t read NAMESF.NEW\n' "namesf.new: Is a directory" old old
+
+# A full disk: SHELL.VOL is a link to /dev/full. Nothing may claim success.
+if [ -w /dev/full ]; then
+  check_case "SHELL.VOL on a full disk" 'rm SHELL.VOL; ln -s /dev/full SHELL.VOL' \
+    $'\nCan\'t write the name tables into SHELL.VOL\n' "SHELL.VOL: No space left on device" - -
+fi
+
+# Not writable: only meaningful when not root (root may write anyway).
+if [ "$(id -u)" -ne 0 ]; then
+  check_case "SHELL.VOL read-only" 'chmod a-w SHELL.VOL' \
+    $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "SHELL.VOL: Permission denied" old old
+fi
+
+finish

@@ -1,0 +1,50 @@
+# Shared by the terminal tests: the program in a real terminal (a tmux
+# pane of 80x25), typed at with send-keys and read with capture-pane.
+. "$(dirname "${BASH_SOURCE[0]}")/../e2e/lib.sh"
+
+sock="varniko-test-$$"
+tm() { tmux -L "$sock" -f /dev/null "$@"; }
+trap 'tm kill-server 2>/dev/null; chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
+
+# Starts the program in the current folder inside a shell that records
+# the terminal settings before and after it, and its exit status, in
+# before, after and status.
+start_in_terminal() {
+  rm -f before after status
+  cat > "$work/wrap.sh" <<WRAP
+trap 'true' INT
+stty -g > before
+printf 'junk on the screen\\n'
+"$VARNIKO"
+echo \$? > status
+stty -g > after
+exec sleep 600
+WRAP
+  tm kill-session -t t 2>/dev/null
+  tm new-session -d -x 80 -y 25 -s t "sh $work/wrap.sh"
+  wait_screen 'Selection---===>>>' || fail "the menu did not come up"
+}
+
+screen() { tm capture-pane -p -t t 2>/dev/null; }
+
+# Waits up to 5 s for the screen to show text.
+wait_screen() {
+  local i
+  for i in $(seq 100); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits up to 5 s for a file to appear.
+wait_file() {
+  local i
+  for i in $(seq 100); do
+    [ -s "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+keys() { tm send-keys -t t "$@" 2>/dev/null; }

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The main menu in a real terminal: a cleared screen, ignored keys, and
+# the terminal's settings after every way out.
+. "$(dirname "$0")/lib.sh"
+
+new_game
+dos_lines namesf.new Ann Bob
+dos_lines namesl.new Smith
+head -c 679342 /dev/zero > SHELL.VOL
+
+# The banner heads a cleared screen.
+start_in_terminal
+screen > shown
+[ "$(sed -n 1p shown)" = "" ] || fail "first line not blank: $(sed -n 1p shown)"
+[ "$(sed -n 2p shown)" = "                VARNIKO V 1.0" ] || fail "banner line: $(sed -n 2p shown)"
+grep -q junk shown && fail "the screen was not cleared"
+[ "$(sed -n 13p shown)" = "Selection---===>>>" ] || fail "selection line: $(sed -n 13p shown)"
+
+# Ignored keys, including ones that send several bytes holding accepted
+# letters (F5: ESC [ 1 5 ~; Alt+x: ESC x), change nothing on the screen.
+keys a 1 Enter Escape F5 Up M-x M-b
+sleep 0.3
+screen | cmp -s - shown || fail "an ignored key changed the screen: $(screen | tail -3)"
+
+keys x
+wait_file status || fail "x did not end the program"
+[ "$(cat status)" = 0 ] || fail "exit status after x: $(cat status)"
+wait_file after
+cmp -s before after || fail "terminal settings differ after x"
+screen | grep -q '^Selection---===>>>x$' || fail "x not echoed"
+
+# Ctrl-C at the menu: ended by the signal, the terminal restored.
+start_in_terminal
+keys C-c
+wait_file status || fail "Ctrl-C did not end the program"
+[ "$(cat status)" = 130 ] || fail "status after Ctrl-C: $(cat status)"
+wait_file after
+cmp -s before after || fail "terminal settings differ after Ctrl-C"
+
+# After a build the menu is back at once, on a cleared screen.
+start_in_terminal
+keys b
+for i in $(seq 100); do
+  [ "$(screen | grep -c 'Selection---===>>>')" = 1 ] && screen | grep -q 'Selection---===>>>$' &&
+    ! screen | grep -q 'Writing New' && break
+  sleep 0.05
+done
+screen | grep -q 'Writing New' && fail "build messages left on the screen"
+[ "$(screen | sed -n 2p)" = "                VARNIKO V 1.0" ] || fail "banner not on top after a build"
+# Ctrl-D at the menu ends the program like X.
+keys C-d
+wait_file status || fail "Ctrl-D did not end the program"
+[ "$(cat status)" = 0 ] || fail "status after Ctrl-D: $(cat status)"
+wait_file after
+cmp -s before after || fail "terminal settings differ after a build"
+
+finish
