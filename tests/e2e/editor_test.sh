@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Adding names (choices F and L) through the real program: the dialogue,
+# the merged files, and that no name is ever lost.
+. "$(dirname "$0")/lib.sh"
+
+P='Enter Name (leave blank to complete) : '
+dupe_new=$'\nDuplicate Addition Found, Removing Extra Entry'
+dupe_old=$'\nDuplicate Addition Found, Not Adding Extra Entry'
+
+# Whether a file holds exactly the given lines, as DOS text.
+file_is() {
+  local f=$1
+  shift
+  cmp -s "$f" <(for l in "$@"; do printf '%s\r\n' "$l"; done)
+}
+
+# --- the Part's example, with the whole dialogue ----------------------------
+new_game
+dos_lines NAMESF.NEW Adams Baker Cole
+run_keys 'Fbell\nbaker\n\nX'
+expect_rc 0 "merge"
+out_is "$MENU"F$'\nAdding First Names\n'"$P$P$P$dupe_old$MENU"$'X\n' ||
+  fail "merge dialogue: $(out | od -c | sed -n 30,40p)"
+file_is NAMESF.NEW Adams Baker Bell Cole || fail "merged file: $(od -c NAMESF.NEW)"
+[ -e namesf.new ] && fail "the list's spelling was not kept"
+[ -e working.new ] && fail "working.new left behind"
+
+# --- no list yet: the notice, repeats typed, capitals, lower-case keys -------
+new_game
+run_keys 'lsmith\nann\nsmith\no'"'"'neil\n mcx\n\nx'
+expect_rc 0 "new list"
+out_is "$MENU"l$'\nAdding Last Names\n'"$P$P$P$P$P$P$dupe_new"$'\nGenerating new namesl.new file!!!'"$MENU"$'x\n' ||
+  fail "new list dialogue: $(out_quiet | tail -c 300 | od -c | head)"
+file_is namesl.new ' mcx' Ann "O'neil" Smith || fail "new list: $(od -c namesl.new)"
+
+# --- refused names: too long, control bytes; the next prompt follows --------
+new_game
+dos_lines namesf.new Zed
+run_keys 'Fabcdefghijk\nabcdefghijkl\nbo\033[Db\nx\tz\n\n\nX'
+expect_rc 0 "refusals"
+out_is "$MENU"F$'\nAdding First Names\n'"${P}${P}Invalid Name, limited to 12 characters!${P}Invalid Name, control characters are not allowed!${P}Invalid Name, control characters are not allowed!${P}$MENU"$'X\n' ||
+  fail "refusal dialogue: $(out_quiet | tail -c 400)"
+file_is namesf.new Abcdefghijk Zed || fail "after refusals: $(od -c namesf.new)"
+
+# --- nothing typed: the list is rewritten with CR LF; bytes kept -------------
+new_game
+printf 'Adams\nBaker\r\nCole\nZ\xc3\xa9\x00t\nlast' > namesf.new
+cp namesf.new before
+run_keys 'F\nX'
+expect_rc 0 "empty entry"
+cmp -s namesf.new <(printf 'Adams\r\nBaker\r\nCole\r\nZ\xc3\xa9\x00t\r\nlast\r\n') ||
+  fail "rewrite: $(od -c namesf.new)"
+
+# --- a long old line stays whole; end of input ends entry and merges --------
+new_game
+long="$(printf 'A%.0s' $(seq 59))ZZZZZ"   # read in 59-byte pieces, B would split it
+dos_lines namesf.new "$long"
+printf 'Fb\n' | faketime -f '2026-01-01 00:00:00' "$VARNIKO" > "$work/out" 2>&1
+[ $? = 0 ] || fail "end of input during entry"
+file_is namesf.new "$long" B || fail "long old line broken: $(cat namesf.new)"
+
+# --- 2000 names end entry at once ---------------------------------------------
+new_game
+{ printf 'L'; for i in $(seq 2001); do printf 'Q%04d\n' "$i"; done; printf 'X'; } > keys
+faketime -f '2026-01-01 00:00:00' "$VARNIKO" < keys > "$work/out" 2>&1
+[ $? = 0 ] || fail "2000 names"
+[ "$(grep -o 'Enter Name' "$work/out" | wc -l)" = 2000 ] || fail "prompts for 2000 names: $(grep -o 'Enter Name' "$work/out" | wc -l)"
+[ "$(wc -l < namesl.new)" = 2000 ] || fail "2000 names stored: $(wc -l < namesl.new)"
+grep -q Q2001 namesl.new && fail "the 2001st name was stored"
+
+# --- a leftover working.new: refused before anything is typed or touched ----
+new_game
+dos_lines namesf.new Adams
+dos_lines working.new Baker
+cp namesf.new a; cp working.new b
+run_keys 'Fcole\n\nX'
+expect_rc 255 "leftover working.new"
+expect_out_has $'\nworking.new holds names from an interrupted addition.\n' "leftover message"
+grep -qF "$P" "$work/out" && fail "a prompt was shown with a leftover working.new"
+cmp -s a namesf.new && cmp -s b working.new || fail "files touched with a leftover working.new"
+
+# --- faults on a tiny filesystem (root only: it mounts one) ------------------
+if [ "$(id -u)" -eq 0 ] && mkdir "$work/small" &&
+   mount -t tmpfs -o size=64k,nr_inodes=3 tmpfs "$work/small" 2>/dev/null; then
+  trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
+  cd "$work/small"
+  # No inode left for the new list: it cannot be created.
+  dos_lines NAMESF.NEW Adams Cole
+  : > filler
+  cp NAMESF.NEW "$work/list"
+  run_keys 'Fbaker\n\nX'
+  expect_rc 255 "no room for a new list"
+  expect_out_has $'\nSystem Error generating results file\n' "no room message"
+  expect_err_has "NAMESF.NEW: No space left on device" "no room reason"
+  cmp -s NAMESF.NEW "$work/list" || fail "list not put back after a failed create"
+  [ -e working.new ] && fail "working.new left after a failed create"
+  rm filler NAMESF.NEW
+
+  # Room to create it but not to write it: a full disk midway.
+  seq 3000 | sed 's/^/Name/; s/$/\r/' > NAMESF.NEW
+  cp NAMESF.NEW "$work/list"
+  head -c $((64 * 1024 - $(stat -c %s NAMESF.NEW) - 8192)) /dev/zero > filler
+  run_keys 'Fbaker\n\nX'
+  expect_rc 255 "full disk"
+  expect_err_has "NAMESF.NEW: No space left on device" "full disk reason"
+  cmp -s NAMESF.NEW "$work/list" || fail "list not put back after a full disk"
+  [ "$(ls)" = "$(printf 'NAMESF.NEW\nfiller')" ] || fail "left behind on a full disk: $(ls)"
+  cd "$work"
+  umount "$work/small"
+fi
+
+# --- a signal during the merge is held until the list is whole --------------
+# (SIGTERM: a background job of a script has SIGINT ignored; all three
+# signals are held alike.)
+new_game
+seq 3000000 | sed 's/^/N/' > namesf.new
+cp namesf.new old
+printf 'Fzzz\n\nX' > keys
+"$VARNIKO" < keys > "$work/out" 2>&1 &
+pid=$!
+until [ -e working.new ] || ! kill -0 $pid 2>/dev/null; do :; done
+kill -TERM $pid 2>/dev/null
+wait $pid
+status=$?
+[ -e working.new ] && fail "working.new left after SIGTERM"
+[ "$(wc -l < namesf.new)" = 3000001 ] || fail "list not whole after SIGTERM: $(wc -l < namesf.new) lines"
+[ "$(tail -1 namesf.new)" = $'Zzz\r' ] || fail "the entry was not merged before SIGTERM took effect"
+[ $status = 143 ] || fail "SIGTERM during the merge: status $status, wanted 143"
+
+finish

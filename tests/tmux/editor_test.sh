@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Typing a name in a real terminal: echoed as typed, line editing works,
+# stored with its capital.
+. "$(dirname "$0")/lib.sh"
+
+new_game
+dos_lines NAMESL.NEW Adams Cole
+
+start_in_terminal
+keys f
+wait_screen 'Adding First Names' || fail "F did not open name entry"
+# The first screen line is blank, then the heading: no banner.
+[ "$(screen | sed -n 2p)" = "Adding First Names" ] || fail "entry screen: $(screen | head -3)"
+wait_screen 'Enter Name (leave blank to complete) :' || fail "no prompt"
+keys -l 'smithx'
+keys BSpace Enter
+wait_screen 'Enter Name (leave blank to complete) : smith' || fail "typed name not echoed: $(screen)"
+keys Enter
+wait_screen 'Selection---===>>>' || fail "menu not back after the entry"
+keys x
+wait_file status || fail "x did not end the program"
+cmp -s namesf.new <(printf 'Smith\r\n') || fail "stored: $(od -c namesf.new 2>&1)"
+wait_file after
+cmp -s before after || fail "terminal settings differ after name entry"
+
+finish
