@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# A documentation page in a real terminal stays until a key is pressed;
+# then the documentation menu comes back on a cleared screen.
+. "$(dirname "$0")/lib.sh"
+
+new_game
+start_in_terminal
+keys ?
+wait_screen 'X) Return To Main Menu' || fail "no documentation menu"
+keys 4
+wait_screen 'Hit Any Key To Continue' || fail "page 4 did not come up"
+[ "$(screen | sed -n 7p)" = "How Can I Undo The Changes?" ] || fail "page 4 title: $(screen | sed -n 5,8p)"
+sleep 0.5
+screen | grep -q 'Hit Any Key To Continue' || fail "the page did not wait for a key"
+screen | grep -q 'Return To Main Menu' && fail "the menu shows under the page"
+keys Space
+wait_screen 'X) Return To Main Menu' || fail "no documentation menu after the pause"
+screen | grep -q 'CD-ROM' && fail "the page was not cleared"
+[ "$(screen | sed -n 2p)" = "                VARNIKO V 1.0" ] || fail "banner not on top after the pause"
+keys X
+wait_screen 'B) Build Files with New Rookie Names' || fail "X did not return to the main menu"
+keys X
+wait_file status || fail "X did not end the program"
+[ "$(cat status)" = 0 ] || fail "status: $(cat status)"
+
+finish
