@@ -44,7 +44,9 @@ dd if=SHELL.VOL bs=1 skip=$LAST_AT count=$((LAST_N * LAST_W)) 2>/dev/null |
 cp SHELL.VOL first_run
 run_keys 'bx'
 expect_rc 0 "second build"
-cmp -s SHELL.VOL first_run || fail "two builds in the same second differ"
+if [ -z "${VARNIKO_SANITIZED:-}" ]; then
+  cmp -s SHELL.VOL first_run || fail "two builds in the same second differ"
+fi
 printf 'Ann\r\nBob\r\nCy\r\n' | cmp -s - namesf.new || fail "the build changed NAMESF.NEW"
 
 # --- edge files: single name, long names, blank line, short SHELL.VOL ----------

@@ -55,14 +55,14 @@ cmp -s namesf.new <(printf 'Adams\r\nBaker\r\nCole\r\nZ\xc3\xa9\x00t\r\nlast\r\n
 new_game
 long="$(printf 'A%.0s' $(seq 59))ZZZZZ"   # read in 59-byte pieces, B would split it
 dos_lines namesf.new "$long"
-printf 'Fb\n' | faketime -f '2026-01-01 00:00:00' "$VARNIKO" > "$work/out" 2>&1
+printf 'Fb\n' | frozen "$VARNIKO" > "$work/out" 2>&1
 [ $? = 0 ] || fail "end of input during entry"
 file_is namesf.new "$long" B || fail "long old line broken: $(cat namesf.new)"
 
 # --- 2000 names end entry at once ---------------------------------------------
 new_game
 { printf 'L'; for i in $(seq 2001); do printf 'Q%04d\n' "$i"; done; printf 'X'; } > keys
-faketime -f '2026-01-01 00:00:00' "$VARNIKO" < keys > "$work/out" 2>&1
+frozen "$VARNIKO" < keys > "$work/out" 2>&1
 [ $? = 0 ] || fail "2000 names"
 [ "$(grep -o 'Enter Name' "$work/out" | wc -l)" = 2000 ] || fail "prompts for 2000 names: $(grep -o 'Enter Name' "$work/out" | wc -l)"
 [ "$(wc -l < namesl.new)" = 2000 ] || fail "2000 names stored: $(wc -l < namesl.new)"

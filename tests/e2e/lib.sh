@@ -32,12 +32,22 @@ dos_lines() {
   for l in "$@"; do printf '%s\r\n' "$l" >> "$f"; done
 }
 
-# Runs the program with the bytes of $1 (printf format) on standard input
-# at 2026-01-01 00:00:00 UTC. Leaves out, err and rc in $work.
+# The clock is frozen at 2026-01-01 00:00:00 UTC by faketime, which cannot
+# run beside AddressSanitizer: sanitized runs use the real clock.
+if [ -n "${VARNIKO_SANITIZED:-}" ]; then
+  frozen() { "$@"; }
+else
+  frozen() { faketime -f '2026-01-01 00:00:00' "$@"; }
+fi
+
+# Runs the program with the bytes of $1 (printf format) on standard input.
+# Leaves out, err and rc in $work; any sanitizer report is a failure.
 run_keys() {
-  printf "$1" | faketime -f '2026-01-01 00:00:00' "$VARNIKO" \
-    > "$work/out" 2> "$work/err"
+  printf "$1" | frozen "$VARNIKO" > "$work/out" 2> "$work/err"
   echo $? > "$work/rc"
+  if grep -q 'Sanitizer\|runtime error' "$work/err"; then
+    fail "sanitizer report: $(head -5 "$work/err")"
+  fi
 }
 
 rc() { cat "$work/rc"; }

@@ -1,0 +1,99 @@
+// Arbitrary old file bytes and typed names: the merge keeps every old line
+// once and in order, adds only distinct entries in table order, never
+// loses an entry, and keeps a sorted file sorted and free of new repeats.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "editor/entry.h"
+#include "editor/merge.h"
+#include "names/dostext.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+bool before(const std::string& a, const std::string& b) {
+  return editor::compare_bytes(a, b) < 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  FuzzedDataProvider fdp(data, size);
+  std::vector<std::string> newnames;
+  const std::size_t typed = fdp.ConsumeIntegralInRange<std::size_t>(0, 40);
+  for (std::size_t i = 0; i < typed; ++i) {
+    std::string name = fdp.ConsumeRandomLengthString(editor::kMaxNameChars);
+    if (!name.empty() && editor::check_name(name) == editor::Verdict::accept)
+      newnames.push_back(editor::normalise(name));
+  }
+  const bool sorted_old = fdp.ConsumeBool();
+  std::string raw = fdp.ConsumeRemainingBytesAsString();
+
+  std::vector<std::string> old_lines;
+  {
+    names::StringSource src(raw);
+    names::DosReader in(src);
+    std::string line;
+    while (in.read_line(line)) old_lines.push_back(line);
+  }
+  if (sorted_old) {
+    std::sort(old_lines.begin(), old_lines.end(), before);
+    raw.clear();
+    for (const auto& l : old_lines) raw += l;
+  }
+
+  editor::order_entries(newnames, [] {});
+  std::vector<std::string> entries;  // the table without markers
+  for (const auto& e : newnames)
+    if (e != editor::kMarker) entries.push_back(e);
+  check(std::is_sorted(entries.begin(), entries.end(), before));
+  check(std::adjacent_find(entries.begin(), entries.end()) == entries.end());
+
+  std::vector<std::string> out;
+  names::StringSource src(raw);
+  names::DosReader in(src);
+  check(editor::merge(&in, newnames,
+                      [&](std::string_view l) {
+                        out.emplace_back(l);
+                        return true;
+                      },
+                      [] {}));
+
+  // Every written line ends in one line feed and holds no CR, so the
+  // writer turns it into exactly one CR LF.
+  for (const auto& l : out) {
+    check(!l.empty() && l.find('\n') == l.size() - 1);
+    check(l.find('\r') == std::string::npos);
+  }
+  // An entry is written only while the next old line differs from it, so
+  // a line equal to the next old line is that old line.
+  std::size_t i = 0, j = 0;
+  std::set<std::string> added;
+  for (const auto& l : out) {
+    if (i < old_lines.size() && l == old_lines[i]) {
+      ++i;
+      continue;
+    }
+    while (j < entries.size() && entries[j] != l) ++j;
+    check(j < entries.size());  // an entry, in table order
+    check(added.insert(l).second);
+    ++j;
+  }
+  check(i == old_lines.size());  // every old line, once, in order
+  std::set<std::string> old_set(old_lines.begin(), old_lines.end());
+  for (const auto& e : entries) check(added.count(e) || old_set.count(e));
+  if (sorted_old) {
+    check(std::is_sorted(out.begin(), out.end(), before));
+    for (const auto& a : added) check(!old_set.count(a));
+  }
+  return 0;
+}

@@ -1,0 +1,83 @@
+// Arbitrary bytes as a names file: the reading rules, the counting pass
+// and record forming never crash, and what they yield adds up.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "names/dostext.h"
+#include "names/records.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// The text a reader must yield: no CR, nothing from a Ctrl-Z on.
+std::string expected_text(const std::string& raw) {
+  std::string t;
+  for (char c : raw) {
+    if (c == 0x1A) break;
+    if (c != '\r') t.push_back(c);
+  }
+  return t;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string raw(reinterpret_cast<const char*>(data), size);
+  const std::string text = expected_text(raw);
+
+  // Pieces of at most 24 characters concatenate back to the text; only
+  // the last may lack a line feed without being full; the end is flagged
+  // exactly when the text is used up.
+  {
+    names::StringSource src(raw);
+    names::DosReader in(src);
+    std::string all, piece;
+    std::size_t counted = 0;
+    bool ended = false;
+    while (in.read_piece(piece, names::kPieceChars)) {
+      check(!ended);
+      check(!piece.empty() && piece.size() <= names::kPieceChars);
+      if (piece.back() != '\n') check(piece.size() == names::kPieceChars || in.eof());
+      if (in.eof()) ended = true;
+      else ++counted;
+      all += piece;
+      for (std::size_t w : {12u, 14u}) check(names::form_record(piece, w).size() == w);
+      if (piece.back() == '\n' && piece.size() <= 21) {
+        std::string r = names::form_record(piece, 12);
+        std::string name = piece.substr(0, piece.size() - 1);
+        check(r.compare(0, std::min<std::size_t>(name.size(), 12), name, 0,
+                        std::min<std::size_t>(name.size(), 12)) == 0);
+        for (std::size_t i = name.size(); i < 12; ++i) check(r[i] == '\0');
+      }
+    }
+    check(in.eof());
+    check(all == text);
+
+    names::StringSource src2(raw);
+    names::DosReader in2(src2);
+    std::uint16_t n = names::count_names(in2, names::List::first, [](const char*) {});
+    check(n == (counted > names::kMaxNames ? names::kMaxNames : counted));
+  }
+
+  // Whole lines concatenate back to the text, with a line feed added to
+  // an unfinished last line.
+  {
+    names::StringSource src(raw);
+    names::DosReader in(src);
+    std::string all, line;
+    while (in.read_line(line)) {
+      check(!line.empty() && line.back() == '\n');
+      check(line.find('\n') == line.size() - 1);
+      all += line;
+    }
+    std::string want = text;
+    if (!want.empty() && want.back() != '\n') want.push_back('\n');
+    check(all == want);
+  }
+  return 0;
+}
