@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Faults from outside: files that cannot be written or read, a folder that
+# cannot be written, and the process killed midway through merges. Nothing
+# may be lost or claimed as done. Parts that need root (mounts, another
+# user) are skipped without it.
+. "$(dirname "$0")/lib.sh"
+
+P='Enter Name (leave blank to complete) : '
+root=0
+[ "$(id -u)" -eq 0 ] && root=1
+
+# --- a read-only filesystem -------------------------------------------------
+if [ $root = 1 ] && mkdir "$work/ro" && mount -t tmpfs -o size=2m tmpfs "$work/ro"; then
+  trap 'umount "$work/ro" 2>/dev/null; rm -rf "$work"' EXIT
+  cd "$work/ro"
+  dos_lines namesf.new Ann Bob
+  dos_lines namesl.new Smith
+  patterned_shell 679342
+  cp namesf.new "$work/f.orig"; cp SHELL.VOL "$work/shell.orig"
+  mount -o remount,ro "$work/ro"
+
+  run_keys 'BX'
+  expect_rc 255 "read-only SHELL.VOL"
+  expect_out_has $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "read-only SHELL.VOL"
+  expect_err_has "SHELL.VOL: Read-only file system" "read-only SHELL.VOL"
+
+  run_keys 'Fcole\n\nX'
+  expect_rc 255 "merge in a read-only folder"
+  expect_out_has $'\nCan\'t move namesf.new aside as working.new\n' "read-only folder"
+  expect_err_has "Read-only file system" "read-only folder"
+  cmp -s namesf.new "$work/f.orig" || fail "list changed in a read-only folder"
+  cmp -s SHELL.VOL "$work/shell.orig" || fail "SHELL.VOL changed on a read-only mount"
+  cd "$work"
+  umount "$work/ro"
+fi
+
+# --- another user: unreadable files, a folder that cannot be written --------
+if [ $root = 1 ] && command -v setpriv >/dev/null; then
+  as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+  chmod 755 "$work"
+  new_game
+  chmod 777 .
+  dos_lines namesf.new Ann Bob
+  dos_lines namesl.new Smith
+  patterned_shell 679342
+  chown 65534:65534 namesf.new namesl.new SHELL.VOL
+  cp -p namesf.new "$work/f.orig"
+
+  chmod 000 namesf.new
+  printf 'BX' | as_nobody "$VARNIKO" > "$work/out" 2> "$work/err"; echo $? > "$work/rc"
+  expect_rc 255 "unreadable NAMESF.NEW in a build"
+  expect_err_has "namesf.new: Permission denied" "unreadable NAMESF.NEW"
+  printf 'Fcole\n\nX' | as_nobody "$VARNIKO" > "$work/out" 2> "$work/err"; echo $? > "$work/rc"
+  expect_rc 255 "unreadable NAMESF.NEW in a merge"
+  expect_out_has $'\nCan\'t read working.new\n' "unreadable list in a merge"
+  [ -e working.new ] && fail "working.new left after an unreadable list"
+  chmod 644 namesf.new
+  cmp -s namesf.new "$work/f.orig" || fail "unreadable list changed"
+
+  chmod 555 .
+  printf 'Fcole\n\nX' | as_nobody "$VARNIKO" > "$work/out" 2> "$work/err"; echo $? > "$work/rc"
+  expect_rc 255 "merge in a folder not writable"
+  expect_err_has "namesf.new: Permission denied" "folder not writable"
+  cmp -s namesf.new "$work/f.orig" || fail "list changed in a folder not writable"
+  chmod 755 .
+  chmod 444 SHELL.VOL
+  printf 'BX' | as_nobody "$VARNIKO" > "$work/out" 2> "$work/err"; echo $? > "$work/rc"
+  expect_rc 255 "SHELL.VOL not writable"
+  expect_err_has "SHELL.VOL: Permission denied" "SHELL.VOL not writable"
+fi
+
+# --- a list that is a directory is refused before anything is typed ---------
+new_game
+mkdir namesl.new
+run_keys 'Lcole\n\nX'
+expect_rc 255 "list a directory"
+expect_out_has $'\nnamesl.new is not a regular file\n' "list a directory"
+grep -qF "$P" "$work/out" && fail "a prompt was shown for a directory list"
+[ -d namesl.new ] && [ -z "$(ls namesl.new)" ] || fail "directory list touched"
+
+# --- SIGKILL at random moments during merges of a million-line list ---------
+# After each kill every old name is still in the list or in working.new;
+# with working.new left, the next addition refuses and touches nothing.
+new_game
+seq 1000000 | sed 's/^/N/; s/$/\r/' > old
+cp old namesf.new
+printf 'Fzzz\n\nX' > keys
+"$VARNIKO" < keys > /dev/null 2>&1 || fail "reference merge"
+cp namesf.new merged
+# How long a whole run takes, to spread the kills over it and a little past.
+start=$(date +%s%N)
+cp old namesf.new
+"$VARNIKO" < keys > /dev/null 2>&1
+span=$(( ($(date +%s%N) - start) / 1000 ))
+kills=0 leftovers=0
+for i in $(seq 25); do
+  cp old namesf.new
+  rm -f working.new
+  "$VARNIKO" < keys > /dev/null 2>&1 &
+  pid=$!
+  sleep "$(awk -v r=$RANDOM -v s=$span 'BEGIN { printf "%.6f", r / 32767 * 1.2 * s / 1e6 }')"
+  kill -KILL $pid 2>/dev/null && kills=$((kills + 1))
+  wait $pid 2>/dev/null
+  if [ -e working.new ]; then
+    leftovers=$((leftovers + 1))
+    cmp -s working.new old || fail "kill $i: working.new is not the old list"
+    # A new list, if any, is a beginning of the merged one.
+    [ ! -e namesf.new ] || cmp -s -n "$(wc -c < namesf.new)" namesf.new merged ||
+      fail "kill $i: new list is not a part of the merged one"
+    cp working.new w.before
+    run_keys 'Fyyy\n\nX'
+    expect_rc 255 "kill $i: next addition"
+    expect_out_has "working.new holds names from an interrupted addition" "kill $i: refusal"
+    cmp -s working.new w.before || fail "kill $i: refusal touched working.new"
+  else
+    cmp -s namesf.new old || cmp -s namesf.new merged || fail "kill $i: list neither old nor merged"
+  fi
+done
+echo "SIGKILL: $kills kills during $span us merges, $leftovers left working.new"
+
+finish

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Large and malformed names files: every operation ends in bounded time with
+# the right result; the build reads no further than it needs, and the
+# merge streams: peak memory stays under 8 MiB whatever the file's size.
+. "$(dirname "$0")/lib.sh"
+
+limit_kib=8192
+# Runs the program on keys $1 (printf format) under GNU time; leaves the
+# peak memory in KiB in $work/peak, and the usual out, err and rc.
+measured() {
+  printf "$1" | /usr/bin/time -f '%M' -o "$work/peak" "$VARNIKO" > "$work/out" 2> "$work/err"
+  echo $? > "$work/rc"
+}
+check_peak() {
+  [ -n "${VARNIKO_SANITIZED:-}" ] && return  # sanitizers inflate memory
+  local kib
+  kib=$(tail -1 "$work/peak")
+  [ "$kib" -lt $limit_kib ] || fail "$1: peak memory ${kib} KiB"
+  echo "$1: peak ${kib} KiB"
+}
+# Fails when a command takes longer than s seconds.
+within() {
+  local s=$1
+  shift
+  local t0=$SECONDS
+  "$@"
+  [ $((SECONDS - t0)) -le "$s" ] || fail "took over ${s}s: $*"
+}
+
+# --- 100 MB lists: the build stops at the cap, the merge streams ------------
+new_game
+yes $'Abcdefghijk\r' | head -n 7692308 > namesf.new   # 100 MB
+cp namesf.new namesl.new
+patterned_shell 679342
+within 20 measured 'BX'
+expect_rc 0 "100 MB build"
+check_peak "100 MB build"
+[ "$(record SHELL.VOL $LAST_AT $LAST_W 0)" = Abcdefghijk... ] || fail "100 MB build records"
+
+# The build reads only as far as the 65500th line: read the bytes it took
+# from /proc while it waits at the menu afterwards.
+if [ -r /proc/self/io ]; then
+  mkfifo keys
+  "$VARNIKO" < keys > "$work/out" 2>&1 &
+  pid=$!
+  exec 3> keys
+  printf 'B' >&3
+  for i in $(seq 200); do
+    grep -q 'Writing New Last Names' "$work/out" && break
+    sleep 0.05
+  done
+  sleep 0.2
+  read_bytes=$(awk '/^rchar/ { print $2 }' /proc/$pid/io 2>/dev/null)
+  printf 'X' >&3
+  exec 3>&-
+  wait $pid
+  # Two lists, each read twice up to line 65500 (13 bytes a line), plus
+  # buffering: well under 8 MB, against 200 MB of files.
+  [ -n "$read_bytes" ] && [ "$read_bytes" -lt 8000000 ] || fail "the build read ${read_bytes:-?} bytes"
+  echo "100 MB build: read $read_bytes bytes"
+  rm keys
+fi
+
+cp namesf.new before
+within 30 measured 'Faaa\nzzz\n\nX'
+expect_rc 0 "100 MB merge"
+check_peak "100 MB merge"
+[ "$(head -c 12 namesf.new)" = $'Aaa\r\nAbcdefg' ] || fail "100 MB merge: start"
+[ "$(tail -c 5 namesf.new | od -An -c | tr -d ' ')" = 'Zzz\r\n' ] || fail "100 MB merge: end"
+[ "$(wc -c < namesf.new)" = $(( $(wc -c < before) + 10 )) ] || fail "100 MB merge: size"
+rm -f before
+
+# --- lines of 1 MB ------------------------------------------------------------
+new_game
+for i in 1 2 3; do head -c 1000000 /dev/zero | tr '\0' "$i"; printf '\r\n'; done > namesf.new
+cp namesf.new namesl.new
+cp namesf.new before
+patterned_shell 679342
+within 20 measured 'BX'
+expect_rc 0 "1 MB lines build"
+check_peak "1 MB lines build"
+[ "$(record SHELL.VOL $FIRST_AT $FIRST_W 0)" = 111111111111 ] || fail "1 MB lines record"
+within 20 measured 'F2\n\nX'
+expect_rc 0 "1 MB lines merge"
+check_peak "1 MB lines merge"
+{ head -c 1000000 /dev/zero | tr '\0' 1; printf '\r\n2\r\n'; tail -c +1000003 before; } | cmp -s - namesf.new ||
+  fail "1 MB lines not kept whole"
+
+# --- malformed files: garbage, no line end, only CRs, only Ctrl-Z -----------
+# Case table: name | how the file is made | build status
+malformed() {
+  local name=$1 make=$2 build_rc=$3
+  new_game
+  eval "$make" > namesf.new
+  dos_lines namesl.new Smith
+  patterned_shell 679342
+  within 20 measured 'BX'
+  expect_rc "$build_rc" "$name: build"
+  # The merge keeps the file's text: CRs dropped, nothing from a Ctrl-Z on,
+  # a line end added at the end, every line end CR LF.
+  perl -0777 -ne 's/\r//g; s/\x1a.*//s; $_ .= "\n" if length && !/\n\z/; s/\n/\r\n/g; print' \
+    namesf.new > want
+  within 20 measured 'F\nX'
+  expect_rc 0 "$name: merge"
+  cmp -s namesf.new want || fail "$name: merge changed the text"
+}
+malformed garbage "perl -e 'srand(7); print map { chr(int(rand(256))) } 1 .. 2000000'" 0
+malformed "no line end" "head -c 10000000 /dev/zero | tr '\\0' a" 0
+malformed "only CRs" "head -c 1000000 /dev/zero | tr '\\0' '\\r'" 255
+malformed "only Ctrl-Z" "head -c 1000000 /dev/zero | tr '\\0' '\\032'" 255
+malformed "empty" "true" 255
+
+finish
