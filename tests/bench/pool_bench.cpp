@@ -1,5 +1,6 @@
 // Benchmarks of the build's ordering and write pass on the sizes of a
 // real build: 14808 and 14900 draws from lists of 8849 and 197000 names.
+// The program's main for all benchmarks.
 #include <benchmark/benchmark.h>
 
 #include <string>

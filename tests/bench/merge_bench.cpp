@@ -1,0 +1,40 @@
+// Benchmark of the merge of typed names into lists of various sizes.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/entry.h"
+#include "editor/merge.h"
+#include "names/dostext.h"
+
+namespace {
+
+void BM_Merge(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  std::string file;
+  for (std::size_t i = 0; i < lines; ++i)
+    file += "Name" + std::to_string(i) + "\r\n";
+  std::vector<std::string> entries;
+  for (const char* n : {"aaron", "name5", "name77", "zed"})
+    entries.push_back(editor::normalise(n));
+  editor::order_entries(entries, [] {});
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    names::StringSource src(file);
+    names::DosReader in(src);
+    bytes = 0;
+    editor::merge(&in, entries,
+                  [&](std::string_view l) {
+                    bytes += l.size();
+                    return true;
+                  },
+                  [] {});
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+}
+BENCHMARK(BM_Merge)->Name("merge/lines")->Arg(1000)->Arg(65000)->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
