@@ -47,9 +47,8 @@ int take(int wait_ms) {
   return c;
 }
 
-// Wait for the follow-up bytes of a sequence only on a terminal; a pipe
-// holds them already or never will.
-int follow_wait() { return input_is_terminal() ? kSequenceMs : -1; }
+// Waits for the follow-up bytes of a sequence typed at the terminal.
+int follow_wait() { return kSequenceMs; }
 
 void skip_escape() {
   int c = peek(follow_wait());
@@ -78,6 +77,11 @@ void skip_utf8_tail(int lead) {
 
 int read_key() {
   std::fflush(stdout);
+  if (!input_is_terminal()) {
+    // From a pipe or a file, one key is one byte.
+    int c = take(-1);
+    return c < 0 ? kKeyEnd : c >= 0x80 ? kKeyIgnored : c;
+  }
   enable_raw();
   int c = take(-1);
   int key;

@@ -10,8 +10,9 @@ constexpr int kKeyEnd = -1;      // end of input
 constexpr int kKeyIgnored = -2;  // a key that sends several bytes
 
 // Reads one key press without echo and without waiting for Enter. Returns
-// its byte, kKeyIgnored for escape sequences (ESC [ ... final, ESC O x,
-// Alt+key), a lone Escape and UTF-8 multi-byte characters, or kKeyEnd.
+// its byte, kKeyIgnored for what a terminal sends as several bytes (ESC [
+// ... final, ESC O x, Alt+key, UTF-8 multi-byte characters) and for a lone
+// Escape, or kKeyEnd. When input is not a terminal, one key is one byte.
 int read_key();
 
 // Reads one typed line with the terminal's echo and line editing; the

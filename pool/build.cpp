@@ -88,8 +88,12 @@ class NamesFile {
   names::DosReader reader_;
 };
 
+// The counting pass. The first-name heading comes once the file is open
+// and before its count; the last-name one after the count.
 std::uint16_t count(const Table& t) {
   NamesFile f(t);
+  if (t.list == names::List::first)
+    std::printf("\n\nSelecting and Sorting First Names...\n");
   std::uint16_t maxnum = names::count_names(
       f.reader(), t.list, [](const char* m) { std::printf("%s", m); });
   f.check_read();
@@ -117,8 +121,6 @@ void write_all(int fd, const std::string& name, const std::string& bytes,
 }
 
 void build_table(int outfile, const std::string& shell, const Table& t) {
-  if (t.list == names::List::first)
-    std::printf("\n\nSelecting and Sorting First Names...\n");
   std::uint16_t maxnum = count(t);
   if (t.list == names::List::first) {
     seedrand(rng);

@@ -95,9 +95,10 @@ top=$(dd if=Shell.Vol bs=1 skip=$FIRST_AT count=$((FIRST_N * FIRST_W)) 2>/dev/nu
   tr -s '\0' '\n' | sed 's/^N//' | sort -n | tail -1)
 [ "$top" -le 65500 ] && [ "$top" -gt 60000 ] || fail "first names drawn up to N$top, not to the cap"
 
-# --- keys: ignored keys, multi-byte keys, end of input ------------------------
+# --- keys from a pipe: one byte a key; ignored keys; end of input ------------
+# (Multi-byte keys of a terminal are tested under tmux.)
 new_game
-run_keys 'a1\n\033\033[1;5B\033OP\033x\xc3\xa9zX'
+run_keys 'a1\n\033[\xc3\xa9zX'
 expect_rc 0 "ignored keys"
 out_is "$MENU"$'X\n' || fail "ignored keys changed the menu: $(out | od -c | tail -5)"
 run_keys ''

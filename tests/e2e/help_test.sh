@@ -9,7 +9,7 @@ PAUSE=$'\t\t---===>>> Hit Any Key To Continue <<<===---\n'
 new_game
 # Ignored keys at the documentation menu, then each page and a key for its
 # pause, then X back to the main menu and X to end.
-run_keys '?0789aB\033[15~1 2 3 4 5 6 xX'
+run_keys '?0789aB\0331 2 3 4 5 6 xX'
 expect_rc 0 "help"
 
 # The text must be: main menu, then for each page the documentation menu,

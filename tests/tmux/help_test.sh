@@ -7,6 +7,11 @@ new_game
 start_in_terminal
 keys ?
 wait_screen 'X) Return To Main Menu' || fail "no documentation menu"
+# Keys that are not choices, F5 (ESC [ 1 5 ~) and Alt+x among them.
+screen > shown
+keys 0 7 9 a F5 F1 M-x M-1 Escape
+sleep 0.3
+screen | cmp -s - shown || fail "an ignored key changed the documentation menu"
 keys 4
 wait_screen 'Hit Any Key To Continue' || fail "page 4 did not come up"
 [ "$(screen | sed -n 7p)" = "How Can I Undo The Changes?" ] || fail "page 4 title: $(screen | sed -n 5,8p)"
