@@ -6,6 +6,10 @@
 
 namespace console {
 
+std::string reason(const std::string& what, int err) {
+  return what + ": " + std::strerror(err);
+}
+
 void fatal(const char* message, const char* detail) {
   if (message) {
     std::fputs(message, stdout);

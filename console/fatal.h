@@ -1,7 +1,12 @@
 // The one way a failed operation ends the program.
 #pragma once
 
+#include <string>
+
 namespace console {
+
+// "what: the system's reason for err", the detail of a failure.
+std::string reason(const std::string& what, int err);
 
 // Prints message on standard output and, when given, "varniko: " and the
 // detail (what failed and the system's reason) on standard error, then

@@ -112,4 +112,3 @@ bool read_line(std::string& line) {
 }
 
 }  // namespace console
-

@@ -24,10 +24,21 @@ int main_loop() {
   for (;;) {
     int choice = menu();
     switch (choice) {
-      case 'B': case 'b': pool::build(); break;
-      case 'F': case 'f': editor::addname(0); break;
-      case 'L': case 'l': editor::addname(1); break;
-      case '?': help::help(); break;
+      case 'B':
+      case 'b':
+        pool::build();
+        break;
+      case 'F':
+      case 'f':
+        editor::addname(0);
+        break;
+      case 'L':
+      case 'l':
+        editor::addname(1);
+        break;
+      case '?':
+        help::help();
+        break;
       default:  // X, x, or end of input
         std::printf("\n");
         std::fflush(stdout);

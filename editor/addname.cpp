@@ -26,10 +26,6 @@ namespace {
 
 const char kWorking[] = "working.new";
 
-std::string reason(const std::string& what, int err) {
-  return what + ": " + std::strerror(err);
-}
-
 std::vector<std::string> enter_names(int METHOD) {
   std::vector<std::string> newnames;
   console::clear_screen();
@@ -88,9 +84,8 @@ class HoldSignals {
 
 // Removes the new list if it was created, puts the old list back under
 // its name, and ends the program.
-[[noreturn]] void give_back(const std::string& list, bool created,
-                            bool had_old, const char* message,
-                            const std::string& detail) {
+[[noreturn]] void give_back(const std::string& list, bool created, bool had_old,
+                            const char* message, const std::string& detail) {
   if (created) unlink(list.c_str());
   if (had_old) rename(kWorking, list.c_str());
   console::fatal(message, detail.c_str());
@@ -106,14 +101,14 @@ void merge_into(const std::string& list, int METHOD,
   bool had_old = rename(list.c_str(), kWorking) == 0;
   if (!had_old && errno != ENOENT) {
     std::string msg = "\nCan't move " + list + " aside as working.new\n";
-    console::fatal(msg.c_str(), reason(list, errno).c_str());
+    console::fatal(msg.c_str(), console::reason(list, errno).c_str());
   }
 
   int fd = open(list.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) {
     int err = errno;
     give_back(list, false, had_old, "\nSystem Error generating results file",
-              reason(list, err));
+              console::reason(list, err));
   }
   if (had_old) fchmod(fd, mode);  // the umask must not narrow an old list
 
@@ -124,7 +119,7 @@ void merge_into(const std::string& list, int METHOD,
       int err = errno;
       close(fd);
       give_back(list, true, true, "\nCan't read working.new\n",
-                reason(kWorking, err));
+                console::reason(kWorking, err));
     }
   } else {
     std::printf(METHOD == 1 ? "\nGenerating new namesl.new file!!!"
@@ -134,20 +129,21 @@ void merge_into(const std::string& list, int METHOD,
   names::CrlfWriter out(fd);
   names::FdSource src(in);
   names::DosReader old(src);
-  merge(had_old ? &old : nullptr, newnames,
-        [&](std::string_view line) { return out.write(line); },
-        [] {
-          std::printf("\nDuplicate Addition Found, Not Adding Extra Entry");
-        });
+  merge(
+      had_old ? &old : nullptr, newnames,
+      [&](std::string_view line) { return out.write(line); },
+      [] {
+        std::printf("\nDuplicate Addition Found, Not Adding Extra Entry");
+      });
   if (in >= 0) close(in);
   if (old.error()) {
     out.finish();
     give_back(list, true, true, "\nCan't read working.new\n",
-              reason(kWorking, old.error()));
+              console::reason(kWorking, old.error()));
   }
   if (int err = out.finish()) {
     std::string msg = "\nCan't write " + list + "; it is left as it was\n";
-    give_back(list, true, had_old, msg.c_str(), reason(list, err));
+    give_back(list, true, had_old, msg.c_str(), console::reason(list, err));
   }
   if (had_old) unlink(kWorking);
 }
@@ -155,8 +151,8 @@ void merge_into(const std::string& list, int METHOD,
 }  // namespace
 
 void addname(int METHOD) {
-  std::string list = names::resolve_name(METHOD == 1 ? "namesl.new"
-                                                     : "namesf.new");
+  std::string list =
+      names::resolve_name(METHOD == 1 ? "namesl.new" : "namesf.new");
   check_folder(list);
   std::vector<std::string> newnames = enter_names(METHOD);
   order_entries(newnames, [] {

@@ -22,13 +22,26 @@ int helpmenu() {
 void help() {
   for (;;) {
     switch (helpmenu()) {
-      case '1': what(); break;
-      case '2': how(); break;
-      case '3': when(); break;
-      case '4': undo(); break;
-      case '5': addinfo(); break;
-      case '6': deleteinfo(); break;
-      default: return;  // X, x, or end of input
+      case '1':
+        what();
+        break;
+      case '2':
+        how();
+        break;
+      case '3':
+        when();
+        break;
+      case '4':
+        undo();
+        break;
+      case '5':
+        addinfo();
+        break;
+      case '6':
+        deleteinfo();
+        break;
+      default:
+        return;  // X, x, or end of input
     }
     console::slamme();
   }
@@ -40,7 +53,8 @@ void what() {
       "%s%s%s%s%s", "\n\nWhat Does The Program Do?\n\n",
       "VARNIKO changes the base pool of rookie names that BBPRO draws upon\n",
       "whenever it generates new players. Instead of the same few names over\n",
-      "and over again (how many rookies named John Smith can one league take?)\n",
+      "and over again (how many rookies named John Smith can one league "
+      "take?)\n",
       "your new players get a far greater diversity of unique and interesting "
       "names.\n\n");
 }
@@ -49,16 +63,23 @@ void how() {
   console::header();
   std::printf(
       "%s%s%s%s%s%s%s%s%s%s%s%s", "\n\nHow Is The Program Used?\n\n",
-      "VARNIKO picks 14808 first names from the NAMESF.NEW file and 14900 last\n",
-      "names from the NAMESL.NEW file. If NAMESF.NEW and NAMESL.NEW hold fewer\n",
+      "VARNIKO picks 14808 first names from the NAMESF.NEW file and 14900 "
+      "last\n",
+      "names from the NAMESL.NEW file. If NAMESF.NEW and NAMESL.NEW hold "
+      "fewer\n",
       "names than these quantities, duplicates will occur. The startup data,\n",
-      "published at https://varniko.example.org/, begins with 3839 unique first\n",
-      "names and 57480 unique last names, so a common first name such as David\n",
+      "published at https://varniko.example.org/, begins with 3839 unique "
+      "first\n",
+      "names and 57480 unique last names, so a common first name such as "
+      "David\n",
       "may come up about 4 times every year, while a given last name such as\n",
-      "Walker should come up only about once every 3 seasons. If you make your\n",
+      "Walker should come up only about once every 3 seasons. If you make "
+      "your\n",
       "own source files and put only your own name in NAMESL.NEW, every new\n",
-      "player will carry your last name. Names can be added to or deleted from\n",
-      "the source files at any time to shape the pool. The startup data comes\n",
+      "player will carry your last name. Names can be added to or deleted "
+      "from\n",
+      "the source files at any time to shape the pool. The startup data "
+      "comes\n",
       "from the most frequently occurring names of the 1990 U.S. Census.\n\n");
 }
 
@@ -67,11 +88,14 @@ void when() {
   std::printf(
       "%s%s%s%s%s%s%s",
       "\n\nBuild a new rookie name file any time before BBPRO generates new\n",
-      "players, in particular before the rookie draft and before you create a\n",
-      "new association with all new players. If you build it on draft day, it\n",
+      "players, in particular before the rookie draft and before you create "
+      "a\n",
+      "new association with all new players. If you build it on draft day, "
+      "it\n",
       "is too late: the players already exist, and the new names will only\n",
       "take effect at the next rookie draft.\n",
-      "Any time before the draft is fine, so now is a good time to build a new\n",
+      "Any time before the draft is fine, so now is a good time to build a "
+      "new\n",
       "name file.\n\n");
 }
 
@@ -89,23 +113,28 @@ void addinfo() {
   std::printf(
       "%s%s%s%s%s%s%s%s%s%s%s",
       "\n\nHow Can I Add Names I Would Like To See?\n\n",
-      "Add names with the F and L choices of the main menu, or type them into\n",
-      "NAMESF.NEW or NAMESL.NEW with any text editor; the names need not be in\n",
+      "Add names with the F and L choices of the main menu, or type them "
+      "into\n",
+      "NAMESF.NEW or NAMESL.NEW with any text editor; the names need not be "
+      "in\n",
       "any particular order. The startup files list each name once and\n",
       "alphabetically, so that they are easy to keep track of.\n",
-      "Listing a name 20 to 30 more times makes it that much more likely to be\n",
+      "Listing a name 20 to 30 more times makes it that much more likely to "
+      "be\n",
       "used; listing it once leaves it to chance.\n",
-      "A maximum of 65500 names will be used by VARNIKO, but any quantity may\n",
+      "A maximum of 65500 names will be used by VARNIKO, but any quantity "
+      "may\n",
       "be entered into the data files.\n",
-      "Names typed at the F and L choices may be up to 11 characters long; the\n",
+      "Names typed at the F and L choices may be up to 11 characters long; "
+      "the\n",
       "first letter is made a capital for you.\n\n");
 }
 
 void deleteinfo() {
   console::header();
-  std::printf(
-      "%s%s", "\n\nHow Can I Delete Names I Do Not Like?\n\n",
-      "To delete a name, remove it with any text editor and save the file.\n\n");
+  std::printf("%s%s", "\n\nHow Can I Delete Names I Do Not Like?\n\n",
+              "To delete a name, remove it with any text editor and save the "
+              "file.\n\n");
 }
 
 }  // namespace help

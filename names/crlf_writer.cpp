@@ -24,8 +24,10 @@ bool CrlfWriter::flush() {
   while (done < buf_.size() && !error_) {
     ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) error_ = n < 0 ? errno : EIO;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      error_ = n < 0 ? errno : EIO;
+    else
+      done += static_cast<std::size_t>(n);
   }
   buf_.clear();
   return !error_;

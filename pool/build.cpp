@@ -28,26 +28,22 @@ struct Table {
   std::size_t width;
 };
 
-constexpr Table kFirst = {names::List::first, "namesf.new", "NAMESF.NEW",
-                          14808, 293020, 12};
-constexpr Table kLast = {names::List::last, "namesl.new", "NAMESL.NEW",
-                         14900, 470742, 14};
+constexpr Table kFirst = {
+    names::List::first, "namesf.new", "NAMESF.NEW", 14808, 293020, 12};
+constexpr Table kLast = {
+    names::List::last, "namesl.new", "NAMESL.NEW", 14900, 470742, 14};
 
 // Lives for the whole run; each build seeds it anew.
 Random rng;
 
-std::string reason(const std::string& what, int err) {
-  return what + ": " + std::strerror(err);
-}
-
-void missing(const Table& t, const std::string& name, int err) {
+[[noreturn]] void missing(const Table& t, const std::string& name, int err) {
   std::printf("%s%s%s",
               t.list == names::List::first
                   ? "\nCan't open NAMESF.NEW source file\n"
                   : "\nCan't open NAMESL.NEW source file\n",
               "If you have not done so, you can download startup NEWNAMES\n",
               "data at the utility site https://varniko.example.org/\n\n");
-  console::fatal(nullptr, reason(name, err).c_str());
+  console::fatal(nullptr, console::reason(name, err).c_str());
 }
 
 int open_names(const Table& t, const std::string& name) {
@@ -77,7 +73,8 @@ class NamesFile {
   void check_read() const {
     if (reader_.error() == 0) return;
     std::string msg = std::string("\nCan't read ") + t_.display + "\n";
-    console::fatal(msg.c_str(), reason(name_, reader_.error()).c_str());
+    console::fatal(msg.c_str(),
+                   console::reason(name_, reader_.error()).c_str());
   }
 
  private:
@@ -114,7 +111,7 @@ void write_all(int fd, const std::string& name, const std::string& bytes,
     if (n <= 0) {
       int err = n < 0 ? errno : EIO;
       console::fatal("\nCan't write the name tables into SHELL.VOL\n",
-                     reason(name, err).c_str());
+                     console::reason(name, err).c_str());
     }
     done += static_cast<std::size_t>(n);
   }
@@ -144,11 +141,12 @@ void build_table(int outfile, const std::string& shell, const Table& t) {
   std::string table;
   {
     NamesFile f(t);
-      bool whole = write_pass(f.reader(), entry, t.numneed, t.width, table);
+    bool whole = write_pass(f.reader(), entry, t.numneed, t.width, table);
     f.check_read();
     if (!whole) {
-      std::string msg = std::string("\n") + t.display +
-                        " changed during the build; its table is left as it was\n";
+      std::string msg =
+          std::string("\n") + t.display +
+          " changed during the build; its table is left as it was\n";
       console::fatal(msg.c_str());
     }
   }
@@ -166,12 +164,12 @@ void build() {
   while (outfile < 0 && errno == EINTR);
   if (outfile < 0)
     console::fatal("\nCan't open the BBPRO SHELL.VOL source file\n",
-                   reason(shell, errno).c_str());
+                   console::reason(shell, errno).c_str());
   build_table(outfile, shell, kFirst);
   build_table(outfile, shell, kLast);
   if (close(outfile) != 0)
     console::fatal("\nCan't write the name tables into SHELL.VOL\n",
-                   reason(shell, errno).c_str());
+                   console::reason(shell, errno).c_str());
 }
 
 }  // namespace pool

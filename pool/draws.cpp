@@ -42,8 +42,8 @@ void order_exchange(std::uint16_t* entry, std::size_t n, const Progress& p) {
   }
 }
 
-bool write_pass(names::DosReader& in, const std::uint16_t* entry,
-                std::size_t n, std::size_t width, std::string& table) {
+bool write_pass(names::DosReader& in, const std::uint16_t* entry, std::size_t n,
+                std::size_t width, std::string& table) {
   table.clear();
   table.reserve(n * width);
   std::string piece;

@@ -32,7 +32,7 @@ void order_draws(std::uint16_t* entry, std::size_t n, const Progress& p);
 // Reads the file from its start and returns the n records of width bytes
 // named by the ascending entry table. Returns false when the file ends
 // before the last line needed (it changed since it was counted).
-bool write_pass(names::DosReader& in, const std::uint16_t* entry,
-                std::size_t n, std::size_t width, std::string& table);
+bool write_pass(names::DosReader& in, const std::uint16_t* entry, std::size_t n,
+                std::size_t width, std::string& table);
 
 }  // namespace pool

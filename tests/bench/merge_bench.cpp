@@ -24,17 +24,23 @@ void BM_Merge(benchmark::State& state) {
     names::StringSource src(file);
     names::DosReader in(src);
     bytes = 0;
-    editor::merge(&in, entries,
-                  [&](std::string_view l) {
-                    bytes += l.size();
-                    return true;
-                  },
-                  [] {});
+    editor::merge(
+        &in, entries,
+        [&](std::string_view l) {
+          bytes += l.size();
+          return true;
+        },
+        [] {});
     benchmark::DoNotOptimize(bytes);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file.size()));
+  state.SetBytesProcessed(
+      static_cast<std::int64_t>(state.iterations() * file.size()));
 }
-BENCHMARK(BM_Merge)->Name("merge/lines")->Arg(1000)->Arg(65000)->Arg(1000000)
+BENCHMARK(BM_Merge)
+    ->Name("merge/lines")
+    ->Arg(1000)
+    ->Arg(65000)
+    ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -38,9 +38,13 @@ void BM_Order(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Order<pool::order_counting>)
-    ->Name("order/counting")->Arg(14808)->Unit(benchmark::kMillisecond);
+    ->Name("order/counting")
+    ->Arg(14808)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Order<pool::order_exchange>)
-    ->Name("order/exchange")->Arg(14808)->Unit(benchmark::kMillisecond);
+    ->Name("order/exchange")
+    ->Arg(14808)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WritePass(benchmark::State& state) {
   const auto lines = static_cast<std::size_t>(state.range(0));
@@ -56,7 +60,10 @@ void BM_WritePass(benchmark::State& state) {
     benchmark::DoNotOptimize(table.data());
   }
 }
-BENCHMARK(BM_WritePass)->Name("write_pass/lines")->Arg(8849)->Arg(197000)
+BENCHMARK(BM_WritePass)
+    ->Name("write_pass/lines")
+    ->Arg(8849)
+    ->Arg(197000)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -26,7 +26,8 @@ bool before(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   FuzzedDataProvider fdp(data, size);
   std::vector<std::string> newnames;
   const std::size_t typed = fdp.ConsumeIntegralInRange<std::size_t>(0, 40);
@@ -61,12 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::string> out;
   names::StringSource src(raw);
   names::DosReader in(src);
-  check(editor::merge(&in, newnames,
-                      [&](std::string_view l) {
-                        out.emplace_back(l);
-                        return true;
-                      },
-                      [] {}));
+  check(editor::merge(
+      &in, newnames,
+      [&](std::string_view l) {
+        out.emplace_back(l);
+        return true;
+      },
+      [] {}));
 
   // Every written line ends in one line feed and holds no CR, so the
   // writer turns it into exactly one CR LF.

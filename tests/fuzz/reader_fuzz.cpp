@@ -26,7 +26,8 @@ std::string expected_text(const std::string& raw) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
   const std::string raw(reinterpret_cast<const char*>(data), size);
   const std::string text = expected_text(raw);
 
@@ -42,11 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (in.read_piece(piece, names::kPieceChars)) {
       check(!ended);
       check(!piece.empty() && piece.size() <= names::kPieceChars);
-      if (piece.back() != '\n') check(piece.size() == names::kPieceChars || in.eof());
-      if (in.eof()) ended = true;
-      else ++counted;
+      if (piece.back() != '\n')
+        check(piece.size() == names::kPieceChars || in.eof());
+      if (in.eof())
+        ended = true;
+      else
+        ++counted;
       all += piece;
-      for (std::size_t w : {12u, 14u}) check(names::form_record(piece, w).size() == w);
+      for (std::size_t w : {12u, 14u})
+        check(names::form_record(piece, w).size() == w);
       if (piece.back() == '\n' && piece.size() <= 21) {
         std::string r = names::form_record(piece, 12);
         std::string name = piece.substr(0, piece.size() - 1);
@@ -60,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     names::StringSource src2(raw);
     names::DosReader in2(src2);
-    std::uint16_t n = names::count_names(in2, names::List::first, [](const char*) {});
+    std::uint16_t n =
+        names::count_names(in2, names::List::first, [](const char*) {});
     check(n == (counted > names::kMaxNames ? names::kMaxNames : counted));
   }
 

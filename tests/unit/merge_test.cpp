@@ -14,7 +14,7 @@ const std::string M(editor::kMarker);
 
 struct MergeCase {
   const char* name;
-  std::optional<std::string> old;   // the old file's bytes; none: no file
+  std::optional<std::string> old;    // the old file's bytes; none: no file
   std::vector<std::string> entries;  // the ordered table, markers included
   std::string want;                  // the new file, before CR LF
   int duplicates;
@@ -50,33 +50,58 @@ const std::string k80b = std::string(59, 'K') + "Z" + std::string(20, 'K');
 INSTANTIATE_TEST_SUITE_P(
     Merge, MergeTest,
     ::testing::Values(
-        MergeCase{"inserts_and_drops_equal", "Adams\r\nBaker\r\nCole\r\n",
-                  {"Baker\n", "Bell\n"}, "Adams\nBaker\nBell\nCole\n", 1},
-        MergeCase{"larger_entries_appended", "Adams\nBaker\n",
-                  {"Young\n", "Zane\n"}, "Adams\nBaker\nYoung\nZane\n", 0},
-        MergeCase{"no_old_file", std::nullopt, {"Al\n", "Bo\n", M, M},
-                  "Al\nBo\n", 0},
-        MergeCase{"no_entries_rewrites_old", "Adams\nBaker\r\n", {},
-                  "Adams\nBaker\n", 0},
-        MergeCase{"markers_skipped_mid_merge", "Adams\nZed\n",
-                  {"Bo\n", M, M}, "Adams\nBo\nZed\n", 0},
+        MergeCase{"inserts_and_drops_equal",
+                  "Adams\r\nBaker\r\nCole\r\n",
+                  {"Baker\n", "Bell\n"},
+                  "Adams\nBaker\nBell\nCole\n",
+                  1},
+        MergeCase{"larger_entries_appended",
+                  "Adams\nBaker\n",
+                  {"Young\n", "Zane\n"},
+                  "Adams\nBaker\nYoung\nZane\n",
+                  0},
+        MergeCase{
+            "no_old_file", std::nullopt, {"Al\n", "Bo\n", M, M}, "Al\nBo\n", 0},
+        MergeCase{"no_entries_rewrites_old",
+                  "Adams\nBaker\r\n",
+                  {},
+                  "Adams\nBaker\n",
+                  0},
+        MergeCase{"markers_skipped_mid_merge",
+                  "Adams\nZed\n",
+                  {"Bo\n", M, M},
+                  "Adams\nBo\nZed\n",
+                  0},
         // An unsorted old file keeps its order; an entry goes before the
         // first larger line met, and a repeat is caught only when it meets
         // its equal line at that moment.
-        MergeCase{"unsorted_old_file", "Cole\nAdams\nBaker\n",
-                  {"Adams\n", "Bell\n"}, "Adams\nBell\nCole\nAdams\nBaker\n",
+        MergeCase{"unsorted_old_file",
+                  "Cole\nAdams\nBaker\n",
+                  {"Adams\n", "Bell\n"},
+                  "Adams\nBell\nCole\nAdams\nBaker\n",
                   0},
         // Old lines are compared whole: no entry lands inside a long line.
-        MergeCase{"long_old_line_stays_whole", k80 + "\n" + k80b + "\n",
+        MergeCase{"long_old_line_stays_whole",
+                  k80 + "\n" + k80b + "\n",
                   {std::string(59, 'K') + "L\n"},
-                  k80 + "\n" + std::string(59, 'K') + "L\n" + k80b + "\n", 0},
-        MergeCase{"final_line_without_lf_merged", "Adams\nCole",
-                  {"Baker\n", "Cole\n", "Dean\n"}, "Adams\nBaker\nCole\nDean\n",
+                  k80 + "\n" + std::string(59, 'K') + "L\n" + k80b + "\n",
+                  0},
+        MergeCase{"final_line_without_lf_merged",
+                  "Adams\nCole",
+                  {"Baker\n", "Cole\n", "Dean\n"},
+                  "Adams\nBaker\nCole\nDean\n",
                   1},
-        MergeCase{"old_bytes_kept", std::string("A\0b\n\xe9t\xe9\n", 8),
-                  {"Bo\n"}, std::string("A\0b\nBo\n\xe9t\xe9\n", 11), 0},
-        MergeCase{"ctrl_z_ends_old_file", "Adams\n\x1a" "junk\n",
-                  {"Bo\n"}, "Adams\nBo\n", 0},
+        MergeCase{"old_bytes_kept",
+                  std::string("A\0b\n\xe9t\xe9\n", 8),
+                  {"Bo\n"},
+                  std::string("A\0b\nBo\n\xe9t\xe9\n", 11),
+                  0},
+        MergeCase{"ctrl_z_ends_old_file",
+                  "Adams\n\x1a"
+                  "junk\n",
+                  {"Bo\n"},
+                  "Adams\nBo\n",
+                  0},
         MergeCase{"empty_old_file", "", {"Bo\n"}, "Bo\n", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 

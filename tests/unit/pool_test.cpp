@@ -125,9 +125,9 @@ TEST_P(WritePassTest, FormsTheDrawnRecords) {
   names::StringSource src(c.file);
   names::DosReader in(src);
   std::string table;
-  ASSERT_EQ(pool::write_pass(in, c.entry.data(), c.entry.size(), c.width,
-                             table),
-            c.whole);
+  ASSERT_EQ(
+      pool::write_pass(in, c.entry.data(), c.entry.size(), c.width, table),
+      c.whole);
   if (!c.whole) return;
   std::string want;
   for (const auto& n : c.want) want += rec(n, c.width);
@@ -137,17 +137,32 @@ TEST_P(WritePassTest, FormsTheDrawnRecords) {
 INSTANTIATE_TEST_SUITE_P(
     Pass, WritePassTest,
     ::testing::Values(
-        PassCase{"repeats_adjacent", "Ann\r\nBob\r\nCy\r\n", {1, 1, 2, 3, 3},
-                 12, {"Ann", "Ann", "Bob", "Cy", "Cy"}, true},
-        PassCase{"skips_undrawn_lines", "Ann\nBob\nCy\nDee\n", {2, 4}, 14,
-                 {"Bob", "Dee"}, true},
-        PassCase{"single_line_fills_table", "Solo\n", {1, 1, 1, 1}, 12,
-                 {"Solo", "Solo", "Solo", "Solo"}, true},
-        PassCase{"blank_line_is_zeros", "Ann\n\nCy\n", {2, 3}, 12,
-                 {"", "Cy"}, true},
-        PassCase{"pieces_of_a_long_line", std::string(30, 'x') + "\nAl\n",
-                 {1, 2, 3}, 14,
-                 {std::string(14, 'x'), "xxxxxx", "Al"}, true},
+        PassCase{"repeats_adjacent",
+                 "Ann\r\nBob\r\nCy\r\n",
+                 {1, 1, 2, 3, 3},
+                 12,
+                 {"Ann", "Ann", "Bob", "Cy", "Cy"},
+                 true},
+        PassCase{"skips_undrawn_lines",
+                 "Ann\nBob\nCy\nDee\n",
+                 {2, 4},
+                 14,
+                 {"Bob", "Dee"},
+                 true},
+        PassCase{"single_line_fills_table",
+                 "Solo\n",
+                 {1, 1, 1, 1},
+                 12,
+                 {"Solo", "Solo", "Solo", "Solo"},
+                 true},
+        PassCase{
+            "blank_line_is_zeros", "Ann\n\nCy\n", {2, 3}, 12, {"", "Cy"}, true},
+        PassCase{"pieces_of_a_long_line",
+                 std::string(30, 'x') + "\nAl\n",
+                 {1, 2, 3},
+                 14,
+                 {std::string(14, 'x'), "xxxxxx", "Al"},
+                 true},
         PassCase{"file_shorter_than_draws", "Ann\n", {1, 2}, 12, {}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -13,9 +13,8 @@ std::uint16_t count(const std::string& text, std::vector<std::string>* said,
                     List list = List::first) {
   names::StringSource src(text);
   names::DosReader in(src);
-  return names::count_names(in, list, [&](const char* m) {
-    said->push_back(m);
-  });
+  return names::count_names(in, list,
+                            [&](const char* m) { said->push_back(m); });
 }
 
 struct CountCase {
@@ -45,7 +44,10 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"blank_lines_count", "\n\n\n", 3},
         CountCase{"line_of_30_counts_twice", std::string(30, 'x') + "\n", 2},
         CountCase{"full_piece_without_lf_counts", std::string(24, 'x'), 1},
-        CountCase{"ctrl_z_ends", "Ann\nBob\n\x1a" "Cy\nDee\n", 2}),
+        CountCase{"ctrl_z_ends",
+                  "Ann\nBob\n\x1a"
+                  "Cy\nDee\n",
+                  2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::string lines(std::size_t n) {
@@ -93,8 +95,7 @@ std::string z(std::size_t n) { return std::string(n, '\0'); }
 INSTANTIATE_TEST_SUITE_P(
     Rules, RecordTest,
     ::testing::Values(
-        RecordCase{"Ann\n", 12, "Ann" + z(9)},
-        RecordCase{"\n", 12, z(12)},
+        RecordCase{"Ann\n", 12, "Ann" + z(9)}, RecordCase{"\n", 12, z(12)},
         RecordCase{"\n", 14, z(14)},
         RecordCase{"Bartholomewz\n", 12, "Bartholomewz"},      // 12 fits
         RecordCase{"Bartholomewzz\n", 12, "Bartholomewz"},     // 13 is cut
@@ -102,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"Abcdefghijklmno\n", 14, "Abcdefghijklmn"},
         RecordCase{std::string(24, 'q'), 14, std::string(14, 'q')},
         RecordCase{"xxxxxx\n", 12, "xxxxxx" + z(6)},
-        RecordCase{std::string("A\0B\n", 4), 12, std::string("A\0B", 3) + z(9)}));
+        RecordCase{std::string("A\0B\n", 4), 12,
+                   std::string("A\0B", 3) + z(9)}));
 
 }  // namespace
