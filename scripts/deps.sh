@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(cmake g++ make)
 if [ "${1:-}" != build ]; then
-  packages+=(libgtest-dev libbenchmark-dev faketime tmux clang
+  packages+=(libgtest-dev libbenchmark-dev faketime tmux clang time
              libclang-rt-14-dev man-db)
 fi
 
