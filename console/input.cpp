@@ -47,19 +47,16 @@ int take(int wait_ms) {
   return c;
 }
 
-// Waits for the follow-up bytes of a sequence typed at the terminal.
-int follow_wait() { return kSequenceMs; }
-
 void skip_escape() {
-  int c = peek(follow_wait());
+  int c = peek(kSequenceMs);
   if (c < 0 || c == 0x1B) return;  // a lone Escape
   ++pos;
   if (c == '[') {
     // Parameter and intermediate bytes, then one final byte.
-    while ((c = take(follow_wait())) >= 0 && !(c >= 0x40 && c <= 0x7E)) {
+    while ((c = take(kSequenceMs)) >= 0 && !(c >= 0x40 && c <= 0x7E)) {
     }
   } else if (c == 'O') {
-    take(follow_wait());
+    take(kSequenceMs);
   }
   // Anything else was Alt plus that key, now consumed.
 }
@@ -67,7 +64,7 @@ void skip_escape() {
 void skip_utf8_tail(int lead) {
   int tail = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
   while (tail-- > 0) {
-    int c = peek(follow_wait());
+    int c = peek(kSequenceMs);
     if (c < 0x80 || c > 0xBF) return;
     ++pos;
   }

@@ -55,8 +55,8 @@ cmp -s namesf.new <(printf 'Adams\r\nBaker\r\nCole\r\nZ\xc3\xa9\x00t\r\nlast\r\n
 new_game
 long="$(printf 'A%.0s' $(seq 59))ZZZZZ"   # read in 59-byte pieces, B would split it
 dos_lines namesf.new "$long"
-printf 'Fb\n' | frozen "$VARNIKO" > "$work/out" 2>&1
-[ $? = 0 ] || fail "end of input during entry"
+run_keys 'Fb\n'
+expect_rc 0 "end of input during entry"
 file_is namesf.new "$long" B || fail "long old line broken: $(cat namesf.new)"
 
 # --- 2000 names end entry at once ---------------------------------------------

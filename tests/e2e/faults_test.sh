@@ -47,10 +47,10 @@ if [ $root = 1 ] && command -v setpriv >/dev/null; then
   cp -p namesf.new "$work/f.orig"
 
   chmod 000 namesf.new
-  printf 'BX' | as_nobody "$VARNIKO" > "$work/out" 2> "$work/err"; echo $? > "$work/rc"
+  run_keys_with 'BX' as_nobody
   expect_rc 255 "unreadable NAMESF.NEW in a build"
   expect_err_has "namesf.new: Permission denied" "unreadable NAMESF.NEW"
-  printf 'Fcole\n\nX' | as_nobody "$VARNIKO" > "$work/out" 2> "$work/err"; echo $? > "$work/rc"
+  run_keys_with 'Fcole\n\nX' as_nobody
   expect_rc 255 "unreadable NAMESF.NEW in a merge"
   expect_out_has $'\nCan\'t read working.new\n' "unreadable list in a merge"
   [ -e working.new ] && fail "working.new left after an unreadable list"
@@ -58,13 +58,13 @@ if [ $root = 1 ] && command -v setpriv >/dev/null; then
   cmp -s namesf.new "$work/f.orig" || fail "unreadable list changed"
 
   chmod 555 .
-  printf 'Fcole\n\nX' | as_nobody "$VARNIKO" > "$work/out" 2> "$work/err"; echo $? > "$work/rc"
+  run_keys_with 'Fcole\n\nX' as_nobody
   expect_rc 255 "merge in a folder not writable"
   expect_err_has "namesf.new: Permission denied" "folder not writable"
   cmp -s namesf.new "$work/f.orig" || fail "list changed in a folder not writable"
   chmod 755 .
   chmod 444 SHELL.VOL
-  printf 'BX' | as_nobody "$VARNIKO" > "$work/out" 2> "$work/err"; echo $? > "$work/rc"
+  run_keys_with 'BX' as_nobody
   expect_rc 255 "SHELL.VOL not writable"
   expect_err_has "SHELL.VOL: Permission denied" "SHELL.VOL not writable"
 fi

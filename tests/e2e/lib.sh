@@ -40,15 +40,21 @@ else
   frozen() { faketime -f '2026-01-01 00:00:00' "$@"; }
 fi
 
-# Runs the program with the bytes of $1 (printf format) on standard input.
+# Runs the program with the bytes of $1 (printf format) on standard input,
+# under the command of the other arguments (frozen, another user, GNU time).
 # Leaves out, err and rc in $work; any sanitizer report is a failure.
-run_keys() {
-  printf "$1" | frozen "$VARNIKO" > "$work/out" 2> "$work/err"
+run_keys_with() {
+  local keys=$1
+  shift
+  printf "$keys" | "$@" "$VARNIKO" > "$work/out" 2> "$work/err"
   echo $? > "$work/rc"
   if grep -q 'Sanitizer\|runtime error' "$work/err"; then
     fail "sanitizer report: $(head -5 "$work/err")"
   fi
 }
+
+# The same with the clock frozen.
+run_keys() { run_keys_with "$1" frozen; }
 
 rc() { cat "$work/rc"; }
 out() { cat "$work/out"; }

@@ -7,10 +7,7 @@
 limit_kib=8192
 # Runs the program on keys $1 (printf format) under GNU time; leaves the
 # peak memory in KiB in $work/peak, and the usual out, err and rc.
-measured() {
-  printf "$1" | /usr/bin/time -f '%M' -o "$work/peak" "$VARNIKO" > "$work/out" 2> "$work/err"
-  echo $? > "$work/rc"
-}
+measured() { run_keys_with "$1" /usr/bin/time -f '%M' -o "$work/peak"; }
 check_peak() {
   [ -n "${VARNIKO_SANITIZED:-}" ] && return  # sanitizers inflate memory
   local kib

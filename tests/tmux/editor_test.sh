@@ -18,9 +18,7 @@ wait_screen 'Enter Name (leave blank to complete) : smith' || fail "typed name n
 keys Enter
 wait_screen 'Selection---===>>>' || fail "menu not back after the entry"
 keys x
-wait_file status || fail "x did not end the program"
+expect_ended 0 "x after name entry"
 cmp -s namesf.new <(printf 'Smith\r\n') || fail "stored: $(od -c namesf.new 2>&1)"
-wait_file after
-cmp -s before after || fail "terminal settings differ after name entry"
 
 finish

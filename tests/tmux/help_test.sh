@@ -25,7 +25,6 @@ screen | grep -q 'CD-ROM' && fail "the page was not cleared"
 keys X
 wait_screen 'B) Build Files with New Rookie Names' || fail "X did not return to the main menu"
 keys X
-wait_file status || fail "X did not end the program"
-[ "$(cat status)" = 0 ] || fail "status: $(cat status)"
+expect_ended 0 "X after the documentation"
 
 finish

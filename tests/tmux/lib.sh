@@ -48,3 +48,12 @@ wait_file() {
 }
 
 keys() { tm send-keys -t t "$@" 2>/dev/null; }
+
+# Checks that the program has ended with status $1 after $2 and left the
+# terminal's settings as they were before it started.
+expect_ended() {
+  wait_file status || { fail "$2 did not end the program"; return; }
+  [ "$(cat status)" = "$1" ] || fail "exit status after $2: $(cat status), wanted $1"
+  wait_file after
+  cmp -s before after || fail "terminal settings differ after $2"
+}

@@ -23,19 +23,13 @@ sleep 0.3
 screen | cmp -s - shown || fail "an ignored key changed the screen: $(screen | tail -3)"
 
 keys x
-wait_file status || fail "x did not end the program"
-[ "$(cat status)" = 0 ] || fail "exit status after x: $(cat status)"
-wait_file after
-cmp -s before after || fail "terminal settings differ after x"
+expect_ended 0 x
 screen | grep -q '^Selection---===>>>x$' || fail "x not echoed"
 
 # Ctrl-C at the menu: ended by the signal, the terminal restored.
 start_in_terminal
 keys C-c
-wait_file status || fail "Ctrl-C did not end the program"
-[ "$(cat status)" = 130 ] || fail "status after Ctrl-C: $(cat status)"
-wait_file after
-cmp -s before after || fail "terminal settings differ after Ctrl-C"
+expect_ended 130 Ctrl-C
 
 # After a build the menu is back at once, on a cleared screen.
 start_in_terminal
@@ -49,9 +43,6 @@ screen | grep -q 'Writing New' && fail "build messages left on the screen"
 [ "$(screen | sed -n 2p)" = "                VARNIKO V 1.0" ] || fail "banner not on top after a build"
 # Ctrl-D at the menu ends the program like X.
 keys C-d
-wait_file status || fail "Ctrl-D did not end the program"
-[ "$(cat status)" = 0 ] || fail "status after Ctrl-D: $(cat status)"
-wait_file after
-cmp -s before after || fail "terminal settings differ after a build"
+expect_ended 0 "Ctrl-D after a build"
 
 finish
