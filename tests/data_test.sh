@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The shipped startup lists, data/NAMESF.NEW and data/NAMESL.NEW: their form
+# (counts, byte order, each name once, 1 to 11 letters, DOS text) and that
+# help page 2 describes them. $1 is the source tree (default: this one).
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/e2e/lib.sh"
+set -o pipefail
+src=$(cd "${1:-$here/..}" && pwd) || exit 1
+
+# One failure for each line of $2, if any.
+each_fail() {
+  local l
+  [ -z "$2" ] || while IFS= read -r l; do fail "$1: $l"; done <<<"$2"
+}
+
+# The form of one list: name, wanted count. Shows at most five bad lines.
+check_list() {
+  local list=$1 want=$2 f=$src/data/$1
+  if [ ! -s "$f" ]; then
+    fail "$list: missing or empty"
+    return
+  fi
+  local bad
+  bad=$(awk -v max=11 '
+    !/\r$/            { print "line " NR ": no CR LF"; next }
+    { n = substr($0, 1, length($0) - 1) }
+    n !~ /^[A-Z][a-z]*$/ { print "line " NR ": not a capital and lower-case ASCII letters: " n; next }
+    length(n) > max   { print "line " NR ": longer than " max ": " n }
+  ' "$f" | head -5)
+  each_fail "$list" "$bad"
+  [ "$(tail -c 2 "$f" | od -An -tx1 | tr -d ' ')" = 0d0a ] || fail "$list: last line lacks CR LF"
+  [ "$(wc -l < "$f")" = "$want" ] || fail "$list: $(wc -l < "$f") lines, wanted $want"
+  local names
+  names=$(tr -d '\r' < "$f")
+  bad=$(sort <<<"$names" | uniq -d | head -5)
+  each_fail "$list: repeated" "$bad"
+  bad=$(sort -c <<<"$names" 2>&1) || fail "$list: not in byte order: $bad"
+}
+
+check_list NAMESF.NEW 3839
+check_list NAMESL.NEW 57480
+
+has() { grep -qxF "$2"$'\r' "$src/data/$1"; }
+
+# The top-ranked names, and an 11-letter one at the length limit.
+for n in James Mary Christopher; do has NAMESF.NEW "$n" || fail "NAMESF.NEW lacks $n"; done
+for n in Smith Johnson Christensen Mcdonald; do has NAMESL.NEW "$n" || fail "NAMESL.NEW lacks $n"; done
+
+# --- help page 2 against the lists ------------------------------------------
+new_game
+run_keys_with '?2 xX'
+expect_rc 0 "help page 2"
+page=$(out | tr -s ' \t\r\n' ' ')
+re='with ([0-9]+) unique first names and ([0-9]+) unique last names'
+if [[ $page =~ $re ]]; then
+  [ "${BASH_REMATCH[1]}" = "$(wc -l < "$src/data/NAMESF.NEW")" ] ||
+    fail "page 2 says ${BASH_REMATCH[1]} first names; NAMESF.NEW has $(wc -l < "$src/data/NAMESF.NEW")"
+  [ "${BASH_REMATCH[2]}" = "$(wc -l < "$src/data/NAMESL.NEW")" ] ||
+    fail "page 2 says ${BASH_REMATCH[2]} last names; NAMESL.NEW has $(wc -l < "$src/data/NAMESL.NEW")"
+else
+  fail "page 2 gives no counts of the startup lists"
+fi
+for kind in first:NAMESF.NEW last:NAMESL.NEW; do
+  re="a (common|given) ${kind%%:*} name such as ([A-Za-z]+)"
+  if [[ $page =~ $re ]]; then
+    has "${kind#*:}" "${BASH_REMATCH[2]}" ||
+      fail "page 2's example ${BASH_REMATCH[2]} is not in ${kind#*:}"
+  else
+    fail "page 2 gives no example ${kind%%:*} name"
+  fi
+done
+
+finish
