@@ -1,3 +1,68 @@
-# What `cmake --install` puts where.
+# What `cmake --install` puts where, and the packages CPack makes of it.
+
+set(VARNIKO_MAINTAINER "VARNIKO developers <varniko@example.org>" CACHE STRING
+    "Maintainer of the packages (name <address>)")
+
+# Compressed files made at build time, without names or time stamps so that
+# two builds give the same bytes.
+find_program(VARNIKO_GZIP gzip REQUIRED)
+set(varniko_pkg_dir ${CMAKE_CURRENT_BINARY_DIR}/pkg)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in
+               ${varniko_pkg_dir}/changelog @ONLY)
+add_custom_command(
+  OUTPUT ${varniko_pkg_dir}/varniko.6.gz ${varniko_pkg_dir}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/varniko.6
+          ${varniko_pkg_dir}/varniko.6
+  COMMAND ${VARNIKO_GZIP} -9nf ${varniko_pkg_dir}/varniko.6
+  COMMAND ${VARNIKO_GZIP} -9nkf ${varniko_pkg_dir}/changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/varniko.6 ${varniko_pkg_dir}/changelog
+  VERBATIM)
+add_custom_target(varniko_docs ALL
+  DEPENDS ${varniko_pkg_dir}/varniko.6.gz ${varniko_pkg_dir}/changelog.gz)
+
 install(TARGETS varniko RUNTIME DESTINATION ${VARNIKO_GAMESDIR})
-install(FILES varniko.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${varniko_pkg_dir}/varniko.6.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES data/NAMESF.NEW data/NAMESL.NEW DESTINATION ${VARNIKO_DATADIR})
+install(FILES README.md cmake/copyright ${varniko_pkg_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Packages. The version is the project's.
+set(CPACK_PACKAGE_NAME varniko)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT ${VARNIKO_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "rebuild the rookie name pool of the baseball game BBPRO")
+set(CPACK_PACKAGE_DESCRIPTION "\
+Whenever the baseball simulation BBPRO creates new players (rookies) it
+takes their names from two fixed tables inside its data file SHELL.VOL.
+varniko rebuilds those tables from two plain-text name lists, NAMESF.NEW
+and NAMESL.NEW, and lets you add names to the lists.
+.
+Startup lists of first and last names from the 1990 U.S. Census are
+installed in /usr/share/varniko; copy them into the game's folder.")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
+if(NOT CPACK_GENERATOR)
+  set(CPACK_GENERATOR DEB)
+endif()
+
+# Debian: varniko_<version>_<arch>.deb, installed under /usr. The program
+# finds its lists through the prefix it was configured with, so a package
+# needs -DCMAKE_INSTALL_PREFIX=/usr.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+if(NOT CMAKE_INSTALL_PREFIX STREQUAL CPACK_PACKAGING_INSTALL_PREFIX)
+  message(STATUS "Debian package: configure with -DCMAKE_INSTALL_PREFIX=/usr "
+                 "(now ${CMAKE_INSTALL_PREFIX})")
+endif()
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VARNIKO_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

@@ -8,7 +8,8 @@ set -euo pipefail
 packages=(cmake g++ make)
 if [ "${1:-}" != build ]; then
   packages+=(libgtest-dev libbenchmark-dev faketime tmux clang time
-             libclang-rt-14-dev man-db)
+             libclang-rt-14-dev man-db lintian dpkg-dev file
+             g++-mingw-w64-x86-64 wine64 googletest)
 fi
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The manual page renders without a warning, and an install puts the
-# program in bin/ and the page in share/man/man6/.
+# program in games/, the gzipped page in share/man/man6/ and the startup
+# lists in share/varniko/.
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR
 set -u
 src=$1 build=$2
@@ -10,7 +11,12 @@ warnings=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$src/varniko.6" 2>&1 >/dev/nu
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null || status=1
-[ -x "$prefix/bin/varniko" ] || { echo "FAIL: no bin/varniko" >&2; status=1; }
-[ -f "$prefix/share/man/man6/varniko.6" ] || { echo "FAIL: no man6 page" >&2; status=1; }
+[ -x "$prefix/games/varniko" ] || { echo "FAIL: no games/varniko" >&2; status=1; }
+zcat "$prefix/share/man/man6/varniko.6.gz" 2>/dev/null | cmp -s - "$src/varniko.6" ||
+  { echo "FAIL: share/man/man6/varniko.6.gz is not varniko.6" >&2; status=1; }
+for list in NAMESF.NEW NAMESL.NEW; do
+  cmp -s "$src/data/$list" "$prefix/share/varniko/$list" ||
+    { echo "FAIL: share/varniko/$list is not data/$list" >&2; status=1; }
+done
 [ $status = 0 ] && echo "all checks passed"
 exit $status
