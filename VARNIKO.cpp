@@ -1,10 +1,74 @@
 // VARNIKO: rebuilds the rookie name tables of the game's SHELL.VOL from the
 // name lists NAMESF.NEW and NAMESL.NEW, and adds names to those lists.
-// Takes no arguments; works in the current directory.
+// Works in the current directory; --help and --version aside, arguments
+// are ignored.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
 #include "console/menu.h"
 #include "console/terminal.h"
+#include "editor/addname.h"
+#include "help/help.h"
+#include "names/file.h"
+#include "pool/build.h"
+#include "varniko_config.h"
 
-int main() {
+namespace {
+
+void usage() {
+  std::string lists = names::startup_folder();
+  if (lists.empty()) lists = VARNIKO_DATA_PATH;
+  std::printf(
+      "Usage: varniko [--help | --version]\n"
+      "\n"
+      "Rebuilds the rookie name pool of the game BBPRO. Run it in the game's\n"
+      "folder: it works on SHELL.VOL, NAMESF.NEW and NAMESL.NEW there.\n"
+      "It is menu driven; a key chooses, without Enter:\n"
+      "  ?  on-line documentation\n"
+      "  B  build the name tables in SHELL.VOL from the two lists\n"
+      "  F  add names to the first-name list, NAMESF.NEW\n"
+      "  L  add names to the last-name list, NAMESL.NEW\n"
+      "  X  exit\n"
+      "\n"
+      "Startup lists to copy into the game's folder: %s\n"
+      "More in the manual: man 6 varniko\n",
+      lists.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+    usage();
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("varniko %s\n", VARNIKO_VERSION);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   console::terminal_init();
-  return console::main_loop();
+  for (;;) {
+    switch (console::menu()) {
+      case 'B':
+      case 'b':
+        pool::build();
+        break;
+      case 'F':
+      case 'f':
+        editor::addname(0);
+        break;
+      case 'L':
+      case 'l':
+        editor::addname(1);
+        break;
+      case '?':
+        help::help();
+        break;
+      default:  // X, x, or end of input
+        std::printf("\n");
+        std::fflush(stdout);
+        return 0;
+    }
+  }
 }

@@ -4,10 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "names/file.h"
+
 namespace console {
 
 std::string reason(const std::string& what, int err) {
-  return what + ": " + std::strerror(err);
+  return what + ": " + names::error_text(err);
 }
 
 void fatal(const char* message, const char* detail) {

@@ -1,111 +1,92 @@
 #include "console/input.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "console/terminal.h"
 
 namespace console {
 namespace {
 
-unsigned char buf[4096];
-std::size_t pos = 0, fill = 0;
-
-// How long the rest of an escape sequence may take to arrive.
-constexpr int kSequenceMs = 50;
-
-// Refills the buffer. wait_ms < 0 blocks. Returns false at end of input,
-// on error, or when nothing came within wait_ms.
-bool refill(int wait_ms) {
-  if (wait_ms >= 0) {
-    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
-    int r;
-    do r = poll(&p, 1, wait_ms);
-    while (r < 0 && errno == EINTR);
-    if (r <= 0) return false;
-  }
-  ssize_t n;
-  do n = ::read(STDIN_FILENO, buf, sizeof buf);
-  while (n < 0 && errno == EINTR);
-  if (n <= 0) return false;
-  pos = 0;
-  fill = static_cast<std::size_t>(n);
-  return true;
-}
-
-int peek(int wait_ms) {
-  if (pos == fill && !refill(wait_ms)) return -1;
-  return buf[pos];
-}
-
-int take(int wait_ms) {
-  int c = peek(wait_ms);
-  if (c >= 0) ++pos;
-  return c;
-}
-
-void skip_escape() {
-  int c = peek(kSequenceMs);
-  if (c < 0 || c == 0x1B) return;  // a lone Escape
-  ++pos;
-  if (c == '[') {
-    // Parameter and intermediate bytes, then one final byte.
-    while ((c = take(kSequenceMs)) >= 0 && !(c >= 0x40 && c <= 0x7E)) {
+class StdinBytes : public InputBytes {
+ public:
+  int peek(int wait_ms) override {
+    if (pos_ == fill_) {
+      long n = read_input(buf_, sizeof buf_, wait_ms);
+      if (n <= 0) return -1;
+      pos_ = 0;
+      fill_ = static_cast<std::size_t>(n);
     }
-  } else if (c == 'O') {
-    take(kSequenceMs);
+    return static_cast<unsigned char>(buf_[pos_]);
   }
-  // Anything else was Alt plus that key, now consumed.
-}
+  void skip() override { ++pos_; }
+  void drop() { pos_ = fill_ = 0; }
 
-void skip_utf8_tail(int lead) {
-  int tail = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-  while (tail-- > 0) {
-    int c = peek(kSequenceMs);
-    if (c < 0x80 || c > 0xBF) return;
-    ++pos;
+  // The bytes buffered, read first when there are none; empty at end.
+  std::string_view span() {
+    if (peek(-1) < 0) return {};
+    return std::string_view(buf_ + pos_, fill_ - pos_);
   }
+  void advance(std::size_t n) { pos_ += n; }
+
+ private:
+  char buf_[65536];
+  std::size_t pos_ = 0, fill_ = 0;
+};
+
+StdinBytes in;
+
+// Shows what is pending; false once standard output is lost (a closed
+// pipe, a full disk).
+bool output_ok() {
+  std::fflush(stdout);
+  return !std::ferror(stdout);
 }
 
 }  // namespace
 
 int read_key() {
-  std::fflush(stdout);
-  if (!input_is_terminal()) {
-    // From a pipe or a file, one key is one byte.
-    int c = take(-1);
-    return c < 0 ? kKeyEnd : c >= 0x80 ? kKeyIgnored : c;
-  }
-  enable_raw();
-  int c = take(-1);
-  int key;
-  if (c < 0 || c == eof_key()) {
-    key = kKeyEnd;
-  } else if (c == 0x1B) {
-    skip_escape();
-    key = kKeyIgnored;
-  } else if (c >= 0x80) {
-    if (c >= 0xC0 && c <= 0xF7) skip_utf8_tail(c);
-    key = kKeyIgnored;
-  } else {
-    key = c;
-  }
-  disable_raw();
-  return key;
+  if (!output_ok()) return kKeyEnd;
+  if (input_is_terminal()) return terminal_key(in);
+  // From a pipe or a file, one key is one byte.
+  int c = in.take(-1);
+  return c < 0 ? kKeyEnd : c >= 0x80 ? kKeyIgnored : c;
 }
 
-bool read_line(std::string& line) {
-  std::fflush(stdout);
-  line.clear();
-  for (;;) {
-    int c = take(-1);
-    if (c < 0) return !line.empty();
-    if (c == '\n') return true;
-    line.push_back(static_cast<char>(c));
+bool read_line(TypedLine& line, std::size_t keep) {
+  line.head.clear();
+  line.length = 0;
+  if (!output_ok()) return false;
+  bool any = false, ended = false;
+  char last = 0;
+  while (!ended) {
+    std::string_view s = in.span();
+    if (s.empty()) break;
+    any = true;
+    const void* lf = std::memchr(s.data(), '\n', s.size());
+    std::size_t n = lf ? static_cast<std::size_t>(
+                             static_cast<const char*>(lf) - s.data())
+                       : s.size();
+    if (line.head.size() < keep)
+      line.head.append(s.data(), std::min(n, keep - line.head.size()));
+    if (n > 0) last = s[n - 1];
+    line.length += n;
+    in.advance(lf ? n + 1 : n);
+    ended = lf != nullptr;
   }
+  if (line.length > 0 && last == '\r') {
+    --line.length;
+    if (line.head.size() > line.length) line.head.pop_back();
+  }
+  return any;
+}
+
+void discard_typed_ahead() {
+  if (!input_is_terminal()) return;
+  in.drop();
+  flush_typed_input();
 }
 
 }  // namespace console

@@ -2,6 +2,7 @@
 // typed lines, so that nothing typed or piped ahead is lost between them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace console {
@@ -13,10 +14,24 @@ constexpr int kKeyIgnored = -2;  // a key that sends several bytes
 // its byte, kKeyIgnored for what a terminal sends as several bytes (ESC [
 // ... final, ESC O x, Alt+key, UTF-8 multi-byte characters) and for a lone
 // Escape, or kKeyEnd. When input is not a terminal, one key is one byte.
+// Once standard output can no longer be written, input counts as ended.
 int read_key();
 
-// Reads one typed line with the terminal's echo and line editing; the
-// line end is not kept. Returns false at end of input with nothing typed.
-bool read_line(std::string& line);
+// A typed line as far as the checks need it.
+struct TypedLine {
+  std::string head;         // its first bytes
+  std::size_t length = 0;   // its whole length
+};
+
+// Reads one typed line with the terminal's echo and line editing; keeps
+// at most keep bytes of it, however long it is. The line end is not
+// kept, nor a CR before it (lines piped from DOS text). Returns false at
+// end of input with nothing typed, and once output can no longer be
+// written.
+bool read_line(TypedLine& line, std::size_t keep);
+
+// Throws away input typed ahead on a terminal, so that the rest of a
+// paste does not turn into menu keys; from a pipe or file, nothing.
+void discard_typed_ahead();
 
 }  // namespace console

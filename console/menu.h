@@ -1,4 +1,4 @@
-// The main menu and the program's main loop.
+// The main menu.
 #pragma once
 
 namespace console {
@@ -6,9 +6,5 @@ namespace console {
 // Shows the banner and the main menu and returns the accepted key
 // (? B F L X b f l x), echoed; kKeyEnd at end of input.
 int menu();
-
-// Runs the main loop until X, x or end of input; prints the closing line
-// end. Returns the exit status.
-int main_loop();
 
 }  // namespace console

@@ -1,31 +1,58 @@
-// The thin terminal layer: raw key mode, its restore on every way out,
-// and clearing the screen.
+// The thin terminal layer, one file per platform (terminal_posix.cpp,
+// terminal_win32.cpp): the standard streams at start, one key read
+// without echo and its restore on every way out, interruptions held while
+// a list is rewritten, and clearing the screen.
 //
 // Escape sequences the program emits, all from clear_screen() and only
-// when standard output is a terminal whose TERM is not "dumb":
+// when standard output is a terminal whose TERM is not "dumb" (on Windows,
+// a console):
 //   ESC [ H     cursor to the top left corner
 //   ESC [ 2 J   erase the whole screen
 // Nothing else: menus, pages and progress are plain text, CR and LF.
 #pragma once
 
+#include <cstddef>
+
 namespace console {
 
-// Saves the terminal settings of standard input (when it is a terminal)
-// and arranges for them to be restored at exit and on SIGINT, SIGTERM,
-// SIGHUP and SIGTSTP. Call once at start.
+// Standard input as the input reader buffers it. The terminal's key
+// decoding reads through it, so that nothing typed ahead is lost.
+class InputBytes {
+ public:
+  virtual ~InputBytes() = default;
+  // The next byte without taking it; -1 at end of input, or when none
+  // came within wait_ms (wait_ms < 0 waits as long as it takes).
+  virtual int peek(int wait_ms) = 0;
+  // Takes the byte peek() returned.
+  virtual void skip() = 0;
+  int take(int wait_ms) {
+    int c = peek(wait_ms);
+    if (c >= 0) skip();
+    return c;
+  }
+};
+
+// Call once at start: opens any of standard input, output and error that
+// is closed on the null device (so that no file the program opens takes
+// their place), saves the terminal's settings, and arranges for them to
+// be restored at exit and on every signal that ends or stops the program.
+// A write to a closed pipe or past a file size limit then fails with an
+// error instead of ending the program.
 void terminal_init();
 
-// Whether standard input is a terminal.
+// Whether standard input is a terminal (a console).
 bool input_is_terminal();
 
-// Non-canonical, no-echo input for one key read; output settings and
-// signal keys are left alone. Changes no queued input.
-void enable_raw();
-// Back to the saved settings.
-void disable_raw();
+// Reads bytes of standard input: the count, or 0 at end of input, on an
+// error, or when nothing came within wait_ms (wait_ms < 0: no limit).
+long read_input(char* buf, std::size_t n, int wait_ms);
 
-// The byte the terminal sends as end of input (Ctrl-D), or -1.
-int eof_key();
+// Reads one key press from the terminal without echo and without Enter:
+// its byte, or kKeyIgnored, or kKeyEnd (see console/input.h).
+int terminal_key(InputBytes& in);
+
+// Throws away what the terminal holds typed but not yet read.
+void flush_typed_input();
 
 // Whether standard output is a terminal that takes escape sequences.
 bool smart_output();
@@ -33,5 +60,15 @@ bool smart_output();
 // Clears the screen and homes the cursor on a smart terminal; nothing
 // otherwise.
 void clear_screen();
+
+// While one of these lives, the signals (or console events) that would
+// end the program are held; they take effect when the last one goes.
+class HeldInterrupts {
+ public:
+  HeldInterrupts();
+  ~HeldInterrupts();
+  HeldInterrupts(const HeldInterrupts&) = delete;
+  HeldInterrupts& operator=(const HeldInterrupts&) = delete;
+};
 
 }  // namespace console

@@ -1,14 +1,8 @@
 #include "editor/addname.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <climits>
 #include <cstdio>
-#include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,24 +13,35 @@
 #include "editor/merge.h"
 #include "names/crlf_writer.h"
 #include "names/dostext.h"
-#include "names/folder.h"
+#include "names/file.h"
+#include "names/working.h"
 
 namespace editor {
 namespace {
 
-const char kWorking[] = "working.new";
+using names::kWorkingNew;
+
+// How long an addition waits silently for another run in the folder.
+constexpr int kLockWaitMs = 3000;
 
 std::vector<std::string> enter_names(int METHOD) {
   std::vector<std::string> newnames;
   console::clear_screen();
   std::printf(METHOD == 1 ? "\nAdding Last Names" : "\nAdding First Names");
   std::printf("\nEnter Name (leave blank to complete) : ");
-  std::string typed;
-  while (console::read_line(typed) && !typed.empty()) {
-    switch (check_name(typed)) {
+  // A line longer than a name is only counted, never kept.
+  console::TypedLine typed;
+  while (console::read_line(typed, kMaxNameChars + 1) && typed.length > 0) {
+    Verdict v = typed.length > kMaxNameChars ? Verdict::too_long
+                                             : check_name(typed.head);
+    switch (v) {
       case Verdict::accept:
-        newnames.push_back(normalise(typed));
-        if (newnames.size() == kMaxEntries) return newnames;
+        newnames.push_back(normalise(typed.head));
+        if (newnames.size() == kMaxEntries) {
+          // The rest of a paste must not turn into menu keys.
+          console::discard_typed_ahead();
+          return newnames;
+        }
         break;
       case Verdict::too_long:
         std::printf("Invalid Name, limited to 12 characters!");
@@ -50,115 +55,201 @@ std::vector<std::string> enter_names(int METHOD) {
   return newnames;
 }
 
-// Refuses, before anything is typed, a list that cannot be merged safely.
-void check_folder(const std::string& list) {
-  struct stat st;
-  if (lstat(kWorking, &st) == 0)
-    console::fatal(
-        "\nworking.new holds names from an interrupted addition.\n"
-        "Rename it back to NAMESF.NEW or NAMESL.NEW, or remove it, and try "
-        "again.\n");
-  if (stat(list.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    std::string msg = "\n" + list + " is not a regular file\n";
-    console::fatal(msg.c_str());
+// The list as the game folder names it (shown), and the file it really
+// is: a symbolic link is followed, and the addition works beside its
+// target so that the link stays a link.
+struct Target {
+  std::string shown;
+  std::string folder, name;
+  std::string path() const { return names::join(folder, name); }
+  std::string beside(const char* file) const {
+    return names::join(folder, file);
   }
-}
-
-// Holds SIGINT, SIGTERM and SIGHUP while the list exists only in pieces;
-// they take effect once it is whole again.
-class HoldSignals {
- public:
-  HoldSignals() {
-    sigset_t s;
-    sigemptyset(&s);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&s, sig);
-    sigprocmask(SIG_BLOCK, &s, &old_);
-  }
-  ~HoldSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-  HoldSignals(const HoldSignals&) = delete;
-  HoldSignals& operator=(const HoldSignals&) = delete;
-
- private:
-  sigset_t old_;
 };
 
-// Removes the new list if it was created, puts the old list back under
-// its name, and ends the program.
-[[noreturn]] void give_back(const std::string& list, bool created, bool had_old,
-                            const char* message, const std::string& detail) {
-  if (created) unlink(list.c_str());
-  if (had_old) rename(kWorking, list.c_str());
-  console::fatal(message, detail.c_str());
+void refuse_leftover(const std::string& folder) {
+  names::Leftover left = names::check_leftover(folder);
+  if (left.refused)
+    console::fatal(left.message.c_str(),
+                   left.detail.empty() ? nullptr : left.detail.c_str());
+  std::fputs(left.message.c_str(), stdout);
 }
 
-void merge_into(const std::string& list, int METHOD,
-                const std::vector<std::string>& newnames) {
-  HoldSignals hold;
-  struct stat st;
-  mode_t mode = 0666;
-  if (stat(list.c_str(), &st) == 0) mode = st.st_mode & 07777;
-
-  bool had_old = rename(list.c_str(), kWorking) == 0;
-  if (!had_old && errno != ENOENT) {
-    std::string msg = "\nCan't move " + list + " aside as working.new\n";
-    console::fatal(msg.c_str(), console::reason(list, errno).c_str());
+// Checks, under the lock, that the list can be merged safely; ends the
+// program otherwise. Run before the names are typed and again before
+// the merge.
+Target prepare(const std::string& shown) {
+  Target t{shown, ".", shown};
+  names::FileInfo info;
+  names::look(shown, info);
+  if (info.kind == names::Kind::link &&
+      names::follow_links(shown, t.folder, t.name) != 0) {
+    std::string msg = "\n" + shown + " is a link to a file that does not exist\n";
+    console::fatal(msg.c_str());
   }
-
-  int fd = open(list.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) {
-    int err = errno;
-    give_back(list, false, had_old, "\nSystem Error generating results file",
-              console::reason(list, err));
+  names::look(t.path(), info);
+  if (info.kind != names::Kind::missing && info.kind != names::Kind::regular) {
+    std::string msg = "\n" + shown + " is not a regular file\n";
+    console::fatal(msg.c_str());
   }
-  if (had_old) fchmod(fd, mode);  // the umask must not narrow an old list
+  refuse_leftover(".");
+  if (t.folder != ".") refuse_leftover(t.folder);
+  // A new list left half-written by a run that was killed.
+  names::remove_file(t.beside(names::kWorkingTmp));
+  return t;
+}
 
-  int in = -1;
-  if (had_old) {
-    in = open(kWorking, O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-      int err = errno;
-      close(fd);
-      give_back(list, true, true, "\nCan't read working.new\n",
-                console::reason(kWorking, err));
+void lock_or_wait(names::FolderLock& lock) {
+  std::string busy;
+  if (names::lock_folder(lock, ".", true, kLockWaitMs, busy)) return;
+  std::printf("%sWaiting for it...\n", busy.c_str());
+  std::fflush(stdout);
+  names::lock_folder(lock, ".", true, INT_MAX, busy);
+}
+
+// Undoes a merge that failed and ends the program: the new list goes, the
+// old list is back under its name. Says so only when it is true.
+class Undo {
+ public:
+  explicit Undo(const Target& t) : t_(t) {}
+  bool linked = false;   // working.new is a second name of the list
+  bool moved = false;    // the list was renamed to working.new
+  bool created = false;  // working.tmp exists
+
+  [[noreturn]] void fail(const std::string& message, const std::string& detail) {
+    if (created) names::remove_file(t_.beside(names::kWorkingTmp));
+    if (linked) names::remove_file(t_.beside(kWorkingNew));
+    if (moved) {
+      if (int err = names::rename_new(t_.beside(kWorkingNew), t_.path())) {
+        std::string msg =
+            message + "and " + t_.shown +
+            " could not be put back: its old names are in working.new.\n"
+            "To put them back, type:\n  " +
+            names::move_command(t_.beside(kWorkingNew), t_.path()) + "\n";
+        console::fatal(msg.c_str(),
+                       console::reason(t_.beside(kWorkingNew), err).c_str());
+      }
     }
-  } else {
+    names::sync_folder(t_.folder);
+    console::fatal(message.c_str(), detail.c_str());
+  }
+
+ private:
+  const Target& t_;
+};
+
+void merge_into(const Target& t, int METHOD,
+                const std::vector<std::string>& newnames) {
+  console::HeldInterrupts hold;
+  const std::string list = t.path();
+  const std::string working = t.beside(kWorkingNew);
+  const std::string temp = t.beside(names::kWorkingTmp);
+  Undo undo(t);
+
+  names::FileInfo before;
+  names::look(list, before);
+  const bool had_old = before.kind == names::Kind::regular;
+  if (had_old) {
+    // The old list keeps a second name until the new one is in place:
+    // a hard link where the file system has them, else a rename.
+    int err = names::link_new(list, working);
+    if (err == 0) {
+      undo.linked = true;
+    } else if (err != EEXIST && (err = names::rename_new(list, working)) == 0) {
+      undo.moved = true;
+    } else {
+      std::string msg = "\nCan't move " + t.shown + " aside as working.new\n";
+      console::fatal(msg.c_str(), console::reason(t.shown, err).c_str());
+    }
+  }
+
+  names::Handle in = names::kNoHandle;
+  if (had_old) {
+    names::FileInfo opened;
+    int err = names::open_read(working, in, opened);
+    if (err == 0 && !names::same_file(opened, before)) {
+      names::close_file(in);
+      err = names::kChanged;
+    }
+    if (err) undo.fail("\nCan't read working.new\n",
+                       console::reason(kWorkingNew, err));
+  }
+
+  names::Handle out_h;
+  if (int err = names::create_new(temp, had_old ? before.mode : 0666, out_h)) {
+    if (in != names::kNoHandle) names::close_file(in);
+    undo.fail("\nSystem Error generating results file",
+              console::reason(t.shown, err));
+  }
+  undo.created = true;
+  // The umask must not narrow an old list's permissions.
+  if (had_old) names::set_mode(out_h, before.mode);
+
+  if (!had_old)
     std::printf(METHOD == 1 ? "\nGenerating new namesl.new file!!!"
                             : "\nGenerating new namesf.new file!!!");
-  }
 
-  names::CrlfWriter out(fd);
-  names::FdSource src(in);
+  names::CrlfWriter out(out_h);
+  names::FileSource src(in);
   names::DosReader old(src);
   merge(
       had_old ? &old : nullptr, newnames,
-      [&](std::string_view line) { return out.write(line); },
+      [&](std::string_view text) { return out.write(text); },
       [] {
         std::printf("\nDuplicate Addition Found, Not Adding Extra Entry");
       });
-  if (in >= 0) close(in);
-  if (old.error()) {
-    out.finish();
-    give_back(list, true, true, "\nCan't read working.new\n",
-              console::reason(kWorking, old.error()));
+  if (in != names::kNoHandle) names::close_file(in);
+  int werr = old.error() ? 0 : out.finish();
+  if (int cerr = names::close_file(out_h); !werr) werr = cerr;
+  if (old.error())
+    undo.fail("\nCan't read working.new\n",
+              console::reason(kWorkingNew, old.error()));
+  const std::string not_written =
+      "\nCan't write " + t.shown + "; it is left as it was\n";
+  if (werr) undo.fail(not_written, console::reason(t.shown, werr));
+
+  // Nobody else may have put a file under the list's name meanwhile.
+  names::FileInfo now;
+  names::look(list, now);
+  bool unchanged = undo.linked ? names::same_file(now, before)
+                               : now.kind == names::Kind::missing;
+  if (!unchanged)
+    undo.fail(not_written,
+              console::reason(t.shown, names::kChanged));
+
+  int err = undo.linked ? names::rename_over(temp, list)
+                        : names::rename_new(temp, list);
+  if (err) undo.fail(not_written, console::reason(t.shown, err));
+  names::sync_folder(t.folder);
+  if (had_old) {
+    if (int rerr = names::remove_file(working); rerr && rerr != ENOENT) {
+      std::string msg =
+          "\nThe names are in " + t.shown +
+          ", but working.new, a spare copy of its old names, could not be "
+          "removed\n";
+      console::fatal(msg.c_str(), console::reason(working, rerr).c_str());
+    }
+    names::sync_folder(t.folder);
   }
-  if (int err = out.finish()) {
-    std::string msg = "\nCan't write " + list + "; it is left as it was\n";
-    give_back(list, true, had_old, msg.c_str(), console::reason(list, err));
-  }
-  if (had_old) unlink(kWorking);
 }
 
 }  // namespace
 
 void addname(int METHOD) {
-  std::string list =
-      names::resolve_name(METHOD == 1 ? "namesl.new" : "namesf.new");
-  check_folder(list);
+  const std::string shown =
+      names::resolve_name(".", METHOD == 1 ? "namesl.new" : "namesf.new");
+  names::FolderLock lock;
+  lock_or_wait(lock);
+  prepare(shown);
+  // Nothing is held while the names are typed.
+  lock.release();
   std::vector<std::string> newnames = enter_names(METHOD);
   order_entries(newnames, [] {
     std::printf("\nDuplicate Addition Found, Removing Extra Entry");
   });
-  merge_into(list, METHOD, newnames);
+  lock_or_wait(lock);
+  Target t = prepare(shown);
+  merge_into(t, METHOD, newnames);
   std::fflush(stdout);
 }
 

@@ -1,43 +1,45 @@
 #include "names/crlf_writer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include <cstring>
 
 namespace names {
 
-namespace {
-constexpr std::size_t kFlushAt = 64 * 1024;
-}
-
 bool CrlfWriter::write(std::string_view text) {
-  if (error_) return false;
-  for (char c : text) {
-    if (c == '\n') buf_.push_back('\r');
-    buf_.push_back(c);
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end && !error_) {
+    // The run up to and including the next line feed, as far as the
+    // buffer takes it; the line feed gets its CR in front.
+    std::size_t room = kBuffer - used_;
+    if (room < 2) {
+      flush();
+      continue;
+    }
+    std::size_t span = static_cast<std::size_t>(end - p);
+    if (span > room - 1) span = room - 1;
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', span));
+    std::size_t run = lf ? static_cast<std::size_t>(lf - p) : span;
+    std::memcpy(buf_ + used_, p, run);
+    used_ += run;
+    p += run;
+    if (lf) {
+      buf_[used_++] = '\r';
+      buf_[used_++] = '\n';
+      ++p;
+    }
   }
-  return buf_.size() < kFlushAt || flush();
+  return !error_;
 }
 
 bool CrlfWriter::flush() {
-  std::size_t done = 0;
-  while (done < buf_.size() && !error_) {
-    ssize_t n = ::write(fd_, buf_.data() + done, buf_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      error_ = n < 0 ? errno : EIO;
-    else
-      done += static_cast<std::size_t>(n);
-  }
-  buf_.clear();
+  if (used_ > 0 && !error_) error_ = write_all(h_, buf_, used_);
+  used_ = 0;
   return !error_;
 }
 
 int CrlfWriter::finish() {
   flush();
-  if (!error_ && fsync(fd_) != 0 && errno != EINVAL) error_ = errno;
-  if (close(fd_) != 0 && !error_ && errno != EINTR) error_ = errno;
-  fd_ = -1;
+  if (!error_) error_ = sync(h_);
   return error_;
 }
 

@@ -1,15 +1,17 @@
-// Writes text lines to a file descriptor as DOS text (CR LF line ends),
-// buffered, keeping the first error.
+// Writes text lines to a file as DOS text (CR LF line ends), buffered,
+// keeping the first error.
 #pragma once
 
-#include <string>
+#include <cstddef>
 #include <string_view>
+
+#include "names/file.h"
 
 namespace names {
 
 class CrlfWriter {
  public:
-  explicit CrlfWriter(int fd) : fd_(fd) {}
+  explicit CrlfWriter(Handle h) : h_(h) {}
   CrlfWriter(const CrlfWriter&) = delete;
   CrlfWriter& operator=(const CrlfWriter&) = delete;
 
@@ -17,8 +19,8 @@ class CrlfWriter {
   // has failed.
   bool write(std::string_view text);
 
-  // Writes what is queued, forces it to the disk and closes the file.
-  // Returns 0 or the errno of the first failure.
+  // Writes what is queued and forces it to the disk; the file stays
+  // open. Returns 0 or the code of the first failure.
   int finish();
 
   int error() const { return error_; }
@@ -26,8 +28,10 @@ class CrlfWriter {
  private:
   bool flush();
 
-  int fd_;
-  std::string buf_;
+  Handle h_;
+  static constexpr std::size_t kBuffer = 65536;
+  char buf_[kBuffer];
+  std::size_t used_ = 0;
   int error_ = 0;
 };
 

@@ -1,97 +1,155 @@
 #include "names/dostext.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 namespace names {
 
-long StringSource::read(char* buf, std::size_t n) {
+long StringSource::read(char* buf, std::size_t n, int&) {
   std::size_t k = n < text_.size() ? n : text_.size();
-  std::memcpy(buf, text_.data(), k);
+  if (k) std::memcpy(buf, text_.data(), k);
   text_.remove_prefix(k);
   return static_cast<long>(k);
 }
 
-long FdSource::read(char* buf, std::size_t n) {
-  for (;;) {
-    ssize_t r = ::read(fd_, buf, n);
-    if (r >= 0 || errno != EINTR) return static_cast<long>(r);
+void DosReader::clean(std::size_t n) {
+  char* p = buf_ + end_;
+  if (const void* z = std::memchr(p, 0x1A, n)) {
+    n = static_cast<std::size_t>(static_cast<const char*>(z) - p);
+    ended_ = true;
   }
+  char* cr = static_cast<char*>(std::memchr(p, '\r', n));
+  if (!cr) {
+    end_ += n;
+    return;
+  }
+  // Close up the text over each CR.
+  char* out = cr;
+  const char* in = cr + 1;
+  const char* stop = p + n;
+  while (in < stop) {
+    const char* next =
+        static_cast<const char*>(std::memchr(in, '\r', stop - in));
+    std::size_t run = static_cast<std::size_t>((next ? next : stop) - in);
+    std::memmove(out, in, run);
+    out += run;
+    in += run + 1;
+  }
+  end_ = static_cast<std::size_t>(out - buf_);
 }
 
-bool DosReader::more() {
-  while (!ended_) {
-    while (pos_ < fill_) {
-      char c = buf_[pos_];
-      if (c == '\r') {
-        ++pos_;
-      } else if (c == 0x1A) {
-        ended_ = true;
-        return false;
-      } else {
-        return true;
-      }
+std::size_t DosReader::fill(std::size_t want) {
+  while (end_ - pos_ < want && !ended_) {
+    if (pos_ > 0) {
+      std::memmove(buf_, buf_ + pos_, end_ - pos_);
+      end_ -= pos_;
+      pos_ = 0;
     }
-    long r = src_.read(buf_, sizeof buf_);
+    int err = 0;
+    long r = src_.read(buf_ + end_, kBuffer - end_, err);
     if (r <= 0) {
-      if (r < 0) error_ = errno ? errno : EIO;
+      if (r < 0) error_ = err ? err : EIO;
       ended_ = true;
-      return false;
+    } else {
+      clean(static_cast<std::size_t>(r));
     }
-    pos_ = 0;
-    fill_ = static_cast<std::size_t>(r);
   }
-  return false;
+  return end_ - pos_;
 }
 
-int DosReader::next() {
-  if (!more()) return -1;
-  return static_cast<unsigned char>(buf_[pos_++]);
+bool DosReader::skip_piece(std::size_t max_chars) {
+  std::size_t avail = fill(max_chars);
+  if (avail == 0) {
+    eof_ = true;
+    return false;
+  }
+  std::size_t n = avail < max_chars ? avail : max_chars;
+  if (const void* lf = std::memchr(buf_ + pos_, '\n', n)) {
+    pos_ = static_cast<std::size_t>(static_cast<const char*>(lf) - buf_) + 1;
+    return true;
+  }
+  if (n < max_chars) eof_ = true;  // a final piece without line feed
+  pos_ += n;
+  return true;
 }
 
 bool DosReader::read_piece(std::string& piece, std::size_t max_chars) {
-  std::string got;
-  while (got.size() < max_chars) {
-    int c = next();
-    if (c < 0) {
+  std::size_t from = pos_;
+  if (fill(max_chars) > 0) from = pos_;  // fill may move the text
+  if (!skip_piece(max_chars)) return false;
+  piece.assign(buf_ + from, pos_ - from);
+  return true;
+}
+
+bool DosReader::read_chunk(std::string_view& chunk, bool& line_end) {
+  std::size_t avail = fill(mid_line_ ? 1 : kHead);
+  if (avail == 0) {
+    if (!mid_line_) {
       eof_ = true;
-      break;
+      return false;
     }
-    got.push_back(static_cast<char>(c));
-    if (c == '\n') break;
+    // A final line without line feed gets one.
+    mid_line_ = false;
+    chunk = "\n";
+    line_end = true;
+    eof_ = true;
+    return true;
   }
-  if (got.empty()) return false;
-  piece.swap(got);
+  const char* p = buf_ + pos_;
+  if (const void* lf = std::memchr(p, '\n', avail)) {
+    std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+    chunk = std::string_view(p, n + 1);
+    pos_ += n + 1;
+    line_end = true;
+    mid_line_ = false;
+    return true;
+  }
+  if (ended_) {
+    // The rest of the text is a final line without line feed.
+    buf_[end_] = '\n';
+    chunk = std::string_view(p, avail + 1);
+    pos_ = end_;
+    line_end = true;
+    mid_line_ = false;
+    eof_ = true;
+    return true;
+  }
+  chunk = std::string_view(p, avail);
+  pos_ = end_;
+  line_end = false;
+  mid_line_ = true;
+  return true;
+}
+
+bool DosReader::read_rest(std::string_view& block) {
+  std::size_t avail = fill(1);
+  if (avail == 0) {
+    eof_ = true;
+    if (!mid_line_) return false;
+    mid_line_ = false;
+    block = "\n";
+    return true;
+  }
+  block = std::string_view(buf_ + pos_, avail);
+  pos_ = end_;
+  mid_line_ = buf_[end_ - 1] != '\n';
+  if (mid_line_ && ended_) {
+    buf_[end_] = '\n';
+    block = std::string_view(block.data(), avail + 1);
+    mid_line_ = false;
+    eof_ = true;
+  }
   return true;
 }
 
 bool DosReader::read_line(std::string& line) {
+  std::string_view chunk;
+  bool line_end = false;
   line.clear();
-  for (;;) {
-    if (!more()) {
-      eof_ = true;
-      break;
-    }
-    // Take the run of ordinary bytes up to a line feed, CR or Ctrl-Z at once.
-    const char* start = buf_ + pos_;
-    std::size_t n = 0;
-    while (pos_ + n < fill_) {
-      char c = start[n];
-      if (c == '\n' || c == '\r' || c == 0x1A) break;
-      ++n;
-    }
-    line.append(start, n);
-    pos_ += n;
-    if (pos_ < fill_ && buf_[pos_] == '\n') {
-      ++pos_;
-      line.push_back('\n');
-      return true;
-    }
+  while (!line_end) {
+    if (!read_chunk(chunk, line_end)) return !line.empty();
+    line.append(chunk.data(), chunk.size());
   }
-  if (line.empty()) return false;
-  line.push_back('\n');
   return true;
 }
 

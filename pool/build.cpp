@@ -1,19 +1,19 @@
 #include "pool/build.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
 
 #include "console/fatal.h"
 #include "console/screen.h"
 #include "names/dostext.h"
-#include "names/folder.h"
+#include "names/file.h"
 #include "names/records.h"
+#include "names/working.h"
 #include "pool/draws.h"
+#include "pool/progress.h"
 #include "pool/random.h"
 
 namespace pool {
@@ -24,7 +24,7 @@ struct Table {
   const char* file;     // the name the program opens
   const char* display;  // the name messages use
   std::size_t numneed;
-  off_t offset;
+  std::uint64_t offset;
   std::size_t width;
 };
 
@@ -32,6 +32,9 @@ constexpr Table kFirst = {
     names::List::first, "namesf.new", "NAMESF.NEW", 14808, 293020, 12};
 constexpr Table kLast = {
     names::List::last, "namesl.new", "NAMESL.NEW", 14900, 470742, 14};
+
+// How long a build waits for an addition in the same folder to finish.
+constexpr int kLockWaitMs = 3000;
 
 // Lives for the whole run; each build seeds it anew.
 Random rng;
@@ -43,15 +46,12 @@ Random rng;
                   : "\nCan't open NAMESL.NEW source file\n",
               "If you have not done so, you can download startup NEWNAMES\n",
               "data at the utility site https://varniko.example.org/\n\n");
-  console::fatal(nullptr, console::reason(name, err).c_str());
-}
-
-int open_names(const Table& t, const std::string& name) {
-  int fd;
-  do fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0) missing(t, name, errno);
-  return fd;
+  std::string detail = console::reason(name, err);
+  std::string startup = names::startup_folder();
+  if (err == ENOENT && !startup.empty())
+    detail += "; to start from the startup list: " +
+              names::copy_command(names::join(startup, t.display), ".");
+  console::fatal(nullptr, detail.c_str());
 }
 
 // A names file open for one pass from its start.
@@ -59,11 +59,9 @@ class NamesFile {
  public:
   explicit NamesFile(const Table& t)
       : t_(t),
-        name_(names::resolve_name(t.file)),
-        fd_(open_names(t, name_)),
-        src_(fd_),
-        reader_(src_) {}
-  ~NamesFile() { close(fd_); }
+        name_(names::resolve_name(".", t.file)),
+        h_(open_names(t, name_)) {}
+  ~NamesFile() { names::close_file(h_); }
   NamesFile(const NamesFile&) = delete;
   NamesFile& operator=(const NamesFile&) = delete;
 
@@ -80,9 +78,53 @@ class NamesFile {
  private:
   const Table& t_;
   std::string name_;
-  int fd_;
-  names::FdSource src_;
-  names::DosReader reader_;
+  // A name that is there but is no regular file (a folder, a FIFO) is
+  // one that cannot be read; one that cannot be opened is missing.
+  static names::Handle open_names(const Table& t, const std::string& name) {
+    names::Handle h = names::kNoHandle;
+    names::FileInfo info;
+    int err = names::open_read(name, h, info);
+    if (err == EISDIR || err == names::kNotRegular) {
+      std::string msg = std::string("\nCan't read ") + t.display + "\n";
+      console::fatal(msg.c_str(), console::reason(name, err).c_str());
+    }
+    if (err) missing(t, name, err);
+    return h;
+  }
+
+  names::Handle h_;
+  names::FileSource src_{h_};
+  names::DosReader reader_{src_};
+};
+
+// The progress lines go out together, whenever about a frame's time has
+// passed since the last write: a terminal shows the count moving while
+// the ordering takes long enough to watch, without one write per line.
+class ProgressOut {
+ public:
+  explicit ProgressOut(std::size_t n)
+      : n_(n), buf_(new char[n * kProgressMax]), last_(Clock::now()) {}
+
+  void add(std::size_t i) {
+    used_ += format_progress(buf_.get() + used_, i, n_);
+    if ((++calls_ & 255) == 0 && Clock::now() - last_ >= kFrame) flush();
+  }
+
+  void flush() {
+    std::fwrite(buf_.get(), 1, used_, stdout);
+    std::fflush(stdout);
+    used_ = 0;
+    last_ = Clock::now();
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::microseconds kFrame{16667};
+  std::size_t n_;
+  std::unique_ptr<char[]> buf_;  // room for n lines
+  std::size_t used_ = 0;
+  unsigned calls_ = 0;
+  Clock::time_point last_;
 };
 
 // The counting pass. The first-name heading comes once the file is open
@@ -101,23 +143,13 @@ std::uint16_t count(const Table& t) {
   return maxnum;
 }
 
-void write_all(int fd, const std::string& name, const std::string& bytes,
-               off_t offset) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done,
-                       offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      int err = n < 0 ? errno : EIO;
-      console::fatal("\nCan't write the name tables into SHELL.VOL\n",
-                     console::reason(name, err).c_str());
-    }
-    done += static_cast<std::size_t>(n);
-  }
+[[noreturn]] void write_failed(const std::string& shell, int err) {
+  console::fatal("\nCan't write the name tables into SHELL.VOL\n",
+                 console::reason(shell, err).c_str());
 }
 
-void build_table(int outfile, const std::string& shell, const Table& t) {
+void build_table(names::Handle outfile, const std::string& shell,
+                 const Table& t) {
   std::uint16_t maxnum = count(t);
   if (t.list == names::List::first) {
     seedrand(rng);
@@ -127,11 +159,11 @@ void build_table(int outfile, const std::string& shell, const Table& t) {
 
   static std::uint16_t entry[kEntries];
   draw(rng, maxnum, entry, t.numneed);
-  order_draws(entry, t.numneed, [&](std::size_t i) {
-    std::printf("\r%0.2f%% complete",
-                static_cast<double>(i) * 100 / static_cast<double>(t.numneed));
-    std::fflush(stdout);
-  });
+  {
+    ProgressOut progress(t.numneed);
+    order_draws(entry, t.numneed, [&](std::size_t i) { progress.add(i); });
+    progress.flush();
+  }
   std::printf(t.list == names::List::first ? "\rWriting New First Names...\n"
                                            : "\rWriting New Last Names...\n");
   std::fflush(stdout);
@@ -150,26 +182,41 @@ void build_table(int outfile, const std::string& shell, const Table& t) {
       console::fatal(msg.c_str());
     }
   }
-  write_all(outfile, shell, table, t.offset);
+  // The space is set aside first, so that a full disk stops the write
+  // before its first byte rather than midway through the table.
+  if (int err = names::reserve(outfile, t.offset, table.size()))
+    write_failed(shell, err);
+  if (int err = names::write_at(outfile, table.data(), table.size(), t.offset))
+    write_failed(shell, err);
 }
 
 }  // namespace
 
 void build() {
   console::header();
-  std::string shell = names::resolve_name("shell.vol");
+  // Shared with other builds; an addition must not change a list while
+  // it is read.
+  names::FolderLock lock;
+  std::string busy;
+  if (!names::lock_folder(lock, ".", false, kLockWaitMs, busy))
+    console::fatal(busy.c_str());
+  names::Leftover left = names::check_leftover(".");
+  if (left.refused)
+    console::fatal(left.message.c_str(),
+                   left.detail.empty() ? nullptr : left.detail.c_str());
+  std::fputs(left.message.c_str(), stdout);
+
+  std::string shell = names::resolve_name(".", "shell.vol");
   // For writing only: never created, never truncated, never read.
-  int outfile;
-  do outfile = open(shell.c_str(), O_WRONLY | O_CLOEXEC);
-  while (outfile < 0 && errno == EINTR);
-  if (outfile < 0)
+  names::Handle outfile;
+  names::FileInfo info;
+  if (int err = names::open_write(shell, outfile, info))
     console::fatal("\nCan't open the BBPRO SHELL.VOL source file\n",
-                   console::reason(shell, errno).c_str());
+                   console::reason(shell, err).c_str());
   build_table(outfile, shell, kFirst);
   build_table(outfile, shell, kLast);
-  if (close(outfile) != 0)
-    console::fatal("\nCan't write the name tables into SHELL.VOL\n",
-                   console::reason(shell, errno).c_str());
+  if (int err = names::sync(outfile)) write_failed(shell, err);
+  if (int err = names::close_file(outfile)) write_failed(shell, err);
 }
 
 }  // namespace pool

@@ -18,10 +18,14 @@ void draw(Random& rng, std::uint16_t maxnum, std::uint16_t* entry,
 }
 
 void order_counting(std::uint16_t* entry, std::size_t n, const Progress& p) {
-  std::vector<std::uint32_t> count(65536, 0);
+  // Counts fit 16 bits: n is at most kEntries.
+  std::uint16_t top = 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (entry[i] > top) top = entry[i];
+  std::vector<std::uint16_t> count(std::size_t{top} + 1, 0);
   for (std::size_t i = 0; i < n; ++i) ++count[entry[i]];
   std::size_t i = 0;
-  for (std::uint32_t v = 0; v < 65536; ++v) {
+  for (std::uint32_t v = 0; v <= top; ++v) {
     for (std::uint32_t k = count[v]; k > 0; --k) {
       p(i);
       entry[i++] = static_cast<std::uint16_t>(v);
@@ -46,17 +50,20 @@ bool write_pass(names::DosReader& in, const std::uint16_t* entry, std::size_t n,
                 std::size_t width, std::string& table) {
   table.clear();
   table.reserve(n * width);
-  std::string piece;
-  if (n == 0) return true;
-  if (!in.read_piece(piece, names::kPieceChars)) return false;
-  std::string record = names::form_record(piece, width);
-  std::uint32_t numwritten = 1;
+  std::string piece, record;
+  // Pieces before a drawn one are only skipped; a record is formed once
+  // for each distinct line drawn.
+  std::uint32_t numread = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    while (entry[i] != numwritten) {
-      if (entry[i] < numwritten) return false;  // not ascending: a fault
+    if (entry[i] < numread || entry[i] == 0) return false;  // a fault
+    if (entry[i] != numread) {
+      while (numread + 1 < entry[i]) {
+        if (!in.skip_piece(names::kPieceChars)) return false;
+        ++numread;
+      }
       if (!in.read_piece(piece, names::kPieceChars)) return false;
+      ++numread;
       record = names::form_record(piece, width);
-      ++numwritten;
     }
     table += record;
   }

@@ -52,10 +52,35 @@ check_case "NAMESL.NEW one line, no line end" 'printf Smith > namesl.new' \
 check_case "NAMESF.NEW a directory" 'rm namesf.new; mkdir namesf.new' \
   $'\nCan\'t read NAMESF.NEW\n' "namesf.new: Is a directory" old old
 
-# A full disk: SHELL.VOL is a link to /dev/full. Nothing may claim success.
-if [ -w /dev/full ]; then
-  check_case "SHELL.VOL on a full disk" 'rm SHELL.VOL; ln -s /dev/full SHELL.VOL' \
-    $'\nCan\'t write the name tables into SHELL.VOL\n' "SHELL.VOL: No space left on device" - -
+# Files that are no regular files are refused before anything is read or
+# written: a device would swallow the tables, a FIFO would block.
+check_case "SHELL.VOL the null device" 'rm SHELL.VOL; ln -s /dev/null SHELL.VOL' \
+  $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "SHELL.VOL: not a regular file" - -
+check_case "SHELL.VOL a FIFO" 'rm SHELL.VOL; mkfifo SHELL.VOL' \
+  $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "SHELL.VOL: not a regular file" - -
+check_case "NAMESL.NEW a FIFO" 'rm namesl.new; mkfifo namesl.new' \
+  $'\nCan\'t read NAMESL.NEW\n' "namesl.new: not a regular file" new old
+
+# A full disk (root only: it mounts a small one). SHELL.VOL is sparse, so
+# each table needs new blocks: the first fits, the second does not, and it
+# is left wholly as it was, not written in part.
+if [ "$(id -u)" -eq 0 ] && mkdir "$work/small" &&
+   mount -t tmpfs -o size=300k tmpfs "$work/small" 2>/dev/null; then
+  trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
+  cd "$work/small"
+  dos_lines namesf.new Ann Bob
+  dos_lines namesl.new Smith
+  truncate -s 679342 SHELL.VOL
+  run_keys 'BX'
+  expect_rc 255 "full disk"
+  expect_out_has $'\nCan\'t write the name tables into SHELL.VOL\n' "full disk"
+  expect_err_has "SHELL.VOL: No space left on device" "full disk"
+  same_range SHELL.VOL /dev/zero $FIRST_AT $((FIRST_N * FIRST_W)) &&
+    fail "full disk: first table not written"
+  cmp -s -i $LAST_AT:0 -n $((LAST_N * LAST_W)) SHELL.VOL /dev/zero ||
+    fail "full disk: last table written in part"
+  cd "$work"
+  umount "$work/small"
 fi
 
 # Not writable: only meaningful when not root (root may write anyway).

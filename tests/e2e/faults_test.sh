@@ -79,8 +79,11 @@ grep -qF "$P" "$work/out" && fail "a prompt was shown for a directory list"
 [ -d namesl.new ] && [ -z "$(ls namesl.new)" ] || fail "directory list touched"
 
 # --- SIGKILL at random moments during merges of a million-line list ---------
-# After each kill every old name is still in the list or in working.new;
-# with working.new left, the next addition refuses and touches nothing.
+# After each kill the list is whole, old or merged. A working.new left
+# behind is the old list: while it is a second name of the list, the next
+# addition removes it and goes on; once the merged list is in place, the
+# next addition refuses, says how to put the old list back, and touches
+# nothing.
 new_game
 seq 1000000 | sed 's/^/N/; s/$/\r/' > old
 cp old namesf.new
@@ -92,30 +95,33 @@ start=$(date +%s%N)
 cp old namesf.new
 "$VARNIKO" < keys > /dev/null 2>&1
 span=$(( ($(date +%s%N) - start) / 1000 ))
-kills=0 leftovers=0
+kills=0 linked=0 refused=0
 for i in $(seq 25); do
   cp old namesf.new
-  rm -f working.new
+  rm -f working.new working.tmp
   "$VARNIKO" < keys > /dev/null 2>&1 &
   pid=$!
   sleep "$(awk -v r=$RANDOM -v s=$span 'BEGIN { printf "%.6f", r / 32767 * 1.2 * s / 1e6 }')"
   kill -KILL $pid 2>/dev/null && kills=$((kills + 1))
   wait $pid 2>/dev/null
-  if [ -e working.new ]; then
-    leftovers=$((leftovers + 1))
-    cmp -s working.new old || fail "kill $i: working.new is not the old list"
-    # A new list, if any, is a beginning of the merged one.
-    [ ! -e namesf.new ] || cmp -s -n "$(wc -c < namesf.new)" namesf.new merged ||
-      fail "kill $i: new list is not a part of the merged one"
-    cp working.new w.before
+  cmp -s namesf.new old || cmp -s namesf.new merged || fail "kill $i: list neither old nor merged"
+  [ ! -e working.new ] || cmp -s working.new old || fail "kill $i: working.new is not the old list"
+  if [ -e working.new ] && [ "$(stat -c %i working.new)" = "$(stat -c %i namesf.new)" ]; then
+    linked=$((linked + 1))
+    run_keys 'Fyyy\n\nX'
+    expect_rc 0 "kill $i: addition after a spare working.new"
+    expect_out_has $'\nRemoved working.new, a spare copy of namesf.new left by an interrupted addition.\n' "kill $i: notice"
+    [ -e working.new ] || [ -e working.tmp ] && fail "kill $i: working files left after the next addition"
+    [ "$(wc -l < namesf.new)" = 1000001 ] || fail "kill $i: next addition lost names"
+  elif [ -e working.new ]; then
+    refused=$((refused + 1))
+    cp namesf.new f.before
     run_keys 'Fyyy\n\nX'
     expect_rc 255 "kill $i: next addition"
-    expect_out_has "working.new holds names from an interrupted addition" "kill $i: refusal"
-    cmp -s working.new w.before || fail "kill $i: refusal touched working.new"
-  else
-    cmp -s namesf.new old || cmp -s namesf.new merged || fail "kill $i: list neither old nor merged"
+    expect_out_has $'working.new holds names from an interrupted addition.\nIt holds the complete old NAMESF.NEW; namesf.new may be incomplete.\nTo put the old list back, type:\n  mv working.new namesf.new\n' "kill $i: refusal"
+    cmp -s working.new old && cmp -s namesf.new f.before || fail "kill $i: refusal touched the files"
   fi
 done
-echo "SIGKILL: $kills kills during $span us merges, $leftovers left working.new"
+echo "SIGKILL: $kills kills during $span us merges; working.new left $linked times as a second name, $refused times beside the merged list"
 
 finish

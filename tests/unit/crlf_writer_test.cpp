@@ -21,11 +21,18 @@ TEST(CrlfWriter, WritesEveryLineFeedAsCrLf) {
   EXPECT_TRUE(w.write("Ann\n"));
   EXPECT_TRUE(w.write(big + "\n"));
   EXPECT_TRUE(w.write(std::string("\0\n", 2)));
+  // Lines split across calls, and a line feed at the buffer's last byte.
+  EXPECT_TRUE(w.write("Bo"));
+  EXPECT_TRUE(w.write("b\nCy"));
+  EXPECT_TRUE(w.write(std::string(65536 - 2 - 5, 'c') + "\n"));
   EXPECT_EQ(w.finish(), 0);
+  close(fd);
   std::ifstream f(path, std::ios::binary);
   std::stringstream got;
   got << f.rdbuf();
-  EXPECT_EQ(got.str(), "Ann\r\n" + big + "\r\n" + std::string("\0\r\n", 3));
+  EXPECT_EQ(got.str(), "Ann\r\n" + big + "\r\n" + std::string("\0\r\n", 3) +
+                           "Bob\r\nCy" + std::string(65536 - 2 - 5, 'c') +
+                           "\r\n");
   unlink(path);
 }
 
@@ -36,6 +43,7 @@ TEST(CrlfWriter, ReportsAFullDisk) {
   w.write("Ann\n");  // queued; the failure shows when it is written
   EXPECT_EQ(w.finish(), ENOSPC);
   EXPECT_FALSE(w.write("Bob\n"));
+  close(fd);
 }
 
 }  // namespace

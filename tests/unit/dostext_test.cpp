@@ -16,7 +16,7 @@ using names::StringSource;
 class TrickleSource : public names::ByteSource {
  public:
   explicit TrickleSource(std::string t) : t_(std::move(t)) {}
-  long read(char* buf, std::size_t) override {
+  long read(char* buf, std::size_t, int&) override {
     if (i_ == t_.size()) return 0;
     *buf = t_[i_++];
     return 1;
@@ -54,6 +54,13 @@ TEST_P(PieceTest, FetchesPiecesAndSetsEndAsDefined) {
       EXPECT_EQ(in.read_piece(buf, 24), want.ok) << "read " << k;
       EXPECT_EQ(buf, want.piece) << "read " << k;
       EXPECT_EQ(in.eof(), want.eof) << "read " << k;
+    }
+    // Skipping takes the same pieces and ends the same way.
+    StringSource again(GetParam().text);
+    DosReader skip(again);
+    for (std::size_t k = 0; k < GetParam().reads.size(); ++k) {
+      EXPECT_EQ(skip.skip_piece(24), GetParam().reads[k].ok) << "skip " << k;
+      EXPECT_EQ(skip.eof(), GetParam().reads[k].eof) << "skip " << k;
     }
   }
 }
@@ -115,6 +122,43 @@ TEST(DosReaderLines, LinesComeWholeWithALineFeed) {
   }
 }
 
+// Chunks and blocks view the buffer; together they give the cleaned text
+// with a line feed ending the last line, and a line's first chunk is the
+// whole line or at least kHead bytes of it.
+TEST(DosReaderChunks, ChunksThenBlocksGiveTheWholeText) {
+  const std::string big(200000, 'L');
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"Ann\r\nBob\r\n" + big + "\r\nCy", "Ann\nBob\n" + big + "\nCy\n"},
+      {big, big + "\n"},
+      {"A\n\x1a" "B\n", "A\n"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    for (int chunks = 0; chunks < 4; ++chunks) {
+      for (int trickle = 0; trickle < 2; ++trickle) {
+        StringSource whole(c.text);
+        TrickleSource bytes(c.text);
+        DosReader in(trickle ? static_cast<names::ByteSource&>(bytes) : whole);
+        std::string got;
+        std::string_view v;
+        bool line_end = true;
+        for (int k = 0; k < chunks && in.read_chunk(v, line_end); ++k) {
+          if (got.empty() || got.back() == '\n') {
+            EXPECT_TRUE(line_end || v.size() >= DosReader::kHead);
+          }
+          EXPECT_EQ(line_end, v.back() == '\n');
+          got += v;
+        }
+        while (in.read_rest(v)) got += v;
+        EXPECT_EQ(got, c.want) << "chunks " << chunks << " trickle " << trickle;
+        EXPECT_TRUE(in.eof());
+      }
+    }
+  }
+}
+
 TEST(DosReaderLines, CtrlZEndsTheText) {
   StringSource src("Ann\nBob\x1a\nCy\n");
   DosReader in(src);
@@ -128,12 +172,12 @@ TEST(DosReaderLines, CtrlZEndsTheText) {
 
 class FailingSource : public names::ByteSource {
  public:
-  long read(char* buf, std::size_t) override {
+  long read(char* buf, std::size_t, int& err) override {
     if (calls_++ == 0) {
       *buf = 'A';
       return 1;
     }
-    errno = EIO;
+    err = EIO;
     return -1;
   }
 

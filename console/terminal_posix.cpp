@@ -1,0 +1,212 @@
+// The terminal layer on POSIX systems: termios and signals.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "console/input.h"
+#include "console/terminal.h"
+
+namespace console {
+namespace {
+
+struct termios saved;
+bool have_saved = false;
+volatile sig_atomic_t raw_on = 0;
+int held = 0;
+sigset_t before_hold;
+
+// How long the rest of an escape sequence may take to arrive.
+constexpr int kSequenceMs = 50;
+
+// The signals that end the program; all restore the terminal first.
+constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void restore() {
+  if (have_saved && raw_on) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+void set_raw() {
+  struct termios raw = saved;
+  raw.c_lflag &= ~(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // TCSANOW, not TCSAFLUSH: keys typed ahead must not be thrown away.
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+}
+
+void enable_raw() {
+  if (!have_saved) return;
+  raw_on = 1;
+  set_raw();
+}
+
+void disable_raw() {
+  if (!have_saved || !raw_on) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  raw_on = 0;
+}
+
+void unblock(int sig) {
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, sig);
+  sigprocmask(SIG_UNBLOCK, &s, nullptr);
+}
+
+void on_signal(int sig);
+
+void install(int sig) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(sig, &sa, nullptr);
+}
+
+// Restores the terminal, then ends (or, for SIGTSTP, stops) the process
+// by the same signal so that the parent sees the true cause.
+void on_signal(int sig) {
+  int saved_errno = errno;
+  if (have_saved && raw_on) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  signal(sig, SIG_DFL);
+  unblock(sig);
+  raise(sig);
+  // Only SIGTSTP comes back here, once the process is continued.
+  install(sig);
+  if (have_saved && raw_on) set_raw();
+  errno = saved_errno;
+}
+
+// Standard streams that were closed are opened on /dev/null, lowest
+// first, so that each open takes the number that was free.
+void open_standard_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (got >= 0 && got != fd) {
+      dup2(got, fd);
+      close(got);
+    }
+  }
+}
+
+void skip_escape(InputBytes& in) {
+  int c = in.peek(kSequenceMs);
+  if (c < 0 || c == 0x1B) return;  // a lone Escape
+  in.skip();
+  if (c == '[') {
+    // Parameter and intermediate bytes, then one final byte.
+    while ((c = in.take(kSequenceMs)) >= 0 && !(c >= 0x40 && c <= 0x7E)) {
+    }
+  } else if (c == 'O') {
+    in.take(kSequenceMs);
+  }
+  // Anything else was Alt plus that key, now consumed.
+}
+
+void skip_utf8_tail(InputBytes& in, int lead) {
+  int tail = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+  while (tail-- > 0) {
+    int c = in.peek(kSequenceMs);
+    if (c < 0x80 || c > 0xBF) return;
+    in.skip();
+  }
+}
+
+}  // namespace
+
+void terminal_init() {
+  open_standard_streams();
+  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0)
+    have_saved = true;
+  std::atexit(restore);
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) {
+    struct sigaction old;
+    // A signal ignored by whoever started us stays ignored.
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+      continue;
+    install(sig);
+  }
+}
+
+bool input_is_terminal() { return have_saved; }
+
+long read_input(char* buf, std::size_t n, int wait_ms) {
+  if (wait_ms >= 0) {
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    int r;
+    do r = poll(&p, 1, wait_ms);
+    while (r < 0 && errno == EINTR);
+    if (r <= 0) return 0;
+  }
+  ssize_t got;
+  do got = read(STDIN_FILENO, buf, n);
+  while (got < 0 && errno == EINTR);
+  return got < 0 ? 0 : static_cast<long>(got);
+}
+
+int terminal_key(InputBytes& in) {
+  enable_raw();
+  int c = in.take(-1);
+  int key;
+  int eof = saved.c_cc[VEOF] == _POSIX_VDISABLE
+                ? -1
+                : static_cast<unsigned char>(saved.c_cc[VEOF]);
+  if (c < 0 || c == eof) {
+    key = kKeyEnd;
+  } else if (c == 0x1B) {
+    skip_escape(in);
+    key = kKeyIgnored;
+  } else if (c >= 0x80) {
+    if (c >= 0xC0 && c <= 0xF7) skip_utf8_tail(in, c);
+    key = kKeyIgnored;
+  } else {
+    key = c;
+  }
+  disable_raw();
+  return key;
+}
+
+void flush_typed_input() {
+  if (have_saved) tcflush(STDIN_FILENO, TCIFLUSH);
+}
+
+bool smart_output() {
+  static int smart = -1;
+  if (smart < 0) {
+    const char* term = std::getenv("TERM");
+    smart = isatty(STDOUT_FILENO) && term && *term &&
+            std::strcmp(term, "dumb") != 0;
+  }
+  return smart == 1;
+}
+
+void clear_screen() {
+  if (!smart_output()) return;
+  std::fputs("\x1b[H\x1b[2J", stdout);
+}
+
+HeldInterrupts::HeldInterrupts() {
+  if (held++ > 0) return;
+  sigset_t s;
+  sigemptyset(&s);
+  for (int sig : kEnding) sigaddset(&s, sig);
+  sigprocmask(SIG_BLOCK, &s, &before_hold);
+}
+
+HeldInterrupts::~HeldInterrupts() {
+  if (--held > 0) return;
+  sigprocmask(SIG_SETMASK, &before_hold, nullptr);
+}
+
+}  // namespace console

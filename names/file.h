@@ -1,0 +1,124 @@
+// The file system as the program uses it: a small layer with one file per
+// platform (file_posix.cpp, file_win32.cpp). Every call returns 0 or an
+// error code, which error_text() turns into the system's reason.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace names {
+
+// An open file: a file descriptor, or a Windows HANDLE.
+using Handle = std::intptr_t;
+constexpr Handle kNoHandle = -1;
+
+// Error codes are errno values; these two are the layer's own.
+constexpr int kNotRegular = -1;  // a FIFO, a device, a socket
+constexpr int kChanged = -2;     // the file was replaced while in use
+
+// The system's reason for an error code.
+std::string error_text(int err);
+
+enum class Kind { missing, regular, directory, link, other };
+
+struct FileInfo {
+  Kind kind = Kind::missing;
+  std::uint64_t device = 0, inode = 0;  // together, the file's identity
+  std::uint64_t size = 0;
+  unsigned mode = 0666;  // permission bits, where the system has them
+};
+
+inline bool same_file(const FileInfo& a, const FileInfo& b) {
+  return a.kind != Kind::missing && b.kind != Kind::missing &&
+         a.device == b.device && a.inode == b.inode;
+}
+
+// The name to open for a file the program knows in lower case: the name
+// itself when it exists, else a name in the folder that matches it
+// ignoring ASCII case (files copied from DOS are often in capitals), else
+// the lower-case name. folder is "." or a path.
+std::string resolve_name(const std::string& folder, const char* lower);
+
+// What a name is, without following a final symbolic link. A missing
+// name is not an error: info.kind is Kind::missing.
+int look(const std::string& path, FileInfo& info);
+
+// Where a name finally leads: the folder and the name of the file that
+// a chain of symbolic links ends at (the name itself when it is none).
+// ENOENT when the chain ends at nothing.
+int follow_links(const std::string& path, std::string& folder,
+                 std::string& name);
+
+// Opens an existing regular file, without blocking on a FIFO or device:
+// for reading, or for writing without creating or truncating it. Fails
+// with EISDIR or kNotRegular for what is not a regular file; info is the
+// opened file's.
+int open_read(const std::string& path, Handle& h, FileInfo& info);
+int open_write(const std::string& path, Handle& h, FileInfo& info);
+
+// Creates a file that must not exist yet (EEXIST otherwise), for writing.
+int create_new(const std::string& path, unsigned mode, Handle& h);
+
+// Sets a file's permission bits exactly (no umask); nothing where the
+// system has none.
+int set_mode(Handle h, unsigned mode);
+
+// Reads up to n bytes; returns the count, 0 at the end, -1 on an error
+// with its code in err.
+long read_some(Handle h, char* buf, std::size_t n, int& err);
+int write_all(Handle h, const char* data, std::size_t n);
+int write_at(Handle h, const char* data, std::size_t n, std::uint64_t offset);
+
+// Sets aside the disk space for a byte range, so that writing it later
+// cannot fail for want of room; the file's length does not change.
+int reserve(Handle h, std::uint64_t offset, std::uint64_t n);
+
+// Forces the file's data to the disk.
+int sync(Handle h);
+int close_file(Handle h);
+
+// Gives a file a second name (a hard link); EEXIST when the new name is
+// taken. Fails on file systems without hard links.
+int link_new(const std::string& from, const std::string& to);
+// Renames, never over an existing name (EEXIST).
+int rename_new(const std::string& from, const std::string& to);
+// Renames over whatever the new name holds, in one step.
+int rename_over(const std::string& from, const std::string& to);
+int remove_file(const std::string& path);
+// Forces a folder's entries (renames, removals) to the disk.
+int sync_folder(const std::string& folder);
+
+// A lock on a folder that runs of the program take before they read or
+// change the names files in it: shared for reading, exclusive for
+// changing. Released when the object goes.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  ~FolderLock() { release(); }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+  // Tries once, without waiting: 0, EWOULDBLOCK when another run holds
+  // it, or another error when the folder cannot be locked at all.
+  int try_lock(const std::string& folder, bool exclusive);
+  void release();
+
+ private:
+  Handle h_ = kNoHandle;
+};
+
+// The folder the startup name lists were installed in (found beside the
+// program, else where it was configured to install them); empty when
+// neither holds them.
+std::string startup_folder();
+
+// The commands a user types at the system's shell to copy a file, or to
+// rename one over another; names are quoted where the shell needs it.
+std::string copy_command(const std::string& from, const std::string& to);
+std::string move_command(const std::string& from, const std::string& to);
+
+// A name in a folder, as the system writes paths ("." stays out).
+std::string join(const std::string& folder, const std::string& name);
+
+}  // namespace names

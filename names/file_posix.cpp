@@ -1,0 +1,329 @@
+// The file layer on POSIX systems (Linux first: fallocate, renameat2).
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdio.h>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "names/file.h"
+#include "varniko_config.h"
+
+namespace names {
+namespace {
+
+int os_error() { return errno ? errno : EIO; }
+
+Kind kind_of(mode_t m) {
+  if (S_ISREG(m)) return Kind::regular;
+  if (S_ISDIR(m)) return Kind::directory;
+  if (S_ISLNK(m)) return Kind::link;
+  return Kind::other;
+}
+
+void fill(const struct stat& st, FileInfo& info) {
+  info.kind = kind_of(st.st_mode);
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.inode = static_cast<std::uint64_t>(st.st_ino);
+  info.size = static_cast<std::uint64_t>(st.st_size);
+  info.mode = st.st_mode & 07777;
+}
+
+// EISDIR or kNotRegular for what is not a regular file, else 0.
+int regular(mode_t m) {
+  if (S_ISDIR(m)) return EISDIR;
+  return S_ISREG(m) ? 0 : kNotRegular;
+}
+
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens a name that a stat has shown to be a regular file, then checks
+// the descriptor again: the name may have changed in between.
+int open_regular(const std::string& path, int flags, Handle& h,
+                 FileInfo& info) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && regular(st.st_mode) != 0)
+    return regular(st.st_mode);
+  int fd;
+  do fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return os_error();
+  if (fstat(fd, &st) != 0 || regular(st.st_mode) != 0) {
+    int err = regular(st.st_mode);
+    close(fd);
+    return err ? err : EIO;
+  }
+  fill(st, info);
+  h = fd;
+  return 0;
+}
+
+bool plain_word(const std::string& s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s)
+    if (!(std::isalnum(c) || std::strchr("_./-+,:@%=", c))) return false;
+  return true;
+}
+
+std::string quoted(const std::string& s) {
+  if (plain_word(s)) return s;
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+bool has_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string error_text(int err) {
+  if (err == kNotRegular) return "not a regular file";
+  if (err == kChanged) return "replaced by another program while in use";
+  return std::strerror(err);
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".") return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string resolve_name(const std::string& folder, const char* lower) {
+  struct stat st;
+  if (lstat(join(folder, lower).c_str(), &st) == 0) return lower;
+  std::string found;
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (struct dirent* e = readdir(dir)) {
+      // Of several spellings take the first in byte order, so the choice
+      // does not depend on the directory's order.
+      if (strcasecmp(e->d_name, lower) == 0 &&
+          (found.empty() || found > e->d_name))
+        found = e->d_name;
+    }
+    closedir(dir);
+  }
+  return found.empty() ? lower : found;
+}
+
+int look(const std::string& path, FileInfo& info) {
+  struct stat st;
+  info = FileInfo();
+  if (lstat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? 0 : os_error();
+  fill(st, info);
+  return 0;
+}
+
+int follow_links(const std::string& path, std::string& folder,
+                 std::string& name) {
+  std::string at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(at.c_str(), &st) != 0) return os_error();
+    if (!S_ISLNK(st.st_mode)) {
+      folder = folder_of(at);
+      name = base_of(at);
+      return 0;
+    }
+    char target[PATH_MAX];
+    ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
+    if (n < 0) return os_error();
+    target[n] = '\0';
+    at = target[0] == '/' ? std::string(target) : join(folder_of(at), target);
+  }
+  return ELOOP;
+}
+
+int open_read(const std::string& path, Handle& h, FileInfo& info) {
+  return open_regular(path, O_RDONLY, h, info);
+}
+
+int open_write(const std::string& path, Handle& h, FileInfo& info) {
+  return open_regular(path, O_WRONLY, h, info);
+}
+
+int create_new(const std::string& path, unsigned mode, Handle& h) {
+  int fd;
+  do fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return os_error();
+  h = fd;
+  return 0;
+}
+
+int set_mode(Handle h, unsigned mode) {
+  return fchmod(static_cast<int>(h), static_cast<mode_t>(mode)) == 0
+             ? 0
+             : os_error();
+}
+
+long read_some(Handle h, char* buf, std::size_t n, int& err) {
+  for (;;) {
+    ssize_t r = read(static_cast<int>(h), buf, n);
+    if (r >= 0) return static_cast<long>(r);
+    if (errno != EINTR) {
+      err = os_error();
+      return -1;
+    }
+  }
+}
+
+int write_all(Handle h, const char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = write(static_cast<int>(h), data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? os_error() : EIO;
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
+int write_at(Handle h, const char* data, std::size_t n, std::uint64_t offset) {
+  while (n > 0) {
+    ssize_t w = pwrite(static_cast<int>(h), data, n, static_cast<off_t>(offset));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? os_error() : EIO;
+    data += w;
+    n -= static_cast<std::size_t>(w);
+    offset += static_cast<std::uint64_t>(w);
+  }
+  return 0;
+}
+
+int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {
+  int fd = static_cast<int>(h);
+#ifdef __linux__
+  int r;
+  do r = fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                   static_cast<off_t>(n));
+  while (r != 0 && errno == EINTR);
+  if (r == 0) return 0;
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return os_error();
+#endif
+  // No way to reserve: at least check that the free space covers what
+  // the writes may need (all of the range, when the file has holes).
+  struct stat st;
+  struct statvfs vfs;
+  if (fstat(fd, &st) != 0 || fstatvfs(fd, &vfs) != 0) return 0;
+  std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+  bool holes = static_cast<std::uint64_t>(st.st_blocks) * 512 < size;
+  std::uint64_t need = holes ? n : offset + n > size ? offset + n - size : 0;
+  std::uint64_t free_bytes = static_cast<std::uint64_t>(vfs.f_bavail) *
+                             static_cast<std::uint64_t>(vfs.f_frsize);
+  return need > free_bytes ? ENOSPC : 0;
+}
+
+int sync(Handle h) {
+  if (fsync(static_cast<int>(h)) == 0 || errno == EINVAL) return 0;
+  return os_error();
+}
+
+int close_file(Handle h) {
+  if (close(static_cast<int>(h)) == 0 || errno == EINTR) return 0;
+  return os_error();
+}
+
+int link_new(const std::string& from, const std::string& to) {
+  return link(from.c_str(), to.c_str()) == 0 ? 0 : os_error();
+}
+
+int rename_new(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return os_error();
+#endif
+  // No atomic form here: a second name, then the old one goes; where
+  // the file system has no hard links, a check just before the rename.
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return EEXIST;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : os_error();
+}
+
+int rename_over(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : os_error();
+}
+
+int remove_file(const std::string& path) {
+  return unlink(path.c_str()) == 0 ? 0 : os_error();
+}
+
+int sync_folder(const std::string& folder) {
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return os_error();
+  int err = fsync(fd) == 0 || errno == EINVAL ? 0 : os_error();
+  close(fd);
+  return err;
+}
+
+int FolderLock::try_lock(const std::string& folder, bool exclusive) {
+  release();
+  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return os_error();
+  int r;
+  do r = flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+  while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    int err = errno == EWOULDBLOCK ? EWOULDBLOCK : os_error();
+    close(fd);
+    return err;
+  }
+  h_ = fd;
+  return 0;
+}
+
+void FolderLock::release() {
+  if (h_ == kNoHandle) return;
+  close(static_cast<int>(h_));  // closing the last descriptor unlocks
+  h_ = kNoHandle;
+}
+
+std::string startup_folder() {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    exe[n] = '\0';
+    std::string beside = join(folder_of(exe), VARNIKO_DATA_FROM_PROGRAM);
+    char real[PATH_MAX];
+    if (has_file(join(beside, "NAMESF.NEW")) && realpath(beside.c_str(), real))
+      return real;
+  }
+  return has_file(join(VARNIKO_DATA_PATH, "NAMESF.NEW")) ? VARNIKO_DATA_PATH
+                                                         : "";
+}
+
+std::string copy_command(const std::string& from, const std::string& to) {
+  return "cp " + quoted(from) + " " + quoted(to);
+}
+
+std::string move_command(const std::string& from, const std::string& to) {
+  return "mv " + quoted(from) + " " + quoted(to);
+}
+
+}  // namespace names

@@ -1,0 +1,216 @@
+#include "names/working.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+
+#include "names/dostext.h"
+
+namespace names {
+
+const char kWorkingNew[] = "working.new";
+const char kWorkingTmp[] = "working.tmp";
+
+namespace {
+
+constexpr int kRetryMs = 100;
+
+struct ListName {
+  const char* lower;
+  std::string on_disk;  // the name in the folder; lower when missing
+  FileInfo info;
+};
+
+// Whether two open files hold the same bytes.
+bool same_bytes(Handle a, Handle b) {
+  static char x[65536], y[65536];
+  for (;;) {
+    int err = 0;
+    long n = read_some(a, x, sizeof x, err);
+    if (n < 0) return false;
+    long m = 0;
+    while (m < n) {
+      long k = read_some(b, y + m, static_cast<std::size_t>(n - m), err);
+      if (k <= 0) return false;
+      m += k;
+    }
+    if (n == 0) {
+      char extra;
+      return read_some(b, &extra, 1, err) == 0;
+    }
+    if (std::memcmp(x, y, static_cast<std::size_t>(n)) != 0) return false;
+  }
+}
+
+bool same_bytes(const std::string& a, const std::string& b) {
+  Handle ha, hb;
+  FileInfo ia, ib;
+  if (open_read(a, ha, ia) != 0) return false;
+  bool same = false;
+  if (open_read(b, hb, ib) == 0) {
+    same = ia.size == ib.size && same_bytes(ha, hb);
+    close_file(hb);
+  }
+  close_file(ha);
+  return same;
+}
+
+// One hash per line, so that lines of any length compare in flat memory.
+class LineHashes {
+ public:
+  explicit LineHashes(Handle h) : src_(h), in_(src_) {}
+  bool next(std::uint64_t& hash) {
+    std::string_view chunk;
+    bool end = false;
+    if (!in_.read_chunk(chunk, end)) return false;
+    hash = 1469598103934665603ull;
+    for (;;) {
+      for (unsigned char c : chunk) hash = (hash ^ c) * 1099511628211ull;
+      if (end || !in_.read_chunk(chunk, end)) return true;
+    }
+  }
+
+ private:
+  FileSource src_;
+  DosReader in_;
+};
+
+// Whether every line of part appears in whole, in the same order: the
+// old list inside a list that an addition finished merging.
+bool lines_within(const std::string& part, const std::string& whole) {
+  Handle hp, hw;
+  FileInfo ip, iw;
+  if (open_read(part, hp, ip) != 0) return false;
+  bool within = false;
+  if (open_read(whole, hw, iw) == 0) {
+    LineHashes p(hp), w(hw);
+    std::uint64_t want, got;
+    within = true;
+    while (p.next(want)) {
+      bool found = false;
+      while (w.next(got))
+        if (got == want) {
+          found = true;
+          break;
+        }
+      if (!found) {
+        within = false;
+        break;
+      }
+    }
+    close_file(hw);
+  }
+  close_file(hp);
+  return within;
+}
+
+std::string upper(const char* lower) {
+  std::string s(lower);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+bool lock_folder(FolderLock& lock, const std::string& folder, bool exclusive,
+                 int wait_ms, std::string& busy) {
+  for (int waited = 0;; waited += kRetryMs) {
+    int err = lock.try_lock(folder, exclusive);
+    if (err == 0) return true;
+    if (err != EWOULDBLOCK) return true;  // no locks here: go on without
+    if (waited >= wait_ms) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+  }
+  // A shared lock is refused only by an addition; an exclusive one by
+  // either, and a shared try tells which.
+  bool adding = true;
+  if (exclusive) {
+    FolderLock probe;
+    adding = probe.try_lock(folder, false) == EWOULDBLOCK;
+  }
+  busy = adding ? "\nAnother VARNIKO run is adding names in this folder.\n"
+                : "\nAnother VARNIKO run is building the name tables from "
+                  "this folder.\n";
+  busy += "Try again when it has finished.\n";
+  return false;
+}
+
+Leftover check_leftover(const std::string& folder) {
+  Leftover result;
+  const std::string working = join(folder, kWorkingNew);
+  FileInfo w;
+  if (look(working, w) != 0 || w.kind == Kind::missing) return result;
+
+  ListName lists[2] = {{"namesf.new", "", {}}, {"namesl.new", "", {}}};
+  for (ListName& l : lists) {
+    l.on_disk = resolve_name(folder, l.lower);
+    FileInfo info;
+    look(join(folder, l.on_disk), info);
+    l.info = info;
+  }
+
+  // A second name of a list, or a copy of one: nothing to keep.
+  for (const ListName& l : lists) {
+    const std::string path = join(folder, l.on_disk);
+    if (w.kind == Kind::regular && l.info.kind == Kind::regular &&
+        (same_file(w, l.info) || same_bytes(working, path))) {
+      if (int err = remove_file(working); err != 0 && err != ENOENT) {
+        result.refused = true;
+        result.message =
+            "\nworking.new holds names from an interrupted addition.\n"
+            "It is a copy of " + l.on_disk + " but cannot be removed.\n";
+        result.detail = working + ": " + error_text(err);
+        return result;
+      }
+      sync_folder(folder);
+      result.message = "\nRemoved working.new, a spare copy of " +
+                       l.on_disk + " left by an interrupted addition.\n";
+      return result;
+    }
+  }
+
+  // Which list it is the old copy of: the one that is missing, or the one
+  // that holds all its lines (the merge had finished), if either is so.
+  const ListName* owner = nullptr;
+  for (const ListName& l : lists)
+    if (l.info.kind == Kind::missing) owner = owner ? nullptr : &l;
+  if (!owner && w.kind == Kind::regular) {
+    int holding = 0;
+    for (const ListName& l : lists)
+      if (l.info.kind == Kind::regular &&
+          lines_within(working, join(folder, l.on_disk))) {
+        owner = &l;
+        ++holding;
+      }
+    if (holding > 1) owner = nullptr;
+  }
+
+  result.refused = true;
+  result.message = "\nworking.new holds names from an interrupted addition.\n";
+  if (owner) {
+    std::string name = upper(owner->lower);
+    result.message += "It holds the complete old " + name + "; " +
+                      owner->on_disk +
+                      (owner->info.kind == Kind::missing
+                           ? " is missing.\n"
+                           : " may be incomplete.\n");
+    result.message += "To put the old list back, type:\n  " +
+                      move_command(working, join(folder, owner->on_disk)) +
+                      "\n";
+  } else {
+    result.message +=
+        "It holds the complete old NAMESF.NEW or NAMESL.NEW, whichever the "
+        "addition was for;\nthat list may be incomplete. To put the old list "
+        "back, type one of:\n";
+    for (const ListName& l : lists)
+      result.message +=
+          "  " + move_command(working, join(folder, l.on_disk)) + "\n";
+  }
+  result.message += "Then run VARNIKO again.\n";
+  return result;
+}
+
+}  // namespace names
