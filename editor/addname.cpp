@@ -191,10 +191,15 @@ void merge_into(const Target& t, int METHOD,
 
   names::CrlfWriter out(out_h);
   names::FileSource src(in);
-  names::DosReader old(src);
+  names::DosReader old(src, names::DosReader::Mode::lines);
+  struct ToFile {
+    names::CrlfWriter& w;
+    bool line(std::string_view l) { return w.write_line(l); }
+    bool text(std::string_view t) { return w.write(t); }
+    bool crlf(std::string_view t) { return w.write_raw(t); }
+  } sink{out};
   merge(
-      had_old ? &old : nullptr, newnames,
-      [&](std::string_view text) { return out.write(text); },
+      had_old ? &old : nullptr, newnames, sink,
       [] {
         std::printf("\nDuplicate Addition Found, Not Adding Extra Entry");
       });

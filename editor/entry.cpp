@@ -19,13 +19,6 @@ std::string normalise(std::string_view typed) {
   return e;
 }
 
-int compare_bytes(std::string_view a, std::string_view b) {
-  std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  int r = n ? std::memcmp(a.data(), b.data(), n) : 0;
-  if (r != 0) return r;
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
 void order_entries(std::vector<std::string>& newnames,
                    const std::function<void()>& on_duplicate) {
   const std::size_t numrecs = newnames.size();

@@ -1,27 +1,87 @@
 // Merging the ordered entries into the lines of a names file.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "editor/entry.h"
 #include "names/dostext.h"
 
 namespace editor {
 
-// Receives the merged text in order: an entry, an old line or part of a
-// long one, or a run of old lines; every line ends in a line feed.
-// Returns false once writing has failed, which stops the merge.
-using TextSink = std::function<bool(std::string_view text)>;
-
 // Writes every old line (read from old, when there is an old file) once
 // and in its old order, with each entry placed before the first old line
 // larger than it. An entry equal to the old line it meets is dropped and
-// on_duplicate called; markers are never written. Entries are lines of
+// on_duplicate() called; markers are never written. Entries are lines of
 // fewer than DosReader::kHead bytes, so that the head of an old line
-// decides each comparison. Returns false when the sink failed.
+// decides each comparison.
+//
+// The merged text goes to out in order, every line ending in a line feed:
+//   out.line(l)  one line, an entry or a whole old line, its only line
+//                feed last;
+//   out.text(t)  any text: part of a long old line, or a run of old lines;
+//   out.crlf(t)  a run of whole old lines already in CR LF form, to be
+//                written as it is.
+// All return false once writing has failed, which stops the merge; then
+// merge returns false. (A template, so that the sink's calls, made once
+// per old line, are inlined.)
+template <class Sink, class OnDuplicate>
 bool merge(names::DosReader* old, const std::vector<std::string>& newnames,
-           const TextSink& out, const std::function<void()>& on_duplicate);
+           Sink& out, OnDuplicate on_duplicate) {
+  const std::size_t numrecs = newnames.size();
+  std::size_t i = 0;
+  auto next_entry = [&] {
+    while (i < numrecs && newnames[i] == kMarker) ++i;
+  };
+  next_entry();
+  if (old) {
+    // line is the head of the current old line: all of it, or at least
+    // kHead bytes with line_end false.
+    std::string_view line;
+    bool line_end = false;
+    bool have = old->read_chunk(line, line_end);
+    std::string_view e = i < numrecs ? std::string_view(newnames[i]) : "";
+    while (have && i < numrecs) {
+      int r = compare_bytes(e, line);
+      if (r > 0) {
+        if (!(line_end ? out.line(line) : out.text(line))) return false;
+        while (!line_end && old->read_chunk(line, line_end))
+          if (!out.text(line)) return false;
+        // The old lines still before the entry, in one piece where the
+        // buffer holds them in their written form.
+        std::string_view run;
+        if (old->read_crlf_run(run, [e](std::string_view body) {
+              return compare_line(e, body) > 0;
+            }) &&
+            !out.crlf(run))
+          return false;
+        have = old->read_chunk(line, line_end);
+        continue;
+      }
+      if (r < 0) {
+        if (!out.line(e)) return false;
+      } else {
+        on_duplicate();
+      }
+      ++i;
+      next_entry();
+      if (i < numrecs) e = newnames[i];
+    }
+    // No entry left: the rest of the file goes out as it is, in runs
+    // where it is in its written form already.
+    while (have) {
+      if (!out.text(line)) return false;
+      std::string_view run;
+      if (old->read_crlf_run(run, [](std::string_view) { return true; }) &&
+          !out.crlf(run))
+        return false;
+      have = old->read_chunk(line, line_end);
+    }
+  }
+  for (; i < numrecs; ++i)
+    if (newnames[i] != kMarker && !out.line(newnames[i])) return false;
+  return true;
+}
 
 }  // namespace editor

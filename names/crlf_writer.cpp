@@ -31,9 +31,19 @@ bool CrlfWriter::write(std::string_view text) {
   return !error_;
 }
 
+namespace {
+// How much is written before the disk is asked to start on it.
+constexpr std::size_t kWritebackEvery = 1 << 20;
+}  // namespace
+
 bool CrlfWriter::flush() {
   if (used_ > 0 && !error_) error_ = write_all(h_, buf_, used_);
+  unsynced_ += used_;
   used_ = 0;
+  if (unsynced_ >= kWritebackEvery && !error_) {
+    start_writeback(h_);
+    unsynced_ = 0;
+  }
   return !error_;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "names/file.h"
@@ -19,6 +20,31 @@ class CrlfWriter {
   // has failed.
   bool write(std::string_view text);
 
+  // Queues one line whose only line feed is its last byte.
+  bool write_line(std::string_view line) {
+    std::size_t n = line.size();
+    if (n == 0 || used_ + n + 1 > kBuffer) return write(line);
+    std::memcpy(buf_ + used_, line.data(), n - 1);
+    used_ += n - 1;
+    buf_[used_++] = '\r';
+    buf_[used_++] = '\n';
+    return !error_;
+  }
+
+  // Queues text that is in its written form already.
+  bool write_raw(std::string_view text) {
+    if (used_ + text.size() > kBuffer) {
+      if (!flush()) return false;
+      if (text.size() > kBuffer) {
+        if (!error_) error_ = write_all(h_, text.data(), text.size());
+        return !error_;
+      }
+    }
+    std::memcpy(buf_ + used_, text.data(), text.size());
+    used_ += text.size();
+    return !error_;
+  }
+
   // Writes what is queued and forces it to the disk; the file stays
   // open. Returns 0 or the code of the first failure.
   int finish();
@@ -32,6 +58,7 @@ class CrlfWriter {
   static constexpr std::size_t kBuffer = 65536;
   char buf_[kBuffer];
   std::size_t used_ = 0;
+  std::size_t unsynced_ = 0;  // bytes written since the last writeback hint
   int error_ = 0;
 };
 

@@ -12,18 +12,12 @@ long StringSource::read(char* buf, std::size_t n, int&) {
   return static_cast<long>(k);
 }
 
-void DosReader::clean(std::size_t n) {
-  char* p = buf_ + end_;
-  if (const void* z = std::memchr(p, 0x1A, n)) {
-    n = static_cast<std::size_t>(static_cast<const char*>(z) - p);
-    ended_ = true;
-  }
+namespace {
+
+// Closes up n bytes of text over each CR in them; returns the new length.
+std::size_t remove_crs(char* p, std::size_t n) {
   char* cr = static_cast<char*>(std::memchr(p, '\r', n));
-  if (!cr) {
-    end_ += n;
-    return;
-  }
-  // Close up the text over each CR.
+  if (!cr) return n;
   char* out = cr;
   const char* in = cr + 1;
   const char* stop = p + n;
@@ -35,14 +29,36 @@ void DosReader::clean(std::size_t n) {
     out += run;
     in += run + 1;
   }
-  end_ = static_cast<std::size_t>(out - buf_);
+  return static_cast<std::size_t>(out - p);
 }
 
-std::size_t DosReader::fill(std::size_t want) {
-  while (end_ - pos_ < want && !ended_) {
+}  // namespace
+
+void DosReader::clean(std::size_t n) {
+  char* p = buf_ + end_;
+  if (const void* z = std::memchr(p, 0x1A, n)) {
+    n = static_cast<std::size_t>(static_cast<const char*>(z) - p);
+    ended_ = true;
+  }
+  end_ += lines_ ? n : remove_crs(p, n);
+  if (!lines_) clean_to_ = end_;
+}
+
+void DosReader::clean_rest() {
+  if (clean_to_ < pos_) clean_to_ = pos_;
+  if (clean_to_ >= end_) return;
+  end_ = clean_to_ + remove_crs(buf_ + clean_to_, end_ - clean_to_);
+  clean_to_ = end_;
+}
+
+std::size_t DosReader::fill(std::size_t want, bool tidy) {
+  for (;;) {
+    if (tidy) clean_rest();
+    if (end_ - pos_ >= want || ended_ || end_ - pos_ == kBuffer) break;
     if (pos_ > 0) {
       std::memmove(buf_, buf_ + pos_, end_ - pos_);
       end_ -= pos_;
+      clean_to_ = clean_to_ > pos_ ? clean_to_ - pos_ : 0;
       pos_ = 0;
     }
     int err = 0;
@@ -81,7 +97,15 @@ bool DosReader::read_piece(std::string& piece, std::size_t max_chars) {
   return true;
 }
 
-bool DosReader::read_chunk(std::string_view& chunk, bool& line_end) {
+bool DosReader::read_chunk_slow(std::string_view& chunk, bool& line_end) {
+  // Reading by lines, the buffer ran out before a line feed: refill it
+  // as it comes, so that a line now lying whole goes the fast way.
+  if (lines_ && !mid_line_ &&
+      (pos_ == end_ || !std::memchr(buf_ + pos_, '\n', end_ - pos_))) {
+    fill(kBuffer, false);
+    if (pos_ < end_ && std::memchr(buf_ + pos_, '\n', end_ - pos_))
+      return read_chunk(chunk, line_end);
+  }
   std::size_t avail = fill(mid_line_ ? 1 : kHead);
   if (avail == 0) {
     if (!mid_line_) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -39,12 +40,17 @@ class FileSource : public ByteSource {
   Handle h_;
 };
 
-// Streams the text of a names file with the DOS rules applied. The rules
-// are applied once to each block read (CRs taken out, the text cut at a
-// Ctrl-Z), so that pieces and lines are found with memchr.
+// Streams the text of a names file with the DOS rules applied. The text
+// is cut at a Ctrl-Z once per block read. CRs are taken out of each block
+// as it is read (Mode::pieces), or, for a reader that goes line by line
+// (Mode::lines), out of each line as it is handed out: there the usual
+// CR before a line feed costs no move of the text. Every call works in
+// both modes; the mode only decides where the work is done.
 class DosReader {
  public:
-  explicit DosReader(ByteSource& src) : src_(src) {}
+  enum class Mode { pieces, lines };
+  explicit DosReader(ByteSource& src, Mode mode = Mode::pieces)
+      : src_(src), lines_(mode == Mode::lines) {}
   DosReader(const DosReader&) = delete;
   DosReader& operator=(const DosReader&) = delete;
 
@@ -63,7 +69,57 @@ class DosReader {
   // ends its line; a line always ends in a line feed, one being added to a
   // final line that has none. The first chunk of a line is the whole line
   // or holds at least kHead bytes. Returns false at the end of the text.
-  bool read_chunk(std::string_view& chunk, bool& line_end);
+  bool read_chunk(std::string_view& chunk, bool& line_end) {
+    // Most lines lie whole in the buffer.
+    if (!mid_line_ && pos_ < end_) {
+      char* p = buf_ + pos_;
+      if (void* lf = std::memchr(p, '\n', end_ - pos_)) {
+        std::size_t n = static_cast<std::size_t>(static_cast<char*>(lf) - p);
+        std::size_t skip = 0;
+        if (pos_ >= clean_to_) {
+          // A CR before the line feed: the line feed takes its place.
+          if (n > 0 && p[n - 1] == '\r') {
+            --n;
+            skip = 1;
+          }
+          if (std::memchr(p, '\r', n)) return read_chunk_slow(chunk, line_end);
+          p[n] = '\n';
+        }
+        chunk = std::string_view(p, n + 1);
+        pos_ += n + 1 + skip;
+        line_end = true;
+        return true;
+      }
+    }
+    return read_chunk_slow(chunk, line_end);
+  }
+
+  // Mode::lines: hands out, straight from the buffer, a run of whole
+  // lines that each end in CR LF and hold no other CR (so the run is
+  // already in its written form), taking lines while keep(body) holds
+  // for each, body being the line without its CR LF. Stops at the first
+  // other line, and where the buffer ends. Returns false when it took no
+  // line (run is then empty); read_chunk takes what it stopped at.
+  template <class Keep>
+  bool read_crlf_run(std::string_view& run, Keep keep) {
+    char* start = buf_ + pos_;
+    char* p = start;
+    if (lines_ && !mid_line_ && pos_ >= clean_to_) {
+      char* end = buf_ + end_;
+      while (p < end) {
+        char* lf = static_cast<char*>(std::memchr(p, '\n', end - p));
+        if (!lf || lf == p || lf[-1] != '\r') break;
+        std::size_t body = static_cast<std::size_t>(lf - 1 - p);
+        if (std::memchr(p, '\r', body) ||
+            !keep(std::string_view(p, body)))
+          break;
+        p = lf + 1;
+      }
+    }
+    run = std::string_view(start, static_cast<std::size_t>(p - start));
+    pos_ += run.size();
+    return !run.empty();
+  }
 
   // Hands out all the text not yet handed out, a buffer's worth at a
   // time, a line feed added to a final line that has none. Returns false
@@ -84,14 +140,21 @@ class DosReader {
  private:
   // Makes at least want bytes of text available from pos_, unless the
   // text ends first; returns how many are.
-  std::size_t fill(std::size_t want);
+  // Without tidy, the text fetched in Mode::lines keeps its CRs.
+  std::size_t fill(std::size_t want, bool tidy = true);
+  bool read_chunk_slow(std::string_view& chunk, bool& line_end);
   // Applies the rules to n bytes just read at end_.
   void clean(std::size_t n);
+  // Takes the CRs out of the text from clean_to_ on.
+  void clean_rest();
 
   ByteSource& src_;
   static constexpr std::size_t kBuffer = 65536;
   char buf_[kBuffer + 1];  // room for a line feed added at the end
+  const bool lines_;
   std::size_t pos_ = 0, end_ = 0;  // the text not yet handed out
+  // Text from here to end_ may still hold CRs (Mode::lines only).
+  std::size_t clean_to_ = 0;
   bool ended_ = false;     // source exhausted, failed, or Ctrl-Z seen
   bool mid_line_ = false;  // read_chunk stopped inside a line
   bool eof_ = false;

@@ -76,6 +76,10 @@ int reserve(Handle h, std::uint64_t offset, std::uint64_t n);
 
 // Forces the file's data to the disk.
 int sync(Handle h);
+// Starts writing the file's data to the disk without waiting for it, so
+// that the disk works while the program goes on and a later sync has
+// less left to do. Only a hint: nothing where the system has no such call.
+void start_writeback(Handle h);
 int close_file(Handle h);
 
 // Gives a file a second name (a hard link); EEXIST when the new name is

@@ -238,6 +238,14 @@ int sync(Handle h) {
   return os_error();
 }
 
+void start_writeback(Handle h) {
+#ifdef __linux__
+  sync_file_range(static_cast<int>(h), 0, 0, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)h;
+#endif
+}
+
 int close_file(Handle h) {
   if (close(static_cast<int>(h)) == 0 || errno == EINTR) return 0;
   return os_error();

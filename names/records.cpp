@@ -5,8 +5,7 @@ namespace names {
 std::uint16_t count_names(DosReader& in, List list,
                           const std::function<void(const char*)>& message) {
   std::uint32_t maxnum = 0;
-  std::string piece;
-  in.read_piece(piece, kPieceChars);
+  in.skip_piece(kPieceChars);
   while (!in.eof()) {
     if (++maxnum > kMaxNames) {
       message(list == List::first
@@ -16,7 +15,7 @@ std::uint16_t count_names(DosReader& in, List list,
                     "surplus ignored...\n");
       return kMaxNames;
     }
-    in.read_piece(piece, kPieceChars);
+    in.skip_piece(kPieceChars);
   }
   return static_cast<std::uint16_t>(maxnum);
 }

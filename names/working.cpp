@@ -60,7 +60,8 @@ bool same_bytes(const std::string& a, const std::string& b) {
 // One hash per line, so that lines of any length compare in flat memory.
 class LineHashes {
  public:
-  explicit LineHashes(Handle h) : src_(h), in_(src_) {}
+  explicit LineHashes(Handle h)
+      : src_(h), in_(src_, DosReader::Mode::lines) {}
   bool next(std::uint64_t& hash) {
     std::string_view chunk;
     bool end = false;

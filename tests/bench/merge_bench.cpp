@@ -19,19 +19,21 @@ void BM_Merge(benchmark::State& state) {
   for (const char* n : {"aaron", "name5", "name77", "zed"})
     entries.push_back(editor::normalise(n));
   editor::order_entries(entries, [] {});
-  std::size_t bytes = 0;
+  struct Count {
+    std::size_t bytes = 0;
+    bool line(std::string_view l) { return text(l); }
+    bool crlf(std::string_view t) { return text(t); }
+    bool text(std::string_view t) {
+      bytes += t.size();
+      return true;
+    }
+  };
   for (auto _ : state) {
     names::StringSource src(file);
-    names::DosReader in(src);
-    bytes = 0;
-    editor::merge(
-        &in, entries,
-        [&](std::string_view l) {
-          bytes += l.size();
-          return true;
-        },
-        [] {});
-    benchmark::DoNotOptimize(bytes);
+    names::DosReader in(src, names::DosReader::Mode::lines);
+    Count sink;
+    editor::merge(&in, entries, sink, [] {});
+    benchmark::DoNotOptimize(sink.bytes);
   }
   state.SetBytesProcessed(
       static_cast<std::int64_t>(state.iterations() * file.size()));

@@ -59,16 +59,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   check(std::is_sorted(entries.begin(), entries.end(), before));
   check(std::adjacent_find(entries.begin(), entries.end()) == entries.end());
 
-  std::vector<std::string> out;
+  struct Collect {
+    std::string text_out;
+    bool line(std::string_view l) {
+      check(!l.empty() && l.find('\n') == l.size() - 1);
+      text_out += l;
+      return true;
+    }
+    bool text(std::string_view t) {
+      text_out += t;
+      return true;
+    }
+    // Whole lines in CR LF form, each CR right before its line feed.
+    bool crlf(std::string_view t) {
+      check(t.size() >= 2 && t.substr(t.size() - 2) == "\r\n");
+      for (std::size_t k = 0; k < t.size(); ++k)
+        if (t[k] == '\r')
+          check(k + 1 < t.size() && t[k + 1] == '\n');
+        else
+          text_out += t[k];
+      return true;
+    }
+  } sink;
   names::StringSource src(raw);
-  names::DosReader in(src);
-  check(editor::merge(
-      &in, newnames,
-      [&](std::string_view l) {
-        out.emplace_back(l);
-        return true;
-      },
-      [] {}));
+  names::DosReader in(src, names::DosReader::Mode::lines);
+  check(editor::merge(&in, newnames, sink, [] {}));
+  check(sink.text_out.empty() || sink.text_out.back() == '\n');
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < sink.text_out.size();) {
+    std::size_t lf = sink.text_out.find('\n', at);
+    out.push_back(sink.text_out.substr(at, lf + 1 - at));
+    at = lf + 1;
+  }
 
   // Every written line ends in one line feed and holds no CR, so the
   // writer turns it into exactly one CR LF.

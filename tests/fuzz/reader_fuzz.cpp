@@ -70,19 +70,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     check(n == (counted > names::kMaxNames ? names::kMaxNames : counted));
   }
 
-  // Whole lines concatenate back to the text, with a line feed added to
-  // an unfinished last line.
-  {
+  // In either mode, whole lines, and lines in chunks followed by the
+  // rest in blocks, concatenate back to the text, with a line feed added
+  // to an unfinished last line.
+  std::string want = text;
+  if (!want.empty() && want.back() != '\n') want.push_back('\n');
+  for (auto mode : {names::DosReader::Mode::pieces,
+                    names::DosReader::Mode::lines}) {
     names::StringSource src(raw);
-    names::DosReader in(src);
+    names::DosReader in(src, mode);
     std::string all, line;
     while (in.read_line(line)) {
       check(!line.empty() && line.back() == '\n');
       check(line.find('\n') == line.size() - 1);
       all += line;
     }
-    std::string want = text;
-    if (!want.empty() && want.back() != '\n') want.push_back('\n');
+    check(all == want);
+
+    names::StringSource src2(raw);
+    names::DosReader in2(src2, mode);
+    all.clear();
+    std::string_view v;
+    bool line_end = true;
+    for (std::size_t k = 0; k < size % 7 && in2.read_chunk(v, line_end); ++k) {
+      if (all.empty() || all.back() == '\n')
+        check(line_end || v.size() >= names::DosReader::kHead);
+      check(v.find('\r') == std::string_view::npos);
+      all += v;
+    }
+    while (in2.read_rest(v)) all += v;
     check(all == want);
   }
   return 0;

@@ -109,10 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DosReaderLines, LinesComeWholeWithALineFeed) {
   std::string text = std::string(100000, 'L') + "\r\nBo\rb\n\nlast";
   std::vector<std::string> got;
-  for (int trickle = 0; trickle < 2; ++trickle) {
+  for (int run = 0; run < 4; ++run) {
+    bool trickle = run & 1;
     StringSource whole(text);
     TrickleSource bytes(text);
-    DosReader in(trickle ? static_cast<names::ByteSource&>(bytes) : whole);
+    DosReader in(trickle ? static_cast<names::ByteSource&>(bytes) : whole,
+                 run & 2 ? DosReader::Mode::lines : DosReader::Mode::pieces);
     got.clear();
     std::string line;
     while (in.read_line(line)) got.push_back(line);
@@ -131,16 +133,21 @@ TEST(DosReaderChunks, ChunksThenBlocksGiveTheWholeText) {
     std::string text, want;
   } cases[] = {
       {"Ann\r\nBob\r\n" + big + "\r\nCy", "Ann\nBob\n" + big + "\nCy\n"},
+      {"A\rn\r\r\nB\r\n\r\r\n" + std::string(300, '\r') + "x\r\n",
+       "An\nB\n\nx\n"},
+      {std::string(70000, '\r') + "Zed\r\n\r", "Zed\n"},
       {big, big + "\n"},
       {"A\n\x1a" "B\n", "A\n"},
       {"", ""},
   };
   for (const Case& c : cases) {
     for (int chunks = 0; chunks < 4; ++chunks) {
-      for (int trickle = 0; trickle < 2; ++trickle) {
+      for (int run = 0; run < 4; ++run) {
+        bool trickle = run & 1;
         StringSource whole(c.text);
         TrickleSource bytes(c.text);
-        DosReader in(trickle ? static_cast<names::ByteSource&>(bytes) : whole);
+        DosReader in(trickle ? static_cast<names::ByteSource&>(bytes) : whole,
+                     run & 2 ? DosReader::Mode::lines : DosReader::Mode::pieces);
         std::string got;
         std::string_view v;
         bool line_end = true;
@@ -152,7 +159,7 @@ TEST(DosReaderChunks, ChunksThenBlocksGiveTheWholeText) {
           got += v;
         }
         while (in.read_rest(v)) got += v;
-        EXPECT_EQ(got, c.want) << "chunks " << chunks << " trickle " << trickle;
+        EXPECT_EQ(got, c.want) << "chunks " << chunks << " run " << run;
         EXPECT_TRUE(in.eof());
       }
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,25 +25,61 @@ void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
 
 class MergeTest : public ::testing::TestWithParam<MergeCase> {};
 
+// Collects the merged text; fails after `room` calls when room is set.
+struct Collect {
+  std::string out;
+  int calls = 0, room = -1;
+  bool line(std::string_view l) {
+    EXPECT_EQ(l.find('\n'), l.size() - 1) << "a line with its line feed last";
+    return text(l);
+  }
+  bool text(std::string_view t) {
+    out += t;
+    return room < 0 || ++calls < room;
+  }
+  bool crlf(std::string_view t) {
+    EXPECT_TRUE(t.size() >= 2 && t.substr(t.size() - 2) == "\r\n");
+    std::string lf;
+    for (char c : t)
+      if (c != '\r') lf += c;
+    return text(lf);
+  }
+};
+
 TEST_P(MergeTest, MergesOldLinesAndEntries) {
   const MergeCase& c = GetParam();
-  std::string out;
-  int duplicates = 0;
-  const std::string old = c.old.value_or("");
-  names::StringSource src(old);
-  names::DosReader in(src);
-  bool ok = editor::merge(
-      c.old ? &in : nullptr, c.entries,
-      [&](std::string_view line) {
-        EXPECT_EQ(line.back(), '\n');
-        out += line;
-        return true;
-      },
-      [&] { ++duplicates; });
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(out, c.want);
-  EXPECT_EQ(duplicates, c.duplicates);
+  // By pieces the reader cleans whole blocks; by lines it hands old lines
+  // in CR LF form over in runs.
+  for (auto mode : {names::DosReader::Mode::pieces,
+                    names::DosReader::Mode::lines}) {
+    Collect sink;
+    int duplicates = 0;
+    const std::string old = c.old.value_or("");
+    names::StringSource src(old);
+    names::DosReader in(src, mode);
+    bool ok = editor::merge(c.old ? &in : nullptr, c.entries, sink,
+                            [&] { ++duplicates; });
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(sink.out == c.want) << "mode " << static_cast<int>(mode);
+    EXPECT_EQ(duplicates, c.duplicates);
+  }
 }
+
+// 20000 CR LF lines "N00000" to "N19999": runs cross the reader's buffer.
+std::string numbered(const char* eol) {
+  std::string s;
+  char line[16];
+  for (int k = 0; k < 20000; ++k) {
+    std::snprintf(line, sizeof line, "N%05d%s", k, eol);
+    s += line;
+  }
+  return s;
+}
+const std::string many_crlf = numbered("\r\n");
+const std::string many_lf = numbered("\n");
+const std::string many_merged =
+    many_lf.substr(0, 7 * 12346) + "N12345a\n" + many_lf.substr(7 * 12346) +
+    "Zed\n";
 
 const std::string k80(80, 'K');
 const std::string k80b = std::string(59, 'K') + "Z" + std::string(20, 'K');
@@ -50,6 +87,18 @@ const std::string k80b = std::string(59, 'K') + "Z" + std::string(20, 'K');
 INSTANTIATE_TEST_SUITE_P(
     Merge, MergeTest,
     ::testing::Values(
+        // Lines in CR LF form compare by their text and line feed alone:
+        // a control byte sorts below the line end, a CR anywhere is dropped.
+        MergeCase{"crlf_lines_compare_as_text",
+                  "Ann\x01x\r\nBa\rker\r\nBakers\r\nCole\r\n",
+                  {"Ann\n", "Bake\n", "Baker\n"},
+                  "Ann\x01x\nAnn\nBake\nBaker\nBakers\nCole\n",
+                  1},
+        MergeCase{"crlf_runs_across_buffers",
+                  many_crlf,
+                  {"N12345a\n", "N12346\n", "Zed\n"},
+                  many_merged,
+                  1},
         MergeCase{"inserts_and_drops_equal",
                   "Adams\r\nBaker\r\nCole\r\n",
                   {"Baker\n", "Bell\n"},
@@ -108,11 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Merge, StopsWhenWritingFails) {
   names::StringSource src("Adams\nBaker\nCole\n");
   names::DosReader in(src);
-  int writes = 0;
-  bool ok = editor::merge(
-      &in, {"Bell\n"}, [&](std::string_view) { return ++writes < 2; }, [] {});
+  Collect sink;
+  sink.room = 2;
+  bool ok = editor::merge(&in, {"Bell\n"}, sink, [] {});
   EXPECT_FALSE(ok);
-  EXPECT_EQ(writes, 2);
+  EXPECT_EQ(sink.calls, 2);
+  EXPECT_EQ(sink.out, "Adams\nBaker\n");
 }
 
 }  // namespace
