@@ -32,6 +32,13 @@ check_case() {
   fi
 }
 
+# Not writable: only meaningful when not root (root may write anyway).
+if section nonroot "SHELL.VOL read-only"; then
+  check_case "SHELL.VOL read-only" 'chmod a-w SHELL.VOL' \
+    $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "SHELL.VOL: Permission denied" old old
+fi
+section any || finish
+
 check_case "no SHELL.VOL" 'rm SHELL.VOL' \
   $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "shell.vol: No such file or directory" - -
 [ -e SHELL.VOL ] || [ -e shell.vol ] && fail "a missing SHELL.VOL was created"
@@ -56,12 +63,6 @@ check_case "NAMESF.NEW a directory" 'rm namesf.new; mkdir namesf.new' \
 if [ -w /dev/full ]; then
   check_case "SHELL.VOL on a full disk" 'rm SHELL.VOL; ln -s /dev/full SHELL.VOL' \
     $'\nCan\'t write the name tables into SHELL.VOL\n' "SHELL.VOL: No space left on device" - -
-fi
-
-# Not writable: only meaningful when not root (root may write anyway).
-if [ "$(id -u)" -ne 0 ]; then
-  check_case "SHELL.VOL read-only" 'chmod a-w SHELL.VOL' \
-    $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "SHELL.VOL: Permission denied" old old
 fi
 
 finish
