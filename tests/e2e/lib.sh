@@ -4,6 +4,8 @@
 set -u
 
 : "${VARNIKO:?set VARNIKO to the program under test}"
+# The tests change folders: a relative path is taken from where they start.
+[[ $VARNIKO == */* && $VARNIKO != /* ]] && VARNIKO=$PWD/$VARNIKO
 export TZ=UTC LC_ALL=C
 unset TERM
 
