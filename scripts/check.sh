@@ -10,12 +10,13 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "== sanitized build (AddressSanitizer, UBSan, fuzz targets)"
 CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVARNIKO_TESTS=ON -DVARNIKO_SANITIZE=ON -DVARNIKO_FUZZ=ON \
+  -DVARNIKO_TESTS=ON -DVARNIKO_WERROR=ON -DVARNIKO_SANITIZE=ON -DVARNIKO_FUZZ=ON \
   -DVARNIKO_FUZZ_SECONDS="${VARNIKO_FUZZ_SECONDS:-10}" >/dev/null
 cmake --build build-san -j "$jobs"
 ctest --test-dir build-san --output-on-failure -j "$jobs"
 
 echo "== normal build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNIKO_TESTS=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNIKO_TESTS=ON \
+  -DVARNIKO_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"

@@ -14,7 +14,39 @@ file_is() {
   cmp -s "$f" <(for l in "$@"; do printf '%s\r\n' "$l"; done)
 }
 
-# --- the Part's example, with the whole dialogue ----------------------------
+# --- faults on a tiny filesystem (root only: it mounts one) ------------------
+if section root "a tiny filesystem" && mkdir "$work/small" &&
+   { mount -t tmpfs -o size=64k,nr_inodes=3 tmpfs "$work/small" 2>/dev/null ||
+     skip "a tiny filesystem: cannot mount"; }; then
+  trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
+  cd "$work/small"
+  # No inode left for the new list: it cannot be created.
+  dos_lines NAMESF.NEW Adams Cole
+  : > filler
+  cp NAMESF.NEW "$work/list"
+  run_keys 'Fbaker\n\nX'
+  expect_rc 255 "no room for a new list"
+  expect_out_has $'\nSystem Error generating results file\n' "no room message"
+  expect_err_has "NAMESF.NEW: No space left on device" "no room reason"
+  cmp -s NAMESF.NEW "$work/list" || fail "list not put back after a failed create"
+  [ -e working.new ] && fail "working.new left after a failed create"
+  rm filler NAMESF.NEW
+
+  # Room to create it but not to write it: a full disk midway.
+  seq 3000 | sed 's/^/Name/; s/$/\r/' > NAMESF.NEW
+  cp NAMESF.NEW "$work/list"
+  head -c $((64 * 1024 - $(stat -c %s NAMESF.NEW) - 8192)) /dev/zero > filler
+  run_keys 'Fbaker\n\nX'
+  expect_rc 255 "full disk"
+  expect_err_has "NAMESF.NEW: No space left on device" "full disk reason"
+  cmp -s NAMESF.NEW "$work/list" || fail "list not put back after a full disk"
+  [ "$(ls)" = "$(printf 'NAMESF.NEW\nfiller')" ] || fail "left behind on a full disk: $(ls)"
+  cd "$work"
+  umount "$work/small"
+fi
+section any || finish
+
+# --- an example merge, with the whole dialogue -----------------------------
 new_game
 dos_lines NAMESF.NEW Adams Baker Cole
 run_keys 'Fbell\nbaker\n\nX'
@@ -78,36 +110,6 @@ expect_rc 255 "leftover working.new"
 expect_out_has $'\nworking.new holds names from an interrupted addition.\n' "leftover message"
 grep -qF "$P" "$work/out" && fail "a prompt was shown with a leftover working.new"
 cmp -s a namesf.new && cmp -s b working.new || fail "files touched with a leftover working.new"
-
-# --- faults on a tiny filesystem (root only: it mounts one) ------------------
-if [ "$(id -u)" -eq 0 ] && mkdir "$work/small" &&
-   mount -t tmpfs -o size=64k,nr_inodes=3 tmpfs "$work/small" 2>/dev/null; then
-  trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
-  cd "$work/small"
-  # No inode left for the new list: it cannot be created.
-  dos_lines NAMESF.NEW Adams Cole
-  : > filler
-  cp NAMESF.NEW "$work/list"
-  run_keys 'Fbaker\n\nX'
-  expect_rc 255 "no room for a new list"
-  expect_out_has $'\nSystem Error generating results file\n' "no room message"
-  expect_err_has "NAMESF.NEW: No space left on device" "no room reason"
-  cmp -s NAMESF.NEW "$work/list" || fail "list not put back after a failed create"
-  [ -e working.new ] && fail "working.new left after a failed create"
-  rm filler NAMESF.NEW
-
-  # Room to create it but not to write it: a full disk midway.
-  seq 3000 | sed 's/^/Name/; s/$/\r/' > NAMESF.NEW
-  cp NAMESF.NEW "$work/list"
-  head -c $((64 * 1024 - $(stat -c %s NAMESF.NEW) - 8192)) /dev/zero > filler
-  run_keys 'Fbaker\n\nX'
-  expect_rc 255 "full disk"
-  expect_err_has "NAMESF.NEW: No space left on device" "full disk reason"
-  cmp -s NAMESF.NEW "$work/list" || fail "list not put back after a full disk"
-  [ "$(ls)" = "$(printf 'NAMESF.NEW\nfiller')" ] || fail "left behind on a full disk: $(ls)"
-  cd "$work"
-  umount "$work/small"
-fi
 
 # --- a signal during the merge is held until the list is whole --------------
 # (SIGTERM: a background job of a script has SIGINT ignored; all three

@@ -32,6 +32,13 @@ check_case() {
   fi
 }
 
+# Not writable: only meaningful when not root (root may write anyway).
+if section nonroot "SHELL.VOL read-only"; then
+  check_case "SHELL.VOL read-only" 'chmod a-w SHELL.VOL' \
+    $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "SHELL.VOL: Permission denied" old old
+fi
+section any || finish
+
 check_case "no SHELL.VOL" 'rm SHELL.VOL' \
   $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "shell.vol: No such file or directory" - -
 [ -e SHELL.VOL ] || [ -e shell.vol ] && fail "a missing SHELL.VOL was created"
@@ -81,12 +88,6 @@ if [ "$(id -u)" -eq 0 ] && mkdir "$work/small" &&
     fail "full disk: last table written in part"
   cd "$work"
   umount "$work/small"
-fi
-
-# Not writable: only meaningful when not root (root may write anyway).
-if [ "$(id -u)" -ne 0 ]; then
-  check_case "SHELL.VOL read-only" 'chmod a-w SHELL.VOL' \
-    $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "SHELL.VOL: Permission denied" old old
 fi
 
 finish

@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # Faults from outside: files that cannot be written or read, a folder that
 # cannot be written, and the process killed midway through merges. Nothing
-# may be lost or claimed as done. Parts that need root (mounts, another
-# user) are skipped without it.
+# may be lost or claimed as done. The sections that need root (mounts,
+# another user) run with VARNIKO_ONLY=root.
 . "$(dirname "$0")/lib.sh"
 
 P='Enter Name (leave blank to complete) : '
-root=0
-[ "$(id -u)" -eq 0 ] && root=1
 
 # --- a read-only filesystem -------------------------------------------------
-if [ $root = 1 ] && mkdir "$work/ro" && mount -t tmpfs -o size=2m tmpfs "$work/ro"; then
+if section root "a read-only filesystem" && mkdir "$work/ro" &&
+   { mount -t tmpfs -o size=2m tmpfs "$work/ro" || skip "a read-only filesystem: cannot mount"; }; then
   trap 'umount "$work/ro" 2>/dev/null; rm -rf "$work"' EXIT
   cd "$work/ro"
   dos_lines namesf.new Ann Bob
@@ -35,7 +34,8 @@ if [ $root = 1 ] && mkdir "$work/ro" && mount -t tmpfs -o size=2m tmpfs "$work/r
 fi
 
 # --- another user: unreadable files, a folder that cannot be written --------
-if [ $root = 1 ] && command -v setpriv >/dev/null; then
+if section root "another user" &&
+   { command -v setpriv >/dev/null || skip "another user: no setpriv"; }; then
   as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
   chmod 755 "$work"
   new_game
@@ -68,6 +68,7 @@ if [ $root = 1 ] && command -v setpriv >/dev/null; then
   expect_rc 255 "SHELL.VOL not writable"
   expect_err_has "SHELL.VOL: Permission denied" "SHELL.VOL not writable"
 fi
+section any || finish
 
 # --- a list that is a directory is refused before anything is typed ---------
 new_game

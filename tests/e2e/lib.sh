@@ -4,6 +4,8 @@
 set -u
 
 : "${VARNIKO:?set VARNIKO to the program under test}"
+# The tests change folders: a relative path is taken from where they start.
+[[ $VARNIKO == */* && $VARNIKO != /* ]] && VARNIKO=$PWD/$VARNIKO
 export TZ=UTC LC_ALL=C
 unset TERM
 
@@ -14,6 +16,31 @@ trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
+}
+
+# Sections that need root (mounts, another user) or that mean nothing as
+# root (permission bits) run as tests of their own, with VARNIKO_ONLY=root
+# or nonroot. A script puts them first, then `section any || finish`, so
+# that such a run does only them and a plain run only the others.
+# section KIND WHAT: whether to run the section WHAT, of kind root, nonroot
+# or any. One that this user cannot run is skipped: finish then exits 77.
+case ${VARNIKO_ONLY:-} in
+  '' | root | nonroot) ;;
+  *) echo "VARNIKO_ONLY must be root or nonroot, not $VARNIKO_ONLY" >&2; exit 2 ;;
+esac
+skipped=0 sections=0
+skip() {
+  echo "SKIPPED: $*"
+  skipped=1
+  return 1
+}
+section() {
+  [ "${VARNIKO_ONLY:-any}" = "$1" ] || return 1
+  sections=$((sections + 1))
+  case $1 in
+    root) [ "$(id -u)" -eq 0 ] || skip "$2: needs root" ;;
+    nonroot) [ "$(id -u)" -ne 0 ] || skip "$2: means nothing as root" ;;
+  esac
 }
 
 # A fresh, empty game folder; the current directory from then on.
@@ -90,12 +117,19 @@ record() {
 BANNER=$'\n\t\tVARNIKO V 1.0\n\t\t    by the VARNIKO developers, December 2026\n\t\t    (varniko@example.org, https://varniko.example.org/)\n'$(printf '%.0s-' $(seq 75))
 MENU="$BANNER"$'\n\n?) On-Line Documentation\nB) Build Files with New Rookie Names\nF) Make additions to the First Name list\nL) Make additions to the Last Name list\nX) Exit\n\nSelection---===>>>'
 
+# Ends the script: 1 if a check failed, else 77 if a section was skipped.
 finish() {
+  [ -n "${VARNIKO_ONLY:-}" ] && [ "$sections" = 0 ] && fail "no $VARNIKO_ONLY section here"
   if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
   fi
+  if [ "$skipped" -ne 0 ]; then
+    echo "no check failed; skipped what is named above"
+    exit 77
+  fi
   echo "all checks passed"
+  exit 0
 }
 
 # Whether two files hold the same bytes over a range: f1 f2 offset count.
