@@ -2,6 +2,7 @@
 // name lists NAMESF.NEW and NAMESL.NEW, and adds names to those lists.
 // Works in the current directory; --help and --version aside, arguments
 // are ignored.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -36,16 +37,24 @@ void usage() {
       lists.c_str());
 }
 
+// Ends a run that only printed: 0, or 1 with the reason when the text
+// could not be written.
+int printed() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "varniko: standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
     usage();
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return printed();
   }
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("varniko %s\n", VARNIKO_VERSION);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return printed();
   }
   console::terminal_init();
   for (;;) {

@@ -18,5 +18,22 @@ for list in NAMESF.NEW NAMESL.NEW; do
   cmp -s "$src/data/$list" "$prefix/share/varniko/$list" ||
     { echo "FAIL: share/varniko/$list is not data/$list" >&2; status=1; }
 done
+
+# The installed program finds the installed lists, wherever the prefix:
+# --help names their folder, and a missing list's reason gives the command
+# that copies the startup list, which works as given.
+lists=$(cd "$prefix/share/varniko" && pwd -P)
+"$prefix/games/varniko" --help | grep -qF "Startup lists to copy into the game's folder: $lists" ||
+  { echo "FAIL: --help does not name $lists" >&2; status=1; }
+game=$prefix/game
+mkdir "$game" && cd "$game" && head -c 679342 /dev/zero > SHELL.VOL
+printf BX | "$prefix/games/varniko" > out 2> err
+hint="varniko: namesf.new: No such file or directory; to start from the startup list: cp $lists/NAMESF.NEW ."
+grep -qxF "$hint" err || { echo "FAIL: missing list: stderr is: $(cat err)" >&2; status=1; }
+eval "${hint#*: *: *: }" && cp "$lists/NAMESL.NEW" . &&
+  printf BX | "$prefix/games/varniko" > out 2> err ||
+  { echo "FAIL: a build from the copied startup lists: $(cat err)" >&2; status=1; }
+cmp -s NAMESF.NEW "$src/data/NAMESF.NEW" || { echo "FAIL: the hint did not copy the list" >&2; status=1; }
+
 [ $status = 0 ] && echo "all checks passed"
 exit $status
