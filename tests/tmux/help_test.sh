@@ -9,13 +9,12 @@ keys ?
 wait_screen 'X) Return To Main Menu' || fail "no documentation menu"
 # Keys that are not choices, F5 (ESC [ 1 5 ~) and Alt+x among them.
 screen > shown
-keys 0 7 9 a F5 F1 M-x M-1 Escape
-sleep 0.3
-screen | cmp -s - shown || fail "an ignored key changed the documentation menu"
-keys 4
+# A lone Escape is told from Alt+key by the next byte: F5's ESC.
+keys 0 7 9 a F1 M-x M-1 Escape F5 4
 wait_screen 'Hit Any Key To Continue' || fail "page 4 did not come up"
+previous_was shown 4 || fail "an ignored key changed the documentation menu: $(previous_screen 3)"
 [ "$(screen | sed -n 7p)" = "How Can I Undo The Changes?" ] || fail "page 4 title: $(screen | sed -n 5,8p)"
-sleep 0.5
+wait_reading || fail "the page did not settle waiting for a key"
 screen | grep -q 'Hit Any Key To Continue' || fail "the page did not wait for a key"
 screen | grep -q 'Return To Main Menu' && fail "the menu shows under the page"
 keys Space

@@ -49,6 +49,32 @@ wait_file() {
 
 keys() { tm send-keys -t t "$@" 2>/dev/null; }
 
+# The screen as it was before the program last cleared it, without blank
+# lines: a clear pushes the screen into the pane's history. Sending
+# ignored keys and then one that clears the screen, and comparing this
+# with the screen before, shows that the ignored keys changed nothing,
+# without waiting a fixed time.
+previous_screen() { tm capture-pane -p -S -50 -E -1 -t t 2>/dev/null | grep -v '^$' | tail -n "$1"; }
+# Whether the screen before the last clear was the one saved in file $1
+# with only key $2 echoed at its end.
+previous_was() {
+  local want
+  want=$(grep -v '^$' "$1" | sed "\$s/\$/$2/")
+  [ "$(previous_screen "$(printf '%s\n' "$want" | wc -l)")" = "$want" ]
+}
+
+# Waits up to 5 s until the program sleeps reading the terminal (it has
+# nothing left to do but wait for a key).
+wait_reading() {
+  local i pid
+  for i in $(seq 100); do
+    pid=$(pgrep -n -x "$(basename "$VARNIKO")")
+    [ -n "$pid" ] && [ "$(cat "/proc/$pid/wchan" 2>/dev/null)" = wait_woken ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 # Checks that the program has ended with status $1 after $2 and left the
 # terminal's settings as they were before it started.
 expect_ended() {

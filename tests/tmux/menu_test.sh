@@ -18,9 +18,12 @@ grep -q junk shown && fail "the screen was not cleared"
 
 # Ignored keys, including ones that send several bytes holding accepted
 # letters (F5: ESC [ 1 5 ~; Alt+x: ESC x), change nothing on the screen.
-keys a 1 Enter Escape F5 Up M-x M-b
-sleep 0.3
-screen | cmp -s - shown || fail "an ignored key changed the screen: $(screen | tail -3)"
+keys a 1 Enter Escape F5 Up M-x M-b ?
+wait_screen 'X) Return To Main Menu' || fail "? after ignored keys: no documentation menu"
+previous_was shown '?' || fail "an ignored key changed the screen: $(previous_screen 3)"
+[ "$(md5sum < SHELL.VOL)" = "$(head -c 679342 /dev/zero | md5sum)" ] || fail "an ignored key started a build"
+keys X
+wait_screen 'B) Build Files with New Rookie Names' || fail "X did not return to the main menu"
 
 keys x
 expect_ended 0 x
