@@ -30,12 +30,16 @@ same_range SHELL.VOL orig $((LAST_AT + LAST_N * LAST_W)) $((700000 - 679342)) ||
 # Every record is one of the names, records ascend, and each name is drawn.
 dd if=SHELL.VOL bs=1 skip=$FIRST_AT count=$((FIRST_N * FIRST_W)) 2>/dev/null |
   fold -b -w $FIRST_W | tr '\0' '.' > firsts
-[ "$(wc -l < firsts)" = $((FIRST_N - 1)) ] || true  # fold leaves the last line open
+# fold ends every record but the last with a line feed: one record a line.
+echo >> firsts
+[ "$(wc -l < firsts)" = $FIRST_N ] || fail "first table: $(wc -l < firsts) records, wanted $FIRST_N"
 sort -c firsts 2>/dev/null || fail "first-name records are not in file order"
 [ "$(sort -u firsts | tr '\n' ' ')" = "Ann......... Bob......... Cy.......... " ] ||
   fail "first-name records: $(sort -u firsts | tr '\n' ' ')"
 dd if=SHELL.VOL bs=1 skip=$LAST_AT count=$((LAST_N * LAST_W)) 2>/dev/null |
   fold -b -w $LAST_W | tr '\0' '.' > lasts
+echo >> lasts
+[ "$(wc -l < lasts)" = $LAST_N ] || fail "last table: $(wc -l < lasts) records, wanted $LAST_N"
 # File order is Smith then Jones: line 1 before line 2.
 [ "$(uniq lasts | tr '\n' ' ')" = "Smith......... Jones......... " ] ||
   fail "last-name records: $(uniq lasts | tr '\n' ' ')"

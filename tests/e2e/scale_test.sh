@@ -101,7 +101,7 @@ malformed() {
   expect_rc 0 "$name: merge"
   cmp -s namesf.new want || fail "$name: merge changed the text"
 }
-malformed garbage "perl -e 'srand(7); print map { chr(int(rand(256))) } 1 .. 2000000'" 0
+malformed garbage "perl -e 'srand(7); print chr(int(rand(256))) for 1 .. 2000000'" 0
 malformed "no line end" "head -c 10000000 /dev/zero | tr '\\0' a" 0
 malformed "only CRs" "head -c 1000000 /dev/zero | tr '\\0' '\\r'" 255
 malformed "only Ctrl-Z" "head -c 1000000 /dev/zero | tr '\\0' '\\032'" 255
