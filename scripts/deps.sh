@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that VARNIKO needs, when any is missing:
-# "deps.sh build" those for building it, plain "deps.sh" those for the
-# tests as well. As root it uses apt-get; otherwise it names what to
+# "deps.sh build" those for building it, "deps.sh bench" those for the
+# measurements of scripts/bench.sh, plain "deps.sh" those for the tests as
+# well. As root it uses apt-get; otherwise it names what to
 # install and fails.
 set -euo pipefail
 
 packages=(cmake g++ make)
-if [ "${1:-}" != build ]; then
+if [ "${1:-}" = bench ]; then
+  packages+=(libbenchmark-dev valgrind strace tmux time)
+elif [ "${1:-}" != build ]; then
   packages+=(libgtest-dev libbenchmark-dev faketime tmux clang time
              libclang-rt-14-dev man-db lintian dpkg-dev file
              g++-mingw-w64-x86-64 wine64 googletest)

@@ -37,6 +37,8 @@ void BM_Merge(benchmark::State& state) {
   }
   state.SetBytesProcessed(
       static_cast<std::int64_t>(state.iterations() * file.size()));
+  // Per line of the old list.
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
 }
 BENCHMARK(BM_Merge)
     ->Name("merge/lines")

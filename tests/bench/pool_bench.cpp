@@ -3,11 +3,14 @@
 // The program's main for all benchmarks.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "names/dostext.h"
+#include "names/records.h"
 #include "pool/draws.h"
+#include "pool/progress.h"
 #include "pool/random.h"
 
 namespace {
@@ -46,6 +49,45 @@ BENCHMARK(BM_Order<pool::order_exchange>)
     ->Arg(14808)
     ->Unit(benchmark::kMillisecond);
 
+// One progress line per position of the last-name table: with integers,
+// and with printf's float conversion as before.
+void BM_ProgressInteger(benchmark::State& state) {
+  char line[pool::kProgressMax];
+  for (auto _ : state)
+    for (std::size_t i = 0; i < 14900; ++i) {
+      benchmark::DoNotOptimize(pool::format_progress(line, i, 14900));
+      benchmark::ClobberMemory();
+    }
+  state.SetItemsProcessed(state.iterations() * 14900);
+}
+BENCHMARK(BM_ProgressInteger)->Name("progress/integer")->Unit(benchmark::kMicrosecond);
+
+void BM_ProgressPrintf(benchmark::State& state) {
+  char line[64];
+  for (auto _ : state)
+    for (std::size_t i = 0; i < 14900; ++i) {
+      benchmark::DoNotOptimize(std::snprintf(
+          line, sizeof line, "\r%0.2f%% complete", static_cast<double>(i) * 100 / 14900.0));
+      benchmark::ClobberMemory();
+    }
+  state.SetItemsProcessed(state.iterations() * 14900);
+}
+BENCHMARK(BM_ProgressPrintf)->Name("progress/printf")->Unit(benchmark::kMicrosecond);
+
+// The reading pass that counts a list's names.
+void BM_Count(benchmark::State& state) {
+  const auto lines = static_cast<std::size_t>(state.range(0));
+  const std::string file = names_file(lines);
+  for (auto _ : state) {
+    names::StringSource src(file);
+    names::DosReader in(src);
+    benchmark::DoNotOptimize(
+        names::count_names(in, names::List::last, [](const char*) {}));
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines));
+}
+BENCHMARK(BM_Count)->Name("count/lines")->Arg(197000)->Unit(benchmark::kMillisecond);
+
 void BM_WritePass(benchmark::State& state) {
   const auto lines = static_cast<std::size_t>(state.range(0));
   const std::string file = names_file(lines);
@@ -59,6 +101,7 @@ void BM_WritePass(benchmark::State& state) {
     pool::write_pass(in, e.data(), e.size(), 14, table);
     benchmark::DoNotOptimize(table.data());
   }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines));
 }
 BENCHMARK(BM_WritePass)
     ->Name("write_pass/lines")
