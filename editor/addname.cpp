@@ -67,8 +67,9 @@ struct Target {
   }
 };
 
-void refuse_leftover(const std::string& folder) {
-  names::Leftover left = names::check_leftover(folder);
+void refuse_leftover(const std::string& folder,
+                     const std::vector<names::ListFile>& lists) {
+  names::Leftover left = names::check_leftover(folder, lists);
   if (left.refused)
     console::fatal(left.message.c_str(),
                    left.detail.empty() ? nullptr : left.detail.c_str());
@@ -78,7 +79,7 @@ void refuse_leftover(const std::string& folder) {
 // Checks, under the lock, that the list can be merged safely; ends the
 // program otherwise. Run before the names are typed and again before
 // the merge.
-Target prepare(const std::string& shown) {
+Target prepare(const std::string& shown, int METHOD) {
   Target t{shown, ".", shown};
   names::FileInfo info;
   names::look(shown, info);
@@ -92,8 +93,11 @@ Target prepare(const std::string& shown) {
     std::string msg = "\n" + shown + " is not a regular file\n";
     console::fatal(msg.c_str());
   }
-  refuse_leftover(".");
-  if (t.folder != ".") refuse_leftover(t.folder);
+  refuse_leftover(".", names::game_lists("."));
+  // Beside the file a link points to, that file is the list.
+  if (t.folder != ".")
+    refuse_leftover(t.folder,
+                    {{METHOD == 1 ? "NAMESL.NEW" : "NAMESF.NEW", t.name}});
   // A new list left half-written by a run that was killed.
   names::remove_file(t.beside(names::kWorkingTmp));
   return t;
@@ -245,7 +249,7 @@ void addname(int METHOD) {
       names::resolve_name(".", METHOD == 1 ? "namesl.new" : "namesf.new");
   names::FolderLock lock;
   lock_or_wait(lock);
-  prepare(shown);
+  prepare(shown, METHOD);
   // Nothing is held while the names are typed.
   lock.release();
   std::vector<std::string> newnames = enter_names(METHOD);
@@ -253,7 +257,7 @@ void addname(int METHOD) {
     std::printf("\nDuplicate Addition Found, Removing Extra Entry");
   });
   lock_or_wait(lock);
-  Target t = prepare(shown);
+  Target t = prepare(shown, METHOD);
   merge_into(t, METHOD, newnames);
   std::fflush(stdout);
 }

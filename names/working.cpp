@@ -18,8 +18,7 @@ namespace {
 constexpr int kRetryMs = 100;
 
 struct ListName {
-  const char* lower;
-  std::string on_disk;  // the name in the folder; lower when missing
+  const ListFile& file;
   FileInfo info;
 };
 
@@ -107,13 +106,6 @@ bool lines_within(const std::string& part, const std::string& whole) {
   return within;
 }
 
-std::string upper(const char* lower) {
-  std::string s(lower);
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 }  // namespace
 
 bool lock_folder(FolderLock& lock, const std::string& folder, bool exclusive,
@@ -139,36 +131,46 @@ bool lock_folder(FolderLock& lock, const std::string& folder, bool exclusive,
   return false;
 }
 
-Leftover check_leftover(const std::string& folder) {
+std::vector<ListFile> game_lists(const std::string& folder) {
+  return {{"NAMESF.NEW", resolve_name(folder, "namesf.new")},
+          {"NAMESL.NEW", resolve_name(folder, "namesl.new")}};
+}
+
+Leftover check_leftover(const std::string& folder,
+                        const std::vector<ListFile>& files) {
   Leftover result;
   const std::string working = join(folder, kWorkingNew);
   FileInfo w;
   if (look(working, w) != 0 || w.kind == Kind::missing) return result;
+  if (w.kind != Kind::regular) {
+    result.refused = true;
+    result.message = "\n" + working + " is not a regular file\n";
+    return result;
+  }
 
-  ListName lists[2] = {{"namesf.new", "", {}}, {"namesl.new", "", {}}};
-  for (ListName& l : lists) {
-    l.on_disk = resolve_name(folder, l.lower);
+  std::vector<ListName> lists;
+  for (const ListFile& f : files) {
     FileInfo info;
-    look(join(folder, l.on_disk), info);
-    l.info = info;
+    look(join(folder, f.name), info);
+    lists.push_back({f, info});
   }
 
   // A second name of a list, or a copy of one: nothing to keep.
   for (const ListName& l : lists) {
-    const std::string path = join(folder, l.on_disk);
-    if (w.kind == Kind::regular && l.info.kind == Kind::regular &&
+    const std::string path = join(folder, l.file.name);
+    if (l.info.kind == Kind::regular &&
         (same_file(w, l.info) || same_bytes(working, path))) {
       if (int err = remove_file(working); err != 0 && err != ENOENT) {
         result.refused = true;
         result.message =
             "\nworking.new holds names from an interrupted addition.\n"
-            "It is a copy of " + l.on_disk + " but cannot be removed.\n";
+            "It is a copy of " + path + " but cannot be removed.\n";
         result.detail = working + ": " + error_text(err);
         return result;
       }
       sync_folder(folder);
-      result.message = "\nRemoved working.new, a spare copy of " +
-                       l.on_disk + " left by an interrupted addition.\n";
+      result.message = "\nRemoved working.new, a spare copy of " + path +
+                       " left by an interrupted addition.\n";
       return result;
     }
   }
@@ -176,31 +178,36 @@ Leftover check_leftover(const std::string& folder) {
   // Which list it is the old copy of: the one that is missing, or the one
   // that holds all its lines (the merge had finished), if either is so.
   const ListName* owner = nullptr;
+  int missing = 0;
   for (const ListName& l : lists)
-    if (l.info.kind == Kind::missing) owner = owner ? nullptr : &l;
-  if (!owner && w.kind == Kind::regular) {
+    if (l.info.kind == Kind::missing) {
+      owner = &l;
+      ++missing;
+    }
+  if (missing != 1) owner = nullptr;
+  if (!owner) {
     int holding = 0;
     for (const ListName& l : lists)
       if (l.info.kind == Kind::regular &&
-          lines_within(working, join(folder, l.on_disk))) {
+          lines_within(working, join(folder, l.file.name))) {
         owner = &l;
         ++holding;
       }
     if (holding > 1) owner = nullptr;
   }
+  if (!owner && lists.size() == 1) owner = &lists[0];
 
   result.refused = true;
   result.message = "\nworking.new holds names from an interrupted addition.\n";
   if (owner) {
-    std::string name = upper(owner->lower);
-    result.message += "It holds the complete old " + name + "; " +
-                      owner->on_disk +
+    const std::string path = join(folder, owner->file.name);
+    result.message += "It holds the complete old " + owner->file.display +
+                      "; " + path +
                       (owner->info.kind == Kind::missing
                            ? " is missing.\n"
                            : " may be incomplete.\n");
     result.message += "To put the old list back, type:\n  " +
-                      move_command(working, join(folder, owner->on_disk)) +
-                      "\n";
+                      move_command(working, path) + "\n";
   } else {
     result.message +=
         "It holds the complete old NAMESF.NEW or NAMESL.NEW, whichever the "
@@ -208,7 +215,7 @@ Leftover check_leftover(const std::string& folder) {
         "back, type one of:\n";
     for (const ListName& l : lists)
       result.message +=
-          "  " + move_command(working, join(folder, l.on_disk)) + "\n";
+          "  " + move_command(working, join(folder, l.file.name)) + "\n";
   }
   result.message += "Then run VARNIKO again.\n";
   return result;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "names/file.h"
 
@@ -29,12 +30,24 @@ struct Leftover {
   std::string detail;   // an error's detail, when one came up
 };
 
+// A list as a folder holds it: the name messages use, and the file's name
+// there (as it is on disk, or the lower-case name when it is missing).
+struct ListFile {
+  std::string display;
+  std::string name;
+};
+
+// The two lists of a game folder.
+std::vector<ListFile> game_lists(const std::string& folder);
+
 // Looks for a working.new in folder, left by an addition that was cut
-// off. One that is the same file as a list, or holds the same bytes, is
-// only a second copy and is removed (message says so). Any other is
-// refused: message then says which list it belongs to, that working.new
-// holds the complete old names and the list may be incomplete, and the
-// command that puts the old list back. Must be called under the lock.
-Leftover check_leftover(const std::string& folder);
+// off, beside the lists given. One that is the same file as a list, or
+// holds the same bytes, is only a second copy and is removed (message
+// says so). Any other is refused: message then says which list it
+// belongs to, that working.new holds the complete old names and the list
+// may be incomplete, and the command that puts the old list back. Must be
+// called under the lock.
+Leftover check_leftover(const std::string& folder,
+                        const std::vector<ListFile>& lists);
 
 }  // namespace names

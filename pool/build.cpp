@@ -200,7 +200,8 @@ void build() {
   std::string busy;
   if (!names::lock_folder(lock, ".", false, kLockWaitMs, busy))
     console::fatal(busy.c_str());
-  names::Leftover left = names::check_leftover(".");
+  names::Leftover left =
+      names::check_leftover(".", names::game_lists("."));
   if (left.refused)
     console::fatal(left.message.c_str(),
                    left.detail.empty() ? nullptr : left.detail.c_str());
