@@ -113,14 +113,20 @@ bool input_ready(int wait_ms) {
          WAIT_OBJECT_0;
 }
 
+// The C runtime passes the standard streams' bytes as they are, CR and LF
+// and Ctrl-Z alike, from the start: --help and --version come before
+// terminal_init().
+const bool binary_streams = [] {
+  for (FILE* f : {stdin, stdout, stderr})
+    if (_fileno(f) >= 0) _setmode(_fileno(f), _O_BINARY);
+  return true;
+}();
+
 }  // namespace
 
 void terminal_init() {
   // Handles are never reused as standard streams, so a missing one needs
-  // no stand-in. The C runtime must pass bytes as they are, CR and LF
-  // and Ctrl-Z alike.
-  for (FILE* f : {stdin, stdout, stderr})
-    if (_fileno(f) >= 0) _setmode(_fileno(f), _O_BINARY);
+  // no stand-in.
   in_h = GetStdHandle(STD_INPUT_HANDLE);
   out_h = GetStdHandle(STD_OUTPUT_HANDLE);
   in_console = GetConsoleMode(in_h, &saved_in_mode);
