@@ -8,6 +8,7 @@ export TZ=UTC LC_ALL=C
 unset TERM
 
 failures=0
+skipped=0
 work=$(mktemp -d "${TMPDIR:-/tmp}/varniko-e2e.XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT
 
@@ -90,12 +91,30 @@ record() {
 BANNER=$'\n\t\tVARNIKO V 1.0\n\t\t    by the VARNIKO developers, December 2026\n\t\t    (varniko@example.org, https://varniko.example.org/)\n'$(printf '%.0s-' $(seq 75))
 MENU="$BANNER"$'\n\n?) On-Line Documentation\nB) Build Files with New Rookie Names\nF) Make additions to the First Name list\nL) Make additions to the Last Name list\nX) Exit\n\nSelection---===>>>'
 
+# Under Wine (VARNIKO_WINE=1, the Windows build) a part that needs what
+# Wine cannot give (POSIX signals, another user) is skipped and said so:
+# native_only "what" || the part is left out.
+native_only() {
+  [ -z "${VARNIKO_WINE:-}" ] && return 0
+  echo "SKIP (under Wine): $1"
+  skipped=$((skipped + 1))
+  return 1
+}
+
+# The shell's command to put one file in place of another, as the
+# program's messages give it.
+if [ -n "${VARNIKO_WINE:-}" ]; then MOVE=move; else MOVE=mv; fi
+
 finish() {
   if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1
   fi
-  echo "all checks passed"
+  if [ "$skipped" -ne 0 ]; then
+    echo "all checks passed; $skipped part(s) skipped"
+  else
+    echo "all checks passed"
+  fi
 }
 
 # Whether two files hold the same bytes over a range: f1 f2 offset count.

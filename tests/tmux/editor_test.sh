@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Typing a name in a real terminal: echoed as typed, line editing works,
-# stored with its capital.
+# Typing a name in a real terminal: the banner, an ignored arrow key at
+# the menu, then a name echoed as typed, line editing, stored with its
+# capital.
 . "$(dirname "$0")/lib.sh"
 
 new_game
 dos_lines NAMESL.NEW Adams Cole
 
 start_in_terminal
+[ "$(screen | sed -n 2p)" = "                VARNIKO V 1.0" ] || fail "banner line: $(screen | sed -n 2p)"
+# An arrow key at the menu is ignored: the screen stays as it was.
+screen > shown
+keys Up
+sleep 0.3
+screen | cmp -s - shown || fail "an arrow key changed the menu: $(screen | tail -3)"
 keys f
 wait_screen 'Adding First Names' || fail "F did not open name entry"
 # The first screen line is blank, then the heading: no banner.
