@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds VARNIKO and runs every test: once in
-# a normal build, and once with AddressSanitizer and UBSan (clang), where
-# the fuzz targets also run briefly. Ends with ctest's summary.
+# a normal build, once with AddressSanitizer and UBSan (clang), where the
+# fuzz targets also run briefly, and once as a Windows program cross-built
+# with MinGW-w64 and run under Wine (scripts/wine-check.sh). Ends with
+# ctest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,4 +20,9 @@ ctest --test-dir build-san --output-on-failure -j "$jobs"
 echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNIKO_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+status=0
+ctest --test-dir build --output-on-failure -j "$jobs" || status=$?
+
+# The Windows part runs whatever the native tests gave; both count.
+scripts/wine-check.sh build/varniko || status=$?
+exit $status

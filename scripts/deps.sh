@@ -9,7 +9,8 @@ packages=(cmake g++ make)
 if [ "${1:-}" != build ]; then
   packages+=(libgtest-dev libbenchmark-dev faketime tmux clang time
              libclang-rt-14-dev man-db lintian dpkg-dev file
-             g++-mingw-w64-x86-64 wine64 googletest)
+             g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64
+             googletest unzip)
 fi
 
 missing=()
