@@ -23,6 +23,7 @@ cmake --build build -j "$jobs"
 status=0
 ctest --test-dir build --output-on-failure -j "$jobs" || status=$?
 
-# The Windows part runs whatever the native tests gave; both count.
+# The Windows build and its tests run whatever the native tests gave;
+# both count.
 scripts/wine-check.sh build/varniko || status=$?
 exit $status

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The Windows part: cross-builds varniko.exe with MinGW-w64 in build-win/,
+# The Windows build: cross-builds varniko.exe with MinGW-w64 in build-win/,
 # runs its tests under Wine (label "wine": unit tests, the end-to-end and
 # terminal tests, the same tables as the native build, the zip) and makes
 # build-win/varniko-<version>-win64.zip. The native build's program, when
 # given as $1 (check.sh passes build/varniko), is what the tables are
-# compared with. Ends with ctest's summary and the parts skipped.
+# compared with. Ends with ctest's summary and what was skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -91,9 +91,9 @@ record() {
 BANNER=$'\n\t\tVARNIKO V 1.0\n\t\t    by the VARNIKO developers, December 2026\n\t\t    (varniko@example.org, https://varniko.example.org/)\n'$(printf '%.0s-' $(seq 75))
 MENU="$BANNER"$'\n\n?) On-Line Documentation\nB) Build Files with New Rookie Names\nF) Make additions to the First Name list\nL) Make additions to the Last Name list\nX) Exit\n\nSelection---===>>>'
 
-# Under Wine (VARNIKO_WINE=1, the Windows build) a part that needs what
-# Wine cannot give (POSIX signals, another user) is skipped and said so:
-# native_only "what" || the part is left out.
+# Under Wine (VARNIKO_WINE=1, the Windows build) a section that needs what
+# Wine cannot give (POSIX signals) is skipped and said so: native_only
+# "what" is false there.
 native_only() {
   [ -z "${VARNIKO_WINE:-}" ] && return 0
   echo "SKIP (under Wine): $1"
@@ -111,7 +111,7 @@ finish() {
     exit 1
   fi
   if [ "$skipped" -ne 0 ]; then
-    echo "all checks passed; $skipped part(s) skipped"
+    echo "all checks passed; $skipped section(s) skipped"
   else
     echo "all checks passed"
   fi
