@@ -40,24 +40,25 @@ void restore() {
   if (in_console) SetConsoleMode(in_h, saved_in_mode);
 }
 
-// The exit status of a process that a control event ended, as the
-// system's own handler gives it.
+// Ends the process as the system's own handler does for Ctrl-C, with the
+// same exit status (Wine's handler would end it with 0).
 [[noreturn]] void end_by_event() {
   restore();
-  std::fflush(stdout);
   ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
 BOOL WINAPI on_event(DWORD type) {
+  const bool key = type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
   AcquireSRWLockExclusive(&hold_lock);
   bool hold = held > 0;
   if (hold) pending = true;
   ReleaseSRWLockExclusive(&hold_lock);
   if (!hold) {
+    if (key) end_by_event();
     restore();
-    return FALSE;  // the system's handler ends the process
+    return FALSE;  // the system ends the process
   }
-  if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) return TRUE;
+  if (key) return TRUE;
   // Closing the window, logging off, shutting down: the process ends when
   // this returns, so it returns only once the hold is over (the main
   // thread then ends the process itself).
@@ -214,7 +215,10 @@ HeldInterrupts::~HeldInterrupts() {
   bool end = --held == 0 && pending;
   if (held == 0 && released) SetEvent(released);
   ReleaseSRWLockExclusive(&hold_lock);
-  if (end) end_by_event();
+  if (end) {
+    std::fflush(stdout);
+    end_by_event();
+  }
 }
 
 }  // namespace console
