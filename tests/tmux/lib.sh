@@ -49,6 +49,10 @@ wait_file() {
 
 keys() { tm send-keys -t t "$@" 2>/dev/null; }
 
+# The exit status after Ctrl-C: ended by SIGINT; on Windows by the console's
+# control event (STATUS_CONTROL_C_EXIT, whose low byte Wine passes on).
+if [ -n "${VARNIKO_WINE:-}" ]; then CTRL_C_STATUS=58; else CTRL_C_STATUS=130; fi
+
 # Checks that the program has ended with status $1 after $2 and left the
 # terminal's settings as they were before it started.
 expect_ended() {
