@@ -15,15 +15,14 @@ CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVARNIKO_TESTS=ON -DVARNIKO_SANITIZE=ON -DVARNIKO_FUZZ=ON \
   -DVARNIKO_FUZZ_SECONDS="${VARNIKO_FUZZ_SECONDS:-10}" >/dev/null
 cmake --build build-san -j "$jobs"
-ctest --test-dir build-san --output-on-failure -j "$jobs"
+# Each build's tests run whatever the ones before gave; all count.
+status=0
+ctest --test-dir build-san --output-on-failure -j "$jobs" || status=$?
 
 echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNIKO_TESTS=ON >/dev/null
 cmake --build build -j "$jobs"
-status=0
 ctest --test-dir build --output-on-failure -j "$jobs" || status=$?
 
-# The Windows build and its tests run whatever the native tests gave;
-# both count.
 scripts/wine-check.sh build/varniko || status=$?
 exit $status
