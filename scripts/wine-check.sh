@@ -17,10 +17,10 @@ cmake -S . -B build-win --toolchain cmake/mingw-w64.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNIKO_TESTS=ON \
   -DVARNIKO_NATIVE_PROGRAM="$native" >/dev/null
 cmake --build build-win -j "$jobs"
+(cd build-win && cpack -G ZIP >/dev/null) && ls build-win/varniko-*-win64.zip
 status=0
 ctest --test-dir build-win --output-on-failure -j "$jobs" -L wine || status=$?
 # What the tests left out under Wine, and why.
 grep -h '^SKIP\|^\[  SKIPPED \] [A-Za-z.]*$' build-win/Testing/Temporary/LastTest.log \
   2>/dev/null | sort -u || true
-(cd build-win && cpack -G ZIP >/dev/null) && ls build-win/varniko-*-win64.zip
 exit $status
