@@ -145,7 +145,13 @@ long read_input(char* buf, std::size_t n, int wait_ms) {
   if (wait_ms >= 0 && !input_ready(wait_ms)) return 0;
   DWORD got = 0;
   DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
-  if (!ReadFile(in_h, buf, want, &got, nullptr)) return 0;
+  if (!ReadFile(in_h, buf, want, &got, nullptr)) {
+    // Ctrl-C or Ctrl-Break cut a typed line short: the control handler,
+    // on a thread of its own, is ending the process. Until it has, input
+    // must not look ended (the names typed so far would be merged).
+    if (in_console && GetLastError() == ERROR_OPERATION_ABORTED) Sleep(5000);
+    return 0;
+  }
   // Ctrl-Z at the start of a typed line ends input, as Ctrl-D does on a
   // terminal.
   if (in_console && got > 0 && buf[0] == 0x1A) return 0;
