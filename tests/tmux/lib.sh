@@ -20,6 +20,9 @@ echo \$? > status
 stty -g > after
 exec sleep 600
 WRAP
+  # A second session keeps the server up while the old one goes: a new
+  # session must not meet a server that is just exiting.
+  tm has-session -t keep 2>/dev/null || tm new-session -d -s keep "sleep 600"
   tm kill-session -t t 2>/dev/null
   tm new-session -d -x 80 -y 25 -s t "sh $work/wrap.sh"
   wait_screen 'Selection---===>>>' || fail "the menu did not come up"
