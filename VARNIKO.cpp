@@ -19,8 +19,9 @@ namespace {
 void usage() {
   std::string lists = names::startup_folder();
   if (lists.empty())
-    lists = *VARNIKO_DATA_PATH ? VARNIKO_DATA_PATH
-                               : "NAMESF.NEW and NAMESL.NEW, beside the program";
+    lists = *VARNIKO_DATA_PATH
+                ? VARNIKO_DATA_PATH
+                : "NAMESF.NEW and NAMESL.NEW, beside the program";
   std::printf(
       "Usage: varniko [--help | --version]\n"
       "\n"

@@ -1,8 +1,8 @@
 // The terminal layer on Windows: the console's input modes, its key
 // events and its control events (Ctrl-C, Ctrl-Break, closing the window).
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +27,7 @@ unsigned repeats = 0;
 // control handler on.
 SRWLOCK hold_lock = SRWLOCK_INIT;
 int held = 0;
-bool pending = false;   // an event came while held
+bool pending = false;       // an event came while held
 HANDLE released = nullptr;  // set when the last hold goes
 
 // How often a pipe is looked at while waiting for input.
@@ -68,10 +68,20 @@ BOOL WINAPI on_event(DWORD type) {
 
 bool is_modifier(WORD vk) {
   switch (vk) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL:
-    case VK_NUMLOCK: case VK_SCROLL: case VK_LWIN: case VK_RWIN:
-    case VK_LSHIFT: case VK_RSHIFT: case VK_LCONTROL: case VK_RCONTROL:
-    case VK_LMENU: case VK_RMENU:
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_LMENU:
+    case VK_RMENU:
       return true;
     default:
       return false;
@@ -201,8 +211,8 @@ void clear_screen() {
   std::fflush(stdout);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(out_h, &info)) return;
-  DWORD cells = static_cast<DWORD>(info.dwSize.X) *
-                static_cast<DWORD>(info.dwSize.Y);
+  DWORD cells =
+      static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
   COORD home = {0, 0};
   DWORD done;
   FillConsoleOutputCharacterW(out_h, L' ', cells, home, &done);

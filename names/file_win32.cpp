@@ -14,7 +14,8 @@ namespace {
 
 // Every opener shares the file fully, as on POSIX: a file in use can still
 // be read, renamed or removed by another run.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // Win32 errors without an errno value are passed on below this, so that
 // error_text() can still give the system's reason for them.
@@ -139,10 +140,10 @@ int describe(HANDLE f, FileInfo& info) {
   info.kind = bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? Kind::directory
                                                              : Kind::regular;
   info.device = bi.dwVolumeSerialNumber;
-  info.inode = (static_cast<std::uint64_t>(bi.nFileIndexHigh) << 32) |
-               bi.nFileIndexLow;
-  info.size = (static_cast<std::uint64_t>(bi.nFileSizeHigh) << 32) |
-              bi.nFileSizeLow;
+  info.inode =
+      (static_cast<std::uint64_t>(bi.nFileIndexHigh) << 32) | bi.nFileIndexLow;
+  info.size =
+      (static_cast<std::uint64_t>(bi.nFileSizeHigh) << 32) | bi.nFileSizeLow;
   info.mode = bi.dwFileAttributes & FILE_ATTRIBUTE_READONLY ? 0444 : 0666;
   return 0;
 }
@@ -232,11 +233,11 @@ std::string error_text(int err) {
   if (err == kChanged) return "replaced by another program while in use";
   if (err <= kWin32Base) {
     char* text = nullptr;
-    DWORD n = FormatMessageA(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-            FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(kWin32Base - err), 0,
-        reinterpret_cast<char*>(&text), 0, nullptr);
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER |
+                                 FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, static_cast<DWORD>(kWin32Base - err), 0,
+                             reinterpret_cast<char*>(&text), 0, nullptr);
     std::string s = n ? std::string(text, n) : std::string();
     if (text) LocalFree(text);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' ||
@@ -247,25 +248,44 @@ std::string error_text(int err) {
   // The C runtimes of Windows word these differently from one another; the
   // POSIX wording keeps the messages the same on every system.
   switch (err) {
-    case ENOENT: return "No such file or directory";
-    case EACCES: return "Permission denied";
-    case EEXIST: return "File exists";
-    case ENOSPC: return "No space left on device";
-    case EISDIR: return "Is a directory";
-    case ENOTDIR: return "Not a directory";
-    case EROFS: return "Read-only file system";
-    case EXDEV: return "Invalid cross-device link";
-    case EMFILE: return "Too many open files";
-    case ENOMEM: return "Cannot allocate memory";
-    case EBADF: return "Bad file descriptor";
-    case EPIPE: return "Broken pipe";
-    case ENAMETOOLONG: return "File name too long";
-    case ENOTEMPTY: return "Directory not empty";
-    case EINVAL: return "Invalid argument";
-    case EPERM: return "Operation not permitted";
-    case EIO: return "Input/output error";
-    case EWOULDBLOCK: return "Resource temporarily unavailable";
-    default: return std::strerror(err);
+    case ENOENT:
+      return "No such file or directory";
+    case EACCES:
+      return "Permission denied";
+    case EEXIST:
+      return "File exists";
+    case ENOSPC:
+      return "No space left on device";
+    case EISDIR:
+      return "Is a directory";
+    case ENOTDIR:
+      return "Not a directory";
+    case EROFS:
+      return "Read-only file system";
+    case EXDEV:
+      return "Invalid cross-device link";
+    case EMFILE:
+      return "Too many open files";
+    case ENOMEM:
+      return "Cannot allocate memory";
+    case EBADF:
+      return "Bad file descriptor";
+    case EPIPE:
+      return "Broken pipe";
+    case ENAMETOOLONG:
+      return "File name too long";
+    case ENOTEMPTY:
+      return "Directory not empty";
+    case EINVAL:
+      return "Invalid argument";
+    case EPERM:
+      return "Operation not permitted";
+    case EIO:
+      return "Input/output error";
+    case EWOULDBLOCK:
+      return "Resource temporarily unavailable";
+    default:
+      return std::strerror(err);
   }
 }
 
@@ -279,9 +299,9 @@ std::string resolve_name(const std::string& folder, const char* lower) {
   // disk comes from the folder's listing: the name itself when it is
   // there, else the first in byte order that matches ignoring ASCII case.
   WIN32_FIND_DATAW entry;
-  HANDLE find = FindFirstFileExW(wide(join(folder, "*")).c_str(),
-                                 FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                 nullptr, 0);
+  HANDLE find =
+      FindFirstFileExW(wide(join(folder, "*")).c_str(), FindExInfoBasic, &entry,
+                       FindExSearchNameMatch, nullptr, 0);
   if (find == INVALID_HANDLE_VALUE) return lower;
   std::string found;
   bool exact = false;
@@ -300,9 +320,9 @@ int look(const std::string& path, FileInfo& info) {
   info = FileInfo();
   // Attributes only, which a file in use by another program still gives;
   // backup semantics open folders too.
-  HANDLE f = CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
-                         nullptr);
+  HANDLE f =
+      CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (f == INVALID_HANDLE_VALUE) {
     int err = os_error();
     return err == ENOENT ? 0 : err;
@@ -390,8 +410,9 @@ int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {
   const std::uint64_t end = offset + n;
   // Holes: a sparse file, or fewer bytes allocated than it is long (a
   // compressed file; under Wine, a sparse file of the host).
-  const bool holes = (basic.FileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) ||
-                     static_cast<std::uint64_t>(st.AllocationSize.QuadPart) < size;
+  const bool holes =
+      (basic.FileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) ||
+      static_cast<std::uint64_t>(st.AllocationSize.QuadPart) < size;
   // A file without holes has its clusters up to its end; past the end they
   // are set aside by raising the allocation, which leaves the length alone.
   // (Only ever raised: an allocation below the length would cut the file.)
@@ -454,12 +475,12 @@ int sync_folder(const std::string&) { return 0; }
 int FolderLock::try_lock(const std::string& folder, bool exclusive) {
   release();
   HANDLE f = CreateFileW(wide(join(folder, kLockName)).c_str(), GENERIC_READ,
-                         kShareAll, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_HIDDEN, nullptr);
+                         kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN,
+                         nullptr);
   if (f == INVALID_HANDLE_VALUE) return os_error();
   OVERLAPPED at = {};
-  DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
-                (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  DWORD flags =
+      LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
   if (!LockFileEx(f, flags, 0, 1, 0, &at)) {
     DWORD e = GetLastError();
     CloseHandle(f);
@@ -482,14 +503,16 @@ void FolderLock::release() {
 std::string startup_folder() {
   std::wstring exe(MAX_PATH, L'\0');
   for (;;) {
-    DWORD n = GetModuleFileNameW(nullptr, &exe[0], static_cast<DWORD>(exe.size()));
+    DWORD n =
+        GetModuleFileNameW(nullptr, &exe[0], static_cast<DWORD>(exe.size()));
     if (n == 0) break;
     if (n < exe.size()) {
       exe.resize(n);
       std::string program = narrow(exe.c_str());
-      std::string beside = *VARNIKO_DATA_FROM_PROGRAM
-                               ? join(folder_of(program), VARNIKO_DATA_FROM_PROGRAM)
-                               : folder_of(program);
+      std::string beside =
+          *VARNIKO_DATA_FROM_PROGRAM
+              ? join(folder_of(program), VARNIKO_DATA_FROM_PROGRAM)
+              : folder_of(program);
       if (has_file(join(beside, "NAMESF.NEW"))) return full_path(beside);
       break;
     }

@@ -109,7 +109,7 @@ TEST_F(FileLayer, WritesInPlaceAndReserves) {
   names::FileInfo i;
   ASSERT_EQ(names::open_write(path("shell"), h, i), 0);
   EXPECT_EQ(i.size, 100u);
-  EXPECT_EQ(names::reserve(h, 10, 20), 0);  // inside the file
+  EXPECT_EQ(names::reserve(h, 10, 20), 0);   // inside the file
   EXPECT_EQ(names::reserve(h, 90, 200), 0);  // past its end
   EXPECT_EQ(info("shell").size, 100u);
   EXPECT_EQ(names::write_at(h, "AB", 2, 10), 0);
