@@ -19,7 +19,10 @@ namespace {
 
 void usage() {
   std::string lists = names::startup_folder();
-  if (lists.empty()) lists = VARNIKO_DATA_PATH;
+  if (lists.empty())
+    lists = *VARNIKO_DATA_PATH
+                ? VARNIKO_DATA_PATH
+                : "NAMESF.NEW and NAMESL.NEW, beside the program";
   std::printf(
       "Usage: varniko [--help | --version]\n"
       "\n"
@@ -33,8 +36,8 @@ void usage() {
       "  X  exit\n"
       "\n"
       "Startup lists to copy into the game's folder: %s\n"
-      "More in the manual: man 6 varniko\n",
-      lists.c_str());
+      "%s\n",
+      lists.c_str(), VARNIKO_MANUAL_HINT);
 }
 
 // Ends a run that only printed: 0, or 1 with the reason when the text

@@ -3,29 +3,45 @@
 set(VARNIKO_MAINTAINER "VARNIKO developers <varniko@example.org>" CACHE STRING
     "Maintainer of the packages (name <address>)")
 
-# Compressed files made at build time, without names or time stamps so that
-# two builds give the same bytes.
-find_program(VARNIKO_GZIP gzip REQUIRED)
-set(varniko_pkg_dir ${CMAKE_CURRENT_BINARY_DIR}/pkg)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in
-               ${varniko_pkg_dir}/changelog @ONLY)
-add_custom_command(
-  OUTPUT ${varniko_pkg_dir}/varniko.6.gz ${varniko_pkg_dir}/changelog.gz
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/varniko.6
-          ${varniko_pkg_dir}/varniko.6
-  COMMAND ${VARNIKO_GZIP} -9nf ${varniko_pkg_dir}/varniko.6
-  COMMAND ${VARNIKO_GZIP} -9nkf ${varniko_pkg_dir}/changelog
-  DEPENDS ${PROJECT_SOURCE_DIR}/varniko.6 ${varniko_pkg_dir}/changelog
-  VERBATIM)
-add_custom_target(varniko_docs ALL
-  DEPENDS ${varniko_pkg_dir}/varniko.6.gz ${varniko_pkg_dir}/changelog.gz)
+if(WIN32)
+  # The zip for Windows holds everything in its root, to be unpacked into
+  # the game's folder: the program, the startup lists, and README.txt and
+  # LICENSE.txt as DOS text for Notepad.
+  set(varniko_pkg_dir ${CMAKE_CURRENT_BINARY_DIR}/pkg)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/README-windows.txt.in
+                 ${varniko_pkg_dir}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE varniko_license)
+  string(REPLACE "\n" "\r\n" varniko_license "${varniko_license}")
+  file(WRITE ${varniko_pkg_dir}/LICENSE.txt "${varniko_license}")
+  install(TARGETS varniko RUNTIME DESTINATION ${VARNIKO_GAMESDIR})
+  install(FILES data/NAMESF.NEW data/NAMESL.NEW DESTINATION ${VARNIKO_DATADIR})
+  install(FILES ${varniko_pkg_dir}/README.txt ${varniko_pkg_dir}/LICENSE.txt
+          DESTINATION .)
+else()
+  # Compressed files made at build time, without names or time stamps so that
+  # two builds give the same bytes.
+  find_program(VARNIKO_GZIP gzip REQUIRED)
+  set(varniko_pkg_dir ${CMAKE_CURRENT_BINARY_DIR}/pkg)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/changelog.in
+                 ${varniko_pkg_dir}/changelog @ONLY)
+  add_custom_command(
+    OUTPUT ${varniko_pkg_dir}/varniko.6.gz ${varniko_pkg_dir}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/varniko.6
+            ${varniko_pkg_dir}/varniko.6
+    COMMAND ${VARNIKO_GZIP} -9nf ${varniko_pkg_dir}/varniko.6
+    COMMAND ${VARNIKO_GZIP} -9nkf ${varniko_pkg_dir}/changelog
+    DEPENDS ${PROJECT_SOURCE_DIR}/varniko.6 ${varniko_pkg_dir}/changelog
+    VERBATIM)
+  add_custom_target(varniko_docs ALL
+    DEPENDS ${varniko_pkg_dir}/varniko.6.gz ${varniko_pkg_dir}/changelog.gz)
 
-install(TARGETS varniko RUNTIME DESTINATION ${VARNIKO_GAMESDIR})
-install(FILES ${varniko_pkg_dir}/varniko.6.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES data/NAMESF.NEW data/NAMESL.NEW DESTINATION ${VARNIKO_DATADIR})
-install(FILES README.md cmake/copyright ${varniko_pkg_dir}/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(TARGETS varniko RUNTIME DESTINATION ${VARNIKO_GAMESDIR})
+  install(FILES ${varniko_pkg_dir}/varniko.6.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(FILES data/NAMESF.NEW data/NAMESL.NEW DESTINATION ${VARNIKO_DATADIR})
+  install(FILES README.md cmake/copyright ${varniko_pkg_dir}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 # Packages. The version is the project's.
 set(CPACK_PACKAGE_NAME varniko)
@@ -47,6 +63,15 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
     WORLD_READ WORLD_EXECUTE)
+
+if(WIN32)
+  # varniko-<version>-win64.zip, its files at the top.
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME varniko-${PROJECT_VERSION}-win64)
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  include(CPack)
+  return()
+endif()
 if(NOT CPACK_GENERATOR)
   set(CPACK_GENERATOR DEB)
 endif()

@@ -4,11 +4,12 @@
 // a list is rewritten, and clearing the screen.
 //
 // Escape sequences the program emits, all from clear_screen() and only
-// when standard output is a terminal whose TERM is not "dumb" (on Windows,
-// a console):
+// when standard output is a terminal whose TERM is not "dumb":
 //   ESC [ H     cursor to the top left corner
 //   ESC [ 2 J   erase the whole screen
-// Nothing else: menus, pages and progress are plain text, CR and LF.
+// On Windows, clear_screen() uses the console's own calls instead, and
+// only when standard output is a console. Nothing else: menus, pages and
+// progress are plain text, CR and LF.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds VARNIKO and runs every test: once in
-# a normal build, and once with AddressSanitizer and UBSan (clang), where
-# the fuzz targets also run briefly. Ends with ctest's summary.
+# a normal build, once with AddressSanitizer and UBSan (clang), where the
+# fuzz targets also run briefly, and once as a Windows program cross-built
+# with MinGW-w64 and run under Wine (scripts/wine-check.sh). Ends with
+# ctest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,10 +15,15 @@ CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVARNIKO_TESTS=ON -DVARNIKO_WERROR=ON -DVARNIKO_SANITIZE=ON -DVARNIKO_FUZZ=ON \
   -DVARNIKO_FUZZ_SECONDS="${VARNIKO_FUZZ_SECONDS:-10}" >/dev/null
 cmake --build build-san -j "$jobs"
-ctest --test-dir build-san --output-on-failure -j "$jobs"
+# Each build's tests run whatever the ones before gave; all count.
+status=0
+ctest --test-dir build-san --output-on-failure -j "$jobs" || status=$?
 
 echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNIKO_TESTS=ON \
   -DVARNIKO_WERROR=ON >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" || status=$?
+
+scripts/wine-check.sh build/varniko || status=$?
+exit $status

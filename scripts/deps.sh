@@ -12,7 +12,8 @@ if [ "${1:-}" = bench ]; then
 elif [ "${1:-}" != build ]; then
   packages+=(libgtest-dev libbenchmark-dev faketime tmux clang time
              libclang-rt-14-dev man-db lintian dpkg-dev file
-             g++-mingw-w64-x86-64 wine64 googletest)
+             g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64
+             googletest unzip)
 fi
 
 missing=()

@@ -107,26 +107,29 @@ dos_lines working.new Baker
 cp namesf.new a; cp working.new b
 run_keys 'Fcole\n\nX'
 expect_rc 255 "leftover working.new"
-expect_out_has $'\nworking.new holds names from an interrupted addition.\n' "leftover message"
+expect_out_has $'\nworking.new holds names from an interrupted addition.\nIt holds the complete old NAMESL.NEW; namesl.new is missing.\nTo put the old list back, type:\n  '"$MOVE"$' working.new namesl.new\nThen run VARNIKO again.\n' \
+  "leftover message and the command that puts the list back"
 grep -qF "$P" "$work/out" && fail "a prompt was shown with a leftover working.new"
 cmp -s a namesf.new && cmp -s b working.new || fail "files touched with a leftover working.new"
 
 # --- a signal during the merge is held until the list is whole --------------
 # (SIGTERM: a background job of a script has SIGINT ignored; all three
 # signals are held alike.)
-new_game
-seq 3000000 | sed 's/^/N/' > namesf.new
-cp namesf.new old
-printf 'Fzzz\n\nX' > keys
-"$VARNIKO" < keys > "$work/out" 2>&1 &
-pid=$!
-until [ -e working.new ] || ! kill -0 $pid 2>/dev/null; do :; done
-kill -TERM $pid 2>/dev/null
-wait $pid
-status=$?
-[ -e working.new ] && fail "working.new left after SIGTERM"
-[ "$(wc -l < namesf.new)" = 3000001 ] || fail "list not whole after SIGTERM: $(wc -l < namesf.new) lines"
-[ "$(tail -1 namesf.new)" = $'Zzz\r' ] || fail "the entry was not merged before SIGTERM took effect"
-[ $status = 143 ] || fail "SIGTERM during the merge: status $status, wanted 143"
+if native_only "SIGTERM held during a merge (POSIX signals)"; then
+  new_game
+  seq 3000000 | sed 's/^/N/' > namesf.new
+  cp namesf.new old
+  printf 'Fzzz\n\nX' > keys
+  "$VARNIKO" < keys > "$work/out" 2>&1 &
+  pid=$!
+  until [ -e working.new ] || ! kill -0 $pid 2>/dev/null; do :; done
+  kill -TERM $pid 2>/dev/null
+  wait $pid
+  status=$?
+  [ -e working.new ] && fail "working.new left after SIGTERM"
+  [ "$(wc -l < namesf.new)" = 3000001 ] || fail "list not whole after SIGTERM: $(wc -l < namesf.new) lines"
+  [ "$(tail -1 namesf.new)" = $'Zzz\r' ] || fail "the entry was not merged before SIGTERM took effect"
+  [ $status = 143 ] || fail "SIGTERM during the merge: status $status, wanted 143"
+fi
 
 finish

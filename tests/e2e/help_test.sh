@@ -2,6 +2,7 @@
 # The documentation (choice ?) through the real program: the menu, the six
 # pages with their titles, line counts and widths, and the pauses.
 . "$(dirname "$0")/lib.sh"
+src=$(cd "$(dirname "$0")/../.." && pwd)
 
 HELPMENU="$BANNER"$'\n\n1) What Does The Program Do?\n2) How Is The Program Used?\n3) When Should I Build A New Name File?\n4) How Can I Undo The Changes?\n5) How Can I Add Names I Would Like To See?\n6) How Can I Delete Names I Do Not Like?\nX) Return To Main Menu\n\nSelection---===>>>'
 PAUSE=$'\t\t---===>>> Hit Any Key To Continue <<<===---\n'
@@ -55,6 +56,18 @@ for fact in 14808 14900 3839 57480 'once every 3 seasons' 'about 4 times' 1990 \
             'https://varniko.example.org/'; do
   expect_out_has "$fact" "documentation fact"
 done
+
+# --version and --help: LF text on every system, status 0.
+version=$(sed -n 's/^project(varniko VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+"$VARNIKO" --version > "$work/out" 2> "$work/err"
+status=$?
+[ $status = 0 ] || fail "--version: status $status"
+printf 'varniko %s\n' "$version" | cmp -s - "$work/out" || fail "--version: $(od -c "$work/out" | head -2)"
+"$VARNIKO" --help > "$work/out" 2> "$work/err"
+[ $? = 0 ] || fail "--help: status not 0"
+[ "$(head -1 "$work/out")" = "Usage: varniko [--help | --version]" ] || fail "--help: $(head -1 "$work/out")"
+grep -q $'\r' "$work/out" && fail "--help: CR in the text"
+[ -s "$work/err" ] && fail "--help wrote to standard error"
 
 # End of input at a pause and at the documentation menu ends cleanly.
 run_keys '?1'

@@ -117,6 +117,22 @@ record() {
 BANNER=$'\n\t\tVARNIKO V 1.0\n\t\t    by the VARNIKO developers, December 2026\n\t\t    (varniko@example.org, https://varniko.example.org/)\n'$(printf '%.0s-' $(seq 75))
 MENU="$BANNER"$'\n\n?) On-Line Documentation\nB) Build Files with New Rookie Names\nF) Make additions to the First Name list\nL) Make additions to the Last Name list\nX) Exit\n\nSelection---===>>>'
 
+# Under Wine (VARNIKO_WINE=1, the Windows build) a section that needs what
+# Wine cannot give (POSIX signals) is left out and said so: native_only
+# "what" is false there. Those sections run in the native test of the same
+# script, so the Wine test still passes when the rest holds.
+wine_left_out=0
+native_only() {
+  [ -z "${VARNIKO_WINE:-}" ] && return 0
+  echo "LEFT OUT under Wine (runs natively): $1"
+  wine_left_out=$((wine_left_out + 1))
+  return 1
+}
+
+# The shell's command to put one file in place of another, as the
+# program's messages give it.
+if [ -n "${VARNIKO_WINE:-}" ]; then MOVE=move; else MOVE=mv; fi
+
 # Ends the script: 1 if a check failed, else 77 if a section was skipped.
 finish() {
   [ -n "${VARNIKO_ONLY:-}" ] && [ "$sections" = 0 ] && fail "no $VARNIKO_ONLY section here"

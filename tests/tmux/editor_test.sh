@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Typing a name in a real terminal: echoed as typed, line editing works,
-# stored with its capital.
+# Typing a name in a real terminal: the banner, an ignored arrow key at
+# the menu, then a name echoed as typed, line editing, stored with its
+# capital; Ctrl-C held while a list is merged.
 . "$(dirname "$0")/lib.sh"
 
 new_game
 dos_lines NAMESL.NEW Adams Cole
 
 start_in_terminal
+[ "$(screen | sed -n 2p)" = "                VARNIKO V 1.0" ] || fail "banner line: $(screen | sed -n 2p)"
+# An arrow key at the menu is ignored: the screen stays as it was.
+screen > shown
+keys Up
+sleep 0.3
+screen | cmp -s - shown || fail "an arrow key changed the menu: $(screen | tail -3)"
 keys f
 wait_screen 'Adding First Names' || fail "F did not open name entry"
 # The first screen line is blank, then the heading: no banner.
@@ -20,5 +27,20 @@ wait_screen 'Selection---===>>>' || fail "menu not back after the entry"
 keys x
 expect_ended 0 "x after name entry"
 cmp -s namesf.new <(printf 'Smith\r\n') || fail "stored: $(od -c namesf.new 2>&1)"
+
+# Ctrl-C while a long list is merged takes effect once the list is whole.
+new_game
+seq 3000000 | sed 's/^/N/' > namesf.new
+start_in_terminal
+keys f
+wait_screen 'Enter Name (leave blank to complete) :' || fail "no prompt before the merge"
+keys -l zzz
+keys Enter Enter
+for i in $(seq 1000); do [ -e working.new ] || [ -s status ] && break; sleep 0.005; done
+keys C-c
+expect_ended "$CTRL_C_STATUS" "Ctrl-C during a merge"
+[ -e working.new ] && fail "working.new left after Ctrl-C"
+[ "$(wc -l < namesf.new)" = 3000001 ] || fail "list not whole after Ctrl-C: $(wc -l < namesf.new) lines"
+[ "$(tail -1 namesf.new)" = $'Zzz\r' ] || fail "the entry was not merged before Ctrl-C took effect"
 
 finish

@@ -20,6 +20,9 @@ echo \$? > status
 stty -g > after
 exec sleep 600
 WRAP
+  # A second session keeps the server up while the old one goes: a new
+  # session must not meet a server that is just exiting.
+  tm has-session -t keep 2>/dev/null || tm new-session -d -s keep "sleep 600"
   tm kill-session -t t 2>/dev/null
   tm new-session -d -x 80 -y 25 -s t "sh $work/wrap.sh"
   wait_screen 'Selection---===>>>' || fail "the menu did not come up"
@@ -74,6 +77,10 @@ wait_reading() {
   done
   return 1
 }
+
+# The exit status after Ctrl-C: ended by SIGINT; on Windows by the console's
+# control event (STATUS_CONTROL_C_EXIT, whose low byte Wine passes on).
+if [ -n "${VARNIKO_WINE:-}" ]; then CTRL_C_STATUS=58; else CTRL_C_STATUS=130; fi
 
 # Checks that the program has ended with status $1 after $2 and left the
 # terminal's settings as they were before it started.

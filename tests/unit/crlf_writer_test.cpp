@@ -1,22 +1,61 @@
 #include "names/crlf_writer.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 
 #include <cerrno>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
+#include "names/file.h"
+
 namespace {
 
+// A new file in the system's temporary folder, made through the file
+// layer so that the handle is the platform's own; removed at the end.
+class ScratchFile {
+ public:
+  ScratchFile() {
+    std::random_device seed;
+    for (int tries = 0; tries < 100; ++tries) {
+      path_ = (std::filesystem::temp_directory_path() /
+               ("varniko-crlf-" + std::to_string(seed())))
+                  .string();
+      int err = names::create_new(path_, 0600, h_);
+      if (err != EEXIST) break;
+    }
+  }
+  ~ScratchFile() {
+    if (h_ != names::kNoHandle) names::close_file(h_);
+    names::remove_file(path_);
+  }
+  names::Handle handle() const { return h_; }
+  const std::string& path() const { return path_; }
+  void close() {
+    names::close_file(h_);
+    h_ = names::kNoHandle;
+  }
+  std::string contents() const {
+    std::ifstream f(path_, std::ios::binary);
+    std::stringstream got;
+    got << f.rdbuf();
+    return got.str();
+  }
+
+ private:
+  std::string path_;
+  names::Handle h_ = names::kNoHandle;
+};
+
 TEST(CrlfWriter, WritesEveryLineFeedAsCrLf) {
-  char path[] = "/tmp/varniko-crlf-XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  names::CrlfWriter w(fd);
+  ScratchFile file;
+  ASSERT_NE(file.handle(), names::kNoHandle);
+  names::CrlfWriter w(file.handle());
   std::string big(200000, 'b');
   EXPECT_TRUE(w.write("Ann\n"));
   EXPECT_TRUE(w.write(big + "\n"));
@@ -26,24 +65,45 @@ TEST(CrlfWriter, WritesEveryLineFeedAsCrLf) {
   EXPECT_TRUE(w.write("b\nCy"));
   EXPECT_TRUE(w.write(std::string(65536 - 2 - 5, 'c') + "\n"));
   EXPECT_EQ(w.finish(), 0);
-  close(fd);
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream got;
-  got << f.rdbuf();
-  EXPECT_EQ(got.str(), "Ann\r\n" + big + "\r\n" + std::string("\0\r\n", 3) +
-                           "Bob\r\nCy" + std::string(65536 - 2 - 5, 'c') +
-                           "\r\n");
-  unlink(path);
+  file.close();
+  EXPECT_EQ(file.contents(), "Ann\r\n" + big + "\r\n" +
+                                 std::string("\0\r\n", 3) + "Bob\r\nCy" +
+                                 std::string(65536 - 2 - 5, 'c') + "\r\n");
 }
 
+// A file open only for reading: the system refuses the write, whatever
+// its reason, and the writer keeps that error.
+TEST(CrlfWriter, ReportsAFailedWrite) {
+  ScratchFile file;
+  ASSERT_NE(file.handle(), names::kNoHandle);
+  names::Handle ro;
+  names::FileInfo info;
+  ASSERT_EQ(names::open_read(file.path(), ro, info), 0);
+  names::CrlfWriter w(ro);
+  w.write("Ann\n");  // queued; the failure shows when it is written
+  int err = w.finish();
+  EXPECT_NE(err, 0);
+  EXPECT_FALSE(w.write("Bob\n"));
+  EXPECT_EQ(w.error(), err);
+  names::close_file(ro);
+  EXPECT_EQ(file.contents(), "");
+}
+
+// The full disk's own error passes through; only where the system has a
+// device that is always full (Linux: /dev/full). On Windows a handle is no
+// file descriptor, and no such device exists.
 TEST(CrlfWriter, ReportsAFullDisk) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no device that is always full";
+#else
   int fd = open("/dev/full", O_WRONLY);
   if (fd < 0) GTEST_SKIP() << "no /dev/full";
   names::CrlfWriter w(fd);
-  w.write("Ann\n");  // queued; the failure shows when it is written
+  w.write("Ann\n");
   EXPECT_EQ(w.finish(), ENOSPC);
   EXPECT_FALSE(w.write("Bob\n"));
-  close(fd);
+  names::close_file(fd);
+#endif
 }
 
 }  // namespace

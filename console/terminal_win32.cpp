@@ -1,0 +1,240 @@
+// The terminal layer on Windows: the console's input modes, its key
+// events and its control events (Ctrl-C, Ctrl-Break, closing the window).
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/input.h"
+#include "console/terminal.h"
+
+namespace console {
+namespace {
+
+HANDLE in_h = INVALID_HANDLE_VALUE;
+HANDLE out_h = INVALID_HANDLE_VALUE;
+DWORD saved_in_mode = 0;
+bool in_console = false, out_console = false;
+DWORD in_type = FILE_TYPE_UNKNOWN;
+
+// A key event that stands for several presses (a held key).
+int repeat_key = 0;
+unsigned repeats = 0;
+
+// The hold on control events, shared with the thread the system runs the
+// control handler on.
+SRWLOCK hold_lock = SRWLOCK_INIT;
+int held = 0;
+bool pending = false;       // an event came while held
+HANDLE released = nullptr;  // set when the last hold goes
+
+// How often a pipe is looked at while waiting for input.
+constexpr DWORD kPollMs = 10;
+
+constexpr DWORD kRawOff =
+    ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
+
+void restore() {
+  if (in_console) SetConsoleMode(in_h, saved_in_mode);
+}
+
+// Ends the process as the system's own handler does for Ctrl-C, with the
+// same exit status (Wine's handler would end it with 0).
+[[noreturn]] void end_by_event() {
+  restore();
+  ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+BOOL WINAPI on_event(DWORD type) {
+  const bool key = type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
+  AcquireSRWLockExclusive(&hold_lock);
+  bool hold = held > 0;
+  if (hold) pending = true;
+  ReleaseSRWLockExclusive(&hold_lock);
+  if (!hold) {
+    if (key) end_by_event();
+    restore();
+    return FALSE;  // the system ends the process
+  }
+  if (key) return TRUE;
+  // Closing the window, logging off, shutting down: the process ends when
+  // this returns, so it returns only once the hold is over (the main
+  // thread then ends the process itself).
+  WaitForSingleObject(released, INFINITE);
+  return TRUE;
+}
+
+bool is_modifier(WORD vk) {
+  switch (vk) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_LMENU:
+    case VK_RMENU:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What one key press gives: its byte, kKeyIgnored or kKeyEnd. Keys without
+// a character (arrows, function keys), Alt with a key, Escape and
+// characters beyond ASCII are ignored, as their several-byte sequences
+// are on a terminal; Ctrl-Z ends input, as it does at the system's prompt.
+int key_of(const KEY_EVENT_RECORD& k) {
+  wchar_t ch = k.uChar.UnicodeChar;
+  DWORD state = k.dwControlKeyState;
+  bool alt = state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED);
+  bool ctrl = state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED);
+  if (ch == 0 || ch >= 0x80 || ch == 0x1B) return kKeyIgnored;
+  if (alt && !ctrl) return kKeyIgnored;  // Ctrl with Alt is AltGr
+  if (ch == 0x1A) return kKeyEnd;
+  if (ch == '\r') return '\n';  // Enter, as a terminal gives it
+  return ch;
+}
+
+// Whether standard input has bytes (or its end) within wait_ms.
+bool input_ready(int wait_ms) {
+  // A console in line mode hands over a line only once Enter is pressed,
+  // so nothing is ever ready within a wait.
+  if (in_console) return false;
+  if (in_type == FILE_TYPE_PIPE) {
+    for (int waited = 0;; waited += kPollMs) {
+      DWORD avail = 0;
+      if (!PeekNamedPipe(in_h, nullptr, 0, nullptr, &avail, nullptr))
+        return true;  // closed: the read gives the end
+      if (avail > 0) return true;
+      if (waited >= wait_ms) return false;
+      Sleep(kPollMs);
+    }
+  }
+  if (in_type == FILE_TYPE_DISK || in_type == FILE_TYPE_CHAR) return true;
+  return WaitForSingleObject(in_h, static_cast<DWORD>(wait_ms)) ==
+         WAIT_OBJECT_0;
+}
+
+// The C runtime passes the standard streams' bytes as they are, CR and LF
+// and Ctrl-Z alike, from the start: --help and --version come before
+// terminal_init().
+const bool binary_streams = [] {
+  for (FILE* f : {stdin, stdout, stderr})
+    if (_fileno(f) >= 0) _setmode(_fileno(f), _O_BINARY);
+  return true;
+}();
+
+}  // namespace
+
+void terminal_init() {
+  // Handles are never reused as standard streams, so a missing one needs
+  // no stand-in.
+  in_h = GetStdHandle(STD_INPUT_HANDLE);
+  out_h = GetStdHandle(STD_OUTPUT_HANDLE);
+  in_console = GetConsoleMode(in_h, &saved_in_mode);
+  DWORD out_mode;
+  out_console = GetConsoleMode(out_h, &out_mode);
+  in_type = GetFileType(in_h);
+  released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::atexit(restore);
+  SetConsoleCtrlHandler(on_event, TRUE);
+}
+
+bool input_is_terminal() { return in_console; }
+
+long read_input(char* buf, std::size_t n, int wait_ms) {
+  if (wait_ms >= 0 && !input_ready(wait_ms)) return 0;
+  DWORD got = 0;
+  DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+  if (!ReadFile(in_h, buf, want, &got, nullptr)) {
+    // Ctrl-C or Ctrl-Break cut a typed line short: the control handler,
+    // on a thread of its own, is ending the process. Until it has, input
+    // must not look ended (the names typed so far would be merged).
+    if (in_console && GetLastError() == ERROR_OPERATION_ABORTED) Sleep(5000);
+    return 0;
+  }
+  // Ctrl-Z at the start of a typed line ends input, as Ctrl-D does on a
+  // terminal.
+  if (in_console && got > 0 && buf[0] == 0x1A) return 0;
+  return static_cast<long>(got);
+}
+
+int terminal_key(InputBytes& in) {
+  // What a typed line brought beyond its end is read first.
+  int c = in.peek(0);
+  if (c >= 0) {
+    in.skip();
+    return c >= 0x80 ? kKeyIgnored : c;
+  }
+  if (repeats > 0) {
+    --repeats;
+    return repeat_key;
+  }
+  SetConsoleMode(in_h, (saved_in_mode & ~kRawOff) | ENABLE_PROCESSED_INPUT);
+  int key = kKeyEnd;
+  for (;;) {
+    INPUT_RECORD r;
+    DWORD got = 0;
+    if (!ReadConsoleInputW(in_h, &r, 1, &got)) break;
+    if (got == 0 || r.EventType != KEY_EVENT) continue;
+    const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
+    if (!k.bKeyDown || is_modifier(k.wVirtualKeyCode)) continue;
+    key = key_of(k);
+    if (key != kKeyEnd && k.wRepeatCount > 1) {
+      repeat_key = key;
+      repeats = k.wRepeatCount - 1u;
+    }
+    break;
+  }
+  SetConsoleMode(in_h, saved_in_mode);
+  return key;
+}
+
+void flush_typed_input() {
+  repeats = 0;
+  if (in_console) FlushConsoleInputBuffer(in_h);
+}
+
+bool smart_output() { return out_console; }
+
+void clear_screen() {
+  if (!out_console) return;
+  std::fflush(stdout);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out_h, &info)) return;
+  DWORD cells =
+      static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  COORD home = {0, 0};
+  DWORD done;
+  FillConsoleOutputCharacterW(out_h, L' ', cells, home, &done);
+  FillConsoleOutputAttribute(out_h, info.wAttributes, cells, home, &done);
+  SetConsoleCursorPosition(out_h, home);
+}
+
+HeldInterrupts::HeldInterrupts() {
+  AcquireSRWLockExclusive(&hold_lock);
+  if (held++ == 0 && released) ResetEvent(released);
+  ReleaseSRWLockExclusive(&hold_lock);
+}
+
+HeldInterrupts::~HeldInterrupts() {
+  AcquireSRWLockExclusive(&hold_lock);
+  bool end = --held == 0 && pending;
+  if (held == 0 && released) SetEvent(released);
+  ReleaseSRWLockExclusive(&hold_lock);
+  if (end) {
+    std::fflush(stdout);
+    end_by_event();
+  }
+}
+
+}  // namespace console

@@ -1,0 +1,537 @@
+// The file layer on Windows: Win32 calls on UTF-16 names. Files are opened
+// in binary; the program writes its CR LF line ends itself.
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "names/file.h"
+#include "varniko_config.h"
+
+namespace names {
+namespace {
+
+// Every opener shares the file fully, as on POSIX: a file in use can still
+// be read, renamed or removed by another run.
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Win32 errors without an errno value are passed on below this, so that
+// error_text() can still give the system's reason for them.
+constexpr int kWin32Base = -0x10000;
+
+// Where runs of the program take the folder's lock. It stays in the folder
+// (hidden): a lock file that each run removed again could be locked by two
+// runs at once, one of them on a name already gone.
+const char kLockName[] = "varniko.lck";
+
+int errno_of(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_CURRENT_DIRECTORY:
+      return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_INVALID_HANDLE:
+      return EBADF;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    case ERROR_INVALID_PARAMETER:
+      return EINVAL;
+    // What a file system without hard links answers to one.
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+      return EPERM;
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+      return EIO;
+    default:
+      return kWin32Base - static_cast<int>(e & 0xFFFF);
+  }
+}
+
+int os_error() {
+  DWORD e = GetLastError();
+  return e ? errno_of(e) : EIO;
+}
+
+HANDLE handle(Handle h) { return reinterpret_cast<HANDLE>(h); }
+
+std::wstring wide(const std::string& s) {
+  if (s.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()),
+                              nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0],
+                      n);
+  return w;
+}
+
+std::string narrow(const wchar_t* w) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return std::string();
+  std::string s(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w, -1, &s[0], n, nullptr, nullptr);
+  s.pop_back();  // the terminating NUL
+  return s;
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+std::size_t last_separator(const std::string& path) {
+  return path.find_last_of("\\/");
+}
+
+std::string folder_of(const std::string& path) {
+  std::size_t at = last_separator(path);
+  if (at == std::string::npos) return ".";
+  // A root ("\", "C:\") keeps its separator.
+  if (at == 0 || (at == 2 && path[1] == ':')) return path.substr(0, at + 1);
+  return path.substr(0, at);
+}
+
+std::string base_of(const std::string& path) {
+  std::size_t at = last_separator(path);
+  return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+// What an open handle is. Only a disk file that is no folder is regular:
+// a console, a pipe or a device such as NUL is "other".
+int describe(HANDLE f, FileInfo& info) {
+  info = FileInfo();
+  if (GetFileType(f) != FILE_TYPE_DISK) {
+    info.kind = Kind::other;
+    return 0;
+  }
+  BY_HANDLE_FILE_INFORMATION bi;
+  if (!GetFileInformationByHandle(f, &bi)) return os_error();
+  info.kind = bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? Kind::directory
+                                                             : Kind::regular;
+  info.device = bi.dwVolumeSerialNumber;
+  info.inode =
+      (static_cast<std::uint64_t>(bi.nFileIndexHigh) << 32) | bi.nFileIndexLow;
+  info.size =
+      (static_cast<std::uint64_t>(bi.nFileSizeHigh) << 32) | bi.nFileSizeLow;
+  info.mode = bi.dwFileAttributes & FILE_ATTRIBUTE_READONLY ? 0444 : 0666;
+  return 0;
+}
+
+// Opens an existing regular file. A folder is refused before the open
+// (CreateFileW cannot open one without backup semantics and would say
+// "access denied"); what the handle turns out to be is checked after it.
+int open_regular(const std::string& path, DWORD access, Handle& h,
+                 FileInfo& info) {
+  std::wstring w = wide(path);
+  DWORD attrs = GetFileAttributesW(w.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
+    return EISDIR;
+  HANDLE f = CreateFileW(w.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return os_error();
+  int err = describe(f, info);
+  if (err == 0 && info.kind != Kind::regular)
+    err = info.kind == Kind::directory ? EISDIR : kNotRegular;
+  if (err) {
+    CloseHandle(f);
+    return err;
+  }
+  h = reinterpret_cast<Handle>(f);
+  return 0;
+}
+
+bool ascii_same(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// Names that cmd takes apart unless they are quoted.
+bool plain_word(const std::string& s) {
+  if (s.empty()) return false;
+  for (unsigned char c : s)
+    if (c <= ' ' || std::strchr("\"&()[]{}^=;!'+,`~%<>|", c)) return false;
+  return true;
+}
+
+std::string quoted(const std::string& s) {
+  return plain_word(s) ? s : "\"" + s + "\"";
+}
+
+bool has_file(const std::string& path) {
+  DWORD attrs = GetFileAttributesW(wide(path).c_str());
+  return attrs != INVALID_FILE_ATTRIBUTES &&
+         !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string full_path(const std::string& path) {
+  std::wstring w = wide(path);
+  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(w.c_str(), n, &full[0], nullptr);
+  if (n == 0 || n >= full.size()) return path;
+  full.resize(n);
+  return narrow(full.c_str());
+}
+
+// The folder a handle's file is in, with a final separator, as
+// GetDiskFreeSpaceExW takes it; empty when the system cannot tell.
+std::wstring folder_of_handle(HANDLE f) {
+  DWORD n = GetFinalPathNameByHandleW(f, nullptr, 0, FILE_NAME_NORMALIZED);
+  if (n == 0) return std::wstring();
+  std::wstring path(n, L'\0');
+  n = GetFinalPathNameByHandleW(f, &path[0], n, FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= path.size()) return std::wstring();
+  path.resize(n);
+  std::size_t at = path.find_last_of(L"\\/");
+  return at == std::wstring::npos ? std::wstring() : path.substr(0, at + 1);
+}
+
+constexpr DWORD kChunk = 1u << 30;  // the most one ReadFile or WriteFile takes
+
+}  // namespace
+
+std::string error_text(int err) {
+  if (err == kNotRegular) return "not a regular file";
+  if (err == kChanged) return "replaced by another program while in use";
+  if (err <= kWin32Base) {
+    char* text = nullptr;
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER |
+                                 FORMAT_MESSAGE_FROM_SYSTEM |
+                                 FORMAT_MESSAGE_IGNORE_INSERTS,
+                             nullptr, static_cast<DWORD>(kWin32Base - err), 0,
+                             reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string s = n ? std::string(text, n) : std::string();
+    if (text) LocalFree(text);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' ||
+                          s.back() == '.' || s.back() == ' '))
+      s.pop_back();
+    return s.empty() ? "system error " + std::to_string(kWin32Base - err) : s;
+  }
+  // The C runtimes of Windows word these differently from one another; the
+  // POSIX wording keeps the messages the same on every system.
+  switch (err) {
+    case ENOENT:
+      return "No such file or directory";
+    case EACCES:
+      return "Permission denied";
+    case EEXIST:
+      return "File exists";
+    case ENOSPC:
+      return "No space left on device";
+    case EISDIR:
+      return "Is a directory";
+    case ENOTDIR:
+      return "Not a directory";
+    case EROFS:
+      return "Read-only file system";
+    case EXDEV:
+      return "Invalid cross-device link";
+    case EMFILE:
+      return "Too many open files";
+    case ENOMEM:
+      return "Cannot allocate memory";
+    case EBADF:
+      return "Bad file descriptor";
+    case EPIPE:
+      return "Broken pipe";
+    case ENAMETOOLONG:
+      return "File name too long";
+    case ENOTEMPTY:
+      return "Directory not empty";
+    case EINVAL:
+      return "Invalid argument";
+    case EPERM:
+      return "Operation not permitted";
+    case EIO:
+      return "Input/output error";
+    case EWOULDBLOCK:
+      return "Resource temporarily unavailable";
+    default:
+      return std::strerror(err);
+  }
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".") return name;
+  return is_separator(folder.back()) ? folder + name : folder + "\\" + name;
+}
+
+std::string resolve_name(const std::string& folder, const char* lower) {
+  // The file system ignores case when it opens a name, so the spelling on
+  // disk comes from the folder's listing: the name itself when it is
+  // there, else the first in byte order that matches ignoring ASCII case.
+  WIN32_FIND_DATAW entry;
+  HANDLE find =
+      FindFirstFileExW(wide(join(folder, "*")).c_str(), FindExInfoBasic, &entry,
+                       FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return lower;
+  std::string found;
+  bool exact = false;
+  do {
+    std::string name = narrow(entry.cFileName);
+    if (name == lower)
+      exact = true;
+    else if (ascii_same(name, lower) && (found.empty() || found > name))
+      found = name;
+  } while (!exact && FindNextFileW(find, &entry));
+  FindClose(find);
+  return exact || found.empty() ? lower : found;
+}
+
+int look(const std::string& path, FileInfo& info) {
+  info = FileInfo();
+  // Attributes only, which a file in use by another program still gives;
+  // backup semantics open folders too.
+  HANDLE f =
+      CreateFileW(wide(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (f == INVALID_HANDLE_VALUE) {
+    int err = os_error();
+    return err == ENOENT ? 0 : err;
+  }
+  int err = describe(f, info);
+  CloseHandle(f);
+  return err;
+}
+
+int follow_links(const std::string& path, std::string& folder,
+                 std::string& name) {
+  // The program makes no links here: a name leads to itself.
+  if (GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES)
+    return os_error();
+  folder = folder_of(path);
+  name = base_of(path);
+  return 0;
+}
+
+int open_read(const std::string& path, Handle& h, FileInfo& info) {
+  return open_regular(path, GENERIC_READ, h, info);
+}
+
+int open_write(const std::string& path, Handle& h, FileInfo& info) {
+  return open_regular(path, GENERIC_WRITE, h, info);
+}
+
+int create_new(const std::string& path, unsigned, Handle& h) {
+  HANDLE f = CreateFileW(wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return os_error();
+  h = reinterpret_cast<Handle>(f);
+  return 0;
+}
+
+int set_mode(Handle, unsigned) { return 0; }
+
+// Windows writes back on its own; there is no call to start it early.
+void start_writeback(Handle) {}
+
+long read_some(Handle h, char* buf, std::size_t n, int& err) {
+  DWORD got = 0;
+  DWORD want = n > kChunk ? kChunk : static_cast<DWORD>(n);
+  if (ReadFile(handle(h), buf, want, &got, nullptr))
+    return static_cast<long>(got);
+  DWORD e = GetLastError();
+  if (e == ERROR_HANDLE_EOF || e == ERROR_BROKEN_PIPE) return 0;
+  err = errno_of(e);
+  return -1;
+}
+
+int write_all(Handle h, const char* data, std::size_t n) {
+  while (n > 0) {
+    DWORD put = 0;
+    DWORD want = n > kChunk ? kChunk : static_cast<DWORD>(n);
+    if (!WriteFile(handle(h), data, want, &put, nullptr)) return os_error();
+    if (put == 0) return EIO;
+    data += put;
+    n -= put;
+  }
+  return 0;
+}
+
+int write_at(Handle h, const char* data, std::size_t n, std::uint64_t offset) {
+  while (n > 0) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD put = 0;
+    DWORD want = n > kChunk ? kChunk : static_cast<DWORD>(n);
+    if (!WriteFile(handle(h), data, want, &put, &at)) return os_error();
+    if (put == 0) return EIO;
+    data += put;
+    n -= put;
+    offset += put;
+  }
+  return 0;
+}
+
+int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {
+  HANDLE f = handle(h);
+  FILE_STANDARD_INFO st;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandleEx(f, FileStandardInfo, &st, sizeof st) ||
+      !GetFileInformationByHandleEx(f, FileBasicInfo, &basic, sizeof basic))
+    return 0;
+  const std::uint64_t size = static_cast<std::uint64_t>(st.EndOfFile.QuadPart);
+  const std::uint64_t end = offset + n;
+  // Holes: a sparse file, or fewer bytes allocated than it is long (a
+  // compressed file; under Wine, a sparse file of the host).
+  const bool holes =
+      (basic.FileAttributes & FILE_ATTRIBUTE_SPARSE_FILE) ||
+      static_cast<std::uint64_t>(st.AllocationSize.QuadPart) < size;
+  // A file without holes has its clusters up to its end; past the end they
+  // are set aside by raising the allocation, which leaves the length alone.
+  // (Only ever raised: an allocation below the length would cut the file.)
+  if (!holes && end <= size) return 0;
+  if (!holes) {
+    FILE_ALLOCATION_INFO alloc;
+    alloc.AllocationSize.QuadPart = static_cast<LONGLONG>(end);
+    if (SetFileInformationByHandle(f, FileAllocationInfo, &alloc, sizeof alloc))
+      return 0;
+    DWORD e = GetLastError();
+    if (e == ERROR_DISK_FULL || e == ERROR_HANDLE_DISK_FULL) return ENOSPC;
+  }
+  // No way to set it aside: at least check that the free space covers
+  // what the writes may need (all of the range, when the file has holes).
+  std::wstring folder = folder_of_handle(f);
+  ULARGE_INTEGER free_bytes;
+  if (folder.empty() ||
+      !GetDiskFreeSpaceExW(folder.c_str(), &free_bytes, nullptr, nullptr))
+    return 0;
+  std::uint64_t need = holes ? n : end - size;
+  return need > free_bytes.QuadPart ? ENOSPC : 0;
+}
+
+int sync(Handle h) {
+  if (FlushFileBuffers(handle(h))) return 0;
+  DWORD e = GetLastError();
+  return e == ERROR_INVALID_FUNCTION ? 0 : errno_of(e);
+}
+
+int close_file(Handle h) {
+  if (h == kNoHandle) return EBADF;
+  return CloseHandle(handle(h)) ? 0 : os_error();
+}
+
+int link_new(const std::string& from, const std::string& to) {
+  return CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr)
+             ? 0
+             : os_error();
+}
+
+int rename_new(const std::string& from, const std::string& to) {
+  return MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0) ? 0 : os_error();
+}
+
+int rename_over(const std::string& from, const std::string& to) {
+  return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING)
+             ? 0
+             : os_error();
+}
+
+int remove_file(const std::string& path) {
+  return DeleteFileW(wide(path).c_str()) ? 0 : os_error();
+}
+
+// The file system keeps its own folder entries consistent; there is no
+// call to force them out.
+int sync_folder(const std::string&) { return 0; }
+
+int FolderLock::try_lock(const std::string& folder, bool exclusive) {
+  release();
+  HANDLE f = CreateFileW(wide(join(folder, kLockName)).c_str(), GENERIC_READ,
+                         kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN,
+                         nullptr);
+  if (f == INVALID_HANDLE_VALUE) return os_error();
+  OVERLAPPED at = {};
+  DWORD flags =
+      LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  if (!LockFileEx(f, flags, 0, 1, 0, &at)) {
+    DWORD e = GetLastError();
+    CloseHandle(f);
+    return e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING ? EWOULDBLOCK
+                                                              : errno_of(e);
+  }
+  h_ = reinterpret_cast<Handle>(f);
+  return 0;
+}
+
+void FolderLock::release() {
+  if (h_ == kNoHandle) return;
+  // Unlocked first: a lock left to the close may outlive it for a while.
+  OVERLAPPED at = {};
+  UnlockFileEx(handle(h_), 0, 1, 0, &at);
+  CloseHandle(handle(h_));
+  h_ = kNoHandle;
+}
+
+std::string startup_folder() {
+  std::wstring exe(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n =
+        GetModuleFileNameW(nullptr, &exe[0], static_cast<DWORD>(exe.size()));
+    if (n == 0) break;
+    if (n < exe.size()) {
+      exe.resize(n);
+      std::string program = narrow(exe.c_str());
+      std::string beside =
+          *VARNIKO_DATA_FROM_PROGRAM
+              ? join(folder_of(program), VARNIKO_DATA_FROM_PROGRAM)
+              : folder_of(program);
+      if (has_file(join(beside, "NAMESF.NEW"))) return full_path(beside);
+      break;
+    }
+    exe.resize(exe.size() * 2);
+  }
+  return *VARNIKO_DATA_PATH && has_file(join(VARNIKO_DATA_PATH, "NAMESF.NEW"))
+             ? full_path(VARNIKO_DATA_PATH)
+             : "";
+}
+
+std::string copy_command(const std::string& from, const std::string& to) {
+  return "copy " + quoted(from) + " " + quoted(to);
+}
+
+std::string move_command(const std::string& from, const std::string& to) {
+  return "move " + quoted(from) + " " + quoted(to);
+}
+
+}  // namespace names

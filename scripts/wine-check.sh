@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The Windows build: cross-builds varniko.exe with MinGW-w64 in build-win/,
+# runs its tests under Wine (label "wine": unit tests, the end-to-end and
+# terminal tests, the same tables as the native build, the zip) and makes
+# build-win/varniko-<version>-win64.zip. The native build's program, when
+# given as $1 (check.sh passes build/varniko), is what the tables are
+# compared with. Ends with ctest's summary and what was skipped.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+native=${1:-}
+[ -n "$native" ] && native=$(cd "$(dirname "$native")" && pwd)/$(basename "$native")
+jobs=$(nproc 2>/dev/null || echo 2)
+
+echo "== Windows build (MinGW-w64, tested under Wine)"
+cmake -S . -B build-win --toolchain cmake/mingw-w64.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNIKO_TESTS=ON -DVARNIKO_WERROR=ON \
+  -DVARNIKO_NATIVE_PROGRAM="$native" >/dev/null
+cmake --build build-win -j "$jobs"
+(cd build-win && cpack -G ZIP >/dev/null) && ls build-win/varniko-*-win64.zip
+status=0
+ctest --test-dir build-win --output-on-failure -j "$jobs" -L wine || status=$?
+# What the tests left out under Wine, and why.
+grep -h '^SKIP\|^LEFT OUT\|^\[  SKIPPED \] [A-Za-z.]*$' build-win/Testing/Temporary/LastTest.log \
+  2>/dev/null | sort -u || true
+exit $status

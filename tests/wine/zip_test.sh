@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The Windows zip: made by CPack from the cross build ($1) in a folder of
+# its own ($2); its name and files, DOS text where a Windows user reads
+# it, a program that needs no DLL beside it, and the program run from the
+# unpacked zip in a game folder. VARNIKO runs varniko.exe under Wine.
+. "$(dirname "$0")/../e2e/lib.sh"
+build=${1:?cross build folder} out=${2:?folder for the zip}
+src=$(dirname "$0")/../..
+
+rm -rf "$out"
+mkdir -p "$out"
+cpack --config "$build/CPackConfig.cmake" -B "$out" > "$out/cpack.log" 2>&1 ||
+  { fail "cpack: $(tail -5 "$out/cpack.log")"; finish; }
+version=$("$VARNIKO" --version | sed -n 's/^varniko //p')
+zip=$out/varniko-$version-win64.zip
+[ -f "$zip" ] || { fail "no $zip: $(ls "$out")"; finish; }
+
+# Everything at the top, nothing else.
+listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+[ "$listed" = "LICENSE.txt NAMESF.NEW NAMESL.NEW README.txt varniko.exe " ] ||
+  fail "zip holds: $listed"
+unzip -q "$zip" -d "$out/unpacked" || fail "unzip failed"
+cd "$out/unpacked" || finish
+
+for f in NAMESF.NEW NAMESL.NEW; do
+  cmp -s "$f" "$src/data/$f" || fail "$f differs from data/$f"
+done
+for f in README.txt LICENSE.txt; do
+  [ "$(tr -cd '\n' < "$f" | wc -c)" -gt 0 ] &&
+    [ "$(grep -c $'\r$' "$f")" = "$(tr -cd '\n' < "$f" | wc -c)" ] &&
+    [ "$(tr -cd '\r' < "$f" | wc -c)" = "$(tr -cd '\n' < "$f" | wc -c)" ] ||
+    fail "$f is not DOS text (CR LF line ends only)"
+done
+cmp -s <(tr -d '\r' < LICENSE.txt) "$src/LICENSE" || fail "LICENSE.txt is not the licence"
+for fact in varniko.exe cmd PowerShell 'copy ' SHELL.VOL NAMESF.NEW NAMESL.NEW \
+            MIT LICENSE.txt '1990 U.S.' "$version"; do
+  grep -qF -- "$fact" README.txt || fail "README.txt lacks: $fact"
+done
+
+# Only the system's own DLLs.
+dlls=$(x86_64-w64-mingw32-objdump -p varniko.exe | sed -n 's/^\s*DLL Name: //p' |
+  tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
+[ -n "$dlls" ] || fail "no imports read from varniko.exe"
+for dll in $dlls; do
+  case $dll in
+    kernel32.dll | msvcrt.dll | ucrtbase.dll | api-ms-win-*.dll | advapi32.dll | user32.dll) ;;
+    *) fail "varniko.exe needs $dll" ;;
+  esac
+done
+
+# Unpacked into a game folder, it builds from the lists that came with it.
+new_game
+cp "$out/unpacked/"* .
+patterned_shell 679342
+cp SHELL.VOL orig
+VARNIKO_EXE=$PWD/varniko.exe run_keys 'BX'
+expect_rc 0 "build from the unpacked zip"
+cmp -s SHELL.VOL orig && fail "the unpacked program did not write SHELL.VOL"
+
+# Run from another folder without lists, it names its own lists to copy.
+new_game
+patterned_shell 679342
+VARNIKO_EXE=$out/unpacked/varniko.exe run_keys 'BX'
+expect_rc 255 "no lists"
+lists=$(WINEDEBUG=-all winepath -w "$out/unpacked" 2>/dev/null)
+expect_err_has "namesf.new: No such file or directory; to start from the startup list: copy $lists\\NAMESF.NEW ." \
+  "the startup lists beside the program"
+
+finish
