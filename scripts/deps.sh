@@ -13,7 +13,7 @@ elif [ "${1:-}" != build ]; then
   packages+=(libgtest-dev libbenchmark-dev faketime tmux clang time
              libclang-rt-14-dev man-db lintian dpkg-dev file
              g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64
-             googletest unzip)
+             googletest unzip procps)
 fi
 
 missing=()
