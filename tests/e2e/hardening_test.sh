@@ -366,14 +366,6 @@ out_is "$MENU"F$'\nAdding First Names\n'"$P$P$P${P}Invalid Name, limited to 12 c
 cmp -s namesf.new <(printf 'Abcdefghijk\r\nAnn\r\nBob\r\nZed\r\n') || fail "CR LF names: $(od -c namesf.new)"
 
 # --- lines too long to hold: memory stays flat -----------------------------
-limit_kib=8192
-check_peak() {
-  [ -n "${VARNIKO_SANITIZED:-}" ] && return  # sanitizers inflate memory
-  local kib
-  kib=$(tail -1 "$work/peak")
-  [ "$kib" -lt $limit_kib ] || fail "$1: peak memory ${kib} KiB"
-  echo "$1: peak ${kib} KiB"
-}
 
 # A typed line of 1 GB, from a generator: refused as too long.
 new_game
@@ -393,7 +385,7 @@ cmp -s namesf.new <(printf 'Zed\r\n') || fail "1 GB typed line: list changed"
 new_game
 long() { head -c 100000000 /dev/zero | tr '\0' M; }
 { printf 'Aaa\r\n'; long; printf '\r\nZed\r\n'; } > namesf.new
-run_keys_with 'FMMMMMMMMMMM\nmmmm\nzzz\n\nX' /usr/bin/time -f %M -o "$work/peak"
+measured 'FMMMMMMMMMMM\nmmmm\nzzz\n\nX'
 expect_rc 0 "100 MB line merge"
 check_peak "100 MB line merge"
 { printf 'Aaa\r\nMMMMMMMMMMM\r\n'; long; printf '\r\nMmmm\r\nZed\r\nZzz\r\n'; } | cmp - namesf.new > "$work/cmp" 2>&1 ||

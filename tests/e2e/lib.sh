@@ -148,6 +148,19 @@ finish() {
   exit 0
 }
 
+# Peak memory: measured runs the program on keys $1 (printf format) under
+# GNU time, leaving the peak in KiB in $work/peak and the usual out, err
+# and rc; check_peak fails when it is not under limit_kib.
+limit_kib=8192
+measured() { run_keys_with "$1" /usr/bin/time -f '%M' -o "$work/peak"; }
+check_peak() {
+  [ -n "${VARNIKO_SANITIZED:-}" ] && return  # sanitizers inflate memory
+  local kib
+  kib=$(tail -1 "$work/peak")
+  [ "$kib" -lt $limit_kib ] || fail "$1: peak memory ${kib} KiB"
+  echo "$1: peak ${kib} KiB"
+}
+
 # Whether two files hold the same bytes over a range: f1 f2 offset count.
 same_range() {
   cmp -s -i "$3" -n "$4" "$1" "$2"

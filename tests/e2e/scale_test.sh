@@ -4,17 +4,6 @@
 # merge streams: peak memory stays under 8 MiB whatever the file's size.
 . "$(dirname "$0")/lib.sh"
 
-limit_kib=8192
-# Runs the program on keys $1 (printf format) under GNU time; leaves the
-# peak memory in KiB in $work/peak, and the usual out, err and rc.
-measured() { run_keys_with "$1" /usr/bin/time -f '%M' -o "$work/peak"; }
-check_peak() {
-  [ -n "${VARNIKO_SANITIZED:-}" ] && return  # sanitizers inflate memory
-  local kib
-  kib=$(tail -1 "$work/peak")
-  [ "$kib" -lt $limit_kib ] || fail "$1: peak memory ${kib} KiB"
-  echo "$1: peak ${kib} KiB"
-}
 # Fails when a command takes longer than s seconds.
 within() {
   local s=$1
