@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/fatal.h"
@@ -111,6 +112,8 @@ void lock_or_wait(names::FolderLock& lock) {
   names::lock_folder(lock, ".", true, INT_MAX, busy);
 }
 
+constexpr std::string_view kLeftAsItWas = "; it is left as it was\n";
+
 // Undoes a merge that failed and ends the program: the new list goes, the
 // old list is back under its name. Says so only when it is true.
 class Undo {
@@ -125,8 +128,13 @@ class Undo {
     if (linked) names::remove_file(t_.beside(kWorkingNew));
     if (moved) {
       if (int err = names::rename_new(t_.beside(kWorkingNew), t_.path())) {
+        // The list is not as it was: say where its names are instead.
+        std::string head = message;
+        std::size_t said = head.find(kLeftAsItWas);
+        if (said != std::string::npos) head.replace(said, kLeftAsItWas.size(), "\n");
+        if (head.empty() || head.back() != '\n') head += "\n";
         std::string msg =
-            message + "and " + t_.shown +
+            head + t_.shown +
             " could not be put back: its old names are in working.new.\n"
             "To put them back, type:\n  " +
             names::move_command(t_.beside(kWorkingNew), t_.path()) + "\n";
@@ -214,7 +222,7 @@ void merge_into(const Target& t, int METHOD,
     undo.fail("\nCan't read working.new\n",
               console::reason(kWorkingNew, old.error()));
   const std::string not_written =
-      "\nCan't write " + t.shown + "; it is left as it was\n";
+      "\nCan't write " + t.shown + std::string(kLeftAsItWas);
   if (werr) undo.fail(not_written, console::reason(t.shown, werr));
 
   // Nobody else may have put a file under the list's name meanwhile.

@@ -1,0 +1,127 @@
+// Fails chosen system calls of the program under test, so that the tests
+// can reach error paths that a real system reaches only by bad luck (a
+// rename that fails after a write that failed). Preloaded with LD_PRELOAD;
+// VARNIKO_FAIL lists the calls to fail, comma-separated, each as
+// CALL:TEXT: the call fails with EIO when the path it names (the last
+// path for link and rename: where the name goes; the open file's path for
+// calls on a descriptor) contains TEXT. Every other call goes through.
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+bool failing(const char* call, const char* path) {
+  const char* rules = getenv("VARNIKO_FAIL");
+  if (!rules || !path) return false;
+  std::string all(rules);
+  std::size_t at = 0;
+  while (at <= all.size()) {
+    std::size_t end = all.find(',', at);
+    if (end == std::string::npos) end = all.size();
+    std::string rule = all.substr(at, end - at);
+    std::size_t colon = rule.find(':');
+    if (colon != std::string::npos && rule.compare(0, colon, call) == 0 &&
+        strstr(path, rule.c_str() + colon + 1))
+      return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+bool failing_fd(const char* call, int fd) {
+  char link[64], path[4096];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, path, sizeof path - 1);
+  if (n < 0) return false;
+  path[n] = '\0';
+  return failing(call, path);
+}
+
+template <class F>
+F next(const char* name) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+#define FAIL_IF(cond) \
+  do {                \
+    if (cond) {       \
+      errno = EIO;    \
+      return -1;      \
+    }                 \
+  } while (0)
+
+extern "C" {
+
+int open(const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = (flags & O_CREAT) ? va_arg(ap, mode_t) : 0;
+  va_end(ap);
+  FAIL_IF(failing("open", path));
+  return next<int (*)(const char*, int, mode_t)>("open")(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  va_list ap;
+  va_start(ap, flags);
+  mode_t mode = (flags & O_CREAT) ? va_arg(ap, mode_t) : 0;
+  va_end(ap);
+  FAIL_IF(failing("open", path));
+  return next<int (*)(const char*, int, mode_t)>("open64")(path, flags, mode);
+}
+
+int link(const char* from, const char* to) {
+  FAIL_IF(failing("link", to));
+  return next<int (*)(const char*, const char*)>("link")(from, to);
+}
+
+int rename(const char* from, const char* to) {
+  FAIL_IF(failing("rename", to));
+  return next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+int renameat2(int fromdir, const char* from, int todir, const char* to,
+              unsigned flags) {
+  FAIL_IF(failing("rename", to));
+  return next<int (*)(int, const char*, int, const char*, unsigned)>(
+      "renameat2")(fromdir, from, todir, to, flags);
+}
+
+int unlink(const char* path) {
+  FAIL_IF(failing("unlink", path));
+  return next<int (*)(const char*)>("unlink")(path);
+}
+
+int fsync(int fd) {
+  FAIL_IF(failing_fd("fsync", fd));
+  return next<int (*)(int)>("fsync")(fd);
+}
+
+ssize_t write(int fd, const void* buf, size_t n) {
+  FAIL_IF(failing_fd("write", fd));
+  return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
+}
+
+ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
+  FAIL_IF(failing_fd("write", fd));
+  return next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buf,
+                                                                      n, at);
+}
+
+ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
+  FAIL_IF(failing_fd("write", fd));
+  return next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64")(
+      fd, buf, n, at);
+}
+
+}  // extern "C"
