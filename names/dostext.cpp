@@ -145,27 +145,6 @@ bool DosReader::read_chunk_slow(std::string_view& chunk, bool& line_end) {
   return true;
 }
 
-bool DosReader::read_rest(std::string_view& block) {
-  std::size_t avail = fill(1);
-  if (avail == 0) {
-    eof_ = true;
-    if (!mid_line_) return false;
-    mid_line_ = false;
-    block = "\n";
-    return true;
-  }
-  block = std::string_view(buf_ + pos_, avail);
-  pos_ = end_;
-  mid_line_ = buf_[end_ - 1] != '\n';
-  if (mid_line_ && ended_) {
-    buf_[end_] = '\n';
-    block = std::string_view(block.data(), avail + 1);
-    mid_line_ = false;
-    eof_ = true;
-  }
-  return true;
-}
-
 bool DosReader::read_line(std::string& line) {
   std::string_view chunk;
   bool line_end = false;

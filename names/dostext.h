@@ -121,11 +121,6 @@ class DosReader {
     return !run.empty();
   }
 
-  // Hands out all the text not yet handed out, a buffer's worth at a
-  // time, a line feed added to a final line that has none. Returns false
-  // at the end. For copying the rest of a file as it is.
-  bool read_rest(std::string_view& block);
-
   // Fetches one whole line, however long, always ending in a line feed.
   // Returns false at the end. Memory grows with the line: for tests.
   bool read_line(std::string& line);

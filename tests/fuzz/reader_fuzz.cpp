@@ -70,8 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     check(n == (counted > names::kMaxNames ? names::kMaxNames : counted));
   }
 
-  // In either mode, whole lines, and lines in chunks followed by the
-  // rest in blocks, concatenate back to the text, with a line feed added
+  // In either mode, whole lines, and chunks mixed with runs of CR LF
+  // lines (as the merge reads), concatenate back to the text, with a line feed added
   // to an unfinished last line.
   std::string want = text;
   if (!want.empty() && want.back() != '\n') want.push_back('\n');
@@ -98,7 +98,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       check(v.find('\r') == std::string_view::npos);
       all += v;
     }
-    while (in2.read_rest(v)) all += v;
+    for (;;) {
+      if (in2.read_crlf_run(v, [](std::string_view) { return true; })) {
+        // Whole lines, each CR right before its line feed.
+        for (std::size_t k = 0; k < v.size(); ++k)
+          if (v[k] == '\r')
+            check(k + 1 < v.size() && v[k + 1] == '\n');
+          else
+            all += v[k];
+        check(all.back() == '\n');
+      } else if (in2.read_chunk(v, line_end)) {
+        all += v;
+      } else {
+        break;
+      }
+    }
     check(all == want);
   }
   return 0;

@@ -124,10 +124,11 @@ TEST(DosReaderLines, LinesComeWholeWithALineFeed) {
   }
 }
 
-// Chunks and blocks view the buffer; together they give the cleaned text
-// with a line feed ending the last line, and a line's first chunk is the
-// whole line or at least kHead bytes of it.
-TEST(DosReaderChunks, ChunksThenBlocksGiveTheWholeText) {
+// Chunks, and runs of lines in CR LF form taken between them as the merge
+// takes them, view the buffer; together they give the cleaned text with a
+// line feed ending the last line, and a line's first chunk is the whole
+// line or at least kHead bytes of it.
+TEST(DosReaderChunks, ChunksAndRunsGiveTheWholeText) {
   const std::string big(200000, 'L');
   struct Case {
     std::string text, want;
@@ -158,7 +159,17 @@ TEST(DosReaderChunks, ChunksThenBlocksGiveTheWholeText) {
           EXPECT_EQ(line_end, v.back() == '\n');
           got += v;
         }
-        while (in.read_rest(v)) got += v;
+        for (;;) {
+          if (in.read_crlf_run(v, [](std::string_view) { return true; })) {
+            EXPECT_EQ(v.substr(v.size() - 2), "\r\n");
+            for (std::size_t k = 0; k < v.size(); ++k)
+              if (v[k] != '\r') got += v[k];
+          } else if (in.read_chunk(v, line_end)) {
+            got += v;
+          } else {
+            break;
+          }
+        }
         EXPECT_EQ(got, c.want) << "chunks " << chunks << " run " << run;
         EXPECT_TRUE(in.eof());
       }
