@@ -49,8 +49,7 @@ void enable_raw() {
 }
 
 void disable_raw() {
-  if (!have_saved || !raw_on) return;
-  tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  restore();
   raw_on = 0;
 }
 
@@ -75,7 +74,7 @@ void install(int sig) {
 // by the same signal so that the parent sees the true cause.
 void on_signal(int sig) {
   int saved_errno = errno;
-  if (have_saved && raw_on) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  restore();
   signal(sig, SIG_DFL);
   unblock(sig);
   raise(sig);

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "console/fatal.h"
@@ -112,10 +111,10 @@ void lock_or_wait(names::FolderLock& lock) {
   names::lock_folder(lock, ".", true, INT_MAX, busy);
 }
 
-constexpr std::string_view kLeftAsItWas = "; it is left as it was\n";
-
 // Undoes a merge that failed and ends the program: the new list goes, the
-// old list is back under its name. Says so only when it is true.
+// old list is back under its name. The message is what failed (head);
+// with kept it also says that the list is left as it was, which is only
+// said when putting it back worked.
 class Undo {
  public:
   explicit Undo(const Target& t) : t_(t) {}
@@ -123,18 +122,15 @@ class Undo {
   bool moved = false;    // the list was renamed to working.new
   bool created = false;  // working.tmp exists
 
-  [[noreturn]] void fail(const std::string& message, const std::string& detail) {
+  [[noreturn]] void fail(const std::string& head, const std::string& detail,
+                         bool kept = false) {
     if (created) names::remove_file(t_.beside(names::kWorkingTmp));
     if (linked) names::remove_file(t_.beside(kWorkingNew));
     if (moved) {
       if (int err = names::rename_new(t_.beside(kWorkingNew), t_.path())) {
-        // The list is not as it was: say where its names are instead.
-        std::string head = message;
-        std::size_t said = head.find(kLeftAsItWas);
-        if (said != std::string::npos) head.replace(said, kLeftAsItWas.size(), "\n");
-        if (head.empty() || head.back() != '\n') head += "\n";
+        // Say where the list's names are instead.
         std::string msg =
-            head + t_.shown +
+            head + (head.back() == '\n' ? "" : "\n") + t_.shown +
             " could not be put back: its old names are in working.new.\n"
             "To put them back, type:\n  " +
             names::move_command(t_.beside(kWorkingNew), t_.path()) + "\n";
@@ -143,7 +139,8 @@ class Undo {
       }
     }
     names::sync_folder(t_.folder);
-    console::fatal(message.c_str(), detail.c_str());
+    std::string msg = kept ? head + "; it is left as it was\n" : head;
+    console::fatal(msg.c_str(), detail.c_str());
   }
 
  private:
@@ -221,9 +218,8 @@ void merge_into(const Target& t, int METHOD,
   if (old.error())
     undo.fail("\nCan't read working.new\n",
               console::reason(kWorkingNew, old.error()));
-  const std::string not_written =
-      "\nCan't write " + t.shown + std::string(kLeftAsItWas);
-  if (werr) undo.fail(not_written, console::reason(t.shown, werr));
+  const std::string not_written = "\nCan't write " + t.shown;
+  if (werr) undo.fail(not_written, console::reason(t.shown, werr), true);
 
   // Nobody else may have put a file under the list's name meanwhile.
   names::FileInfo now;
@@ -231,12 +227,11 @@ void merge_into(const Target& t, int METHOD,
   bool unchanged = undo.linked ? names::same_file(now, before)
                                : now.kind == names::Kind::missing;
   if (!unchanged)
-    undo.fail(not_written,
-              console::reason(t.shown, names::kChanged));
+    undo.fail(not_written, console::reason(t.shown, names::kChanged), true);
 
   int err = undo.linked ? names::rename_over(temp, list)
                         : names::rename_new(temp, list);
-  if (err) undo.fail(not_written, console::reason(t.shown, err));
+  if (err) undo.fail(not_written, console::reason(t.shown, err), true);
   names::sync_folder(t.folder);
   if (had_old) {
     if (int rerr = names::remove_file(working); rerr && rerr != ENOENT) {

@@ -43,17 +43,24 @@ bool same_bytes(Handle a, Handle b) {
   }
 }
 
-bool same_bytes(const std::string& a, const std::string& b) {
-  Handle ha, hb;
-  FileInfo ia, ib;
-  if (open_read(a, ha, ia) != 0) return false;
-  bool same = false;
-  if (open_read(b, hb, ib) == 0) {
-    same = ia.size == ib.size && same_bytes(ha, hb);
-    close_file(hb);
+// A file open for reading, closed when it goes.
+struct Reading {
+  explicit Reading(const std::string& path)
+      : ok(open_read(path, h, info) == 0) {}
+  ~Reading() {
+    if (ok) close_file(h);
   }
-  close_file(ha);
-  return same;
+  Reading(const Reading&) = delete;
+  Reading& operator=(const Reading&) = delete;
+  Handle h = kNoHandle;
+  FileInfo info;
+  bool ok;
+};
+
+bool same_bytes(const std::string& a, const std::string& b) {
+  Reading ra(a), rb(b);
+  return ra.ok && rb.ok && ra.info.size == rb.info.size &&
+         same_bytes(ra.h, rb.h);
 }
 
 // One hash per line, so that lines of any length compare in flat memory.
@@ -80,30 +87,16 @@ class LineHashes {
 // Whether every line of part appears in whole, in the same order: the
 // old list inside a list that an addition finished merging.
 bool lines_within(const std::string& part, const std::string& whole) {
-  Handle hp, hw;
-  FileInfo ip, iw;
-  if (open_read(part, hp, ip) != 0) return false;
-  bool within = false;
-  if (open_read(whole, hw, iw) == 0) {
-    LineHashes p(hp), w(hw);
-    std::uint64_t want, got;
-    within = true;
-    while (p.next(want)) {
-      bool found = false;
-      while (w.next(got))
-        if (got == want) {
-          found = true;
-          break;
-        }
-      if (!found) {
-        within = false;
-        break;
-      }
-    }
-    close_file(hw);
+  Reading rp(part), rw(whole);
+  if (!rp.ok || !rw.ok) return false;
+  LineHashes p(rp.h), w(rw.h);
+  std::uint64_t want, got;
+  while (p.next(want)) {
+    do
+      if (!w.next(got)) return false;
+    while (got != want);
   }
-  close_file(hp);
-  return within;
+  return true;
 }
 
 }  // namespace
