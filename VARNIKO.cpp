@@ -11,14 +11,14 @@
 #include "console/terminal.h"
 #include "editor/addname.h"
 #include "help/help.h"
-#include "names/file.h"
 #include "pool/build.h"
+#include "sys/file.h"
 #include "varniko_config.h"
 
 namespace {
 
 void usage() {
-  std::string lists = names::startup_folder();
+  std::string lists = sys::startup_folder();
   if (lists.empty())
     lists = *VARNIKO_DATA_PATH
                 ? VARNIKO_DATA_PATH

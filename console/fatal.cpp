@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "names/file.h"
+#include "sys/file.h"
 
 namespace console {
 
 std::string reason(const std::string& what, int err) {
-  return what + ": " + names::error_text(err);
+  return what + ": " + sys::error_text(err);
 }
 
 void fatal(const char* message, const char* detail) {

@@ -13,8 +13,8 @@
 #include "editor/merge.h"
 #include "names/crlf_writer.h"
 #include "names/dostext.h"
-#include "names/file.h"
 #include "names/working.h"
+#include "sys/file.h"
 
 namespace editor {
 namespace {
@@ -61,10 +61,8 @@ std::vector<std::string> enter_names(int METHOD) {
 struct Target {
   std::string shown;
   std::string folder, name;
-  std::string path() const { return names::join(folder, name); }
-  std::string beside(const char* file) const {
-    return names::join(folder, file);
-  }
+  std::string path() const { return sys::join(folder, name); }
+  std::string beside(const char* file) const { return sys::join(folder, file); }
 };
 
 void refuse_leftover(const std::string& folder,
@@ -81,15 +79,16 @@ void refuse_leftover(const std::string& folder,
 // the merge.
 Target prepare(const std::string& shown, int METHOD) {
   Target t{shown, ".", shown};
-  names::FileInfo info;
-  names::look(shown, info);
-  if (info.kind == names::Kind::link &&
-      names::follow_links(shown, t.folder, t.name) != 0) {
-    std::string msg = "\n" + shown + " is a link to a file that does not exist\n";
+  sys::FileInfo info;
+  sys::look(shown, info);
+  if (info.kind == sys::Kind::link &&
+      sys::follow_links(shown, t.folder, t.name) != 0) {
+    std::string msg =
+        "\n" + shown + " is a link to a file that does not exist\n";
     console::fatal(msg.c_str());
   }
-  names::look(t.path(), info);
-  if (info.kind != names::Kind::missing && info.kind != names::Kind::regular) {
+  sys::look(t.path(), info);
+  if (info.kind != sys::Kind::missing && info.kind != sys::Kind::regular) {
     std::string msg = "\n" + shown + " is not a regular file\n";
     console::fatal(msg.c_str());
   }
@@ -99,11 +98,11 @@ Target prepare(const std::string& shown, int METHOD) {
     refuse_leftover(t.folder,
                     {{METHOD == 1 ? "NAMESL.NEW" : "NAMESF.NEW", t.name}});
   // A new list left half-written by a run that was killed.
-  names::remove_file(t.beside(names::kWorkingTmp));
+  sys::remove_file(t.beside(names::kWorkingTmp));
   return t;
 }
 
-void lock_or_wait(names::FolderLock& lock) {
+void lock_or_wait(sys::FolderLock& lock) {
   std::string busy;
   if (names::lock_folder(lock, ".", true, kLockWaitMs, busy)) return;
   std::printf("%sWaiting for it...\n", busy.c_str());
@@ -124,21 +123,21 @@ class Undo {
 
   [[noreturn]] void fail(const std::string& head, const std::string& detail,
                          bool kept = false) {
-    if (created) names::remove_file(t_.beside(names::kWorkingTmp));
-    if (linked) names::remove_file(t_.beside(kWorkingNew));
+    if (created) sys::remove_file(t_.beside(names::kWorkingTmp));
+    if (linked) sys::remove_file(t_.beside(kWorkingNew));
     if (moved) {
-      if (int err = names::rename_new(t_.beside(kWorkingNew), t_.path())) {
+      if (int err = sys::rename_new(t_.beside(kWorkingNew), t_.path())) {
         // Say where the list's names are instead.
         std::string msg =
             head + (head.back() == '\n' ? "" : "\n") + t_.shown +
             " could not be put back: its old names are in working.new.\n"
             "To put them back, type:\n  " +
-            names::move_command(t_.beside(kWorkingNew), t_.path()) + "\n";
+            sys::move_command(t_.beside(kWorkingNew), t_.path()) + "\n";
         console::fatal(msg.c_str(),
                        console::reason(t_.beside(kWorkingNew), err).c_str());
       }
     }
-    names::sync_folder(t_.folder);
+    sys::sync_folder(t_.folder);
     std::string msg = kept ? head + "; it is left as it was\n" : head;
     console::fatal(msg.c_str(), detail.c_str());
   }
@@ -155,16 +154,16 @@ void merge_into(const Target& t, int METHOD,
   const std::string temp = t.beside(names::kWorkingTmp);
   Undo undo(t);
 
-  names::FileInfo before;
-  names::look(list, before);
-  const bool had_old = before.kind == names::Kind::regular;
+  sys::FileInfo before;
+  sys::look(list, before);
+  const bool had_old = before.kind == sys::Kind::regular;
   if (had_old) {
     // The old list keeps a second name until the new one is in place:
     // a hard link where the file system has them, else a rename.
-    int err = names::link_new(list, working);
+    int err = sys::link_new(list, working);
     if (err == 0) {
       undo.linked = true;
-    } else if (err != EEXIST && (err = names::rename_new(list, working)) == 0) {
+    } else if (err != EEXIST && (err = sys::rename_new(list, working)) == 0) {
       undo.moved = true;
     } else {
       std::string msg = "\nCan't move " + t.shown + " aside as working.new\n";
@@ -172,27 +171,28 @@ void merge_into(const Target& t, int METHOD,
     }
   }
 
-  names::Handle in = names::kNoHandle;
+  sys::Handle in = sys::kNoHandle;
   if (had_old) {
-    names::FileInfo opened;
-    int err = names::open_read(working, in, opened);
-    if (err == 0 && !names::same_file(opened, before)) {
-      names::close_file(in);
-      err = names::kChanged;
+    sys::FileInfo opened;
+    int err = sys::open_read(working, in, opened);
+    if (err == 0 && !sys::same_file(opened, before)) {
+      sys::close_file(in);
+      err = sys::kChanged;
     }
-    if (err) undo.fail("\nCan't read working.new\n",
-                       console::reason(kWorkingNew, err));
+    if (err)
+      undo.fail("\nCan't read working.new\n",
+                console::reason(kWorkingNew, err));
   }
 
-  names::Handle out_h;
-  if (int err = names::create_new(temp, had_old ? before.mode : 0666, out_h)) {
-    if (in != names::kNoHandle) names::close_file(in);
+  sys::Handle out_h;
+  if (int err = sys::create_new(temp, had_old ? before.mode : 0666, out_h)) {
+    if (in != sys::kNoHandle) sys::close_file(in);
     undo.fail("\nSystem Error generating results file",
               console::reason(t.shown, err));
   }
   undo.created = true;
   // The umask must not narrow an old list's permissions.
-  if (had_old) names::set_mode(out_h, before.mode);
+  if (had_old) sys::set_mode(out_h, before.mode);
 
   if (!had_old)
     std::printf(METHOD == 1 ? "\nGenerating new namesl.new file!!!"
@@ -207,14 +207,12 @@ void merge_into(const Target& t, int METHOD,
     bool text(std::string_view t) { return w.write(t); }
     bool crlf(std::string_view t) { return w.write_raw(t); }
   } sink{out};
-  merge(
-      had_old ? &old : nullptr, newnames, sink,
-      [] {
-        std::printf("\nDuplicate Addition Found, Not Adding Extra Entry");
-      });
-  if (in != names::kNoHandle) names::close_file(in);
+  merge(had_old ? &old : nullptr, newnames, sink, [] {
+    std::printf("\nDuplicate Addition Found, Not Adding Extra Entry");
+  });
+  if (in != sys::kNoHandle) sys::close_file(in);
   int werr = old.error() ? 0 : out.finish();
-  if (int cerr = names::close_file(out_h); !werr) werr = cerr;
+  if (int cerr = sys::close_file(out_h); !werr) werr = cerr;
   if (old.error())
     undo.fail("\nCan't read working.new\n",
               console::reason(kWorkingNew, old.error()));
@@ -222,26 +220,26 @@ void merge_into(const Target& t, int METHOD,
   if (werr) undo.fail(not_written, console::reason(t.shown, werr), true);
 
   // Nobody else may have put a file under the list's name meanwhile.
-  names::FileInfo now;
-  names::look(list, now);
-  bool unchanged = undo.linked ? names::same_file(now, before)
-                               : now.kind == names::Kind::missing;
+  sys::FileInfo now;
+  sys::look(list, now);
+  bool unchanged = undo.linked ? sys::same_file(now, before)
+                               : now.kind == sys::Kind::missing;
   if (!unchanged)
-    undo.fail(not_written, console::reason(t.shown, names::kChanged), true);
+    undo.fail(not_written, console::reason(t.shown, sys::kChanged), true);
 
-  int err = undo.linked ? names::rename_over(temp, list)
-                        : names::rename_new(temp, list);
+  int err =
+      undo.linked ? sys::rename_over(temp, list) : sys::rename_new(temp, list);
   if (err) undo.fail(not_written, console::reason(t.shown, err), true);
-  names::sync_folder(t.folder);
+  sys::sync_folder(t.folder);
   if (had_old) {
-    if (int rerr = names::remove_file(working); rerr && rerr != ENOENT) {
+    if (int rerr = sys::remove_file(working); rerr && rerr != ENOENT) {
       std::string msg =
           "\nThe names are in " + t.shown +
           ", but working.new, a spare copy of its old names, could not be "
           "removed\n";
       console::fatal(msg.c_str(), console::reason(working, rerr).c_str());
     }
-    names::sync_folder(t.folder);
+    sys::sync_folder(t.folder);
   }
 }
 
@@ -249,8 +247,8 @@ void merge_into(const Target& t, int METHOD,
 
 void addname(int METHOD) {
   const std::string shown =
-      names::resolve_name(".", METHOD == 1 ? "namesl.new" : "namesf.new");
-  names::FolderLock lock;
+      sys::resolve_name(".", METHOD == 1 ? "namesl.new" : "namesf.new");
+  sys::FolderLock lock;
   lock_or_wait(lock);
   prepare(shown, METHOD);
   // Nothing is held while the names are typed.

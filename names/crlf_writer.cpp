@@ -37,11 +37,11 @@ constexpr std::size_t kWritebackEvery = 1 << 20;
 }  // namespace
 
 bool CrlfWriter::flush() {
-  if (used_ > 0 && !error_) error_ = write_all(h_, buf_, used_);
+  if (used_ > 0 && !error_) error_ = sys::write_all(h_, buf_, used_);
   unsynced_ += used_;
   used_ = 0;
   if (unsynced_ >= kWritebackEvery && !error_) {
-    start_writeback(h_);
+    sys::start_writeback(h_);
     unsynced_ = 0;
   }
   return !error_;
@@ -49,7 +49,7 @@ bool CrlfWriter::flush() {
 
 int CrlfWriter::finish() {
   flush();
-  if (!error_) error_ = sync(h_);
+  if (!error_) error_ = sys::sync(h_);
   return error_;
 }
 

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "names/file.h"
+#include "sys/file.h"
 
 namespace names {
 
 class CrlfWriter {
  public:
-  explicit CrlfWriter(Handle h) : h_(h) {}
+  explicit CrlfWriter(sys::Handle h) : h_(h) {}
   CrlfWriter(const CrlfWriter&) = delete;
   CrlfWriter& operator=(const CrlfWriter&) = delete;
 
@@ -36,7 +36,7 @@ class CrlfWriter {
     if (used_ + text.size() > kBuffer) {
       if (!flush()) return false;
       if (text.size() > kBuffer) {
-        if (!error_) error_ = write_all(h_, text.data(), text.size());
+        if (!error_) error_ = sys::write_all(h_, text.data(), text.size());
         return !error_;
       }
     }
@@ -54,7 +54,7 @@ class CrlfWriter {
  private:
   bool flush();
 
-  Handle h_;
+  sys::Handle h_;
   static constexpr std::size_t kBuffer = 65536;
   char buf_[kBuffer];
   std::size_t used_ = 0;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "names/file.h"
+#include "sys/file.h"
 
 namespace names {
 
@@ -31,13 +31,13 @@ class StringSource : public ByteSource {
 
 class FileSource : public ByteSource {
  public:
-  explicit FileSource(Handle h) : h_(h) {}
+  explicit FileSource(sys::Handle h) : h_(h) {}
   long read(char* buf, std::size_t n, int& err) override {
-    return read_some(h_, buf, n, err);
+    return sys::read_some(h_, buf, n, err);
   }
 
  private:
-  Handle h_;
+  sys::Handle h_;
 };
 
 // Streams the text of a names file with the DOS rules applied. The text
@@ -110,8 +110,7 @@ class DosReader {
         char* lf = static_cast<char*>(std::memchr(p, '\n', end - p));
         if (!lf || lf == p || lf[-1] != '\r') break;
         std::size_t body = static_cast<std::size_t>(lf - 1 - p);
-        if (std::memchr(p, '\r', body) ||
-            !keep(std::string_view(p, body)))
+        if (std::memchr(p, '\r', body) || !keep(std::string_view(p, body)))
           break;
         p = lf + 1;
       }

@@ -19,25 +19,25 @@ constexpr int kRetryMs = 100;
 
 struct ListName {
   const ListFile& file;
-  FileInfo info;
+  sys::FileInfo info;
 };
 
 // Whether two open files hold the same bytes.
-bool same_bytes(Handle a, Handle b) {
+bool same_bytes(sys::Handle a, sys::Handle b) {
   static char x[65536], y[65536];
   for (;;) {
     int err = 0;
-    long n = read_some(a, x, sizeof x, err);
+    long n = sys::read_some(a, x, sizeof x, err);
     if (n < 0) return false;
     long m = 0;
     while (m < n) {
-      long k = read_some(b, y + m, static_cast<std::size_t>(n - m), err);
+      long k = sys::read_some(b, y + m, static_cast<std::size_t>(n - m), err);
       if (k <= 0) return false;
       m += k;
     }
     if (n == 0) {
       char extra;
-      return read_some(b, &extra, 1, err) == 0;
+      return sys::read_some(b, &extra, 1, err) == 0;
     }
     if (std::memcmp(x, y, static_cast<std::size_t>(n)) != 0) return false;
   }
@@ -46,14 +46,14 @@ bool same_bytes(Handle a, Handle b) {
 // A file open for reading, closed when it goes.
 struct Reading {
   explicit Reading(const std::string& path)
-      : ok(open_read(path, h, info) == 0) {}
+      : ok(sys::open_read(path, h, info) == 0) {}
   ~Reading() {
-    if (ok) close_file(h);
+    if (ok) sys::close_file(h);
   }
   Reading(const Reading&) = delete;
   Reading& operator=(const Reading&) = delete;
-  Handle h = kNoHandle;
-  FileInfo info;
+  sys::Handle h = sys::kNoHandle;
+  sys::FileInfo info;
   bool ok;
 };
 
@@ -66,7 +66,7 @@ bool same_bytes(const std::string& a, const std::string& b) {
 // One hash per line, so that lines of any length compare in flat memory.
 class LineHashes {
  public:
-  explicit LineHashes(Handle h)
+  explicit LineHashes(sys::Handle h)
       : src_(h), in_(src_, DosReader::Mode::lines) {}
   bool next(std::uint64_t& hash) {
     std::string_view chunk;
@@ -101,8 +101,8 @@ bool lines_within(const std::string& part, const std::string& whole) {
 
 }  // namespace
 
-bool lock_folder(FolderLock& lock, const std::string& folder, bool exclusive,
-                 int wait_ms, std::string& busy) {
+bool lock_folder(sys::FolderLock& lock, const std::string& folder,
+                 bool exclusive, int wait_ms, std::string& busy) {
   for (int waited = 0;; waited += kRetryMs) {
     int err = lock.try_lock(folder, exclusive);
     if (err == 0) return true;
@@ -114,7 +114,7 @@ bool lock_folder(FolderLock& lock, const std::string& folder, bool exclusive,
   // either, and a shared try tells which.
   bool adding = true;
   if (exclusive) {
-    FolderLock probe;
+    sys::FolderLock probe;
     adding = probe.try_lock(folder, false) == EWOULDBLOCK;
   }
   busy = adding ? "\nAnother VARNIKO run is adding names in this folder.\n"
@@ -125,17 +125,17 @@ bool lock_folder(FolderLock& lock, const std::string& folder, bool exclusive,
 }
 
 std::vector<ListFile> game_lists(const std::string& folder) {
-  return {{"NAMESF.NEW", resolve_name(folder, "namesf.new")},
-          {"NAMESL.NEW", resolve_name(folder, "namesl.new")}};
+  return {{"NAMESF.NEW", sys::resolve_name(folder, "namesf.new")},
+          {"NAMESL.NEW", sys::resolve_name(folder, "namesl.new")}};
 }
 
 Leftover check_leftover(const std::string& folder,
                         const std::vector<ListFile>& files) {
   Leftover result;
-  const std::string working = join(folder, kWorkingNew);
-  FileInfo w;
-  if (look(working, w) != 0 || w.kind == Kind::missing) return result;
-  if (w.kind != Kind::regular) {
+  const std::string working = sys::join(folder, kWorkingNew);
+  sys::FileInfo w;
+  if (sys::look(working, w) != 0 || w.kind == sys::Kind::missing) return result;
+  if (w.kind != sys::Kind::regular) {
     result.refused = true;
     result.message = "\n" + working + " is not a regular file\n";
     return result;
@@ -143,25 +143,26 @@ Leftover check_leftover(const std::string& folder,
 
   std::vector<ListName> lists;
   for (const ListFile& f : files) {
-    FileInfo info;
-    look(join(folder, f.name), info);
+    sys::FileInfo info;
+    sys::look(sys::join(folder, f.name), info);
     lists.push_back({f, info});
   }
 
   // A second name of a list, or a copy of one: nothing to keep.
   for (const ListName& l : lists) {
-    const std::string path = join(folder, l.file.name);
-    if (l.info.kind == Kind::regular &&
-        (same_file(w, l.info) || same_bytes(working, path))) {
-      if (int err = remove_file(working); err != 0 && err != ENOENT) {
+    const std::string path = sys::join(folder, l.file.name);
+    if (l.info.kind == sys::Kind::regular &&
+        (sys::same_file(w, l.info) || same_bytes(working, path))) {
+      if (int err = sys::remove_file(working); err != 0 && err != ENOENT) {
         result.refused = true;
         result.message =
             "\nworking.new holds names from an interrupted addition.\n"
-            "It is a copy of " + path + " but cannot be removed.\n";
-        result.detail = working + ": " + error_text(err);
+            "It is a copy of " +
+            path + " but cannot be removed.\n";
+        result.detail = working + ": " + sys::error_text(err);
         return result;
       }
-      sync_folder(folder);
+      sys::sync_folder(folder);
       result.message = "\nRemoved working.new, a spare copy of " + path +
                        " left by an interrupted addition.\n";
       return result;
@@ -173,7 +174,7 @@ Leftover check_leftover(const std::string& folder,
   const ListName* owner = nullptr;
   int missing = 0;
   for (const ListName& l : lists)
-    if (l.info.kind == Kind::missing) {
+    if (l.info.kind == sys::Kind::missing) {
       owner = &l;
       ++missing;
     }
@@ -181,8 +182,8 @@ Leftover check_leftover(const std::string& folder,
   if (!owner) {
     int holding = 0;
     for (const ListName& l : lists)
-      if (l.info.kind == Kind::regular &&
-          lines_within(working, join(folder, l.file.name))) {
+      if (l.info.kind == sys::Kind::regular &&
+          lines_within(working, sys::join(folder, l.file.name))) {
         owner = &l;
         ++holding;
       }
@@ -193,14 +194,13 @@ Leftover check_leftover(const std::string& folder,
   result.refused = true;
   result.message = "\nworking.new holds names from an interrupted addition.\n";
   if (owner) {
-    const std::string path = join(folder, owner->file.name);
-    result.message += "It holds the complete old " + owner->file.display +
-                      "; " + path +
-                      (owner->info.kind == Kind::missing
-                           ? " is missing.\n"
-                           : " may be incomplete.\n");
+    const std::string path = sys::join(folder, owner->file.name);
+    result.message +=
+        "It holds the complete old " + owner->file.display + "; " + path +
+        (owner->info.kind == sys::Kind::missing ? " is missing.\n"
+                                                : " may be incomplete.\n");
     result.message += "To put the old list back, type:\n  " +
-                      move_command(working, path) + "\n";
+                      sys::move_command(working, path) + "\n";
   } else {
     result.message +=
         "It holds the complete old NAMESF.NEW or NAMESL.NEW, whichever the "
@@ -208,7 +208,8 @@ Leftover check_leftover(const std::string& folder,
         "back, type one of:\n";
     for (const ListName& l : lists)
       result.message +=
-          "  " + move_command(working, join(folder, l.file.name)) + "\n";
+          "  " + sys::move_command(working, sys::join(folder, l.file.name)) +
+          "\n";
   }
   result.message += "Then run VARNIKO again.\n";
   return result;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "names/file.h"
+#include "sys/file.h"
 
 namespace names {
 
@@ -20,8 +20,8 @@ extern const char kWorkingTmp[];
 // that never replace still keep the files whole). Returns false when
 // another run holds it, with busy set to the console message that says
 // what that run is doing.
-bool lock_folder(FolderLock& lock, const std::string& folder, bool exclusive,
-                 int wait_ms, std::string& busy);
+bool lock_folder(sys::FolderLock& lock, const std::string& folder,
+                 bool exclusive, int wait_ms, std::string& busy);
 
 // What a check for a leftover working.new found.
 struct Leftover {

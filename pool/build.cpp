@@ -9,12 +9,12 @@
 #include "console/fatal.h"
 #include "console/screen.h"
 #include "names/dostext.h"
-#include "names/file.h"
 #include "names/records.h"
 #include "names/working.h"
 #include "pool/draws.h"
 #include "pool/progress.h"
 #include "pool/random.h"
+#include "sys/file.h"
 
 namespace pool {
 namespace {
@@ -47,10 +47,10 @@ Random rng;
               "If you have not done so, you can download startup NEWNAMES\n",
               "data at the utility site https://varniko.example.org/\n\n");
   std::string detail = console::reason(name, err);
-  std::string startup = names::startup_folder();
+  std::string startup = sys::startup_folder();
   if (err == ENOENT && !startup.empty())
     detail += "; to start from the startup list: " +
-              names::copy_command(names::join(startup, t.display), ".");
+              sys::copy_command(sys::join(startup, t.display), ".");
   console::fatal(nullptr, detail.c_str());
 }
 
@@ -59,9 +59,9 @@ class NamesFile {
  public:
   explicit NamesFile(const Table& t)
       : t_(t),
-        name_(names::resolve_name(".", t.file)),
+        name_(sys::resolve_name(".", t.file)),
         h_(open_names(t, name_)) {}
-  ~NamesFile() { names::close_file(h_); }
+  ~NamesFile() { sys::close_file(h_); }
   NamesFile(const NamesFile&) = delete;
   NamesFile& operator=(const NamesFile&) = delete;
 
@@ -80,11 +80,11 @@ class NamesFile {
   std::string name_;
   // A name that is there but is no regular file (a folder, a FIFO) is
   // one that cannot be read; one that cannot be opened is missing.
-  static names::Handle open_names(const Table& t, const std::string& name) {
-    names::Handle h = names::kNoHandle;
-    names::FileInfo info;
-    int err = names::open_read(name, h, info);
-    if (err == EISDIR || err == names::kNotRegular) {
+  static sys::Handle open_names(const Table& t, const std::string& name) {
+    sys::Handle h = sys::kNoHandle;
+    sys::FileInfo info;
+    int err = sys::open_read(name, h, info);
+    if (err == EISDIR || err == sys::kNotRegular) {
       std::string msg = std::string("\nCan't read ") + t.display + "\n";
       console::fatal(msg.c_str(), console::reason(name, err).c_str());
     }
@@ -92,7 +92,7 @@ class NamesFile {
     return h;
   }
 
-  names::Handle h_;
+  sys::Handle h_;
   names::FileSource src_{h_};
   names::DosReader reader_{src_};
 };
@@ -148,7 +148,7 @@ std::uint16_t count(const Table& t) {
                  console::reason(shell, err).c_str());
 }
 
-void build_table(names::Handle outfile, const std::string& shell,
+void build_table(sys::Handle outfile, const std::string& shell,
                  const Table& t) {
   std::uint16_t maxnum = count(t);
   if (t.list == names::List::first) {
@@ -184,9 +184,9 @@ void build_table(names::Handle outfile, const std::string& shell,
   }
   // The space is set aside first, so that a full disk stops the write
   // before its first byte rather than midway through the table.
-  if (int err = names::reserve(outfile, t.offset, table.size()))
+  if (int err = sys::reserve(outfile, t.offset, table.size()))
     write_failed(shell, err);
-  if (int err = names::write_at(outfile, table.data(), table.size(), t.offset))
+  if (int err = sys::write_at(outfile, table.data(), table.size(), t.offset))
     write_failed(shell, err);
 }
 
@@ -196,28 +196,27 @@ void build() {
   console::header();
   // Shared with other builds; an addition must not change a list while
   // it is read.
-  names::FolderLock lock;
+  sys::FolderLock lock;
   std::string busy;
   if (!names::lock_folder(lock, ".", false, kLockWaitMs, busy))
     console::fatal(busy.c_str());
-  names::Leftover left =
-      names::check_leftover(".", names::game_lists("."));
+  names::Leftover left = names::check_leftover(".", names::game_lists("."));
   if (left.refused)
     console::fatal(left.message.c_str(),
                    left.detail.empty() ? nullptr : left.detail.c_str());
   std::fputs(left.message.c_str(), stdout);
 
-  std::string shell = names::resolve_name(".", "shell.vol");
+  std::string shell = sys::resolve_name(".", "shell.vol");
   // For writing only: never created, never truncated, never read.
-  names::Handle outfile;
-  names::FileInfo info;
-  if (int err = names::open_write(shell, outfile, info))
+  sys::Handle outfile;
+  sys::FileInfo info;
+  if (int err = sys::open_write(shell, outfile, info))
     console::fatal("\nCan't open the BBPRO SHELL.VOL source file\n",
                    console::reason(shell, err).c_str());
   build_table(outfile, shell, kFirst);
   build_table(outfile, shell, kLast);
-  if (int err = names::sync(outfile)) write_failed(shell, err);
-  if (int err = names::close_file(outfile)) write_failed(shell, err);
+  if (int err = sys::sync(outfile)) write_failed(shell, err);
+  if (int err = sys::close_file(outfile)) write_failed(shell, err);
 }
 
 }  // namespace pool

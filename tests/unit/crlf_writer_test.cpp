@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "names/file.h"
+#include "sys/file.h"
 
 namespace {
 
@@ -26,19 +26,19 @@ class ScratchFile {
       path_ = (std::filesystem::temp_directory_path() /
                ("varniko-crlf-" + std::to_string(seed())))
                   .string();
-      int err = names::create_new(path_, 0600, h_);
+      int err = sys::create_new(path_, 0600, h_);
       if (err != EEXIST) break;
     }
   }
   ~ScratchFile() {
-    if (h_ != names::kNoHandle) names::close_file(h_);
-    names::remove_file(path_);
+    if (h_ != sys::kNoHandle) sys::close_file(h_);
+    sys::remove_file(path_);
   }
-  names::Handle handle() const { return h_; }
+  sys::Handle handle() const { return h_; }
   const std::string& path() const { return path_; }
   void close() {
-    names::close_file(h_);
-    h_ = names::kNoHandle;
+    sys::close_file(h_);
+    h_ = sys::kNoHandle;
   }
   std::string contents() const {
     std::ifstream f(path_, std::ios::binary);
@@ -49,12 +49,12 @@ class ScratchFile {
 
  private:
   std::string path_;
-  names::Handle h_ = names::kNoHandle;
+  sys::Handle h_ = sys::kNoHandle;
 };
 
 TEST(CrlfWriter, WritesEveryLineFeedAsCrLf) {
   ScratchFile file;
-  ASSERT_NE(file.handle(), names::kNoHandle);
+  ASSERT_NE(file.handle(), sys::kNoHandle);
   names::CrlfWriter w(file.handle());
   std::string big(200000, 'b');
   EXPECT_TRUE(w.write("Ann\n"));
@@ -75,17 +75,17 @@ TEST(CrlfWriter, WritesEveryLineFeedAsCrLf) {
 // its reason, and the writer keeps that error.
 TEST(CrlfWriter, ReportsAFailedWrite) {
   ScratchFile file;
-  ASSERT_NE(file.handle(), names::kNoHandle);
-  names::Handle ro;
-  names::FileInfo info;
-  ASSERT_EQ(names::open_read(file.path(), ro, info), 0);
+  ASSERT_NE(file.handle(), sys::kNoHandle);
+  sys::Handle ro;
+  sys::FileInfo info;
+  ASSERT_EQ(sys::open_read(file.path(), ro, info), 0);
   names::CrlfWriter w(ro);
   w.write("Ann\n");  // queued; the failure shows when it is written
   int err = w.finish();
   EXPECT_NE(err, 0);
   EXPECT_FALSE(w.write("Bob\n"));
   EXPECT_EQ(w.error(), err);
-  names::close_file(ro);
+  sys::close_file(ro);
   EXPECT_EQ(file.contents(), "");
 }
 
@@ -102,7 +102,7 @@ TEST(CrlfWriter, ReportsAFullDisk) {
   w.write("Ann\n");
   EXPECT_EQ(w.finish(), ENOSPC);
   EXPECT_FALSE(w.write("Bob\n"));
-  names::close_file(fd);
+  sys::close_file(fd);
 #endif
 }
 

@@ -1,7 +1,7 @@
 // The file layer's promises, which every platform's layer must keep alike:
 // the same calls and the same tests run natively and, for Windows, under
 // Wine.
-#include "names/file.h"
+#include "sys/file.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +30,7 @@ class FileLayer : public ::testing::Test {
   }
 
   std::string folder() const { return dir_.string(); }
-  std::string path(const char* name) const {
-    return names::join(folder(), name);
-  }
+  std::string path(const char* name) const { return sys::join(folder(), name); }
   void put(const char* name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
   }
@@ -42,9 +40,9 @@ class FileLayer : public ::testing::Test {
     s << f.rdbuf();
     return s.str();
   }
-  names::FileInfo info(const char* name) const {
-    names::FileInfo i;
-    EXPECT_EQ(names::look(path(name), i), 0) << name;
+  sys::FileInfo info(const char* name) const {
+    sys::FileInfo i;
+    EXPECT_EQ(sys::look(path(name), i), 0) << name;
     return i;
   }
 
@@ -53,51 +51,51 @@ class FileLayer : public ::testing::Test {
 };
 
 TEST_F(FileLayer, ErrorsReadAsOnPosix) {
-  names::Handle h;
-  names::FileInfo i;
-  int err = names::open_read(path("missing"), h, i);
+  sys::Handle h;
+  sys::FileInfo i;
+  int err = sys::open_read(path("missing"), h, i);
   EXPECT_EQ(err, ENOENT);
-  EXPECT_EQ(names::error_text(err), "No such file or directory");
+  EXPECT_EQ(sys::error_text(err), "No such file or directory");
   fs::create_directory(path("folder"));
-  err = names::open_read(path("folder"), h, i);
+  err = sys::open_read(path("folder"), h, i);
   EXPECT_EQ(err, EISDIR);
-  EXPECT_EQ(names::error_text(err), "Is a directory");
-  EXPECT_EQ(names::open_write(path("folder"), h, i), EISDIR);
-  EXPECT_EQ(names::error_text(EEXIST), "File exists");
-  EXPECT_EQ(names::error_text(ENOSPC), "No space left on device");
-  EXPECT_EQ(names::error_text(EACCES), "Permission denied");
+  EXPECT_EQ(sys::error_text(err), "Is a directory");
+  EXPECT_EQ(sys::open_write(path("folder"), h, i), EISDIR);
+  EXPECT_EQ(sys::error_text(EEXIST), "File exists");
+  EXPECT_EQ(sys::error_text(ENOSPC), "No space left on device");
+  EXPECT_EQ(sys::error_text(EACCES), "Permission denied");
 }
 
 TEST_F(FileLayer, LooksWithoutOpening) {
   put("list", "Ann\r\n");
   fs::create_directory(path("folder"));
-  EXPECT_EQ(info("list").kind, names::Kind::regular);
+  EXPECT_EQ(info("list").kind, sys::Kind::regular);
   EXPECT_EQ(info("list").size, 5u);
-  EXPECT_EQ(info("folder").kind, names::Kind::directory);
-  EXPECT_EQ(info("missing").kind, names::Kind::missing);
-  EXPECT_TRUE(names::same_file(info("list"), info("list")));
+  EXPECT_EQ(info("folder").kind, sys::Kind::directory);
+  EXPECT_EQ(info("missing").kind, sys::Kind::missing);
+  EXPECT_TRUE(sys::same_file(info("list"), info("list")));
   put("other", "Ann\r\n");
-  EXPECT_FALSE(names::same_file(info("list"), info("other")));
+  EXPECT_FALSE(sys::same_file(info("list"), info("other")));
 }
 
 // Names are found ignoring ASCII case, in the spelling on disk; the name
 // itself wins when it is there.
 TEST_F(FileLayer, ResolvesNamesIgnoringCase) {
-  EXPECT_EQ(names::resolve_name(folder(), "namesf.new"), "namesf.new");
+  EXPECT_EQ(sys::resolve_name(folder(), "namesf.new"), "namesf.new");
   put("NAMESF.NEW", "");
   put("namesl.new", "");
   put("Shell.Vol", "");
-  EXPECT_EQ(names::resolve_name(folder(), "namesf.new"), "NAMESF.NEW");
-  EXPECT_EQ(names::resolve_name(folder(), "namesl.new"), "namesl.new");
-  EXPECT_EQ(names::resolve_name(folder(), "shell.vol"), "Shell.Vol");
+  EXPECT_EQ(sys::resolve_name(folder(), "namesf.new"), "NAMESF.NEW");
+  EXPECT_EQ(sys::resolve_name(folder(), "namesl.new"), "namesl.new");
+  EXPECT_EQ(sys::resolve_name(folder(), "shell.vol"), "Shell.Vol");
 }
 
 TEST_F(FileLayer, CreatesOnlyNewFiles) {
-  names::Handle h;
-  ASSERT_EQ(names::create_new(path("new"), 0644, h), 0);
-  EXPECT_EQ(names::write_all(h, "Ann\r\n", 5), 0);
-  EXPECT_EQ(names::close_file(h), 0);
-  EXPECT_EQ(names::create_new(path("new"), 0644, h), EEXIST);
+  sys::Handle h;
+  ASSERT_EQ(sys::create_new(path("new"), 0644, h), 0);
+  EXPECT_EQ(sys::write_all(h, "Ann\r\n", 5), 0);
+  EXPECT_EQ(sys::close_file(h), 0);
+  EXPECT_EQ(sys::create_new(path("new"), 0644, h), EEXIST);
   EXPECT_EQ(get("new"), "Ann\r\n");
 }
 
@@ -105,17 +103,17 @@ TEST_F(FileLayer, CreatesOnlyNewFiles) {
 // at an offset, and setting space aside changes no length.
 TEST_F(FileLayer, WritesInPlaceAndReserves) {
   put("shell", std::string(100, 'x'));
-  names::Handle h;
-  names::FileInfo i;
-  ASSERT_EQ(names::open_write(path("shell"), h, i), 0);
+  sys::Handle h;
+  sys::FileInfo i;
+  ASSERT_EQ(sys::open_write(path("shell"), h, i), 0);
   EXPECT_EQ(i.size, 100u);
-  EXPECT_EQ(names::reserve(h, 10, 20), 0);   // inside the file
-  EXPECT_EQ(names::reserve(h, 90, 200), 0);  // past its end
+  EXPECT_EQ(sys::reserve(h, 10, 20), 0);   // inside the file
+  EXPECT_EQ(sys::reserve(h, 90, 200), 0);  // past its end
   EXPECT_EQ(info("shell").size, 100u);
-  EXPECT_EQ(names::write_at(h, "AB", 2, 10), 0);
-  EXPECT_EQ(names::write_at(h, "CD", 2, 150), 0);
-  EXPECT_EQ(names::sync(h), 0);
-  EXPECT_EQ(names::close_file(h), 0);
+  EXPECT_EQ(sys::write_at(h, "AB", 2, 10), 0);
+  EXPECT_EQ(sys::write_at(h, "CD", 2, 150), 0);
+  EXPECT_EQ(sys::sync(h), 0);
+  EXPECT_EQ(sys::close_file(h), 0);
   std::string want = std::string(100, 'x') + std::string(52, '\0');
   want.replace(10, 2, "AB");
   want.replace(150, 2, "CD");
@@ -127,20 +125,20 @@ TEST_F(FileLayer, RenamesAndLinks) {
   put("new", "new\r\n");
   put("taken", "taken\r\n");
   // Never over an existing name...
-  EXPECT_EQ(names::rename_new(path("new"), path("taken")), EEXIST);
+  EXPECT_EQ(sys::rename_new(path("new"), path("taken")), EEXIST);
   EXPECT_EQ(get("taken"), "taken\r\n");
-  EXPECT_EQ(names::rename_new(path("new"), path("free")), 0);
-  EXPECT_EQ(info("new").kind, names::Kind::missing);
+  EXPECT_EQ(sys::rename_new(path("new"), path("free")), 0);
+  EXPECT_EQ(info("new").kind, sys::Kind::missing);
   // ...or over it, in one step.
-  EXPECT_EQ(names::rename_over(path("free"), path("taken")), 0);
+  EXPECT_EQ(sys::rename_over(path("free"), path("taken")), 0);
   EXPECT_EQ(get("taken"), "new\r\n");
   // A second name is the same file; a taken name is refused.
-  ASSERT_EQ(names::link_new(path("old"), path("second")), 0);
-  EXPECT_TRUE(names::same_file(info("old"), info("second")));
-  EXPECT_EQ(names::link_new(path("old"), path("taken")), EEXIST);
-  EXPECT_EQ(names::remove_file(path("second")), 0);
+  ASSERT_EQ(sys::link_new(path("old"), path("second")), 0);
+  EXPECT_TRUE(sys::same_file(info("old"), info("second")));
+  EXPECT_EQ(sys::link_new(path("old"), path("taken")), EEXIST);
+  EXPECT_EQ(sys::remove_file(path("second")), 0);
   EXPECT_EQ(get("old"), "old\r\n");
-  EXPECT_EQ(names::remove_file(path("second")), ENOENT);
+  EXPECT_EQ(sys::remove_file(path("second")), ENOENT);
 }
 
 struct LockCase {
@@ -158,7 +156,7 @@ class FolderLockTest : public FileLayer,
 // an addition has it alone; once released, anyone gets it.
 TEST_P(FolderLockTest, SharesOrExcludes) {
   const LockCase& c = GetParam();
-  names::FolderLock first, second;
+  sys::FolderLock first, second;
   ASSERT_EQ(first.try_lock(folder(), c.first_exclusive), 0);
   EXPECT_EQ(second.try_lock(folder(), c.second_exclusive),
             c.second_gets_it ? 0 : EWOULDBLOCK);

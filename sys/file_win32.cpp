@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "names/file.h"
+#include "sys/file.h"
 #include "varniko_config.h"
 
-namespace names {
+namespace sys {
 namespace {
 
 // Every opener shares the file fully, as on POSIX: a file in use can still
@@ -534,4 +534,4 @@ std::string move_command(const std::string& from, const std::string& to) {
   return "move " + quoted(from) + " " + quoted(to);
 }
 
-}  // namespace names
+}  // namespace sys

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace names {
+namespace sys {
 
 // An open file: a file descriptor, or a Windows HANDLE.
 using Handle = std::intptr_t;
@@ -125,4 +125,4 @@ std::string move_command(const std::string& from, const std::string& to);
 // A name in a folder, as the system writes paths ("." stays out).
 std::string join(const std::string& folder, const std::string& name);
 
-}  // namespace names
+}  // namespace sys

@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "names/file.h"
+#include "sys/file.h"
 #include "varniko_config.h"
 
-namespace names {
+namespace sys {
 namespace {
 
 int os_error() { return errno ? errno : EIO; }
@@ -200,7 +200,8 @@ int write_all(Handle h, const char* data, std::size_t n) {
 
 int write_at(Handle h, const char* data, std::size_t n, std::uint64_t offset) {
   while (n > 0) {
-    ssize_t w = pwrite(static_cast<int>(h), data, n, static_cast<off_t>(offset));
+    ssize_t w =
+        pwrite(static_cast<int>(h), data, n, static_cast<off_t>(offset));
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return w < 0 ? os_error() : EIO;
     data += w;
@@ -214,8 +215,9 @@ int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {
   int fd = static_cast<int>(h);
 #ifdef __linux__
   int r;
-  do r = fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                   static_cast<off_t>(n));
+  do
+    r = fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                  static_cast<off_t>(n));
   while (r != 0 && errno == EINTR);
   if (r == 0) return 0;
   if (errno != EOPNOTSUPP && errno != ENOSYS) return os_error();
@@ -334,4 +336,4 @@ std::string move_command(const std::string& from, const std::string& to) {
   return "mv " + quoted(from) + " " + quoted(to);
 }
 
-}  // namespace names
+}  // namespace sys
