@@ -13,6 +13,7 @@
 #include "help/help.h"
 #include "pool/build.h"
 #include "sys/file.h"
+#include "sys/program.h"
 #include "varniko_config.h"
 
 namespace {

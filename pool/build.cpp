@@ -15,6 +15,7 @@
 #include "pool/progress.h"
 #include "pool/random.h"
 #include "sys/file.h"
+#include "sys/program.h"
 
 namespace pool {
 namespace {

@@ -112,10 +112,15 @@ class FolderLock {
   Handle h_ = kNoHandle;
 };
 
-// The folder the startup name lists were installed in (found beside the
-// program, else where it was configured to install them); empty when
-// neither holds them.
-std::string startup_folder();
+// The folder part of a path ("." when it has none).
+std::string folder_of(const std::string& path);
+// Whether a path leads to a regular file (links followed).
+bool has_file(const std::string& path);
+// A path made absolute, links resolved where the system does so; empty
+// when it does not exist.
+std::string full_path(const std::string& path);
+// The program's own file, as the system tells it; empty when it cannot.
+std::string program_path();
 
 // The commands a user types at the system's shell to copy a file, or to
 // rename one over another; names are quoted where the shell needs it.

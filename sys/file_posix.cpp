@@ -15,7 +15,6 @@
 #include <cstring>
 
 #include "sys/file.h"
-#include "varniko_config.h"
 
 namespace sys {
 namespace {
@@ -41,12 +40,6 @@ void fill(const struct stat& st, FileInfo& info) {
 int regular(mode_t m) {
   if (S_ISDIR(m)) return EISDIR;
   return S_ISREG(m) ? 0 : kNotRegular;
-}
-
-std::string folder_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string base_of(const std::string& path) {
@@ -87,11 +80,6 @@ std::string quoted(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
-}
-
-bool has_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
@@ -314,18 +302,28 @@ void FolderLock::release() {
   h_ = kNoHandle;
 }
 
-std::string startup_folder() {
+std::string folder_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool has_file(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string full_path(const std::string& path) {
+  char real[PATH_MAX];
+  return realpath(path.c_str(), real) ? std::string(real) : std::string();
+}
+
+std::string program_path() {
   char exe[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    exe[n] = '\0';
-    std::string beside = join(folder_of(exe), VARNIKO_DATA_FROM_PROGRAM);
-    char real[PATH_MAX];
-    if (has_file(join(beside, "NAMESF.NEW")) && realpath(beside.c_str(), real))
-      return real;
-  }
-  return has_file(join(VARNIKO_DATA_PATH, "NAMESF.NEW")) ? VARNIKO_DATA_PATH
-                                                         : "";
+  if (n <= 0) return "";
+  exe[n] = '\0';
+  return exe;
 }
 
 std::string copy_command(const std::string& from, const std::string& to) {

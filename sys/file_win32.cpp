@@ -7,7 +7,6 @@
 #include <string>
 
 #include "sys/file.h"
-#include "varniko_config.h"
 
 namespace sys {
 namespace {
@@ -114,6 +113,8 @@ std::size_t last_separator(const std::string& path) {
   return path.find_last_of("\\/");
 }
 
+}  // namespace
+
 std::string folder_of(const std::string& path) {
   std::size_t at = last_separator(path);
   if (at == std::string::npos) return ".";
@@ -121,6 +122,8 @@ std::string folder_of(const std::string& path) {
   if (at == 0 || (at == 2 && path[1] == ':')) return path.substr(0, at + 1);
   return path.substr(0, at);
 }
+
+namespace {
 
 std::string base_of(const std::string& path) {
   std::size_t at = last_separator(path);
@@ -194,6 +197,8 @@ std::string quoted(const std::string& s) {
   return plain_word(s) ? s : "\"" + s + "\"";
 }
 
+}  // namespace
+
 bool has_file(const std::string& path) {
   DWORD attrs = GetFileAttributesW(wide(path).c_str());
   return attrs != INVALID_FILE_ATTRIBUTES &&
@@ -210,6 +215,8 @@ std::string full_path(const std::string& path) {
   full.resize(n);
   return narrow(full.c_str());
 }
+
+namespace {
 
 // The folder a handle's file is in, with a final separator, as
 // GetDiskFreeSpaceExW takes it; empty when the system cannot tell.
@@ -503,27 +510,18 @@ void FolderLock::release() {
   h_ = kNoHandle;
 }
 
-std::string startup_folder() {
+std::string program_path() {
   std::wstring exe(MAX_PATH, L'\0');
   for (;;) {
     DWORD n =
         GetModuleFileNameW(nullptr, &exe[0], static_cast<DWORD>(exe.size()));
-    if (n == 0) break;
+    if (n == 0) return "";
     if (n < exe.size()) {
       exe.resize(n);
-      std::string program = narrow(exe.c_str());
-      std::string beside =
-          *VARNIKO_DATA_FROM_PROGRAM
-              ? join(folder_of(program), VARNIKO_DATA_FROM_PROGRAM)
-              : folder_of(program);
-      if (has_file(join(beside, "NAMESF.NEW"))) return full_path(beside);
-      break;
+      return narrow(exe.c_str());
     }
     exe.resize(exe.size() * 2);
   }
-  return *VARNIKO_DATA_PATH && has_file(join(VARNIKO_DATA_PATH, "NAMESF.NEW"))
-             ? full_path(VARNIKO_DATA_PATH)
-             : "";
 }
 
 std::string copy_command(const std::string& from, const std::string& to) {
