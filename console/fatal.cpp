@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "sys/file.h"
+#include "sys/error.h"
 
 namespace console {
 

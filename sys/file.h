@@ -7,18 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "sys/error.h"
+
 namespace sys {
 
 // An open file: a file descriptor, or a Windows HANDLE.
 using Handle = std::intptr_t;
 constexpr Handle kNoHandle = -1;
-
-// Error codes are errno values; these two are the layer's own.
-constexpr int kNotRegular = -1;  // a FIFO, a device, a socket
-constexpr int kChanged = -2;     // the file was replaced while in use
-
-// The system's reason for an error code.
-std::string error_text(int err);
 
 enum class Kind { missing, regular, directory, link, other };
 

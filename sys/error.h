@@ -1,0 +1,16 @@
+// The error codes of the system layer and their texts.
+#pragma once
+
+#include <string>
+
+namespace sys {
+
+// Error codes are errno values (on Windows, the errno value nearest to
+// the system's error); these two are the layer's own.
+constexpr int kNotRegular = -1;  // a FIFO, a device, a socket
+constexpr int kChanged = -2;     // the file was replaced while in use
+
+// The system's reason for an error code.
+std::string error_text(int err);
+
+}  // namespace sys
