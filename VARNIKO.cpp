@@ -69,11 +69,11 @@ int main(int argc, char** argv) {
         break;
       case 'F':
       case 'f':
-        editor::addname(0);
+        editor::addname(names::List::first);
         break;
       case 'L':
       case 'l':
-        editor::addname(1);
+        editor::addname(names::List::last);
         break;
       case '?':
         help::help();

@@ -1,10 +1,12 @@
 // Choices F and L: typing new names and merging them into a names file.
 #pragma once
 
+#include "names/lists.h"
+
 namespace editor {
 
-// METHOD 0 adds to the first-name list, 1 to the last-name list. Ends
-// the program with status 255 when the list cannot be rewritten safely.
-void addname(int METHOD);
+// Adds typed names to the first-name or the last-name list. Ends the
+// program with status 255 when the list cannot be rewritten safely.
+void addname(names::List METHOD);
 
 }  // namespace editor

@@ -1,11 +1,13 @@
 // Merging the ordered entries into the lines of a names file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "editor/entry.h"
+#include "names/crlf_writer.h"
 #include "names/dostext.h"
 
 namespace editor {
@@ -51,9 +53,10 @@ bool merge(names::DosReader* old, const std::vector<std::string>& newnames,
         // The old lines still before the entry, in one piece where the
         // buffer holds them in their written form.
         std::string_view run;
-        if (old->read_crlf_run(run, [e](std::string_view body) {
-              return compare_line(e, body) > 0;
-            }) &&
+        if (old->read_crlf_run(run,
+                               [e](std::string_view body) {
+                                 return compare_line(e, body) > 0;
+                               }) &&
             !out.crlf(run))
           return false;
         have = old->read_chunk(line, line_end);
@@ -83,5 +86,11 @@ bool merge(names::DosReader* old, const std::vector<std::string>& newnames,
     if (newnames[i] != kMarker && !out.line(newnames[i])) return false;
   return true;
 }
+
+// The merge written to a list as DOS text, every line feed as CR LF.
+bool merge_into_writer(names::DosReader* old,
+                       const std::vector<std::string>& entries,
+                       names::CrlfWriter& out,
+                       const std::function<void()>& on_duplicate = nullptr);
 
 }  // namespace editor

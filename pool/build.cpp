@@ -8,12 +8,14 @@
 
 #include "console/fatal.h"
 #include "console/screen.h"
+#include "editor/merge.h"
 #include "names/dostext.h"
-#include "names/records.h"
-#include "names/working.h"
+#include "names/lists.h"
+#include "names/replace.h"
 #include "pool/draws.h"
 #include "pool/progress.h"
 #include "pool/random.h"
+#include "pool/records.h"
 #include "sys/file.h"
 #include "sys/program.h"
 
@@ -22,17 +24,17 @@ namespace {
 
 struct Table {
   names::List list;
-  const char* file;     // the name the program opens
-  const char* display;  // the name messages use
   std::size_t numneed;
   std::uint64_t offset;
   std::size_t width;
 };
 
-constexpr Table kFirst = {
-    names::List::first, "namesf.new", "NAMESF.NEW", 14808, 293020, 12};
-constexpr Table kLast = {
-    names::List::last, "namesl.new", "NAMESL.NEW", 14900, 470742, 14};
+constexpr Table kFirst = {names::List::first, 14808, 293020, 12};
+constexpr Table kLast = {names::List::last, 14900, 470742, 14};
+
+const char* display(const Table& t) {
+  return names::list_names(t.list).display;
+}
 
 // How long a build waits for an addition in the same folder to finish.
 constexpr int kLockWaitMs = 3000;
@@ -51,7 +53,7 @@ Random rng;
   std::string startup = sys::startup_folder();
   if (err == ENOENT && !startup.empty())
     detail += "; to start from the startup list: " +
-              sys::copy_command(sys::join(startup, t.display), ".");
+              sys::copy_command(sys::join(startup, display(t)), ".");
   console::fatal(nullptr, detail.c_str());
 }
 
@@ -59,9 +61,7 @@ Random rng;
 class NamesFile {
  public:
   explicit NamesFile(const Table& t)
-      : t_(t),
-        name_(sys::resolve_name(".", t.file)),
-        h_(open_names(t, name_)) {}
+      : t_(t), name_(names::list_file(".", t.list)), h_(open_names(t, name_)) {}
   ~NamesFile() { sys::close_file(h_); }
   NamesFile(const NamesFile&) = delete;
   NamesFile& operator=(const NamesFile&) = delete;
@@ -71,7 +71,7 @@ class NamesFile {
   // Ends the program when reading failed.
   void check_read() const {
     if (reader_.error() == 0) return;
-    std::string msg = std::string("\nCan't read ") + t_.display + "\n";
+    std::string msg = std::string("\nCan't read ") + display(t_) + "\n";
     console::fatal(msg.c_str(),
                    console::reason(name_, reader_.error()).c_str());
   }
@@ -86,7 +86,7 @@ class NamesFile {
     sys::FileInfo info;
     int err = sys::open_read(name, h, info);
     if (err == EISDIR || err == sys::kNotRegular) {
-      std::string msg = std::string("\nCan't read ") + t.display + "\n";
+      std::string msg = std::string("\nCan't read ") + display(t) + "\n";
       console::fatal(msg.c_str(), console::reason(name, err).c_str());
     }
     if (err) missing(t, name, err);
@@ -134,11 +134,11 @@ std::uint16_t count(const Table& t) {
   NamesFile f(t);
   if (t.list == names::List::first)
     std::printf("\n\nSelecting and Sorting First Names...\n");
-  std::uint16_t maxnum = names::count_names(
+  std::uint16_t maxnum = pool::count_names(
       f.reader(), t.list, [](const char* m) { std::printf("%s", m); });
   f.check_read();
   if (maxnum == 0) {
-    std::string msg = std::string("\nNo names found in ") + t.display + "\n";
+    std::string msg = std::string("\nNo names found in ") + display(t) + "\n";
     console::fatal(msg.c_str());
   }
   return maxnum;
@@ -178,7 +178,7 @@ void build_table(sys::Handle outfile, const std::string& shell,
     f.check_read();
     if (!whole) {
       std::string msg =
-          std::string("\n") + t.display +
+          std::string("\n") + display(t) +
           " changed during the build; its table is left as it was\n";
       console::fatal(msg.c_str());
     }
@@ -195,18 +195,6 @@ void build_table(sys::Handle outfile, const std::string& shell,
 
 void build() {
   console::header();
-  // Shared with other builds; an addition must not change a list while
-  // it is read.
-  sys::FolderLock lock;
-  std::string busy;
-  if (!names::lock_folder(lock, ".", false, kLockWaitMs, busy))
-    console::fatal(busy.c_str());
-  names::Leftover left = names::check_leftover(".", names::game_lists("."));
-  if (left.refused)
-    console::fatal(left.message.c_str(),
-                   left.detail.empty() ? nullptr : left.detail.c_str());
-  std::fputs(left.message.c_str(), stdout);
-
   std::string shell = sys::resolve_name(".", "shell.vol");
   // For writing only: never created, never truncated, never read.
   sys::Handle outfile;
@@ -214,6 +202,42 @@ void build() {
   if (int err = sys::open_write(shell, outfile, info))
     console::fatal("\nCan't open the BBPRO SHELL.VOL source file\n",
                    console::reason(shell, err).c_str());
+
+  // The game folder is held alone; the lists are read under shared locks
+  // so that no addition changes one meanwhile.
+  names::Session session;
+  names::Recovery r;
+  bool opened = session.open(
+      {}, kLockWaitMs,
+      [] {
+        std::printf(
+            "\nAnother VARNIKO run is working in this folder.\n"
+            "Waiting for it...\n");
+        std::fflush(stdout);
+      },
+      [](names::DosReader* old, const std::vector<std::string>& entries,
+         names::CrlfWriter& out) {
+        return editor::merge_into_writer(old, entries, out);
+      },
+      r);
+  for (const std::string& n : r.notices)
+    std::fprintf(stderr, "varniko: %s\n", n.c_str());
+  if (!opened) {
+    std::string msg = r.lock_failed
+                          ? "\nCan't build the name tables: this folder can't "
+                            "be locked\n"
+                          : r.refusal;
+    console::fatal(msg.c_str(),
+                   console::reason(r.failure.file, r.failure.err).c_str());
+  }
+  // Never a list under another name: its text would turn into records.
+  for (names::List l : {names::List::first, names::List::last}) {
+    sys::FileInfo list;
+    sys::look_through(session.place(l).path(), list);
+    if (sys::same_file(info, list))
+      console::fatal("\nCan't open the BBPRO SHELL.VOL source file\n",
+                     console::reason(shell, sys::kSameAsList).c_str());
+  }
   build_table(outfile, shell, kFirst);
   build_table(outfile, shell, kLast);
   if (int err = sys::sync(outfile)) write_failed(shell, err);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "names/records.h"
+#include "pool/records.h"
 
 namespace pool {
 
@@ -58,12 +58,12 @@ bool write_pass(names::DosReader& in, const std::uint16_t* entry, std::size_t n,
     if (entry[i] < numread || entry[i] == 0) return false;  // a fault
     if (entry[i] != numread) {
       while (numread + 1 < entry[i]) {
-        if (!in.skip_piece(names::kPieceChars)) return false;
+        if (!in.skip_piece(pool::kPieceChars)) return false;
         ++numread;
       }
-      if (!in.read_piece(piece, names::kPieceChars)) return false;
+      if (!in.read_piece(piece, pool::kPieceChars)) return false;
       ++numread;
-      record = names::form_record(piece, width);
+      record = pool::form_record(piece, width);
     }
     table += record;
   }

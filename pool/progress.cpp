@@ -13,9 +13,9 @@ std::size_t format_progress(char* out, std::size_t i, std::size_t n) {
   std::uint64_t scaled = static_cast<std::uint64_t>(i) * 10000;
   std::uint64_t q = scaled / n, r = scaled % n;
   if (2 * r == n || i > UINT32_MAX) {
-    int len = std::snprintf(out, kProgressMax, "\r%0.2f%% complete",
-                            static_cast<double>(i) * 100 /
-                                static_cast<double>(n));
+    int len =
+        std::snprintf(out, kProgressMax, "\r%0.2f%% complete",
+                      static_cast<double>(i) * 100 / static_cast<double>(n));
     return len > 0 ? static_cast<std::size_t>(len) : 0;
   }
   if (2 * r > n) ++q;

@@ -9,6 +9,7 @@ namespace sys {
 // the system's error); these two are the layer's own.
 constexpr int kNotRegular = -1;  // a FIFO, a device, a socket
 constexpr int kChanged = -2;     // the file was replaced while in use
+constexpr int kSameAsList = -3;  // SHELL.VOL is a name list's file
 
 // The system's reason for an error code.
 std::string error_text(int err);

@@ -39,9 +39,20 @@ std::string resolve_name(const std::string& folder, const char* lower);
 // name is not an error: info.kind is Kind::missing.
 int look(const std::string& path, FileInfo& info);
 
+// The same, following links: what the name finally leads to.
+int look_through(const std::string& path, FileInfo& info);
+
+// 0 when the file (or folder) at path may be written by this program:
+// the system allows it, and a file is not marked read-only (no write bit
+// at all, or Windows' read-only attribute, which the program respects
+// even where its rights would let it write). Else the reason (EACCES,
+// EROFS, ...).
+int can_write(const std::string& path);
+
 // Where a name finally leads: the folder and the name of the file that
 // a chain of symbolic links ends at (the name itself when it is none).
-// ENOENT when the chain ends at nothing.
+// ENOENT when the chain ends at nothing: folder and name are then where
+// that file would be. ELOOP for a chain that goes round.
 int follow_links(const std::string& path, std::string& folder,
                  std::string& name);
 
@@ -89,8 +100,11 @@ int remove_file(const std::string& path);
 int sync_folder(const std::string& folder);
 
 // A lock on a folder that runs of the program take before they read or
-// change the names files in it: shared for reading, exclusive for
-// changing. Released when the object goes.
+// change the files in it: shared for reading, exclusive for changing.
+// It is held on the lock file varniko.lck in the folder (made when
+// missing, and left there; hidden on Windows), so that users with other
+// rights on the folder, and a folder that cannot be read, still lock
+// the same thing. Released when the object goes.
 class FolderLock {
  public:
   FolderLock() = default;
@@ -99,7 +113,7 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
   // Tries once, without waiting: 0, EWOULDBLOCK when another run holds
-  // it, or another error when the folder cannot be locked at all.
+  // it, or another error when the lock file cannot be opened or made.
   int try_lock(const std::string& folder, bool exclusive);
   void release();
 

@@ -19,6 +19,8 @@
 namespace sys {
 namespace {
 
+constexpr char kLockName[] = "varniko.lck";
+
 int os_error() { return errno ? errno : EIO; }
 
 Kind kind_of(mode_t m) {
@@ -87,6 +89,7 @@ std::string quoted(const std::string& s) {
 std::string error_text(int err) {
   if (err == kNotRegular) return "not a regular file";
   if (err == kChanged) return "replaced by another program while in use";
+  if (err == kSameAsList) return "the same file as a name list";
   return std::strerror(err);
 }
 
@@ -121,16 +124,35 @@ int look(const std::string& path, FileInfo& info) {
   return 0;
 }
 
+int look_through(const std::string& path, FileInfo& info) {
+  struct stat st;
+  info = FileInfo();
+  if (stat(path.c_str(), &st) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? 0 : os_error();
+  fill(st, info);
+  return 0;
+}
+
+int can_write(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return os_error();
+  if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return EACCES;
+  if (access(path.c_str(), S_ISDIR(st.st_mode) ? W_OK | X_OK : W_OK) != 0)
+    return os_error();
+  return 0;
+}
+
 int follow_links(const std::string& path, std::string& folder,
                  std::string& name) {
   std::string at = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
-    if (lstat(at.c_str(), &st) != 0) return os_error();
-    if (!S_ISLNK(st.st_mode)) {
+    bool gone = lstat(at.c_str(), &st) != 0;
+    if (gone && errno != ENOENT) return os_error();
+    if (gone || !S_ISLNK(st.st_mode)) {
       folder = folder_of(at);
       name = base_of(at);
-      return 0;
+      return gone ? ENOENT : 0;
     }
     char target[PATH_MAX];
     ssize_t n = readlink(at.c_str(), target, sizeof target - 1);
@@ -282,8 +304,21 @@ int sync_folder(const std::string& folder) {
 
 int FolderLock::try_lock(const std::string& folder, bool exclusive) {
   release();
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // Read-only is enough for flock, so that a user who may not write the
+  // lock file still locks it.
+  const std::string path = join(folder, kLockName);
+  int fd;
+  do fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0644);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) do
+      fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
   if (fd < 0) return os_error();
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return kNotRegular;
+  }
   int r;
   do r = flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
   while (r != 0 && errno == EINTR);

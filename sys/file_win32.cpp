@@ -238,6 +238,7 @@ constexpr DWORD kChunk = 1u << 30;  // the most one ReadFile or WriteFile takes
 std::string error_text(int err) {
   if (err == kNotRegular) return "not a regular file";
   if (err == kChanged) return "replaced by another program while in use";
+  if (err == kSameAsList) return "the same file as a name list";
   if (err <= kWin32Base) {
     char* text = nullptr;
     DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER |
@@ -339,13 +340,27 @@ int look(const std::string& path, FileInfo& info) {
   return err;
 }
 
+int look_through(const std::string& path, FileInfo& info) {
+  return look(path, info);  // look follows links here already
+}
+
+int can_write(const std::string& path) {
+  DWORD attrs = GetFileAttributesW(wide(path).c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return os_error();
+  // A folder's read-only attribute means nothing to its files; whether
+  // one can be made there shows when the lock file is.
+  if (!(attrs & FILE_ATTRIBUTE_DIRECTORY) && (attrs & FILE_ATTRIBUTE_READONLY))
+    return EACCES;
+  return 0;
+}
+
 int follow_links(const std::string& path, std::string& folder,
                  std::string& name) {
   // The program makes no links here: a name leads to itself.
-  if (GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES)
-    return os_error();
   folder = folder_of(path);
   name = base_of(path);
+  if (GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES)
+    return os_error();
   return 0;
 }
 

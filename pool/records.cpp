@@ -1,14 +1,14 @@
-#include "names/records.h"
+#include "pool/records.h"
 
-namespace names {
+namespace pool {
 
-std::uint16_t count_names(DosReader& in, List list,
+std::uint16_t count_names(names::DosReader& in, names::List list,
                           const std::function<void(const char*)>& message) {
   std::uint32_t maxnum = 0;
   in.skip_piece(kPieceChars);
   while (!in.eof()) {
     if (++maxnum > kMaxNames) {
-      message(list == List::first
+      message(list == names::List::first
                   ? "\nMaximum quantity of first names reached at 65500, "
                     "surplus ignored...\n"
                   : "\nMaximum quantity of last names reached at 65500, "
@@ -30,4 +30,4 @@ std::string form_record(std::string_view piece, std::size_t width) {
   return data;
 }
 
-}  // namespace names
+}  // namespace pool

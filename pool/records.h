@@ -8,22 +8,21 @@
 #include <string_view>
 
 #include "names/dostext.h"
+#include "names/lists.h"
 
-namespace names {
+namespace pool {
 
 constexpr std::size_t kPieceChars = 24;  // a 25-byte line buffer
 constexpr std::uint16_t kMaxNames = 65500;
 
-enum class List { first, last };
-
 // Counts the pieces of the file that end in a line feed or fill a whole
 // piece; a final piece cut off by the end of the file is not counted.
 // Stops at kMaxNames, reporting the cap through message.
-std::uint16_t count_names(DosReader& in, List list,
+std::uint16_t count_names(names::DosReader& in, names::List list,
                           const std::function<void(const char*)>& message);
 
 // The width-byte record of a piece: the name without its line end, then
 // zero bytes; a name of width or more characters is cut to width.
 std::string form_record(std::string_view piece, std::size_t width);
 
-}  // namespace names
+}  // namespace pool

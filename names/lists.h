@@ -1,0 +1,28 @@
+// The files of a game folder that hold names: the two lists, and the
+// working files of an addition that replaces one.
+#pragma once
+
+#include <string>
+
+namespace names {
+
+enum class List { first, last };
+
+struct ListNames {
+  const char* display;  // as messages and documents spell it
+  const char* file;     // the name the program makes and looks for
+};
+
+// NAMESF.NEW / namesf.new, NAMESL.NEW / namesl.new.
+const ListNames& list_names(List list);
+
+// The old list kept under a second name until the new one is in place,
+// and the new list while it is written. Both lie beside the list.
+extern const char kWorkingNew[];
+extern const char kWorkingTmp[];
+
+// The name of a list's file in folder: as it is on disk (found ignoring
+// case), or the lower-case name when it is missing.
+std::string list_file(const std::string& folder, List list);
+
+}  // namespace names

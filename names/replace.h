@@ -1,0 +1,213 @@
+// How a list is replaced safely, and how what an interrupted replace left
+// behind is put right. Runs of the program lock each folder they work in
+// (varniko.lck); a list is never written in place: the new list is
+// written whole under another name (working.tmp) and synced, then renamed
+// over the old one, while the old list keeps a second name (working.new)
+// until the new one is in place.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "names/crlf_writer.h"
+#include "names/dostext.h"
+#include "names/lists.h"
+#include "sys/file.h"
+
+namespace names {
+
+// A list as the game folder names it, and the file it really is: symbolic
+// links are followed, and the work happens beside their target so that a
+// link stays a link.
+struct Place {
+  List list = List::first;
+  std::string shown;         // its name in the game folder, as on disk
+  std::string folder, name;  // where the file really is (or would be)
+  std::string path() const { return sys::join(folder, name); }
+  std::string beside(const char* file) const { return sys::join(folder, file); }
+};
+
+// Finds where a list of the game folder "." really is. 0, or the error
+// of following its links (ENOENT when they lead to nothing: folder and
+// name then say where the file would be; ELOOP).
+int locate(List list, Place& place);
+
+// The folder locks a run holds, taken in one order (by the folders'
+// identity) so that two runs never wait for each other.
+class Locks {
+ public:
+  Locks();
+  ~Locks();
+  Locks(const Locks&) = delete;
+  Locks& operator=(const Locks&) = delete;
+
+  // Adds a folder to lock; one named twice (by any path) is locked once,
+  // exclusively when either asks so. Returns 0, or the error of looking
+  // at the folder.
+  int need(const std::string& folder, bool exclusive);
+  // Whether folder is one of those to lock exclusively.
+  bool exclusive(const std::string& folder) const;
+  // Takes them all. When one is held by another run, waits: once wait_ms
+  // have passed, calls on_wait() once and goes on waiting. Returns 0, or
+  // the error of a lock that cannot be taken at all (the lock file cannot
+  // be opened or made), with failed set to the lock file's path.
+  int take(int wait_ms, const std::function<void()>& on_wait,
+           std::string& failed);
+  void release();
+
+ private:
+  struct Entry;
+  std::vector<std::unique_ptr<Entry>> entries_;
+};
+
+// Why a list cannot take new names without losing something.
+enum class Unmergeable {
+  none,
+  unwritable,    // the list (read-only), its folder or its mount
+  after_ctrl_z,  // text after a Ctrl-Z, which reading drops
+  cr_only,       // CR line ends without LF: it would read as one line
+  unreadable,    // cannot be read at all (err says why)
+};
+
+struct ListCheck {
+  Unmergeable why = Unmergeable::none;
+  int err = 0;       // the system's reason, where there is one
+  std::string file;  // the file (or folder) it concerns
+};
+
+// Whether new names can be merged into the list at place: it and its
+// folder can be written, and reading it drops no text. A missing list
+// only needs its folder.
+ListCheck check_list(const Place& place);
+
+// Whether text read so far, fed in blocks, would lose text to the DOS
+// reading rules: bytes other than line ends after the first Ctrl-Z, or
+// CRs with no LF at all. Pure; check_list feeds it the file.
+class TextCheck {
+ public:
+  void feed(const char* p, std::size_t n);
+  Unmergeable verdict() const;
+
+ private:
+  bool after_z_ = false, text_after_z_ = false;
+  bool cr_ = false, lf_ = false;
+};
+
+// Merges ordered entries (lines ending in a line feed) into the lines of
+// old (none when there is no old list), writing to out; false when
+// writing failed. The addition's merge.
+using MergeFn = std::function<bool(
+    DosReader* old, const std::vector<std::string>& entries, CrlfWriter& out)>;
+
+// What a replace or a recovery reports when a step fails: the file whose
+// step failed and the system's reason.
+struct Failure {
+  int err = 0;
+  std::string file;
+};
+
+// One replace of a list, step by step. Until commit() the old list stays
+// whole under its name (or, where the system has no hard links, under
+// working.new).
+class Replacement {
+ public:
+  // keep_spare: the old list keeps the second name working.new while the
+  // new one is written; without it (the recovery of a leftover, which
+  // itself lies under that name) the old list is only read.
+  explicit Replacement(const Place& place, bool keep_spare = true);
+  ~Replacement();
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+
+  // Keeps the old list aside and opens it for reading, then creates
+  // working.tmp for the new one. Step of the failure in failed_step:
+  // "aside", "read" or "create".
+  int begin(Failure& f, const char*& failed_step);
+  bool had_old() const { return had_old_; }
+  DosReader* old() { return had_old_ ? reader_.get() : nullptr; }
+  sys::Handle out() const { return out_; }
+
+  // Once the new text is written to out() and synced: checks that no
+  // other program replaced the list meanwhile, puts working.tmp in its
+  // place, syncs the folder and removes the spare copy.
+  int commit(Failure& f);
+  // Whether the spare copy is left after a commit (commit's failure
+  // then concerns only it: the new list is in place).
+  bool spare_left() const { return spare_left_; }
+
+  // Undoes what begin() did. False when the old list could not be put
+  // back under its name: its names are then in working.new, which the
+  // next run puts back.
+  bool undo(Failure& f);
+
+ private:
+  const Place& place_;
+  const bool keep_spare_;
+  bool had_old_ = false, linked_ = false, moved_ = false, created_ = false;
+  bool spare_left_ = false;
+  sys::FileInfo before_;
+  sys::Handle in_ = sys::kNoHandle, out_ = sys::kNoHandle;
+  std::unique_ptr<FileSource> source_;
+  std::unique_ptr<DosReader> reader_;
+};
+
+// What recover() did, as one-line notices for standard error, or why it
+// could not.
+struct Recovery {
+  std::vector<std::string> notices;
+  std::string refusal;       // console text when a leftover cannot be handled
+  Failure failure;           // its detail
+  bool lock_failed = false;  // a folder's lock file cannot be opened or made
+};
+
+// Puts right what an interrupted addition left in folder, beside the
+// lists in place there (lists: those of the game whose file lies in
+// folder). Must hold folder's exclusive lock. A working.tmp is a new list
+// never put in place: it goes. A working.new is:
+//   1. a spare copy, when each of its lines is in one list: it goes;
+//   2. else, when exactly one list is missing, that list moved aside by a
+//      stopped addition: it is put back under the list's name;
+//   3. else names that no list has: those missing are merged (by merge)
+//      into the list that shares the most lines with it, and it goes.
+// Only a working.new that is not a regular file is refused.
+Recovery recover(const std::string& folder, const std::vector<Place>& lists,
+                 const MergeFn& merge);
+
+// A run's hold on the game folder "." and on the folders its lists really
+// lie in: the locks, and what interrupted runs left there put right.
+class Session {
+ public:
+  // How a run works: an addition to one list changes it (exclusive locks
+  // of the game folder and of that list's folder); a build changes
+  // SHELL.VOL and reads both lists (the game folder exclusive, the lists'
+  // folders shared, or exclusive where a working file waits to be put
+  // right).
+  struct Work {
+    bool adding = false;
+    List list = List::first;  // the list an addition is for
+  };
+
+  // Locates the lists, takes the locks (waiting as Locks::take does) and
+  // recovers every folder it holds exclusively. Returns false when it
+  // cannot: refusal and failure then say why (console text and detail).
+  bool open(const Work& work, int wait_ms, const std::function<void()>& on_wait,
+            const MergeFn& merge, Recovery& result);
+  const Place& place(List list) const {
+    return places_[list == List::first ? 0 : 1];
+  }
+  // The error of following place(list)'s links, as after the recovery.
+  int locate_error(List list) const {
+    return errors_[list == List::first ? 0 : 1];
+  }
+
+ private:
+  void locate_all();
+  Place places_[2];
+  int errors_[2] = {0, 0};
+  Locks locks_;
+};
+
+}  // namespace names
