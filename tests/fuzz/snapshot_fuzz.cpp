@@ -1,0 +1,67 @@
+// Arbitrary bytes as rookies.bak and rookies.jnl: decoding never crashes
+// and gives a reason for each refusal; what decodes encodes back to the
+// same bytes, is refused as the other kind, and plans restores that stay
+// within the tables and never extend SHELL.VOL.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "pool/snapshot.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+void check_plan(const pool::Snapshot& s, std::uint64_t now) {
+  const pool::RestorePlan plan = pool::plan_restore(s, now);
+  std::uint64_t written = 0, last_end = 0;
+  for (const auto& w : plan.writes) {
+    const bool first = w.offset == pool::kFirstTable.offset;
+    const std::string& from = first ? s.first : s.last;
+    check(first || w.offset == pool::kLastTable.offset);
+    check(!w.bytes.empty() && w.bytes.data() == from.data());
+    check(w.bytes.size() <= from.size());
+    check(w.offset >= last_end && w.offset + w.bytes.size() <= now);
+    last_end = w.offset + w.bytes.size();
+    written += w.bytes.size();
+  }
+  check(written + plan.left_out == s.first.size() + s.last.size());
+  if (plan.cut_to)
+    check(*plan.cut_to == s.shell_size && *plan.cut_to < now &&
+          *plan.cut_to < pool::kShellSize);
+  else
+    check(s.shell_size >= pool::kShellSize || now <= s.shell_size);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::string_view file(reinterpret_cast<const char*>(data), size);
+  for (pool::SnapshotKind kind :
+       {pool::SnapshotKind::backup, pool::SnapshotKind::journal}) {
+    pool::Snapshot s;
+    std::string why;
+    if (!pool::decode_snapshot(file, kind, s, why)) {
+      check(!why.empty());
+      continue;
+    }
+    check(size <= pool::kMaxSnapshotFile);
+    check(pool::encode_snapshot(kind, s) == file);
+    const pool::SnapshotKind other = kind == pool::SnapshotKind::backup
+                                         ? pool::SnapshotKind::journal
+                                         : pool::SnapshotKind::backup;
+    pool::Snapshot t;
+    check(!pool::decode_snapshot(file, other, t, why));
+    for (std::uint64_t now :
+         {std::uint64_t{0}, s.shell_size - 1, s.shell_size, s.shell_size + 1,
+          pool::kFirstTable.offset + 1, pool::kLastTable.offset + 1,
+          pool::kShellSize, UINT64_MAX})
+      check_plan(s, now);
+  }
+  return 0;
+}

@@ -1,0 +1,448 @@
+#include "pool/snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using pool::kFirstTable;
+using pool::kLastTable;
+using pool::kShellSize;
+using pool::Snapshot;
+using pool::SnapshotKind;
+
+constexpr SnapshotKind kBoth[] = {SnapshotKind::backup, SnapshotKind::journal};
+
+// A SHELL.VOL of n bytes that differ from their neighbours and from the
+// same offset in another table.
+std::string shell_vol(std::uint64_t n) {
+  std::string f(n, '\0');
+  for (std::uint64_t i = 0; i < n; ++i)
+    f[i] = static_cast<char>((i * 131 + i / 251) % 256);
+  return f;
+}
+
+// The tables' bytes of a SHELL.VOL, as the build takes them.
+Snapshot take(const std::string& shell) {
+  Snapshot s;
+  s.shell_size = shell.size();
+  s.first =
+      shell.substr(std::min<std::size_t>(kFirstTable.offset, shell.size()),
+                   pool::present(kFirstTable, shell.size()));
+  s.last = shell.substr(std::min<std::size_t>(kLastTable.offset, shell.size()),
+                        pool::present(kLastTable, shell.size()));
+  return s;
+}
+
+// The CRC-32 bit by bit, as its definition reads.
+std::uint32_t slow_crc(const std::string& b) {
+  std::uint32_t c = 0xFFFFFFFF;
+  for (unsigned char byte : b) {
+    c ^= byte;
+    for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (c & 1 ? 0xEDB88320 : 0);
+  }
+  return ~c;
+}
+
+void put_le(std::string& f, std::size_t at, std::uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) f[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// Sets both checksums again after a change to the header's fields.
+void reseal(std::string& f) {
+  put_le(f, 76, slow_crc(f.substr(0, 76)), 4);
+  put_le(f, f.size() - 4, slow_crc(f.substr(0, f.size() - 4)), 4);
+}
+
+TEST(Crc32, KnownValuesAndAnyLengthAgainstTheBitwiseDefinition) {
+  EXPECT_EQ(pool::crc32(""), 0u);
+  EXPECT_EQ(pool::crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(pool::crc32("The quick brown fox jumps over the lazy dog"),
+            0x414FA339u);
+  std::mt19937 gen(3);
+  std::string data(1000, '\0');
+  for (auto& c : data) c = static_cast<char>(gen());
+  // Every length around the eight-byte steps, and split anywhere.
+  for (std::size_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 1000u}) {
+    std::string b = data.substr(0, n);
+    ASSERT_EQ(pool::crc32(b), slow_crc(b)) << n;
+    for (std::size_t cut : {std::size_t{0}, n / 3, n - 1}) {
+      std::string_view v(b);
+      ASSERT_EQ(pool::crc32(v.substr(cut), pool::crc32(v.substr(0, cut))),
+                slow_crc(b))
+          << n << " cut at " << cut;
+    }
+  }
+}
+
+TEST(Present, PartsOfARangeInAShortFile) {
+  const struct {
+    std::uint64_t shell_size, want;
+  } cases[] = {{0, 0},
+               {293020, 0},
+               {293021, 1},
+               {300000, 6980},
+               {470716, 177696},
+               {kShellSize, 177696},
+               {UINT64_MAX, 177696}};
+  for (const auto& c : cases)
+    EXPECT_EQ(pool::present(kFirstTable, c.shell_size), c.want) << c.shell_size;
+  EXPECT_EQ(pool::present(kLastTable, 470742), 0u);
+  EXPECT_EQ(pool::present(kLastTable, 500000), 29258u);
+  EXPECT_EQ(pool::present(kLastTable, kShellSize), 208600u);
+}
+
+// The bytes of the format as the header documents them, built here
+// independently of the encoder.
+TEST(SnapshotFormat, LaidOutAsDocumented) {
+  const std::string shell = shell_vol(293100);
+  const Snapshot s = take(shell);
+  std::string want("VARNIKO rookie tables journal\r\n\x1a", 32);
+  want.resize(80 + 80 + 4);
+  put_le(want, 32, 1, 4);
+  put_le(want, 36, 293100, 8);
+  put_le(want, 44, 293020, 8);
+  put_le(want, 52, 80, 8);
+  put_le(want, 60, 470742, 8);
+  put_le(want, 68, 0, 8);
+  want.replace(80, 80, s.first);
+  reseal(want);
+  EXPECT_EQ(pool::encode_snapshot(SnapshotKind::journal, s), want);
+
+  std::string backup = pool::encode_snapshot(SnapshotKind::backup, s);
+  EXPECT_EQ(backup.substr(0, 32),
+            std::string("VARNIKO rookie tables backup\r\n\x1a\0", 32));
+  EXPECT_EQ(backup.substr(32, 76 - 32), want.substr(32, 76 - 32));
+}
+
+class RoundTrip : public ::testing::TestWithParam<std::uint64_t> {};
+
+// Through the file and back, for both kinds, made whole or in place.
+TEST_P(RoundTrip, DecodesToWhatWasEncoded) {
+  const std::string shell = shell_vol(GetParam());
+  const Snapshot s = take(shell);
+  const pool::SnapshotLayout l = pool::snapshot_layout(s.shell_size);
+  ASSERT_EQ(l.first_size, s.first.size());
+  ASSERT_EQ(l.last_size, s.last.size());
+  for (SnapshotKind kind : kBoth) {
+    const std::string file = pool::encode_snapshot(kind, s);
+    ASSERT_EQ(file.size(), l.file_size);
+    ASSERT_LE(file.size(), pool::kMaxSnapshotFile);
+    Snapshot got;
+    std::string why;
+    ASSERT_TRUE(pool::decode_snapshot(file, kind, got, why)) << why;
+    EXPECT_EQ(got.shell_size, s.shell_size);
+    EXPECT_EQ(got.first, s.first);
+    EXPECT_EQ(got.last, s.last);
+
+    // The build's way: the tables read straight into place, then sealed.
+    std::string in_place(l.file_size, '\0');
+    in_place.replace(l.first_at, l.first_size, s.first);
+    in_place.replace(l.last_at, l.last_size, s.last);
+    ASSERT_TRUE(pool::seal_snapshot(kind, s.shell_size, in_place));
+    EXPECT_TRUE(in_place == file);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ShellSizes, RoundTrip,
+    ::testing::Values(kShellSize,  // whole
+                      300000,      // the first table in part, no last
+                      100,         // neither
+                      293020,      // ends where the first table starts
+                      470730,      // between the tables
+                      500000,      // inside the last table
+                      kShellSize + 1000),
+    [](const auto& info) { return std::to_string(info.param); });
+
+TEST(SnapshotFormat, KindsRefuseEachOther) {
+  const Snapshot s = take(shell_vol(300000));
+  Snapshot got;
+  std::string why;
+  EXPECT_FALSE(
+      pool::decode_snapshot(pool::encode_snapshot(SnapshotKind::journal, s),
+                            SnapshotKind::backup, got, why));
+  EXPECT_EQ(why, "a journal, not a backup");
+  EXPECT_FALSE(
+      pool::decode_snapshot(pool::encode_snapshot(SnapshotKind::backup, s),
+                            SnapshotKind::journal, got, why));
+  EXPECT_EQ(why, "a backup, not a journal");
+}
+
+TEST(SnapshotFormat, SealingAgainMakesTheOtherKind) {
+  const Snapshot s = take(shell_vol(500000));
+  std::string file = pool::encode_snapshot(SnapshotKind::backup, s);
+  ASSERT_TRUE(pool::seal_snapshot(SnapshotKind::journal, s.shell_size, file));
+  EXPECT_TRUE(file == pool::encode_snapshot(SnapshotKind::journal, s));
+}
+
+TEST(SnapshotFormat, RefusesBuffersAndTablesOfTheWrongSize) {
+  const Snapshot s = take(shell_vol(300000));
+  std::string file = pool::encode_snapshot(SnapshotKind::backup, s);
+  for (std::size_t size : {file.size() - 1, file.size() + 1}) {
+    std::string other(size, 'z');
+    EXPECT_FALSE(pool::seal_snapshot(SnapshotKind::backup, 300000, other));
+    EXPECT_EQ(other, std::string(size, 'z'));
+  }
+  Snapshot longer = s, shorter = s, stray = s;
+  longer.first += 'x';
+  shorter.first.pop_back();
+  stray.last = "x";
+  for (const Snapshot& bad : {longer, shorter, stray})
+    EXPECT_EQ(pool::encode_snapshot(SnapshotKind::backup, bad), "");
+}
+
+// A valid journal of a SHELL.VOL with both tables in part; its last-name
+// bytes start at 80 + 177696.
+class Refusal : public ::testing::Test {
+ protected:
+  static constexpr std::size_t kLastAt = 80 + 177696;
+  Refusal()
+      : s_(take(shell_vol(500000))),
+        file_(pool::encode_snapshot(SnapshotKind::journal, s_)) {}
+
+  // Decodes as a journal; s keeps what it held when the file is refused.
+  std::string why_refused(const std::string& f) {
+    Snapshot got;
+    got.shell_size = 7;
+    got.first = "kept";
+    std::string why;
+    if (pool::decode_snapshot(f, SnapshotKind::journal, got, why))
+      return "accepted";
+    EXPECT_EQ(got.shell_size, 7u);
+    EXPECT_EQ(got.first, "kept");
+    EXPECT_TRUE(got.last.empty());
+    return why;
+  }
+
+  std::string flipped(std::size_t at, int bit = 0) const {
+    std::string f = file_;
+    f[at] = static_cast<char>(f[at] ^ (1 << bit));
+    return f;
+  }
+
+  std::string with_field(std::size_t at, std::uint64_t v) const {
+    std::string f = file_;
+    put_le(f, at, v, 8);
+    reseal(f);
+    return f;
+  }
+
+  Snapshot s_;
+  std::string file_;
+};
+
+TEST_F(Refusal, CutAnywhere) {
+  ASSERT_EQ(why_refused(file_), "accepted");
+  EXPECT_EQ(why_refused(""), "empty");
+  for (std::size_t n :
+       {std::size_t{1}, std::size_t{31}, std::size_t{32}, std::size_t{35},
+        std::size_t{36}, std::size_t{79}, std::size_t{80}, std::size_t{1000},
+        kLastAt, kLastAt + 1, file_.size() - 4, file_.size() - 1})
+    EXPECT_EQ(why_refused(file_.substr(0, n)), "cut short") << n;
+}
+
+TEST_F(Refusal, DamageAndForeignFiles) {
+  const struct {
+    const char* what;
+    std::string file;
+    std::string why;
+  } cases[] = {
+      {"magic", flipped(0), "not a VARNIKO journal"},
+      {"magic's Ctrl-Z", flipped(31), "not a VARNIKO journal"},
+      {"version", flipped(32, 1), "of unknown format version 3"},
+      {"version's top byte", flipped(35, 7),
+       "of unknown format version 2147483649"},
+      {"SHELL.VOL's length", flipped(36, 3), "damaged (checksum)"},
+      {"first offset", flipped(44), "damaged (checksum)"},
+      {"last count", flipped(68, 5), "damaged (checksum)"},
+      {"count's top bit", flipped(59, 7), "damaged (checksum)"},
+      {"header checksum", flipped(76), "damaged (checksum)"},
+      {"first table's bytes", flipped(80 + 1000, 6), "damaged (checksum)"},
+      {"last table's bytes", flipped(kLastAt + 29257, 7), "damaged (checksum)"},
+      {"checksum", flipped(file_.size() - 1, 7), "damaged (checksum)"},
+      {"trailing byte", file_ + '\0', "longer than its contents"},
+      {"another file", "#!/bin/sh\necho hello\n", "not a VARNIKO journal"},
+      {"a short text", "VARNIKO", "cut short"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(why_refused(c.file), c.why) << c.what;
+}
+
+// Fields whose checksums are right but whose values do not fit.
+TEST_F(Refusal, SizesThatDoNotFitTheLength) {
+  const std::string kBad = "inconsistent (sizes do not fit the tables)";
+  const struct {
+    const char* what;
+    std::size_t at;
+    std::uint64_t value;
+  } cases[] = {
+      {"length one byte more", 36, 500001},
+      {"length inside the first table", 36, 300000},
+      {"length of a whole file", 36, kShellSize},
+      {"first count short", 52, 177695},
+      {"last count long", 68, 29259},
+      {"last count huge", 68, UINT64_MAX},
+      {"first offset", 44, 293021},
+      {"last offset", 60, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(why_refused(with_field(c.at, c.value)), kBad) << c.what;
+  // Counts that agree with the length do not make up for missing bytes.
+  std::string f = with_field(36, kShellSize);
+  put_le(f, 68, 208600, 8);
+  reseal(f);
+  EXPECT_EQ(why_refused(f), "cut short");
+}
+
+// CRC-32 catches every single-bit error, and each cut is caught by the
+// length: in a small file, every one is refused.
+TEST(SnapshotFormat, EveryFlippedBitAndEveryCutOfASmallFileIsRefused) {
+  const std::string file =
+      pool::encode_snapshot(SnapshotKind::backup, take(shell_vol(293100)));
+  Snapshot got;
+  std::string why;
+  ASSERT_TRUE(pool::decode_snapshot(file, SnapshotKind::backup, got, why));
+  for (std::size_t i = 0; i < file.size(); ++i) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string f = file;
+      f[i] = static_cast<char>(f[i] ^ (1 << bit));
+      ASSERT_FALSE(pool::decode_snapshot(f, SnapshotKind::backup, got, why))
+          << "bit " << bit << " of byte " << i;
+    }
+    ASSERT_FALSE(pool::decode_snapshot(file.substr(0, i), SnapshotKind::backup,
+                                       got, why))
+        << "cut at " << i;
+  }
+}
+
+struct PlanCase {
+  const char* name;
+  std::uint64_t old_size, now;
+  std::vector<std::pair<std::uint64_t, std::size_t>> writes;  // offset, size
+  std::optional<std::uint64_t> cut_to;
+  std::uint64_t left_out;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+class PlanRestore : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanRestore, WritesAndCut) {
+  const PlanCase& c = GetParam();
+  const Snapshot s = take(shell_vol(c.old_size));
+  const pool::RestorePlan plan = pool::plan_restore(s, c.now);
+  std::vector<std::pair<std::uint64_t, std::size_t>> got;
+  for (const auto& w : plan.writes) {
+    got.emplace_back(w.offset, w.bytes.size());
+    const std::string& from = w.offset == kFirstTable.offset ? s.first : s.last;
+    EXPECT_EQ(w.bytes.data(), from.data());  // a view of the old bytes
+  }
+  EXPECT_EQ(got, c.writes);
+  EXPECT_EQ(plan.cut_to, c.cut_to);
+  EXPECT_EQ(plan.left_out, c.left_out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlanRestore,
+    ::testing::Values(PlanCase{"same_length",
+                               kShellSize,
+                               kShellSize,
+                               {{293020, 177696}, {470742, 208600}},
+                               std::nullopt,
+                               0},
+                      PlanCase{"grown_by_a_build",
+                               300000,
+                               kShellSize,
+                               {{293020, 6980}},
+                               300000,
+                               0},
+                      PlanCase{"whole_file_grown_since",
+                               kShellSize,
+                               kShellSize + 10,
+                               {{293020, 177696}, {470742, 208600}},
+                               std::nullopt,
+                               0},
+                      PlanCase{"longer_than_whole_never_cut",
+                               kShellSize + 10,
+                               kShellSize + 20,
+                               {{293020, 177696}, {470742, 208600}},
+                               std::nullopt,
+                               0},
+                      PlanCase{"no_table_bytes", 100, kShellSize, {}, 100, 0},
+                      PlanCase{"between_the_tables",
+                               470730,
+                               kShellSize,
+                               {{293020, 177696}},
+                               470730,
+                               0},
+                      PlanCase{"inside_the_last_table",
+                               500000,
+                               470742 + 1,
+                               {{293020, 177696}, {470742, 1}},
+                               std::nullopt,
+                               29257},
+                      PlanCase{"shrunk_since_never_extended",
+                               kShellSize,
+                               300000,
+                               {{293020, 6980}},
+                               std::nullopt,
+                               177696 - 6980 + 208600},
+                      PlanCase{"short_and_shrunk",
+                               300000,
+                               295000,
+                               {{293020, 1980}},
+                               std::nullopt,
+                               5000}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Applies a plan to a SHELL.VOL held in memory, checking that it never
+// makes it longer.
+void put_back(const pool::RestorePlan& plan, std::string& shell) {
+  for (const auto& w : plan.writes) {
+    ASSERT_LE(w.offset + w.bytes.size(), shell.size());
+    shell.replace(w.offset, w.bytes.size(), w.bytes);
+  }
+  if (plan.cut_to) {
+    ASSERT_LT(*plan.cut_to, shell.size());
+    shell.resize(*plan.cut_to);
+  }
+}
+
+// A build extends a short SHELL.VOL and overwrites the tables; a kill can
+// stop it after the first. Restoring the snapshot, taken and read back
+// through its file, gives the SHELL.VOL from before, byte for byte, and
+// restoring again changes nothing.
+TEST(Restore, UndoesAWholeOrAStoppedBuild) {
+  for (std::uint64_t old_size :
+       {std::uint64_t{100}, std::uint64_t{293020}, std::uint64_t{300000},
+        std::uint64_t{470716}, std::uint64_t{470730}, std::uint64_t{500000},
+        kShellSize, kShellSize + 5}) {
+    const std::string before = shell_vol(old_size);
+    Snapshot s;
+    std::string why;
+    ASSERT_TRUE(pool::decode_snapshot(
+        pool::encode_snapshot(SnapshotKind::journal, take(before)),
+        SnapshotKind::journal, s, why));
+    for (std::uint64_t built_to :
+         {kFirstTable.offset + kFirstTable.size, kShellSize}) {
+      std::string shell = before;
+      if (shell.size() < built_to) shell.resize(built_to, '\0');
+      std::memset(&shell[kFirstTable.offset], 'x', kFirstTable.size);
+      if (built_to == kShellSize)
+        std::memset(&shell[kLastTable.offset], 'y', kLastTable.size);
+      pool::RestorePlan plan = pool::plan_restore(s, shell.size());
+      EXPECT_EQ(plan.left_out, 0u);
+      put_back(plan, shell);
+      ASSERT_TRUE(shell == before) << old_size << " built to " << built_to;
+      put_back(pool::plan_restore(s, shell.size()), shell);
+      ASSERT_TRUE(shell == before) << old_size << " restored twice";
+    }
+  }
+}
+
+}  // namespace
