@@ -14,7 +14,7 @@ check_case() {
   new_game
   dos_lines namesf.new Ann Bob
   dos_lines namesl.new Smith
-  patterned_shell 679342
+  patterned_shell $SHELL_SIZE
   eval "$setup"
   [ -f SHELL.VOL ] && cp SHELL.VOL orig
   run_keys 'BX'
@@ -47,7 +47,7 @@ if section root "a full disk" && mkdir "$work/small" &&
   cd "$work/small"
   dos_lines namesf.new Ann Bob
   dos_lines namesl.new Smith
-  truncate -s 679342 SHELL.VOL
+  truncate -s $SHELL_SIZE SHELL.VOL
   run_keys 'BX'
   expect_rc 255 "full disk"
   expect_out_has $'\nCan\'t write the name tables into SHELL.VOL\n' "full disk"

@@ -47,7 +47,7 @@ closed_case() {
   new_game
   dos_lines namesf.new Ann Cole
   dos_lines namesl.new Smith
-  patterned_shell 679342
+  patterned_shell $SHELL_SIZE
   cp SHELL.VOL "$work/shell.orig"
   cp namesl.new "$work/l.orig"
   rm -f "$work/f.want"
@@ -162,7 +162,7 @@ special_case() {
   new_game
   dos_lines namesf.new Ann Cole
   dos_lines namesl.new Smith
-  patterned_shell 679342
+  patterned_shell $SHELL_SIZE
   rm -f "$file"
   case $kind in
     fifo) mkfifo "$file" ;;
@@ -214,7 +214,7 @@ spare_case() {
   new_game
   dos_lines namesf.new Ann Cole
   dos_lines namesl.new Smith
-  patterned_shell 679342
+  patterned_shell $SHELL_SIZE
   cp SHELL.VOL "$work/shell.orig"
   if [ "$how" = link ]; then ln "$list" working.new; else cp "$list" working.new; fi
   run_keys "$keys"
@@ -247,7 +247,7 @@ refused_case() {
   new_game
   dos_lines namesf.new Ann Bob Cole
   dos_lines namesl.new Smith
-  patterned_shell 679342
+  patterned_shell $SHELL_SIZE
   eval "$setup"
   mkdir "$work/before"
   cp -a . "$work/before/"

@@ -2,6 +2,7 @@
 # program with keys on standard input and a frozen clock, and checks.
 # VARNIKO names the program under test.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../shell_size.sh"
 
 : "${VARNIKO:?set VARNIKO to the program under test}"
 # The tests change folders: a relative path is taken from where they start.
@@ -173,3 +174,4 @@ patterned_shell() {
 
 FIRST_AT=293020 FIRST_W=12 FIRST_N=14808
 LAST_AT=470742 LAST_W=14 LAST_N=14900
+
