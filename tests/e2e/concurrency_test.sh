@@ -8,7 +8,6 @@
 . "$(dirname "$0")/lib.sh"
 
 rounds=50
-P='Enter Name (leave blank to complete) : '
 
 new_game
 # 20,000 names in byte order, so that a merged list is the sorted union.

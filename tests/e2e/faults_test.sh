@@ -5,7 +5,6 @@
 # another user) run with VARNIKO_ONLY=root.
 . "$(dirname "$0")/lib.sh"
 
-P='Enter Name (leave blank to complete) : '
 
 # --- a read-only filesystem -------------------------------------------------
 if section root "a read-only filesystem" && mkdir "$work/ro" &&

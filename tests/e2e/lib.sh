@@ -175,3 +175,23 @@ patterned_shell() {
 FIRST_AT=293020 FIRST_W=12 FIRST_N=14808
 LAST_AT=470742 LAST_W=14 LAST_N=14900
 
+# Whether SHELL.VOL equals the copy $1 outside the two tables.
+outside_tables_same() {
+  local end_f=$((FIRST_AT + FIRST_N * FIRST_W)) end_l=$((LAST_AT + LAST_N * LAST_W))
+  same_range SHELL.VOL "$1" 0 $FIRST_AT &&
+    same_range SHELL.VOL "$1" $end_f $((LAST_AT - end_f)) &&
+    [ "$(stat -c %s SHELL.VOL)" = "$(stat -c %s "$1")" ] &&
+    { [ "$(stat -c %s "$1")" -le $end_l ] ||
+      same_range SHELL.VOL "$1" $end_l $(($(stat -c %s "$1") - end_l)); }
+}
+
+# For a run started without run_keys: any sanitizer report in err is a
+# failure of the case named $1.
+sanitizer_quiet() {
+  grep -q 'Sanitizer\|runtime error' "$work/err" && fail "$1: sanitizer report: $(head -5 "$work/err")"
+}
+
+# The prompt for each typed name, and the start of the refusal of a
+# leftover working.new.
+P='Enter Name (leave blank to complete) : '
+LEFTOVER=$'\nworking.new holds names from an interrupted addition.\n'
