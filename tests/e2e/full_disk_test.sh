@@ -56,7 +56,7 @@ if section root "a build on a full disk, short SHELL.VOL" && small_disk size=560
   [ "$(record SHELL.VOL $FIRST_AT $FIRST_W 0)" = Ann......... ] &&
     [ "$(record SHELL.VOL $FIRST_AT $FIRST_W $((FIRST_N - 1)))" = Cole........ ] ||
     fail "full disk build: first table not written"
-  [ "$(ls)" = "$(printf 'SHELL.VOL\nnamesf.new\nnamesl.new')" ] || fail "full disk build: files now: $(ls)"
+  [ "$(listing)" = "$(printf 'SHELL.VOL\nnamesf.new\nnamesl.new')" ] || fail "full disk build: files now: $(listing)"
 fi
 
 # --- an addition that runs out of room ---------------------------------------
@@ -69,7 +69,7 @@ if section root "an addition on a full disk" && small_disk size=256k; then
   expect_out_has $'\nCan\'t write namesf.new; it is left as it was\n' "full disk addition"
   expect_err_has "namesf.new: No space left on device" "full disk addition"
   cmp -s namesf.new "$work/list.orig" || fail "full disk addition: list changed"
-  [ "$(ls)" = namesf.new ] || fail "full disk addition: left behind: $(ls)"
+  [ "$(listing)" = namesf.new ] || fail "full disk addition: left behind: $(listing)"
 fi
 
 # --- additions on a tiny filesystem ------------------------------------------
@@ -96,7 +96,7 @@ if section root "additions on a tiny filesystem" && small_disk size=64k,nr_inode
   expect_rc 255 "full disk midway"
   expect_err_has "NAMESF.NEW: No space left on device" "full disk midway reason"
   cmp -s NAMESF.NEW "$work/list" || fail "list not put back after a full disk"
-  [ "$(ls)" = "$(printf 'NAMESF.NEW\nfiller')" ] || fail "left behind on a full disk: $(ls)"
+  [ "$(listing)" = "$(printf 'NAMESF.NEW\nfiller')" ] || fail "left behind on a full disk: $(listing)"
 fi
 
 finish
