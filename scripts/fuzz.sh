@@ -7,12 +7,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 
 "$root/scripts/deps.sh"
-CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-san" -DVARNIKO_TESTS=ON \
+# A build folder of its own: a folder keeps in its cache every option that
+# a later configure leaves out, so sharing check.sh's build-san (configured
+# there with more options) would make either build depend on which script
+# ran first.
+build=$root/build-fuzz
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DVARNIKO_TESTS=ON \
   -DVARNIKO_SANITIZE=ON -DVARNIKO_FUZZ=ON >/dev/null
-cmake --build "$root/build-san" -j "$(nproc 2>/dev/null || echo 2)" \
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" \
   --target reader_fuzz merge_fuzz snapshot_fuzz >/dev/null
 
-cd "$root/build-san/tests"
+cd "$build/tests"
 for target in reader merge snapshot; do
   echo "== $target for ${seconds}s"
   mkdir -p "corpus-$target"

@@ -4,6 +4,7 @@
 # lists in share/varniko/.
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR
 set -u
+. "$(dirname "$0")/shell_size.sh"
 src=$1 build=$2
 status=0
 warnings=$(LC_ALL=C MANWIDTH=80 man --warnings -l "$src/varniko.6" 2>&1 >/dev/null)
@@ -26,7 +27,7 @@ lists=$(cd "$prefix/share/varniko" && pwd -P)
 "$prefix/games/varniko" --help | grep -qF "Startup lists to copy into the game's folder: $lists" ||
   { echo "FAIL: --help does not name $lists" >&2; status=1; }
 game=$prefix/game
-mkdir "$game" && cd "$game" && head -c 679342 /dev/zero > SHELL.VOL
+mkdir "$game" && cd "$game" && head -c $SHELL_SIZE /dev/zero > SHELL.VOL
 printf BX | "$prefix/games/varniko" > out 2> err
 hint="varniko: namesf.new: No such file or directory; to start from the startup list: cp $lists/NAMESF.NEW ."
 grep -qxF "$hint" err || { echo "FAIL: missing list: stderr is: $(cat err)" >&2; status=1; }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "names/dostext.h"
-#include "names/records.h"
+#include "pool/records.h"
 #include "pool/draws.h"
 #include "pool/progress.h"
 #include "pool/random.h"
@@ -82,7 +82,7 @@ void BM_Count(benchmark::State& state) {
     names::StringSource src(file);
     names::DosReader in(src);
     benchmark::DoNotOptimize(
-        names::count_names(in, names::List::last, [](const char*) {}));
+        pool::count_names(in, names::List::last, [](const char*) {}));
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines));
 }

@@ -23,7 +23,7 @@ grep -qF $'\r99.99% complete\rWriting New Last Names' "$work/out" || fail "last 
 # --- the tables ---------------------------------------------------------------
 same_range SHELL.VOL orig 0 $FIRST_AT || fail "bytes before the first table changed"
 same_range SHELL.VOL orig $((FIRST_AT + FIRST_N * FIRST_W)) 26 || fail "gap between tables changed"
-same_range SHELL.VOL orig $((LAST_AT + LAST_N * LAST_W)) $((700000 - 679342)) ||
+same_range SHELL.VOL orig $((LAST_AT + LAST_N * LAST_W)) $((700000 - SHELL_SIZE)) ||
   fail "bytes after the last table changed"
 [ "$(stat -c %s SHELL.VOL)" = 700000 ] || fail "SHELL.VOL changed length"
 
@@ -60,7 +60,7 @@ printf 'Abcdefghijklmno\n' > namesl.new         # 15 characters: cut to 14
 head -c 1000 /dev/zero > SHELL.VOL              # shorter than the tables
 run_keys 'BX'
 expect_rc 0 "edge build"
-[ "$(stat -c %s SHELL.VOL)" = 679342 ] || fail "short SHELL.VOL not extended to 679342"
+[ "$(stat -c %s SHELL.VOL)" = $SHELL_SIZE ] || fail "short SHELL.VOL not extended to $SHELL_SIZE"
 [ "$(record SHELL.VOL $FIRST_AT $FIRST_W 0)" = Bartholomewz ] || fail "13-char first name not cut to 12"
 [ "$(record SHELL.VOL $FIRST_AT $FIRST_W $((FIRST_N - 1)))" = Bartholomewz ] ||
   fail "a single line does not fill the first-name table"
@@ -71,7 +71,7 @@ expect_rc 0 "edge build"
 new_game
 printf '\n' > namesf.new
 printf 'Al\nBo' > namesl.new   # the unfinished last line is never used
-patterned_shell 679342
+patterned_shell $SHELL_SIZE
 run_keys 'BX'
 expect_rc 0 "blank-line build"
 [ "$(bytes SHELL.VOL $FIRST_AT $((FIRST_N * FIRST_W)) | tr -d 0)" = "" ] ||
@@ -82,7 +82,7 @@ expect_rc 0 "blank-line build"
 new_game
 seq 70000 | sed 's/^/N/' > NAMESF.NEW
 dos_lines NameSL.New Smith
-patterned_shell 679342
+patterned_shell $SHELL_SIZE
 mv SHELL.VOL Shell.Vol
 run_keys 'BX'
 expect_rc 0 "capitals build"

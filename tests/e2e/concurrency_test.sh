@@ -8,7 +8,6 @@
 . "$(dirname "$0")/lib.sh"
 
 rounds=50
-P='Enter Name (leave blank to complete) : '
 
 new_game
 # 20,000 names in byte order, so that a merged list is the sorted union.
@@ -16,7 +15,7 @@ seq -f 'N%05g' 20000 > "$work/old_f"
 seq -f 'M%05g' 20000 > "$work/old_l"
 sed 's/$/\r/' "$work/old_f" > "$work/old_f.dos"
 sed 's/$/\r/' "$work/old_l" > "$work/old_l.dos"
-patterned_shell 679342
+patterned_shell $SHELL_SIZE
 mv SHELL.VOL "$work/shell.orig"
 
 declare -A run_fd run_pid
@@ -200,7 +199,7 @@ for round in $(seq $rounds); do
     same_range SHELL.VOL "$work/shell.orig" 0 $at_f &&
       same_range SHELL.VOL "$work/shell.orig" $((at_f + n_f)) $((at_l - at_f - n_f)) ||
       fail "$round: bytes outside the tables changed"
-    [ "$(stat -c %s SHELL.VOL)" = 679342 ] || fail "$round: SHELL.VOL size $(stat -c %s SHELL.VOL)"
+    [ "$(stat -c %s SHELL.VOL)" = $SHELL_SIZE ] || fail "$round: SHELL.VOL size $(stat -c %s SHELL.VOL)"
   else
     cmp -s SHELL.VOL "$work/shell.orig" || fail "$round: a refused build changed SHELL.VOL"
   fi

@@ -3,7 +3,6 @@
 # the merged files, and that no name is ever lost.
 . "$(dirname "$0")/lib.sh"
 
-P='Enter Name (leave blank to complete) : '
 dupe_new=$'\nDuplicate Addition Found, Removing Extra Entry'
 dupe_old=$'\nDuplicate Addition Found, Not Adding Extra Entry'
 
@@ -13,38 +12,6 @@ file_is() {
   shift
   cmp -s "$f" <(for l in "$@"; do printf '%s\r\n' "$l"; done)
 }
-
-# --- faults on a tiny filesystem (root only: it mounts one) ------------------
-if section root "a tiny filesystem" && mkdir "$work/small" &&
-   { mount -t tmpfs -o size=64k,nr_inodes=3 tmpfs "$work/small" 2>/dev/null ||
-     skip "a tiny filesystem: cannot mount"; }; then
-  trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
-  cd "$work/small"
-  # No inode left for the new list: it cannot be created.
-  dos_lines NAMESF.NEW Adams Cole
-  : > filler
-  cp NAMESF.NEW "$work/list"
-  run_keys 'Fbaker\n\nX'
-  expect_rc 255 "no room for a new list"
-  expect_out_has $'\nSystem Error generating results file\n' "no room message"
-  expect_err_has "NAMESF.NEW: No space left on device" "no room reason"
-  cmp -s NAMESF.NEW "$work/list" || fail "list not put back after a failed create"
-  [ -e working.new ] && fail "working.new left after a failed create"
-  rm filler NAMESF.NEW
-
-  # Room to create it but not to write it: a full disk midway.
-  seq 3000 | sed 's/^/Name/; s/$/\r/' > NAMESF.NEW
-  cp NAMESF.NEW "$work/list"
-  head -c $((64 * 1024 - $(stat -c %s NAMESF.NEW) - 8192)) /dev/zero > filler
-  run_keys 'Fbaker\n\nX'
-  expect_rc 255 "full disk"
-  expect_err_has "NAMESF.NEW: No space left on device" "full disk reason"
-  cmp -s NAMESF.NEW "$work/list" || fail "list not put back after a full disk"
-  [ "$(ls)" = "$(printf 'NAMESF.NEW\nfiller')" ] || fail "left behind on a full disk: $(ls)"
-  cd "$work"
-  umount "$work/small"
-fi
-section any || finish
 
 # --- an example merge, with the whole dialogue -----------------------------
 new_game

@@ -14,7 +14,7 @@ check_case() {
   new_game
   dos_lines namesf.new Ann Bob
   dos_lines namesl.new Smith
-  patterned_shell 679342
+  patterned_shell $SHELL_SIZE
   eval "$setup"
   [ -f SHELL.VOL ] && cp SHELL.VOL orig
   run_keys 'BX'
@@ -36,28 +36,6 @@ check_case() {
 if section nonroot "SHELL.VOL read-only"; then
   check_case "SHELL.VOL read-only" 'chmod a-w SHELL.VOL' \
     $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "SHELL.VOL: Permission denied" old old
-fi
-# A full disk (it mounts a small one). SHELL.VOL is sparse, so
-# each table needs new blocks: the first fits, the second does not, and it
-# is left wholly as it was, not written in part.
-if section root "a full disk" && mkdir "$work/small" &&
-   { mount -t tmpfs -o size=300k tmpfs "$work/small" 2>/dev/null ||
-     skip "a full disk: cannot mount a tmpfs"; }; then
-  trap 'umount "$work/small" 2>/dev/null; rm -rf "$work"' EXIT
-  cd "$work/small"
-  dos_lines namesf.new Ann Bob
-  dos_lines namesl.new Smith
-  truncate -s 679342 SHELL.VOL
-  run_keys 'BX'
-  expect_rc 255 "full disk"
-  expect_out_has $'\nCan\'t write the name tables into SHELL.VOL\n' "full disk"
-  expect_err_has "SHELL.VOL: No space left on device" "full disk"
-  same_range SHELL.VOL /dev/zero $FIRST_AT $((FIRST_N * FIRST_W)) &&
-    fail "full disk: first table not written"
-  cmp -s -i $LAST_AT:0 -n $((LAST_N * LAST_W)) SHELL.VOL /dev/zero ||
-    fail "full disk: last table written in part"
-  cd "$work"
-  umount "$work/small"
 fi
 section any || finish
 

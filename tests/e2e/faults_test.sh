@@ -5,7 +5,6 @@
 # another user) run with VARNIKO_ONLY=root.
 . "$(dirname "$0")/lib.sh"
 
-P='Enter Name (leave blank to complete) : '
 
 # --- a read-only filesystem -------------------------------------------------
 if section root "a read-only filesystem" && mkdir "$work/ro" &&
@@ -14,7 +13,7 @@ if section root "a read-only filesystem" && mkdir "$work/ro" &&
   cd "$work/ro"
   dos_lines namesf.new Ann Bob
   dos_lines namesl.new Smith
-  patterned_shell 679342
+  patterned_shell $SHELL_SIZE
   cp namesf.new "$work/f.orig"; cp SHELL.VOL "$work/shell.orig"
   mount -o remount,ro "$work/ro"
 
@@ -42,7 +41,7 @@ if section root "another user" &&
   chmod 777 .
   dos_lines namesf.new Ann Bob
   dos_lines namesl.new Smith
-  patterned_shell 679342
+  patterned_shell $SHELL_SIZE
   chown 65534:65534 namesf.new namesl.new SHELL.VOL
   cp -p namesf.new "$work/f.orig"
 

@@ -65,7 +65,7 @@ build_case() {
   new_game
   dos_lines namesf.new Ann Bob
   dos_lines namesl.new Smith
-  patterned_shell 679342
+  patterned_shell $SHELL_SIZE
   cp SHELL.VOL orig
   FAIL=$calls run_keys_with 'BX' injected
   expect_rc 255 "$name"

@@ -2,6 +2,7 @@
 # program with keys on standard input and a frozen clock, and checks.
 # VARNIKO names the program under test.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/../shell_size.sh"
 
 : "${VARNIKO:?set VARNIKO to the program under test}"
 # The tests change folders: a relative path is taken from where they start.
@@ -133,6 +134,12 @@ native_only() {
 # program's messages give it.
 if [ -n "${VARNIKO_WINE:-}" ]; then MOVE=move; else MOVE=mv; fi
 
+# The current folder's files, as ls lists them; under Wine without
+# varniko.lck, the lock file that the Windows program keeps in the folder.
+listing() {
+  if [ -n "${VARNIKO_WINE:-}" ]; then ls -I varniko.lck; else ls; fi
+}
+
 # Ends the script: 1 if a check failed, else 77 if a section was skipped.
 finish() {
   [ -n "${VARNIKO_ONLY:-}" ] && [ "$sections" = 0 ] && fail "no $VARNIKO_ONLY section here"
@@ -173,3 +180,24 @@ patterned_shell() {
 
 FIRST_AT=293020 FIRST_W=12 FIRST_N=14808
 LAST_AT=470742 LAST_W=14 LAST_N=14900
+
+# Whether SHELL.VOL equals the copy $1 outside the two tables.
+outside_tables_same() {
+  local end_f=$((FIRST_AT + FIRST_N * FIRST_W)) end_l=$((LAST_AT + LAST_N * LAST_W))
+  same_range SHELL.VOL "$1" 0 $FIRST_AT &&
+    same_range SHELL.VOL "$1" $end_f $((LAST_AT - end_f)) &&
+    [ "$(stat -c %s SHELL.VOL)" = "$(stat -c %s "$1")" ] &&
+    { [ "$(stat -c %s "$1")" -le $end_l ] ||
+      same_range SHELL.VOL "$1" $end_l $(($(stat -c %s "$1") - end_l)); }
+}
+
+# For a run started without run_keys: any sanitizer report in err is a
+# failure of the case named $1.
+sanitizer_quiet() {
+  grep -q 'Sanitizer\|runtime error' "$work/err" && fail "$1: sanitizer report: $(head -5 "$work/err")"
+}
+
+# The prompt for each typed name, and the start of the refusal of a
+# leftover working.new.
+P='Enter Name (leave blank to complete) : '
+LEFTOVER=$'\nworking.new holds names from an interrupted addition.\n'

@@ -17,7 +17,7 @@ within() {
 new_game
 yes $'Abcdefghijk\r' | head -n 7692308 > namesf.new   # 100 MB
 cp namesf.new namesl.new
-patterned_shell 679342
+patterned_shell $SHELL_SIZE
 within 20 measured 'BX'
 expect_rc 0 "100 MB build"
 check_peak "100 MB build"
@@ -61,7 +61,7 @@ new_game
 for i in 1 2 3; do head -c 1000000 /dev/zero | tr '\0' "$i"; printf '\r\n'; done > namesf.new
 cp namesf.new namesl.new
 cp namesf.new before
-patterned_shell 679342
+patterned_shell $SHELL_SIZE
 within 20 measured 'BX'
 expect_rc 0 "1 MB lines build"
 check_peak "1 MB lines build"
@@ -79,7 +79,7 @@ malformed() {
   new_game
   eval "$make" > namesf.new
   dos_lines namesl.new Smith
-  patterned_shell 679342
+  patterned_shell $SHELL_SIZE
   within 20 measured 'BX'
   expect_rc "$build_rc" "$name: build"
   # The merge keeps the file's text: CRs dropped, nothing from a Ctrl-Z on,

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "names/dostext.h"
-#include "names/records.h"
+#include "pool/records.h"
 
 namespace {
 
@@ -40,20 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::string all, piece;
     std::size_t counted = 0;
     bool ended = false;
-    while (in.read_piece(piece, names::kPieceChars)) {
+    while (in.read_piece(piece, pool::kPieceChars)) {
       check(!ended);
-      check(!piece.empty() && piece.size() <= names::kPieceChars);
+      check(!piece.empty() && piece.size() <= pool::kPieceChars);
       if (piece.back() != '\n')
-        check(piece.size() == names::kPieceChars || in.eof());
+        check(piece.size() == pool::kPieceChars || in.eof());
       if (in.eof())
         ended = true;
       else
         ++counted;
       all += piece;
       for (std::size_t w : {12u, 14u})
-        check(names::form_record(piece, w).size() == w);
+        check(pool::form_record(piece, w).size() == w);
       if (piece.back() == '\n' && piece.size() <= 21) {
-        std::string r = names::form_record(piece, 12);
+        std::string r = pool::form_record(piece, 12);
         std::string name = piece.substr(0, piece.size() - 1);
         check(r.compare(0, std::min<std::size_t>(name.size(), 12), name, 0,
                         std::min<std::size_t>(name.size(), 12)) == 0);
@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     names::StringSource src2(raw);
     names::DosReader in2(src2);
     std::uint16_t n =
-        names::count_names(in2, names::List::first, [](const char*) {});
-    check(n == (counted > names::kMaxNames ? names::kMaxNames : counted));
+        pool::count_names(in2, names::List::first, [](const char*) {});
+    check(n == (counted > pool::kMaxNames ? pool::kMaxNames : counted));
   }
 
   // In either mode, whole lines, and chunks mixed with runs of CR LF

@@ -6,7 +6,7 @@
 new_game
 dos_lines namesf.new Ann Bob
 dos_lines namesl.new Smith
-head -c 679342 /dev/zero > SHELL.VOL
+head -c $SHELL_SIZE /dev/zero > SHELL.VOL
 
 # The banner heads a cleared screen.
 start_in_terminal
@@ -21,7 +21,7 @@ grep -q junk shown && fail "the screen was not cleared"
 keys a 1 Enter Escape F5 Up M-x M-b ?
 wait_screen 'X) Return To Main Menu' || fail "? after ignored keys: no documentation menu"
 previous_was shown '?' || fail "an ignored key changed the screen: $(previous_screen 3)"
-[ "$(md5sum < SHELL.VOL)" = "$(head -c 679342 /dev/zero | md5sum)" ] || fail "an ignored key started a build"
+[ "$(md5sum < SHELL.VOL)" = "$(head -c $SHELL_SIZE /dev/zero | md5sum)" ] || fail "an ignored key started a build"
 keys X
 wait_screen 'B) Build Files with New Rookie Names' || fail "X did not return to the main menu"
 

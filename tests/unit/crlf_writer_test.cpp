@@ -6,33 +6,24 @@
 #endif
 
 #include <cerrno>
-#include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 
 #include "sys/file.h"
+#include "tests/unit/temp.h"
 
 namespace {
 
-// A new file in the system's temporary folder, made through the file
-// layer so that the handle is the platform's own; removed at the end.
+// A new file in a scratch folder, made through the file layer so that
+// the handle is the platform's own; removed with the folder at the end.
 class ScratchFile {
  public:
-  ScratchFile() {
-    std::random_device seed;
-    for (int tries = 0; tries < 100; ++tries) {
-      path_ = (std::filesystem::temp_directory_path() /
-               ("varniko-crlf-" + std::to_string(seed())))
-                  .string();
-      int err = sys::create_new(path_, 0600, h_);
-      if (err != EEXIST) break;
-    }
+  ScratchFile() : path_(folder_.path("out")) {
+    sys::create_new(path_, 0600, h_);
   }
   ~ScratchFile() {
     if (h_ != sys::kNoHandle) sys::close_file(h_);
-    sys::remove_file(path_);
   }
   sys::Handle handle() const { return h_; }
   const std::string& path() const { return path_; }
@@ -48,6 +39,7 @@ class ScratchFile {
   }
 
  private:
+  temp::ScratchFolder folder_;
   std::string path_;
   sys::Handle h_ = sys::kNoHandle;
 };

@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
+
+#include "tests/unit/temp.h"
 
 namespace {
 
@@ -18,19 +19,10 @@ namespace fs = std::filesystem;
 
 class FileLayer : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::random_device seed;
-    dir_ = fs::temp_directory_path() /
-           ("varniko-file-" + std::to_string(seed()) + std::to_string(seed()));
-    ASSERT_TRUE(fs::create_directory(dir_));
+  std::string folder() const { return scratch_.folder(); }
+  std::string path(const char* name) const {
+    return sys::join(folder(), name);
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
-  std::string folder() const { return dir_.string(); }
-  std::string path(const char* name) const { return sys::join(folder(), name); }
   void put(const char* name, const std::string& bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
   }
@@ -47,7 +39,7 @@ class FileLayer : public ::testing::Test {
   }
 
  private:
-  fs::path dir_;
+  temp::ScratchFolder scratch_;
 };
 
 TEST_F(FileLayer, ErrorsReadAsOnPosix) {

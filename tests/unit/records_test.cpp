@@ -1,4 +1,4 @@
-#include "names/records.h"
+#include "pool/records.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ std::uint16_t count(const std::string& text, std::vector<std::string>* said,
                     List list = List::first) {
   names::StringSource src(text);
   names::DosReader in(src);
-  return names::count_names(in, list,
+  return pool::count_names(in, list,
                             [&](const char* m) { said->push_back(m); });
 }
 
@@ -85,7 +85,7 @@ void PrintTo(const RecordCase& c, std::ostream* os) {
 class RecordTest : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordTest, FormsFixedWidthRecord) {
-  std::string r = names::form_record(GetParam().piece, GetParam().width);
+  std::string r = pool::form_record(GetParam().piece, GetParam().width);
   EXPECT_EQ(r.size(), GetParam().width);
   EXPECT_EQ(r, GetParam().want);
 }

@@ -51,7 +51,7 @@ done
 # Unpacked into a game folder, it builds from the lists that came with it.
 new_game
 cp "$out/unpacked/"* .
-patterned_shell 679342
+patterned_shell $SHELL_SIZE
 cp SHELL.VOL orig
 VARNIKO_EXE=$PWD/varniko.exe run_keys 'BX'
 expect_rc 0 "build from the unpacked zip"
@@ -59,7 +59,7 @@ cmp -s SHELL.VOL orig && fail "the unpacked program did not write SHELL.VOL"
 
 # Run from another folder without lists, it names its own lists to copy.
 new_game
-patterned_shell 679342
+patterned_shell $SHELL_SIZE
 VARNIKO_EXE=$out/unpacked/varniko.exe run_keys 'BX'
 expect_rc 255 "no lists"
 lists=$(WINEDEBUG=-all winepath -w "$out/unpacked" 2>/dev/null)

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# What stands where a file belongs: a FIFO, a device or a directory is
+# refused at once, without blocking and without changing anything; a list
+# that is a symbolic link stays a link, with its target replaced.
+. "$(dirname "$0")/lib.sh"
+
+# --- special files where a file belongs ------------------------------------
+# Case table: the keys | the file replaced | what replaces it (fifo, null:
+# a link to /dev/null, dir) | the message. Each is refused at once,
+# without blocking and without changing anything; a build refused at the
+# last list has rebuilt only the first table.
+special_case() {
+  local keys=$1 file=$2 kind=$3 message=$4 name="$1 with $2 a $3"
+  new_game
+  dos_lines namesf.new Ann Cole
+  dos_lines namesl.new Smith
+  patterned_shell $SHELL_SIZE
+  rm -f "$file"
+  case $kind in
+    fifo) mkfifo "$file" ;;
+    null) ln -s /dev/null "$file" ;;
+    dir) mkdir "$file" ;;
+  esac
+  mkdir "$work/before"
+  cp -a . "$work/before/"
+  run_keys_with "$keys" timeout 10
+  expect_rc 255 "$name"
+  expect_out_has "$message" "$name"
+  grep -qF "$P" "$work/out" && fail "$name: a prompt was shown"
+  case $kind in
+    fifo) [ -p "$file" ] ;;
+    null) [ "$(readlink "$file")" = /dev/null ] ;;
+    dir) [ -d "$file" ] && [ -z "$(ls -A "$file")" ] ;;
+  esac || fail "$name: $file changed"
+  [ "$(ls -A)" = "$(ls -A "$work/before")" ] || fail "$name: files now: $(ls -A)"
+  local f
+  for f in SHELL.VOL namesf.new namesl.new; do
+    [ -f "$f" ] && [ "$f" != "$file" ] || continue
+    if [ "$f" = SHELL.VOL ] && [ "$file" = namesl.new ] && [ "$keys" = BX ]; then
+      same_range SHELL.VOL "$work/before/SHELL.VOL" $LAST_AT $((LAST_N * LAST_W)) &&
+        outside_tables_same "$work/before/SHELL.VOL" || fail "$name: SHELL.VOL changed beyond the first table"
+    else
+      cmp -s "$f" "$work/before/$f" || fail "$name: $f changed"
+    fi
+  done
+  rm -rf "$work/before"
+}
+for kind in fifo null dir; do
+  special_case BX SHELL.VOL $kind $'\nCan\'t open the BBPRO SHELL.VOL source file\n'
+  special_case BX namesf.new $kind $'\nCan\'t read NAMESF.NEW\n'
+  special_case BX namesl.new $kind $'\nCan\'t read NAMESL.NEW\n'
+  special_case 'Fbob\n\nX' namesf.new $kind $'\nnamesf.new is not a regular file\n'
+  special_case 'Lbob\n\nX' namesl.new $kind $'\nnamesl.new is not a regular file\n'
+done
+# A FIFO working.new is refused, not opened (opening one would block).
+for keys in 'Fbob\n\nX' 'Lbob\n\nX' BX; do
+  special_case "$keys" working.new fifo "$LEFTOVER"
+done
+
+# --- lists that are symbolic links ------------------------------------------
+# The link stays a link; the new list replaces its target, and the working
+# files are made beside the target. Case table: keys | the link | where
+# it points (from the game folder) | the target's final path.
+link_case() {
+  local keys=$1 list=$2 to=$3 target=$4 name="$1 through $2 -> $3"
+  new_game
+  rm -rf "$work/lists"
+  mkdir -p "$work/lists/sub"
+  dos_lines "$target" Ann Cole
+  ln -s "$to" "$list"
+  [ "$to" = ../lists/chain ] && ln -s sub/last.txt "$work/lists/chain"
+  run_keys "$keys"
+  expect_rc 0 "$name"
+  [ "$(readlink "$list")" = "$to" ] || fail "$name: $list is no longer the link"
+  cmp -s "$target" <(printf 'Ann\r\nBob\r\nCole\r\n') || fail "$name: target: $(od -c "$target" | head -3)"
+  [ "$(ls)" = "$list" ] || fail "$name: game folder holds: $(ls)"
+  [ -z "$(find "$work/lists" -name 'working.*')" ] || fail "$name: working files left beside the target"
+}
+link_case 'Fbob\n\nX' namesf.new ../lists/first.txt "$work/lists/first.txt"
+link_case 'Lbob\n\nX' namesl.new ../lists/chain "$work/lists/sub/last.txt"
+
+# An addition killed while the list was a link leaves working.new beside
+# the target: a second name of it, removed by the next run; or the old
+# list beside a merged one, refused with a command that, typed as
+# printed, puts the old list back behind the link.
+new_game
+rm -rf "$work/lists"
+mkdir "$work/lists"
+dos_lines "$work/lists/first.txt" Ann Cole
+ln -s ../lists/first.txt namesf.new
+ln "$work/lists/first.txt" "$work/lists/working.new"
+run_keys 'Fbob\n\nX'
+expect_rc 0 "spare working.new beside a link's target"
+expect_out_has $'\nRemoved working.new' "spare working.new beside a link's target"
+cmp -s namesf.new <(printf 'Ann\r\nBob\r\nCole\r\n') || fail "spare beside a link's target: Bob not added"
+[ -z "$(find "$work/lists" -name 'working.*')" ] || fail "spare beside a link's target: working files left"
+
+rm -f "$work/lists/working.new"
+dos_lines "$work/lists/working.new" Ann Cole
+dos_lines "$work/lists/first.txt" Ann Bob Cole
+cp "$work/lists/working.new" "$work/old_f"
+run_keys 'Fdan\n\nX'
+expect_rc 255 "old list beside a link's target"
+expect_out_has "$LEFTOVER" "old list beside a link's target"
+cmp -s namesf.new <(printf 'Ann\r\nBob\r\nCole\r\n') && cmp -s "$work/lists/working.new" "$work/old_f" ||
+  fail "old list beside a link's target: the refusal touched the files"
+restored=0
+while read -r command; do
+  rm -rf "$work/try" && mkdir "$work/try" && cp -a "$work/game" "$work/lists" "$work/try/"
+  ( cd "$work/try/game" && eval "$command" 2>/dev/null &&
+    [ -L namesf.new ] && cmp -s namesf.new "$work/old_f" ) && restored=1
+  rm -rf "$work/try"
+done < <(sed -n 's/^  \(mv .*\)$/\1/p' "$work/out")
+[ $restored = 1 ] || fail "old list beside a link's target: no printed command puts it back: $(grep '^  mv' "$work/out")"
+
+# A dangling link is refused before anything is typed; nothing is created.
+new_game
+rm -rf "$work/lists"
+mkdir "$work/lists"
+ln -s ../lists/first.txt namesf.new
+run_keys 'Fbob\n\nX'
+expect_rc 255 "dangling link"
+expect_out_has $'\nnamesf.new is a link to a file that does not exist\n' "dangling link"
+grep -qF "$P" "$work/out" && fail "dangling link: a prompt was shown"
+[ "$(ls)" = namesf.new ] && [ -z "$(ls -A "$work/lists")" ] || fail "dangling link: files created"
+
+finish
