@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# working.new left by an interrupted addition: a spare copy of a list is
-# removed with a notice, any other is refused with the command that puts
-# the old list back, and that command, typed as printed, does.
+# working.new and working.tmp left by an interrupted addition are put right
+# by the next run, under the folder's lock, with a notice on standard
+# error; the run goes on, and no name of either list is lost.
 . "$(dirname "$0")/lib.sh"
 
-# --- working.new left by an interrupted addition -----------------------------
-# A spare copy (the same file as a list, or the same bytes) is removed
-# with a notice and the run goes on. Case table: keys | the list it is a
-# spare of | a hard link or a copy.
+# --- a spare copy ------------------------------------------------------------
+# The same file as a list, or the same bytes: removed. Case table: keys |
+# the list it is a spare of | a hard link or a copy.
 spare_case() {
   local keys=$1 list=$2 how=$3 name="$1 with working.new a $3 of $2"
   new_game
@@ -18,7 +17,7 @@ spare_case() {
   if [ "$how" = link ]; then ln "$list" working.new; else cp "$list" working.new; fi
   run_keys "$keys"
   expect_rc 0 "$name"
-  expect_out_has $'\nRemoved working.new, a spare copy of '"$list"$' left by an interrupted addition.\n' "$name"
+  expect_err_has "varniko: removed working.new, a spare copy of $list left by an interrupted addition" "$name"
   [ -e working.new ] || [ -e working.tmp ] && fail "$name: working files left"
   case $keys in
     F*) cmp -s namesf.new <(printf 'Ann\r\nBob\r\nCole\r\n') || fail "$name: Bob not added" ;;
@@ -34,55 +33,65 @@ for how in copy link; do
   spare_case BX namesl.new $how
 done
 
-# Any other working.new is refused, and nothing is touched; the message
-# names the list it belongs to when that can be told (a list holding all
-# its lines in order, or a missing list). Case table: keys | set-up |
-# the message's end.
-put_back_f=$'It holds the complete old NAMESF.NEW; namesf.new may be incomplete.\nTo put the old list back, type:\n  mv working.new namesf.new\nThen run VARNIKO again.\n'
-put_back_l=$'It holds the complete old NAMESL.NEW; namesl.new is missing.\nTo put the old list back, type:\n  mv working.new namesl.new\nThen run VARNIKO again.\n'
-put_back_any=$'It holds the complete old NAMESF.NEW or NAMESL.NEW, whichever the addition was for;\nthat list may be incomplete. To put the old list back, type one of:\n  mv working.new namesf.new\n  mv working.new namesl.new\nThen run VARNIKO again.\n'
-refused_case() {
-  local keys=$1 setup=$2 message=$3 name="$1, $2"
+# --- any other working.new ---------------------------------------------------
+# Case table: keys | set-up (NAMESF.NEW holds Ann Bob Cole, NAMESL.NEW
+# Smith) | a part of the notice | the lists afterwards (first; last, with
+# "-" for a missing one). An F or L adds Dan.
+crlf() { [ "$1" = - ] && echo - || printf '%s\r\n' $1 | od -An -c | tr -s ' \n' ' '; }
+lists_are() {
+  local f=- l=-
+  [ -e namesf.new ] && f=$(od -An -c namesf.new | tr -s ' \n' ' ')
+  [ -e namesl.new ] && l=$(od -An -c namesl.new | tr -s ' \n' ' ')
+  [ "$f" = "$(crlf "$1")" ] && [ "$l" = "$(crlf "$2")" ]
+}
+leftover_case() {
+  local keys=$1 setup=$2 notice=$3 first=$4 last=$5 name="$1, $2"
   new_game
   dos_lines namesf.new Ann Bob Cole
   dos_lines namesl.new Smith
   patterned_shell $SHELL_SIZE
   eval "$setup"
-  mkdir "$work/before"
-  cp -a . "$work/before/"
   run_keys "$keys"
-  expect_rc 255 "$name"
-  out_quiet | tail -c $((${#LEFTOVER} + ${#message})) | cmp -s - <(printf '%s' "$LEFTOVER$message") ||
-    fail "$name: output ends: $(out_quiet | tail -c 300)"
-  grep -qF "$P" "$work/out" && fail "$name: a prompt was shown"
-  diff -r . "$work/before" > /dev/null || fail "$name: files touched"
-  rm -rf "$work/before"
+  case $keys:$last in
+    B*:-) expect_rc 255 "$name" ;;  # no last names to build from
+    *) expect_rc 0 "$name" ;;
+  esac
+  expect_err_has "$notice" "$name"
+  [ -e working.new ] || [ -e working.tmp ] && fail "$name: working files left"
+  lists_are "$first" "$last" ||
+    fail "$name: lists now: $(od -c namesf.new 2>&1 | head -2) / $(od -c namesl.new 2>&1 | head -2)"
 }
-for keys in 'Fdan\n\nX' 'Ldan\n\nX' BX; do
-  refused_case "$keys" 'dos_lines working.new Ann Cole' "$put_back_f"
-  refused_case "$keys" 'dos_lines working.new Jones; rm namesl.new' "$put_back_l"
-  refused_case "$keys" 'dos_lines working.new Zoe' "$put_back_any"
-done
+spare='a spare copy of namesf.new'
+back='put working.new back as namesl.new'
+merged='1 name of working.new that namesf.new lacked put back into it'
+# The old list beside the merged one, with or without the other list: a
+# spare copy; never the other list's names in it.
+leftover_case 'Fdan\n\nX' 'dos_lines working.new Ann Cole' "$spare" 'Ann Bob Cole Dan' Smith
+leftover_case 'Ldan\n\nX' 'dos_lines working.new Ann Cole; rm namesl.new' "$spare" 'Ann Bob Cole' Dan
+leftover_case BX 'dos_lines working.new Ann Cole; rm namesl.new' "$spare" 'Ann Bob Cole' -
+# A list moved aside and never put back: the one list missing.
+leftover_case 'Fdan\n\nX' 'dos_lines working.new Jones; rm namesl.new' "$back" 'Ann Bob Cole Dan' Jones
+leftover_case 'Ldan\n\nX' 'dos_lines working.new Jones; rm namesl.new' "$back" 'Ann Bob Cole' 'Dan Jones'
+leftover_case BX 'dos_lines working.new Jones; rm namesl.new' "$back" 'Ann Bob Cole' Jones
+# Names that no list has: merged into the list that shares most lines (a
+# list cut short, here), or the first one when none shares any.
+leftover_case 'Ldan\n\nX' 'dos_lines working.new Ann Bob Cole Zed; dos_lines namesf.new Ann Bob Cole' \
+  "$merged" 'Ann Bob Cole Zed' 'Dan Smith'
+leftover_case BX 'dos_lines working.new Zoe' "$merged" 'Ann Bob Cole Zoe' Smith
+leftover_case 'Fdan\n\nX' 'dos_lines working.new Ann Bob Cole Dave Eve; dos_lines namesf.new Ann' \
+  '4 names of working.new that namesf.new lacked' 'Ann Bob Cole Dan Dave Eve' Smith
 
-# The printed command, typed as printed, puts the old list back under its
-# own spelling (NAMESF.NEW, here), and the next addition works.
+# A half-written working.tmp goes without a word; a list spelled in
+# capitals is found under its own spelling.
 new_game
-# An addition cut off after the merged list took the name, before
-# working.new, the old list, was removed.
-dos_lines working.new Ann Cole
-cp working.new "$work/old_f"
 dos_lines NAMESF.NEW Ann Bob Cole
 dos_lines namesl.new Smith
+dos_lines working.new Ann Cole
+printf 'Ann\r\nB' > working.tmp
 run_keys 'Fdan\n\nX'
-expect_rc 255 "list spelled NAMESF.NEW"
-expect_out_has $'It holds the complete old NAMESF.NEW; NAMESF.NEW may be incomplete.\n' "list spelled NAMESF.NEW"
-command=$(grep -A1 '^To put the old list back, type:$' "$work/out" | sed -n '2s/^  //p')
-[ "$command" = "mv working.new NAMESF.NEW" ] || fail "put-back command: $command"
-eval "$command"
-cmp -s NAMESF.NEW "$work/old_f" || fail "old list not back under NAMESF.NEW"
-run_keys 'Fdan\n\nX'
-expect_rc 0 "addition after putting the list back"
-cmp -s NAMESF.NEW <(printf 'Ann\r\nCole\r\nDan\r\n') || fail "addition after putting back: $(od -c NAMESF.NEW | head -3)"
-[ "$(ls)" = "$(printf 'NAMESF.NEW\nnamesl.new')" ] || fail "after putting back: files $(ls)"
+expect_rc 0 "list spelled NAMESF.NEW"
+expect_err_has "a spare copy of NAMESF.NEW" "list spelled NAMESF.NEW"
+cmp -s NAMESF.NEW <(printf 'Ann\r\nBob\r\nCole\r\nDan\r\n') || fail "NAMESF.NEW: $(od -c NAMESF.NEW | head -3)"
+[ "$(listing)" = "$(printf 'NAMESF.NEW\nnamesl.new')" ] || fail "after the leftovers: files $(listing)"
 
 finish

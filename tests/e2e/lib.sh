@@ -134,11 +134,9 @@ native_only() {
 # program's messages give it.
 if [ -n "${VARNIKO_WINE:-}" ]; then MOVE=move; else MOVE=mv; fi
 
-# The current folder's files, as ls lists them; under Wine without
-# varniko.lck, the lock file that the Windows program keeps in the folder.
-listing() {
-  if [ -n "${VARNIKO_WINE:-}" ]; then ls -I varniko.lck; else ls; fi
-}
+# The current folder's files, as ls lists them, without varniko.lck, the
+# lock file that runs of the program keep in the folder.
+listing() { ls -I varniko.lck "$@"; }
 
 # Ends the script: 1 if a check failed, else 77 if a section was skipped.
 finish() {

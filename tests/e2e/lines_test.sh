@@ -40,6 +40,6 @@ expect_rc 0 "100 MB line merge"
 check_peak "100 MB line merge"
 { printf 'Aaa\r\nMMMMMMMMMMM\r\n'; long; printf '\r\nMmmm\r\nZed\r\nZzz\r\n'; } | cmp - namesf.new > "$work/cmp" 2>&1 ||
   fail "100 MB line merge: $(cat "$work/cmp"), start $(head -c 20 namesf.new | od -An -c)"
-[ "$(ls)" = namesf.new ] || fail "100 MB line merge: left behind: $(ls)"
+[ "$(listing)" = namesf.new ] || fail "100 MB line merge: left behind: $(listing)"
 
 finish

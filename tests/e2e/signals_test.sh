@@ -55,9 +55,9 @@ echo $? > "$work/rc"
 sanitizer_quiet "file size limit"
 expect_rc 255 "file size limit"
 expect_out_has $'\nCan\'t write namesf.new; it is left as it was\n' "file size limit"
-expect_err_has "namesf.new: File too large" "file size limit"
+expect_err_has "working.tmp: File too large" "file size limit"
 cmp -s namesf.new "$work/old" || fail "file size limit: list not old and whole"
-[ "$(ls)" = namesf.new ] || fail "file size limit: left behind: $(ls)"
+[ "$(listing)" = namesf.new ] || fail "file size limit: left behind: $(listing)"
 
 # A closed output pipe (the reader is gone before the keys come): the
 # program ends in bounded time and not by SIGPIPE; the list is whole.
@@ -68,6 +68,6 @@ sanitizer_quiet "closed output pipe"
 [ "$status" = 0 ] || [ "$status" = 255 ] || fail "closed output pipe: status $status"
 cmp -s namesf.new "$work/old" || cmp -s namesf.new "$work/merged" ||
   fail "closed output pipe: list neither old nor merged"
-[ "$(ls)" = namesf.new ] || fail "closed output pipe: left behind: $(ls)"
+[ "$(listing)" = namesf.new ] || fail "closed output pipe: left behind: $(listing)"
 
 finish

@@ -32,7 +32,7 @@ special_case() {
     null) [ "$(readlink "$file")" = /dev/null ] ;;
     dir) [ -d "$file" ] && [ -z "$(ls -A "$file")" ] ;;
   esac || fail "$name: $file changed"
-  [ "$(ls -A)" = "$(ls -A "$work/before")" ] || fail "$name: files now: $(ls -A)"
+  [ "$(listing -A)" = "$(listing -A "$work/before")" ] || fail "$name: files now: $(listing -A)"
   local f
   for f in SHELL.VOL namesf.new namesl.new; do
     [ -f "$f" ] && [ "$f" != "$file" ] || continue
@@ -73,45 +73,35 @@ link_case() {
   expect_rc 0 "$name"
   [ "$(readlink "$list")" = "$to" ] || fail "$name: $list is no longer the link"
   cmp -s "$target" <(printf 'Ann\r\nBob\r\nCole\r\n') || fail "$name: target: $(od -c "$target" | head -3)"
-  [ "$(ls)" = "$list" ] || fail "$name: game folder holds: $(ls)"
+  [ "$(listing)" = "$list" ] || fail "$name: game folder holds: $(listing)"
   [ -z "$(find "$work/lists" -name 'working.*')" ] || fail "$name: working files left beside the target"
 }
 link_case 'Fbob\n\nX' namesf.new ../lists/first.txt "$work/lists/first.txt"
 link_case 'Lbob\n\nX' namesl.new ../lists/chain "$work/lists/sub/last.txt"
 
 # An addition killed while the list was a link leaves working.new beside
-# the target: a second name of it, removed by the next run; or the old
-# list beside a merged one, refused with a command that, typed as
-# printed, puts the old list back behind the link.
+# the target: a second name of it, or the old list beside a merged one;
+# either way a spare copy, removed by the next run, which goes on.
+spare_case() {
+  local name=$1
+  run_keys 'Fdan\n\nX'
+  expect_rc 0 "$name"
+  expect_err_has "a spare copy of ../lists/first.txt" "$name"
+  cmp -s namesf.new <(printf 'Ann\r\nBob\r\nCole\r\nDan\r\n') || fail "$name: Dan not added"
+  [ -L namesf.new ] || fail "$name: the link is gone"
+  [ -z "$(find "$work/lists" -name 'working.*')" ] || fail "$name: working files left"
+}
 new_game
 rm -rf "$work/lists"
 mkdir "$work/lists"
-dos_lines "$work/lists/first.txt" Ann Cole
+dos_lines "$work/lists/first.txt" Ann Bob Cole
 ln -s ../lists/first.txt namesf.new
 ln "$work/lists/first.txt" "$work/lists/working.new"
-run_keys 'Fbob\n\nX'
-expect_rc 0 "spare working.new beside a link's target"
-expect_out_has $'\nRemoved working.new' "spare working.new beside a link's target"
-cmp -s namesf.new <(printf 'Ann\r\nBob\r\nCole\r\n') || fail "spare beside a link's target: Bob not added"
-[ -z "$(find "$work/lists" -name 'working.*')" ] || fail "spare beside a link's target: working files left"
+spare_case "second name beside a link's target"
 
-rm -f "$work/lists/working.new"
-dos_lines "$work/lists/working.new" Ann Cole
 dos_lines "$work/lists/first.txt" Ann Bob Cole
-cp "$work/lists/working.new" "$work/old_f"
-run_keys 'Fdan\n\nX'
-expect_rc 255 "old list beside a link's target"
-expect_out_has "$LEFTOVER" "old list beside a link's target"
-cmp -s namesf.new <(printf 'Ann\r\nBob\r\nCole\r\n') && cmp -s "$work/lists/working.new" "$work/old_f" ||
-  fail "old list beside a link's target: the refusal touched the files"
-restored=0
-while read -r command; do
-  rm -rf "$work/try" && mkdir "$work/try" && cp -a "$work/game" "$work/lists" "$work/try/"
-  ( cd "$work/try/game" && eval "$command" 2>/dev/null &&
-    [ -L namesf.new ] && cmp -s namesf.new "$work/old_f" ) && restored=1
-  rm -rf "$work/try"
-done < <(sed -n 's/^  \(mv .*\)$/\1/p' "$work/out")
-[ $restored = 1 ] || fail "old list beside a link's target: no printed command puts it back: $(grep '^  mv' "$work/out")"
+dos_lines "$work/lists/working.new" Ann Cole
+spare_case "old list beside a link's target"
 
 # A dangling link is refused before anything is typed; nothing is created.
 new_game
@@ -122,6 +112,6 @@ run_keys 'Fbob\n\nX'
 expect_rc 255 "dangling link"
 expect_out_has $'\nnamesf.new is a link to a file that does not exist\n' "dangling link"
 grep -qF "$P" "$work/out" && fail "dangling link: a prompt was shown"
-[ "$(ls)" = namesf.new ] && [ -z "$(ls -A "$work/lists")" ] || fail "dangling link: files created"
+[ "$(listing)" = namesf.new ] && [ -z "$(listing -A "$work/lists")" ] || fail "dangling link: files created"
 
 finish

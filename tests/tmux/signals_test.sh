@@ -55,8 +55,8 @@ quit_case() {
   keys 'C-\'
   expect_ended 131 "$sh: Ctrl-\\ $place"
   cmp -s namesf.new "$work/f.orig" || fail "$sh, $place: list changed"
-  [ "$(ls)" = "$(printf 'after\nbefore\nnamesf.new\nnamesl.new\nstatus')" ] ||
-    fail "$sh, $place: files now: $(ls | tr '\n' ' ')"
+  [ "$(listing)" = "$(printf 'after\nbefore\nnamesf.new\nnamesl.new\nstatus')" ] ||
+    fail "$sh, $place: files now: $(listing | tr '\n' ' ')"
 }
 
 seen=
