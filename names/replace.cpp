@@ -160,8 +160,10 @@ ListCheck check_list(const Place& place) {
   }
   if ((c.err = sys::can_write(place.folder)) != 0) {
     c.why = Unmergeable::unwritable;
-    c.file = place.folder;
+    std::string full = sys::full_path(place.folder);
+    c.file = full.empty() ? place.folder : full;
   }
+
   return c;
 }
 

@@ -67,17 +67,18 @@ frozen "$VARNIKO" < keys > "$work/out" 2>&1
 [ "$(wc -l < namesl.new)" = 2000 ] || fail "2000 names stored: $(wc -l < namesl.new)"
 grep -q Q2001 namesl.new && fail "the 2001st name was stored"
 
-# --- a leftover working.new: refused before anything is typed or touched ----
+# --- a leftover working.new, the one missing list: put back first -----------
 new_game
 dos_lines namesf.new Adams
 dos_lines working.new Baker
-cp namesf.new a; cp working.new b
+cp working.new b
 run_keys 'Fcole\n\nX'
-expect_rc 255 "leftover working.new"
-expect_out_has $'\nworking.new holds names from an interrupted addition.\nIt holds the complete old NAMESL.NEW; namesl.new is missing.\nTo put the old list back, type:\n  '"$MOVE"$' working.new namesl.new\nThen run VARNIKO again.\n' \
-  "leftover message and the command that puts the list back"
-grep -qF "$P" "$work/out" && fail "a prompt was shown with a leftover working.new"
-cmp -s a namesf.new && cmp -s b working.new || fail "files touched with a leftover working.new"
+expect_rc 0 "leftover working.new"
+expect_err_has "varniko: put working.new back as namesl.new: an addition to it was stopped midway" \
+  "leftover working.new put back"
+cmp -s b namesl.new || fail "leftover working.new not put back as namesl.new"
+file_is namesf.new Adams Cole || fail "addition after the leftover: $(cat namesf.new)"
+[ -e working.new ] && fail "working.new left behind"
 
 # --- a signal during the merge is held until the list is whole --------------
 # (SIGTERM: a background job of a script has SIGINT ignored; all three

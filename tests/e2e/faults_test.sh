@@ -22,10 +22,12 @@ if section root "a read-only filesystem" && mkdir "$work/ro" &&
   expect_out_has $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "read-only SHELL.VOL"
   expect_err_has "SHELL.VOL: Read-only file system" "read-only SHELL.VOL"
 
+  # An addition is refused before anything is typed.
   run_keys 'Fcole\n\nX'
   expect_rc 255 "merge in a read-only folder"
-  expect_out_has $'\nCan\'t move namesf.new aside as working.new\n' "read-only folder"
+  expect_out_has $'\nCan\'t add names: NAMESF.NEW can\'t be written\n' "read-only folder"
   expect_err_has "Read-only file system" "read-only folder"
+  grep -qF "$P" "$work/out" && fail "read-only folder: a prompt was shown"
   cmp -s namesf.new "$work/f.orig" || fail "list changed in a read-only folder"
   cmp -s SHELL.VOL "$work/shell.orig" || fail "SHELL.VOL changed on a read-only mount"
   cd "$work"
@@ -51,7 +53,9 @@ if section root "another user" &&
   expect_err_has "namesf.new: Permission denied" "unreadable NAMESF.NEW"
   run_keys_with 'Fcole\n\nX' as_nobody
   expect_rc 255 "unreadable NAMESF.NEW in a merge"
-  expect_out_has $'\nCan\'t read working.new\n' "unreadable list in a merge"
+  expect_out_has $'\nCan\'t add names: NAMESF.NEW can\'t be read\n' "unreadable list in a merge"
+  expect_err_has "namesf.new: Permission denied" "unreadable NAMESF.NEW in a merge"
+  grep -qF "$P" "$work/out" && fail "unreadable list: a prompt was shown"
   [ -e working.new ] && fail "working.new left after an unreadable list"
   chmod 644 namesf.new
   cmp -s namesf.new "$work/f.orig" || fail "unreadable list changed"
@@ -59,7 +63,23 @@ if section root "another user" &&
   chmod 555 .
   run_keys_with 'Fcole\n\nX' as_nobody
   expect_rc 255 "merge in a folder not writable"
-  expect_err_has "namesf.new: Permission denied" "folder not writable"
+  expect_out_has $'\nCan\'t add names: NAMESF.NEW can\'t be written\n' "folder not writable"
+  expect_err_has "$PWD: Permission denied" "folder not writable"
+  grep -qF "$P" "$work/out" && fail "folder not writable: a prompt was shown"
+  # A read-only list stays read-only, and is not rewritten.
+  chmod 755 .
+  chmod 444 namesf.new
+  cp -p namesf.new "$work/f.ro"
+  run_keys_with 'Fcole\n\nX' as_nobody
+  expect_rc 255 "read-only list"
+  expect_out_has $'\nCan\'t add names: NAMESF.NEW can\'t be written\n' "read-only list"
+  expect_err_has "namesf.new: Permission denied" "read-only list"
+  grep -qF "$P" "$work/out" && fail "read-only list: a prompt was shown"
+  cmp -s namesf.new "$work/f.ro" && [ "$(stat -c %a namesf.new)" = 444 ] ||
+    fail "read-only list changed: $(stat -c %a namesf.new)"
+  chmod 644 namesf.new
+  chmod 555 .
+
   cmp -s namesf.new "$work/f.orig" || fail "list changed in a folder not writable"
   chmod 755 .
   chmod 444 SHELL.VOL
@@ -80,10 +100,8 @@ grep -qF "$P" "$work/out" && fail "a prompt was shown for a directory list"
 
 # --- SIGKILL at random moments during merges of a million-line list ---------
 # After each kill the list is whole, old or merged. A working.new left
-# behind is the old list: while it is a second name of the list, the next
-# addition removes it and goes on; once the merged list is in place, the
-# next addition refuses, says how to put the old list back, and touches
-# nothing.
+# behind is the old list, a second name of the list or a spare copy beside
+# the merged one: the next addition removes it and goes on.
 new_game
 seq 1000000 | sed 's/^/N/; s/$/\r/' > old
 cp old namesf.new
@@ -110,16 +128,16 @@ for i in $(seq 25); do
     linked=$((linked + 1))
     run_keys 'Fyyy\n\nX'
     expect_rc 0 "kill $i: addition after a spare working.new"
-    expect_out_has $'\nRemoved working.new, a spare copy of namesf.new left by an interrupted addition.\n' "kill $i: notice"
+    expect_err_has "varniko: removed working.new, a spare copy of namesf.new left by an interrupted addition" "kill $i: notice"
     [ -e working.new ] || [ -e working.tmp ] && fail "kill $i: working files left after the next addition"
     [ "$(wc -l < namesf.new)" = 1000001 ] || fail "kill $i: next addition lost names"
   elif [ -e working.new ]; then
     refused=$((refused + 1))
-    cp namesf.new f.before
     run_keys 'Fyyy\n\nX'
-    expect_rc 255 "kill $i: next addition"
-    expect_out_has $'working.new holds names from an interrupted addition.\nIt holds the complete old NAMESF.NEW; namesf.new may be incomplete.\nTo put the old list back, type:\n  mv working.new namesf.new\n' "kill $i: refusal"
-    cmp -s working.new old && cmp -s namesf.new f.before || fail "kill $i: refusal touched the files"
+    expect_rc 0 "kill $i: next addition"
+    expect_err_has "varniko: removed working.new, a spare copy of namesf.new left by an interrupted addition" "kill $i: notice"
+    [ -e working.new ] || [ -e working.tmp ] && fail "kill $i: working files left after the next addition"
+    [ "$(wc -l < namesf.new)" = 1000002 ] || fail "kill $i: next addition lost names"
   fi
 done
 echo "SIGKILL: $kills kills during $span us merges; working.new left $linked times as a second name, $refused times beside the merged list"
