@@ -52,6 +52,7 @@ int printed() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  sys::set_program_name(argv[0]);
   if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
     usage();
     return printed();

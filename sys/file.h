@@ -128,8 +128,12 @@ bool has_file(const std::string& path);
 // A path made absolute, links resolved where the system does so; empty
 // when it does not exist.
 std::string full_path(const std::string& path);
-// The program's own file, as the system tells it; empty when it cannot.
+// The program's own file, as the system tells it; else, where the system
+// has no way to tell, found from the name it was started by (main's
+// argv[0], given once with set_program_name); empty when neither leads
+// to it.
 std::string program_path();
+void set_program_name(const char* name);
 
 // The commands a user types at the system's shell to copy a file, or to
 // rename one over another; names are quoted where the shell needs it.

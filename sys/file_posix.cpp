@@ -1,4 +1,6 @@
-// The file layer on POSIX systems (Linux first: fallocate, renameat2).
+// The file layer on POSIX systems. Where the system has a better call than
+// POSIX for a step (Linux, macOS, the BSDs; sys_config.h says which), that
+// call is tried first; the POSIX way is the fallback.
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -15,11 +17,22 @@
 #include <cstring>
 
 #include "sys/file.h"
+#include "sys_config.h"
+
+#if VARNIKO_HAVE_NSGETEXECUTABLEPATH
+#include <mach-o/dyld.h>
+#endif
+#if VARNIKO_HAVE_KERN_PROC_PATHNAME
+#include <sys/sysctl.h>
+#endif
 
 namespace sys {
 namespace {
 
 constexpr char kLockName[] = "varniko.lck";
+
+// The name the program was started by, for program_path().
+std::string started_as;
 
 int os_error() { return errno ? errno : EIO; }
 
@@ -68,6 +81,37 @@ int open_regular(const std::string& path, int flags, Handle& h,
   fill(st, info);
   h = fd;
   return 0;
+}
+
+// Forces a file's or a folder's data to the disk. On macOS fsync only
+// hands it to the drive, whose cache may still lose it; F_FULLFSYNC has
+// the drive write it out, where the file system allows.
+int flush_to_disk(int fd) {
+#if VARNIKO_HAVE_F_FULLFSYNC
+  if (fcntl(fd, F_FULLFSYNC) == 0) return 0;
+#endif
+  if (fsync(fd) == 0 || errno == EINVAL) return 0;
+  return os_error();
+}
+
+// The program's file found from the name it was started by, as the shell
+// found it: a name with a slash is a path, any other is looked for in
+// each folder of PATH (an empty entry is the current folder). Links are
+// resolved, so that a link to the program leads to its real folder.
+std::string path_from_name(const std::string& name) {
+  if (name.empty()) return "";
+  if (name.find('/') != std::string::npos) return full_path(name);
+  const char* path = std::getenv("PATH");
+  if (!path) return "";
+  std::string folders = path;
+  for (std::size_t at = 0;;) {
+    std::size_t end = folders.find(':', at);
+    std::string file = join(folders.substr(at, end - at), name);
+    if (has_file(file) && access(file.c_str(), X_OK) == 0)
+      return full_path(file);
+    if (end == std::string::npos) return "";
+    at = end + 1;
+  }
 }
 
 bool plain_word(const std::string& s) {
@@ -223,7 +267,7 @@ int write_at(Handle h, const char* data, std::size_t n, std::uint64_t offset) {
 
 int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {
   int fd = static_cast<int>(h);
-#ifdef __linux__
+#if VARNIKO_HAVE_FALLOCATE
   int r;
   do
     r = fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
@@ -240,18 +284,27 @@ int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {
   std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   bool holes = static_cast<std::uint64_t>(st.st_blocks) * 512 < size;
   std::uint64_t need = holes ? n : offset + n > size ? offset + n - size : 0;
+#if VARNIKO_HAVE_F_PREALLOCATE
+  // Blocks can only be added past the file's physical end: enough for the
+  // part of the range beyond its length, when it has no holes to fill.
+  if (!holes && need > 0) {
+    fstore_t store = {};
+    store.fst_flags = F_ALLOCATEALL;
+    store.fst_posmode = F_PEOFPOSMODE;
+    store.fst_length = static_cast<off_t>(need);
+    if (fcntl(fd, F_PREALLOCATE, &store) != -1) return 0;
+    if (errno == ENOSPC) return ENOSPC;
+  }
+#endif
   std::uint64_t free_bytes = static_cast<std::uint64_t>(vfs.f_bavail) *
                              static_cast<std::uint64_t>(vfs.f_frsize);
   return need > free_bytes ? ENOSPC : 0;
 }
 
-int sync(Handle h) {
-  if (fsync(static_cast<int>(h)) == 0 || errno == EINVAL) return 0;
-  return os_error();
-}
+int sync(Handle h) { return flush_to_disk(static_cast<int>(h)); }
 
 void start_writeback(Handle h) {
-#ifdef __linux__
+#if VARNIKO_HAVE_SYNC_FILE_RANGE
   sync_file_range(static_cast<int>(h), 0, 0, SYNC_FILE_RANGE_WRITE);
 #else
   (void)h;
@@ -268,11 +321,16 @@ int link_new(const std::string& from, const std::string& to) {
 }
 
 int rename_new(const std::string& from, const std::string& to) {
-#ifdef RENAME_NOREPLACE
+  // Atomic where the system and the file system have a rename that never
+  // replaces.
+#if VARNIKO_HAVE_RENAMEAT2
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
                 RENAME_NOREPLACE) == 0)
     return 0;
   if (errno != EINVAL && errno != ENOSYS) return os_error();
+#elif VARNIKO_HAVE_RENAMEX_NP
+  if (renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0) return 0;
+  if (errno != ENOTSUP && errno != EINVAL && errno != ENOSYS) return os_error();
 #endif
   // No atomic form here: a second name, then the old one goes; where
   // the file system has no hard links, a check just before the rename.
@@ -297,7 +355,7 @@ int remove_file(const std::string& path) {
 int sync_folder(const std::string& folder) {
   int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return os_error();
-  int err = fsync(fd) == 0 || errno == EINVAL ? 0 : os_error();
+  int err = flush_to_disk(fd);
   close(fd);
   return err;
 }
@@ -358,12 +416,39 @@ std::string full_path(const std::string& path) {
   return realpath(path.c_str(), real) ? std::string(real) : std::string();
 }
 
+void set_program_name(const char* name) { started_as = name ? name : ""; }
+
+// The system's own answer first; else (no such call, /proc not mounted)
+// the name the program was started by.
 std::string program_path() {
+#if VARNIKO_HAVE_PROC_SELF_EXE
   char exe[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "";
-  exe[n] = '\0';
-  return exe;
+  if (n > 0) {
+    exe[n] = '\0';
+    return exe;
+  }
+#elif VARNIKO_HAVE_NSGETEXECUTABLEPATH
+  char exe[PATH_MAX];
+  std::uint32_t size = sizeof exe;
+  if (_NSGetExecutablePath(exe, &size) == 0) {
+    std::string real = full_path(exe);
+    if (!real.empty()) return real;
+  }
+#elif VARNIKO_HAVE_KERN_PROC_PATHNAME
+  char exe[PATH_MAX];
+#ifdef __NetBSD__
+  int mib[] = {CTL_KERN, KERN_PROC_ARGS, -1, KERN_PROC_PATHNAME};
+#else
+  int mib[] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
+#endif
+  std::size_t size = sizeof exe;
+  if (sysctl(mib, 4, exe, &size, nullptr, 0) == 0 && size > 1) {
+    std::string real = full_path(exe);
+    if (!real.empty()) return real;
+  }
+#endif
+  return path_from_name(started_as);
 }
 
 std::string copy_command(const std::string& from, const std::string& to) {

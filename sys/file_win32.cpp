@@ -525,6 +525,9 @@ void FolderLock::release() {
   h_ = kNoHandle;
 }
 
+// Windows always tells the program's file.
+void set_program_name(const char*) {}
+
 std::string program_path() {
   std::wstring exe(MAX_PATH, L'\0');
   for (;;) {

@@ -51,9 +51,10 @@ merge_case "no hard links" link:working.new 0 "" merged none
 merge_case "no hard links, new list not written" link:working.new,write:working.tmp 255 \
   "$kept" old none
 # A second fault: the old list cannot be put back. The message says where
-# it is, and its command puts it back.
+# it is, and its command puts it back. No link works there (a rename that
+# never replaces may be a link and a removal).
 merge_case "no hard links, not written, not put back" \
-  link:working.new,write:working.tmp,rename:namesf.new 255 \
+  link:working.new,link:namesf.new,write:working.tmp,rename:namesf.new 255 \
   $'\nCan\'t write namesf.new\nnamesf.new could not be put back: its old names are in working.new.\nTo put them back, type:\n  '"$MOVE"$' working.new namesf.new\n' \
   none old
 eval "$(grep -A1 '^To put them back, type:' "$work/out" | tail -1)"
