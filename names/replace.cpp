@@ -97,11 +97,11 @@ void TextCheck::feed(const char* p, std::size_t n) {
     if (!cr_ && std::memchr(p, '\r', k)) cr_ = true;
     if (!z) return;
     after_z_ = true;
-    p += k;
-    n -= k;
+    p += k + 1;
+    n -= k + 1;
   }
   for (std::size_t i = 0; i < n && !text_after_z_; ++i)
-    if (p[i] != '\r' && p[i] != '\n' && p[i] != 0x1A) text_after_z_ = true;
+    if (p[i] != '\r' && p[i] != '\n') text_after_z_ = true;
 }
 
 Unmergeable TextCheck::verdict() const {
@@ -331,12 +331,136 @@ std::size_t shared(const std::vector<std::uint64_t>& a,
 
 }  // namespace
 
+LeftoverVerdict judge_leftover(const std::vector<std::uint64_t>& mine,
+                               const std::vector<ListLines>& lists) {
+  LeftoverVerdict v;
+  std::size_t missing = 0, owner = 0, best_shared = 0;
+  bool any = false;
+  for (std::size_t k = 0; k < lists.size(); ++k) {
+    const ListLines& l = lists[k];
+    if (l.missing) {
+      ++missing;
+      owner = k;
+      continue;
+    }
+    std::size_t n = shared(mine, l.lines);
+    if (l.same_file || n == mine.size()) return {LeftoverRule::spare, k};
+    if (!any || n > best_shared) {
+      any = true;
+      best_shared = n;
+      v.list = k;
+    }
+  }
+  if (missing == 1) return {LeftoverRule::put_back, owner};
+  v.rule = any ? LeftoverRule::merge : LeftoverRule::keep;
+  return v;
+}
+
+namespace {
+
+// Rule 1: working.new is a spare copy of list.
+void remove_spare(const std::string& folder, const std::string& working,
+                  const Place& list, Recovery& r) {
+  if (int err = sys::remove_file(working); err && err != ENOENT) {
+    r.refusal =
+        "\nCan't remove working.new, a spare copy of " + list.path() + "\n";
+    r.failure = {err, working};
+    return;
+  }
+  sys::sync_folder(folder);
+  r.notices.push_back("removed " + working + ", a spare copy of " +
+                      list.path() + " left by an interrupted addition");
+}
+
+// Rule 2: working.new is the missing list, moved aside.
+void put_back(const std::string& folder, const std::string& working,
+              const Place& list, Recovery& r) {
+  if (int err = sys::rename_new(working, list.path())) {
+    r.refusal = "\nCan't put working.new back as " + list.path() + "\n";
+    r.failure = {err, working};
+    return;
+  }
+  sys::sync_folder(folder);
+  r.notices.push_back("put " + working + " back as " + list.path() +
+                      ": an addition to it was stopped midway");
+}
+
+// The lines of working.new whose hash the list lacks, in byte order,
+// once each.
+int missing_lines(const std::string& working,
+                  const std::vector<std::uint64_t>& have,
+                  std::vector<std::string>& entries) {
+  Reading in(working);
+  if (in.err) return in.err;
+  FileSource src(in.h);
+  DosReader reader(src, DosReader::Mode::lines);
+  std::string text;
+  for (;;) {
+    bool got;
+    std::uint64_t h = line_hash(reader, got, &text);
+    if (!got) break;
+    if (!std::binary_search(have.begin(), have.end(), h))
+      entries.push_back(text);
+  }
+  if (reader.error()) return reader.error();
+  std::sort(entries.begin(), entries.end());
+  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+  return 0;
+}
+
+// Rule 3: the names of working.new that list lacks are merged into it,
+// then working.new goes.
+void merge_back(const std::string& folder, const std::string& working,
+                const Place& list, const std::vector<std::uint64_t>& have,
+                const MergeFn& merge, Recovery& r) {
+  const std::string where = list.path();
+  std::vector<std::string> entries;
+  if (int err = missing_lines(working, have, entries)) {
+    r.refusal = "\nCan't read working.new\n";
+    r.failure = {err, working};
+    return;
+  }
+  Replacement rep(list, false);
+  const char* step = "";
+  Failure f;
+  bool done = false;
+  if (rep.begin(f, step) == 0) {
+    CrlfWriter out(rep.out());
+    bool wrote = merge(rep.old(), entries, out);
+    int err = rep.old()->error();
+    if (err) f = {err, where};
+    if (!err && (err = out.finish()) != 0) f = {err, list.beside(kWorkingTmp)};
+    if (!err && !wrote) f = {EIO, list.beside(kWorkingTmp)};
+    done = !err && wrote && rep.commit(f) == 0;
+  }
+  if (!done) {
+    Failure ignored;
+    rep.undo(ignored);
+    r.refusal = "\nCan't put the names of working.new back into " + where +
+                "; both are left as they were\n";
+    r.failure = f;
+    return;
+  }
+  if (int err = sys::remove_file(working); err && err != ENOENT) {
+    r.refusal =
+        "\nCan't remove working.new, whose names are now in " + where + "\n";
+    r.failure = {err, working};
+    return;
+  }
+  sys::sync_folder(folder);
+  r.notices.push_back(std::to_string(entries.size()) +
+                      (entries.size() == 1 ? " name" : " names") + " of " +
+                      working + " that " + where + " lacked put back into it");
+}
+
+}  // namespace
+
 Recovery recover(const std::string& folder, const std::vector<Place>& lists,
                  const MergeFn& merge) {
   Recovery r;
   const std::string working = sys::join(folder, kWorkingNew);
-  sys::FileInfo tmp;
   const std::string temp = sys::join(folder, kWorkingTmp);
+  sys::FileInfo tmp;
   if (sys::look(temp, tmp) == 0 && tmp.kind == sys::Kind::regular)
     sys::remove_file(temp);  // a new list never put in place
 
@@ -353,116 +477,35 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
     r.failure.file = working;
     return r;
   }
-
-  const Place* owner = nullptr;  // the one list missing, if only one is
-  int missing = 0;
-  const Place* best = nullptr;
-  std::vector<std::uint64_t> best_lines, lines;
-  std::size_t best_shared = 0;
-  for (const Place& l : lists) {
+  // What each list holds; one that is neither missing nor readable
+  // shares nothing.
+  std::vector<ListLines> state(lists.size());
+  for (std::size_t k = 0; k < lists.size(); ++k) {
     sys::FileInfo info;
-    sys::look(l.path(), info);
-    if (info.kind == sys::Kind::missing) {
-      owner = &l;
-      ++missing;
-      continue;
-    }
-    if (info.kind != sys::Kind::regular) continue;
+    sys::look(lists[k].path(), info);
+    state[k].missing = info.kind == sys::Kind::missing;
+    state[k].same_file = sys::same_file(info, w);
     int err;
-    if (!line_hashes(l.path(), lines, err)) continue;
-    std::size_t n = shared(mine, lines);
-    if (n == mine.size() || sys::same_file(info, w)) {
-      if (int rerr = sys::remove_file(working); rerr && rerr != ENOENT) {
-        r.refusal =
-            "\nCan't remove working.new, a spare copy of " + l.path() + "\n";
-        r.failure = {rerr, working};
-        return r;
-      }
-      sys::sync_folder(folder);
-      r.notices.push_back("removed " + working + ", a spare copy of " +
-                          l.path() + " left by an interrupted addition");
-      return r;
-    }
-    if (!best || n > best_shared) {
-      best = &l;
-      best_shared = n;
-      best_lines.swap(lines);
-    }
+    if (info.kind == sys::Kind::regular)
+      line_hashes(lists[k].path(), state[k].lines, err);
   }
-
-  if (missing == 1) {
-    if (int err = sys::rename_new(working, owner->path())) {
-      r.refusal = "\nCan't put working.new back as " + owner->path() + "\n";
-      r.failure = {err, working};
-      return r;
-    }
-    sys::sync_folder(folder);
-    r.notices.push_back("put " + working + " back as " + owner->path() +
-                        ": an addition to it was stopped midway");
-    return r;
+  LeftoverVerdict v = judge_leftover(mine, state);
+  switch (v.rule) {
+    case LeftoverRule::spare:
+      remove_spare(folder, working, lists[v.list], r);
+      break;
+    case LeftoverRule::put_back:
+      put_back(folder, working, lists[v.list], r);
+      break;
+    case LeftoverRule::merge:
+      merge_back(folder, working, lists[v.list], state[v.list].lines, merge, r);
+      break;
+    case LeftoverRule::keep:
+      r.notices.push_back("kept " + working +
+                          ": it holds names, and there is no list here to "
+                          "put them back into");
+      break;
   }
-  if (!best) {
-    r.notices.push_back("kept " + working +
-                        ": it holds names, and there is no list here to "
-                        "put them back into");
-    return r;
-  }
-
-  // The names that the list lacks, in byte order, once each.
-  std::vector<std::string> entries;
-  {
-    Reading in(working);
-    if ((r.failure.err = in.err) != 0) {
-      r.refusal = "\nCan't read working.new\n";
-      r.failure.file = working;
-      return r;
-    }
-    FileSource src(in.h);
-    DosReader reader(src, DosReader::Mode::lines);
-    std::string text;
-    for (;;) {
-      bool got;
-      std::uint64_t h = line_hash(reader, got, &text);
-      if (!got) break;
-      if (!std::binary_search(best_lines.begin(), best_lines.end(), h))
-        entries.push_back(text);
-    }
-  }
-  std::sort(entries.begin(), entries.end());
-  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-
-  const std::string where = best->path();
-  const std::string failed = "\nCan't put the names of working.new back into " +
-                             where + "; both are left as they were\n";
-  Replacement rep(*best, false);
-  const char* step = "";
-  Failure f;
-  if (rep.begin(f, step) == 0) {
-    CrlfWriter out(rep.out());
-    bool wrote = merge(rep.old(), entries, out);
-    int err = rep.old()->error();
-    if (err) f = {err, where};
-    if (!err && (err = out.finish()) != 0) f = {err, best->beside(kWorkingTmp)};
-    if (!err && !wrote) f = {EIO, best->beside(kWorkingTmp)};
-    if (!err && wrote && rep.commit(f) == 0) {
-      if (int rerr = sys::remove_file(working); rerr && rerr != ENOENT) {
-        r.refusal = "\nCan't remove working.new, whose names are now in " +
-                    where + "\n";
-        r.failure = {rerr, working};
-        return r;
-      }
-      sys::sync_folder(folder);
-      r.notices.push_back(std::to_string(entries.size()) +
-                          (entries.size() == 1 ? " name" : " names") + " of " +
-                          working + " that " + where +
-                          " lacked put back into it");
-      return r;
-    }
-  }
-  Failure ignored;
-  rep.undo(ignored);
-  r.refusal = failed;
-  r.failure = f;
   return r;
 }
 

@@ -154,6 +154,22 @@ class Replacement {
   std::unique_ptr<DosReader> reader_;
 };
 
+// How a leftover working.new is judged, from the hashes of its lines
+// (sorted, once each) and what each list in place holds.
+struct ListLines {
+  bool missing = false;
+  bool same_file = false;            // working.new is a second name of it
+  std::vector<std::uint64_t> lines;  // hashes of its lines, sorted, once each
+};
+enum class LeftoverRule { spare, put_back, merge, keep };
+struct LeftoverVerdict {
+  LeftoverRule rule = LeftoverRule::keep;
+  std::size_t list = 0;  // the list it concerns
+};
+// Pure: the rule that recover() applies (keep: no list to merge into).
+LeftoverVerdict judge_leftover(const std::vector<std::uint64_t>& mine,
+                               const std::vector<ListLines>& lists);
+
 // What recover() did, as one-line notices for standard error, or why it
 // could not.
 struct Recovery {

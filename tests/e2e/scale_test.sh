@@ -73,27 +73,45 @@ check_peak "1 MB lines merge"
   fail "1 MB lines not kept whole"
 
 # --- malformed files: garbage, no line end, only CRs, only Ctrl-Z -----------
-# Case table: name | how the file is made | build status
+# Case table: name | how the file is made | build status | the merge's
+# refusal, or nothing when the merge keeps the text.
 malformed() {
-  local name=$1 make=$2 build_rc=$3
+  local name=$1 make=$2 build_rc=$3 refusal=${4:-}
   new_game
   eval "$make" > namesf.new
   dos_lines namesl.new Smith
   patterned_shell $SHELL_SIZE
   within 20 measured 'BX'
   expect_rc "$build_rc" "$name: build"
-  # The merge keeps the file's text: CRs dropped, nothing from a Ctrl-Z on,
-  # a line end added at the end, every line end CR LF.
-  perl -0777 -ne 's/\r//g; s/\x1a.*//s; $_ .= "\n" if length && !/\n\z/; s/\n/\r\n/g; print' \
+  if [ -n "$refusal" ]; then
+    # Text the merge would drop: refused before a name is asked for, and
+    # the list is left as it is.
+    cp namesf.new want
+    within 20 measured 'Fbob\n\nX'
+    expect_rc 255 "$name: merge"
+    expect_out_has "$refusal" "$name: merge"
+    grep -qF "$P" "$work/out" && fail "$name: a prompt was shown"
+    cmp -s namesf.new want || fail "$name: the refused merge changed the list"
+    return
+  fi
+  # The merge keeps the file's text: CRs dropped, a line end added at the
+  # end, every line end CR LF.
+  perl -0777 -ne 's/\r//g; s/\x1a[\r\n]*\z//s; $_ .= "\n" if length && !/\n\z/; s/\n/\r\n/g; print' \
     namesf.new > want
   within 20 measured 'F\nX'
   expect_rc 0 "$name: merge"
   cmp -s namesf.new want || fail "$name: merge changed the text"
 }
-malformed garbage "perl -e 'srand(7); print chr(int(rand(256))) for 1 .. 2000000'" 0
+after_z=$'\nCan\'t add names: text after a Ctrl-Z in NAMESF.NEW would be lost\n'
+cr_only=$'\nCan\'t add names: NAMESF.NEW ends its lines with CR alone\n'
+malformed garbage "perl -e 'srand(7); print chr(int(rand(256))) for 1 .. 2000000'" 0 "$after_z"
 malformed "no line end" "head -c 10000000 /dev/zero | tr '\\0' a" 0
-malformed "only CRs" "head -c 1000000 /dev/zero | tr '\\0' '\\r'" 255
-malformed "only Ctrl-Z" "head -c 1000000 /dev/zero | tr '\\0' '\\032'" 255
+malformed "only CRs" "head -c 1000000 /dev/zero | tr '\\0' '\\r'" 255 "$cr_only"
+malformed "only Ctrl-Z" "head -c 1000000 /dev/zero | tr '\\0' '\\032'" 255 "$after_z"
 malformed "empty" "true" 255
+malformed "Ctrl-Z midway" "printf 'Ann\\r\\nBob\\r\\n\\032Cy\\r\\n'" 0 "$after_z"
+malformed "Ctrl-Z at the end" "printf 'Ann\\r\\nBob\\r\\n\\032\\r\\n'" 0
+malformed "CR-only lines" "printf 'Ann\\rBob\\rCy\\rDave\\r'" 255 "$cr_only"
+
 
 finish
