@@ -133,22 +133,14 @@ void open(names::Session& session, names::List METHOD) {
 }
 
 // Undoes a merge that failed and ends the program: the new list goes, the
-// old list is back under its name. head says what failed; with kept, it
-// also says that the list is left as it was, which is only said when
-// putting it back worked.
+// old list was never out of its place. head says what failed; with kept,
+// it also says that the list is left as it was.
 [[noreturn]] void undo_and_fail(names::Replacement& rep,
-                                const names::Place& place,
                                 const std::string& head,
                                 const names::Failure& f, bool kept = false) {
-  names::Failure back;
-  if (!rep.undo(back)) {
-    std::string msg = head + (head.back() == '\n' ? "" : "\n") + place.shown +
-                      " could not be put back: its old names are in "
-                      "working.new, which the next run of VARNIKO puts "
-                      "back.\n";
-    console::fatal(msg.c_str(), console::reason(back.file, back.err).c_str());
-  }
+  rep.undo();
   std::string msg = kept ? head + "; it is left as it was\n" : head;
+
   console::fatal(msg.c_str(), console::reason(f.file, f.err).c_str());
 }
 
@@ -165,8 +157,8 @@ void merge_into(const names::Place& place, names::List METHOD,
       console::fatal(msg.c_str(), console::reason(f.file, f.err).c_str());
     }
     if (std::string(step) == "read")
-      undo_and_fail(rep, place, "\nCan't read working.new\n", f);
-    undo_and_fail(rep, place, "\nSystem Error generating results file", f);
+      undo_and_fail(rep, "\nCan't read working.new\n", f);
+    undo_and_fail(rep, "\nSystem Error generating results file", f);
   }
   if (!rep.had_old())
     std::printf(METHOD == names::List::last
@@ -179,11 +171,11 @@ void merge_into(const names::Place& place, names::List METHOD,
   });
   const std::string not_written = "\nCan't write " + place.shown;
   if (rep.old() && rep.old()->error())
-    undo_and_fail(rep, place, "\nCan't read working.new\n",
+    undo_and_fail(rep, "\nCan't read working.new\n",
                   {rep.old()->error(), place.beside(names::kWorkingNew)});
   if (int werr = out.finish())
-    undo_and_fail(rep, place, not_written,
-                  {werr, place.beside(names::kWorkingTmp)}, true);
+    undo_and_fail(rep, not_written, {werr, place.beside(names::kWorkingTmp)},
+                  true);
   if (rep.commit(f) != 0) {
     if (rep.spare_left()) {
       // The names are in the list: only the spare copy is left, and the
@@ -192,7 +184,7 @@ void merge_into(const names::Place& place, names::List METHOD,
                    console::reason(f.file, f.err).c_str());
       return;
     }
-    undo_and_fail(rep, place, not_written, f, true);
+    undo_and_fail(rep, not_written, f, true);
   }
 }
 

@@ -184,20 +184,20 @@ int Replacement::begin(Failure& f, const char*& failed_step) {
   sys::look(list, before_);
   had_old_ = before_.kind == sys::Kind::regular;
   if (had_old_ && keep_spare_) {
-    // A hard link where the file system has them, else a rename.
+    // A second name where the file system has hard links. Without them
+    // the old list stays under its own name alone: it is never moved
+    // aside, so that it is never missing, whenever a run is stopped.
     int err = sys::link_new(list, working);
     if (err == 0) {
       linked_ = true;
-    } else if (err != EEXIST && (err = sys::rename_new(list, working)) == 0) {
-      moved_ = true;
-    } else {
+    } else if (err == EEXIST) {
       failed_step = "aside";
-      f = {err, err == EEXIST ? working : list};
+      f = {err, working};
       return err;
     }
   }
   if (had_old_) {
-    const std::string from = moved_ || linked_ ? working : list;
+    const std::string from = linked_ ? working : list;
     sys::FileInfo opened;
     int err = sys::open_read(from, in_, opened);
     if (err == 0 && !sys::same_file(opened, before_)) err = sys::kChanged;
@@ -236,7 +236,7 @@ int Replacement::commit(Failure& f) {
   // Nobody else may have put a file under the list's name meanwhile.
   sys::FileInfo now;
   sys::look(list, now);
-  const bool over = had_old_ && !moved_;
+  const bool over = had_old_;
   if (over ? !sys::same_file(now, before_) : now.kind != sys::Kind::missing) {
     f = {sys::kChanged, list};
     return f.err;
@@ -248,20 +248,20 @@ int Replacement::commit(Failure& f) {
   }
   created_ = false;
   sys::sync_folder(place_.folder);
-  if (linked_ || moved_) {
+  if (linked_) {
     const std::string working = place_.beside(kWorkingNew);
     if (int rerr = sys::remove_file(working); rerr && rerr != ENOENT) {
       spare_left_ = true;
       f = {rerr, working};
       return rerr;
     }
-    linked_ = moved_ = false;
+    linked_ = false;
     sys::sync_folder(place_.folder);
   }
   return 0;
 }
 
-bool Replacement::undo(Failure& f) {
+void Replacement::undo() {
   if (in_ != sys::kNoHandle) sys::close_file(in_);
   if (out_ != sys::kNoHandle) sys::close_file(out_);
   in_ = out_ = sys::kNoHandle;
@@ -270,15 +270,7 @@ bool Replacement::undo(Failure& f) {
   const std::string working = place_.beside(kWorkingNew);
   if (linked_) sys::remove_file(working);
   linked_ = false;
-  if (moved_) {
-    if (int err = sys::rename_new(working, place_.path())) {
-      f = {err, working};
-      return false;
-    }
-    moved_ = false;
-  }
   sys::sync_folder(place_.folder);
-  return true;
 }
 
 // --- leftovers -------------------------------------------------------------
@@ -434,8 +426,8 @@ void merge_back(const std::string& folder, const std::string& working,
     done = !err && wrote && rep.commit(f) == 0;
   }
   if (!done) {
-    Failure ignored;
-    rep.undo(ignored);
+    rep.undo();
+
     r.refusal = "\nCan't put the names of working.new back into " + where +
                 "; both are left as they were\n";
     r.failure = f;

@@ -110,8 +110,7 @@ struct Failure {
 };
 
 // One replace of a list, step by step. Until commit() the old list stays
-// whole under its name (or, where the system has no hard links, under
-// working.new).
+// whole under its name, and from then on the new one does.
 class Replacement {
  public:
   // keep_spare: the old list keeps the second name working.new while the
@@ -138,15 +137,14 @@ class Replacement {
   // then concerns only it: the new list is in place).
   bool spare_left() const { return spare_left_; }
 
-  // Undoes what begin() did. False when the old list could not be put
-  // back under its name: its names are then in working.new, which the
-  // next run puts back.
-  bool undo(Failure& f);
+  // Undoes what begin() did: the new list and the second name go.
+  void undo();
 
  private:
   const Place& place_;
   const bool keep_spare_;
-  bool had_old_ = false, linked_ = false, moved_ = false, created_ = false;
+  bool had_old_ = false, linked_ = false, created_ = false;
+
   bool spare_left_ = false;
   sys::FileInfo before_;
   sys::Handle in_ = sys::kNoHandle, out_ = sys::kNoHandle;

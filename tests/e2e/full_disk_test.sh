@@ -67,15 +67,15 @@ if section root "an addition on a full disk" && small_disk size=256k; then
   run_keys 'Fzzz\n\nX'
   expect_rc 255 "full disk addition"
   expect_out_has $'\nCan\'t write namesf.new; it is left as it was\n' "full disk addition"
-  expect_err_has "namesf.new: No space left on device" "full disk addition"
+  expect_err_has "working.tmp: No space left on device" "full disk addition"
   cmp -s namesf.new "$work/list.orig" || fail "full disk addition: list changed"
   [ "$(listing)" = namesf.new ] || fail "full disk addition: left behind: $(listing)"
 fi
 
 # --- additions on a tiny filesystem ------------------------------------------
-# 64 KiB and three inodes: first no inode for the new list, then room to
-# create it but not to write it.
-if section root "additions on a tiny filesystem" && small_disk size=64k,nr_inodes=3; then
+# 64 KiB and four inodes (one for the lock file): first no inode for the
+# new list, then room to create it but not to write it.
+if section root "additions on a tiny filesystem" && small_disk size=64k,nr_inodes=4; then
   # No inode left for the new list: it cannot be created.
   dos_lines NAMESF.NEW Adams Cole
   : > filler
@@ -83,7 +83,7 @@ if section root "additions on a tiny filesystem" && small_disk size=64k,nr_inode
   run_keys 'Fbaker\n\nX'
   expect_rc 255 "no room for a new list"
   expect_out_has $'\nSystem Error generating results file\n' "no room message"
-  expect_err_has "NAMESF.NEW: No space left on device" "no room reason"
+  expect_err_has "working.tmp: No space left on device" "no room reason"
   cmp -s NAMESF.NEW "$work/list" || fail "list not put back after a failed create"
   [ -e working.new ] && fail "working.new left after a failed create"
   rm filler NAMESF.NEW
@@ -94,7 +94,7 @@ if section root "additions on a tiny filesystem" && small_disk size=64k,nr_inode
   head -c $((64 * 1024 - $(stat -c %s NAMESF.NEW) - 8192)) /dev/zero > filler
   run_keys 'Fbaker\n\nX'
   expect_rc 255 "full disk midway"
-  expect_err_has "NAMESF.NEW: No space left on device" "full disk midway reason"
+  expect_err_has "working.tmp: No space left on device" "full disk midway reason"
   cmp -s NAMESF.NEW "$work/list" || fail "list not put back after a full disk"
   [ "$(listing)" = "$(printf 'NAMESF.NEW\nfiller')" ] || fail "left behind on a full disk: $(listing)"
 fi

@@ -34,8 +34,8 @@ merge_case() {
 }
 
 kept=$'\nCan\'t write namesf.new; it is left as it was\n'
-merge_case "no link, no rename" link:working.new,rename:working.new 255 \
-  $'\nCan\'t move namesf.new aside as working.new\n' old none
+# Without a second name the old list stays in its place alone.
+merge_case "no link, no rename aside" link:working.new,rename:working.new 0 "" merged none
 merge_case "working.new unreadable" open:working.new 255 \
   $'\nCan\'t read working.new\n' old none
 merge_case "new list not created" open:working.tmp 255 \
@@ -43,22 +43,33 @@ merge_case "new list not created" open:working.tmp 255 \
 merge_case "new list not written" write:working.tmp 255 "$kept" old none
 merge_case "new list not synced" fsync:working.tmp 255 "$kept" old none
 merge_case "new list not renamed" rename:namesf.new 255 "$kept" old none
-merge_case "spare copy not removed" unlink:working.new 255 \
-  $'\nThe names are in namesf.new, but working.new, a spare copy of its old names, could not be removed\n' \
-  merged old
-# Without hard links the list is renamed aside while the new one is made.
+# The names are in the list: the addition has worked, and says so by its
+# status; the spare copy left goes at the next run.
+merge_case "spare copy not removed" unlink:working.new 0 "" merged old
+expect_err_has "; the next run of VARNIKO removes it" \
+  "spare copy not removed"
+run_keys 'F\nX'
+expect_err_has "varniko: removed working.new, a spare copy of namesf.new" "spare copy removed by the next run"
+[ -e working.new ] && fail "spare copy left by the next run"
+cmp -s namesf.new "$work/merged" || fail "the next run changed the list"
+# Without hard links the list is never moved aside: whatever fails next,
+# it is in its place, old or merged.
 merge_case "no hard links" link:working.new 0 "" merged none
 merge_case "no hard links, new list not written" link:working.new,write:working.tmp 255 \
   "$kept" old none
-# A second fault: the old list cannot be put back. The message says where
-# it is, and its command puts it back. No link works there (a rename that
-# never replaces may be a link and a removal).
-merge_case "no hard links, not written, not put back" \
-  link:working.new,link:namesf.new,write:working.tmp,rename:namesf.new 255 \
-  $'\nCan\'t write namesf.new\nnamesf.new could not be put back: its old names are in working.new.\nTo put them back, type:\n  '"$MOVE"$' working.new namesf.new\n' \
-  none old
-eval "$(grep -A1 '^To put them back, type:' "$work/out" | tail -1)"
-cmp -s namesf.new "$work/old" || fail "the printed command did not put the old list back"
+merge_case "no hard links, new list not renamed" \
+  link:working.new,link:namesf.new,rename:namesf.new 255 "$kept" old none
+# An old list put aside by an earlier version that was stopped, with no
+# list in its place: the next run puts it back.
+new_game
+cp "$work/old" working.new
+dos_lines namesl.new Smith
+run_keys 'F\nX'
+expect_rc 0 "the next run after a list left aside"
+expect_err_has "varniko: put working.new back as namesf.new" "the next run after a list left aside"
+cmp -s namesf.new "$work/old" || fail "the next run did not put the old list back"
+
+
 
 # A build whose writes or sync fail says so and ends with 255.
 build_case() {
