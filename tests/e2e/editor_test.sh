@@ -80,7 +80,23 @@ cmp -s b namesl.new || fail "leftover working.new not put back as namesl.new"
 file_is namesf.new Adams Cole || fail "addition after the leftover: $(cat namesf.new)"
 [ -e working.new ] && fail "working.new left behind"
 
+# --- a read-only list is refused before anything is typed ----------------
+# (no write permission at all, which Windows shows as its read-only
+# attribute; refused even where the user's rights would let it be written)
+new_game
+dos_lines namesf.new Adams
+chmod 444 namesf.new
+cp -p namesf.new ro
+run_keys 'Fcole\n\nX'
+expect_rc 255 "read-only list"
+expect_out_has $'\nCan\'t add names: NAMESF.NEW can\'t be written\n' "read-only list"
+grep -qF "$P" "$work/out" && fail "read-only list: a prompt was shown"
+cmp -s namesf.new ro && [ "$(stat -c %a namesf.new)" = 444 ] || fail "read-only list changed"
+[ -e working.new ] || [ -e working.tmp ] && fail "read-only list: working files left"
+chmod 644 namesf.new
+
 # --- a signal during the merge is held until the list is whole --------------
+
 # (SIGTERM: a background job of a script has SIGINT ignored; all three
 # signals are held alike.)
 if native_only "SIGTERM held during a merge (POSIX signals)"; then

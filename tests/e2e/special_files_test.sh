@@ -57,7 +57,23 @@ for keys in 'Fbob\n\nX' 'Lbob\n\nX' BX; do
   special_case "$keys" working.new fifo "$LEFTOVER"
 done
 
+# A SHELL.VOL that is a second name of a list is refused: the build would
+# write records into the list.
+for list in namesf.new namesl.new; do
+  new_game
+  dos_lines namesf.new Ann Bob
+  dos_lines namesl.new Smith
+  ln "$list" SHELL.VOL
+  cp "$list" "$work/list.orig"
+  run_keys BX
+  expect_rc 255 "SHELL.VOL a hard link to $list"
+  expect_out_has $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "SHELL.VOL a hard link to $list"
+  expect_err_has "SHELL.VOL: the same file as a name list" "SHELL.VOL a hard link to $list"
+  cmp -s "$list" "$work/list.orig" || fail "SHELL.VOL a hard link to $list: the list changed"
+done
+
 # --- lists that are symbolic links ------------------------------------------
+
 # The link stays a link; the new list replaces its target, and the working
 # files are made beside the target. Case table: keys | the link | where
 # it points (from the game folder) | the target's final path.
