@@ -48,6 +48,9 @@ std::vector<std::string> enter_names(names::List METHOD) {
       case Verdict::control:
         std::printf("Invalid Name, control characters are not allowed!");
         break;
+      case Verdict::blank:
+        std::printf("Invalid Name, blank names are not allowed!");
+        break;
     }
     std::printf("Enter Name (leave blank to complete) : ");
   }

@@ -8,6 +8,8 @@ Verdict check_name(std::string_view typed) {
   if (typed.size() > kMaxNameChars) return Verdict::too_long;
   for (unsigned char c : typed)
     if (c < 0x20 || c == 0x7F) return Verdict::control;
+  if (typed.find_first_not_of(' ') == std::string_view::npos)
+    return Verdict::blank;
   return Verdict::accept;
 }
 

@@ -16,10 +16,11 @@ constexpr std::size_t kMaxNameChars = 11;
 // is never written to a names file.
 constexpr std::string_view kMarker = "zzzzzzzzz\n";
 
-enum class Verdict { accept, too_long, control };
+enum class Verdict { accept, too_long, control, blank };
 
 // Whether a typed line (without its line end, not empty) may be stored:
-// 1 to 11 bytes, none of them a control byte (below 0x20, or 0x7F).
+// 1 to 11 bytes, none of them a control byte (below 0x20, or 0x7F), and
+// not blanks only.
 Verdict check_name(std::string_view typed);
 
 // The entry for an accepted name: a leading a-z made a capital, nothing

@@ -32,12 +32,13 @@ out_is "$MENU"l$'\nAdding Last Names\n'"$P$P$P$P$P$P$dupe_new"$'\nGenerating new
   fail "new list dialogue: $(out_quiet | tail -c 300 | od -c | head)"
 file_is namesl.new ' mcx' Ann "O'neil" Smith || fail "new list: $(od -c namesl.new)"
 
-# --- refused names: too long, control bytes; the next prompt follows --------
+# --- refused names: too long, control bytes, blanks; the next prompt follows -
 new_game
 dos_lines namesf.new Zed
-run_keys 'Fabcdefghijk\nabcdefghijkl\nbo\033[Db\nx\tz\n\n\nX'
+run_keys 'Fabcdefghijk\nabcdefghijkl\nbo\033[Db\nx\tz\n  \n\n\nX'
 expect_rc 0 "refusals"
-out_is "$MENU"F$'\nAdding First Names\n'"${P}${P}Invalid Name, limited to 12 characters!${P}Invalid Name, control characters are not allowed!${P}Invalid Name, control characters are not allowed!${P}$MENU"$'X\n' ||
+out_is "$MENU"F$'\nAdding First Names\n'"${P}${P}Invalid Name, limited to 12 characters!${P}Invalid Name, control characters are not allowed!${P}Invalid Name, control characters are not allowed!${P}Invalid Name, blank names are not allowed!${P}$MENU"$'X\n' ||
+
   fail "refusal dialogue: $(out_quiet | tail -c 400)"
 file_is namesf.new Abcdefghijk Zed || fail "after refusals: $(od -c namesf.new)"
 

@@ -21,6 +21,10 @@ TEST(Entry, ChecksLengthAndControlBytes) {
       {"Jos\xc3\xa9", Verdict::accept},  // non-ASCII bytes are kept
       {"O'Neil-Smy", Verdict::accept},
       {" lead", Verdict::accept},
+      {" ", Verdict::blank},
+      {"  ", Verdict::blank},
+      {std::string(11, ' '), Verdict::blank},
+      {std::string(12, ' '), Verdict::too_long},
       {"Ann\x1b[D", Verdict::control},  // an arrow key typed at the prompt
       {"Ann\t", Verdict::control},
       {"Ann\r", Verdict::control},
