@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs each fuzz target (names-file reader, merge) for a bounded time.
+# Runs each fuzz target (names-file reader, merge, code page 437) for a
+# bounded time.
 # Usage: scripts/fuzz.sh [seconds per target, default 60]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -9,10 +10,10 @@ seconds=${1:-60}
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-san" -DVARNIKO_TESTS=ON \
   -DVARNIKO_SANITIZE=ON -DVARNIKO_FUZZ=ON >/dev/null
 cmake --build "$root/build-san" -j "$(nproc 2>/dev/null || echo 2)" \
-  --target reader_fuzz merge_fuzz >/dev/null
+  --target reader_fuzz merge_fuzz cp437_fuzz >/dev/null
 
 cd "$root/build-san/tests"
-for target in reader merge; do
+for target in reader merge cp437; do
   echo "== $target for ${seconds}s"
   mkdir -p "corpus-$target"
   "./${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
