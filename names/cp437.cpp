@@ -1,0 +1,423 @@
+#include "names/cp437.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace names {
+
+namespace {
+
+struct ToByte {
+  char32_t cp;
+  unsigned char byte;
+  bool reduced;
+};
+struct Pair {
+  char32_t base, mark, composed;
+};
+struct Range {
+  char32_t first, last;
+};
+
+#include "names/cp437_tables.inc"
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+constexpr char32_t kBad = 0xFFFD;  // stands for a byte that is no UTF-8
+// The most of an unfinished line that a read into the caller's buffer
+// copies there first; a longer one is gathered in the buffer.
+constexpr std::size_t kHeld = 256;
+
+// Whether b starts a sequence; if so, how many continuation bytes follow
+// and the range of the first of them (which rules out overlong forms,
+// surrogates and what lies above U+10FFFF).
+bool lead(unsigned char b, unsigned& need, unsigned char& lo,
+          unsigned char& hi) {
+  lo = 0x80;
+  hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 2;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 3;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// Decodes the character at p (n > 0 bytes left); returns its length, or
+// 0 when the bytes there are no valid UTF-8.
+std::size_t decode(const unsigned char* p, std::size_t n, char32_t& cp) {
+  unsigned need;
+  unsigned char lo, hi;
+  if (p[0] < 0x80) {
+    cp = p[0];
+    return 1;
+  }
+  if (!lead(p[0], need, lo, hi) || n <= need) return 0;
+  cp = p[0] & (0x3F >> need);
+  for (unsigned k = 1; k <= need; ++k) {
+    if (p[k] < lo || p[k] > hi) return 0;
+    lo = 0x80;
+    hi = 0xBF;
+    cp = cp << 6 | (p[k] & 0x3F);
+  }
+  return need + 1;
+}
+
+// The first byte above 127 in [p, end), or end. Eight bytes at a time:
+// nearly all text is ASCII.
+const char* find_high(const char* p, const char* end) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  while (end - p >= 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, p, sizeof w);
+    if ((w[0] | w[1] | w[2] | w[3]) & kHigh) break;
+    p += 32;
+  }
+  while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
+  return p;
+}
+
+bool is_mark(char32_t c) {
+  if (c < 0x300) return false;
+  auto it =
+      std::upper_bound(std::begin(kMarks), std::end(kMarks), c,
+                       [](char32_t v, const Range& r) { return v < r.first; });
+  return it != std::begin(kMarks) && c <= (it - 1)->last;
+}
+
+// The precomposed character of base and mark, or 0.
+char32_t compose(char32_t base, char32_t mark) {
+  auto it = std::lower_bound(
+      std::begin(kPairs), std::end(kPairs), Pair{base, mark, 0},
+      [](const Pair& a, const Pair& b) {
+        return a.base != b.base ? a.base < b.base : a.mark < b.mark;
+      });
+  return it != std::end(kPairs) && it->base == base && it->mark == mark
+             ? it->composed
+             : 0;
+}
+
+bool is_control(char32_t c) { return c < 0x20 || c == 0x7F; }
+
+struct Writer {
+  std::string& out;
+  std::size_t& reduced;
+  std::size_t& unshowable;
+
+  void put(char32_t c) {
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      return;
+    }
+    auto it =
+        std::lower_bound(std::begin(kToByte), std::end(kToByte), c,
+                         [](const ToByte& t, char32_t v) { return t.cp < v; });
+    if (it != std::end(kToByte) && it->cp == c) {
+      out.push_back(static_cast<char>(it->byte));
+      if (it->reduced) ++reduced;
+    } else {
+      out.push_back('?');
+      ++unshowable;
+    }
+  }
+};
+
+// Appends text, decoded, composed and mapped, to w.
+void append_cp437(std::string_view text, Writer w) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  // The last character, held while marks may still compose with it.
+  char32_t base = 0;
+  bool held = false;
+  while (p < end) {
+    char32_t c;
+    std::size_t len = decode(p, static_cast<std::size_t>(end - p), c);
+    if (len == 0) {
+      c = kBad;
+      len = 1;
+    }
+    p += len;
+    if (is_mark(c)) {
+      if (held) {
+        // A mark that composes with nothing is dropped.
+        if (char32_t composed = compose(base, c)) base = composed;
+      } else {
+        w.put(kBad);
+      }
+      continue;
+    }
+    if (held) w.put(base);
+    held = !is_control(c);
+    if (held)
+      base = c;
+    else
+      w.put(c);
+  }
+  if (held) w.put(base);
+}
+
+void append_utf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | c >> 6));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | c >> 12));
+    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+}  // namespace
+
+char32_t cp437_to_unicode(unsigned char b) {
+  return b < 0x80 ? b : kUpper[b - 0x80];
+}
+
+bool is_utf8_text(std::string_view text) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  const char* h = find_high(begin, end);
+  if (h == end) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(h);
+  const auto* stop = reinterpret_cast<const unsigned char*>(end);
+  while (p < stop) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    char32_t c;
+    std::size_t len = decode(p, static_cast<std::size_t>(stop - p), c);
+    if (len == 0) return false;
+    p += len;
+  }
+  return true;
+}
+
+GameText utf8_to_cp437(std::string_view utf8) {
+  GameText t;
+  t.bytes.reserve(utf8.size());
+  append_cp437(utf8, Writer{t.bytes, t.reduced, t.unshowable});
+  return t;
+}
+
+std::string cp437_to_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char b : bytes)
+    append_utf8(cp437_to_unicode(static_cast<unsigned char>(b)), out);
+  return out;
+}
+
+std::string line_to_cp437(std::string_view line) {
+  if (!is_utf8_text(line)) return std::string(line);
+  return utf8_to_cp437(line).bytes;
+}
+
+std::size_t game_length(std::string_view text) {
+  return is_utf8_text(text) ? utf8_to_cp437(text).bytes.size() : text.size();
+}
+
+void EncodingProbe::feed(std::string_view bytes) {
+  for (char ch : bytes) {
+    if (decided_) return;
+    const auto b = static_cast<unsigned char>(ch);
+    if (at_ < 3) {
+      if (ch != kBom[at_]) {
+        at_ = 3;
+      } else if (++at_ == 3) {
+        decide(Encoding::utf8);
+        return;
+      }
+    }
+    if (b == 0x1A) {  // the end of a DOS text
+      finish();
+      return;
+    }
+    if (b == '\n') {
+      end_line();
+    } else if (need_) {
+      if (b < lo_ || b > hi_) {
+        decide(Encoding::cp437);
+      } else {
+        --need_;
+        lo_ = 0x80;
+        hi_ = 0xBF;
+      }
+    } else if (b >= 0x80) {
+      high_ = true;
+      if (!lead(b, need_, lo_, hi_)) decide(Encoding::cp437);
+    }
+  }
+}
+
+void EncodingProbe::feed_line(std::string_view line) {
+  feed(line);
+  if (!decided_ && (line.empty() || line.back() != '\n')) end_line();
+}
+
+void EncodingProbe::end_line() {
+  if (need_)  // a sequence cut short
+    decide(Encoding::cp437);
+  else if (high_)
+    decide(Encoding::utf8);
+}
+
+void EncodingProbe::finish() {
+  if (!decided_) end_line();
+  if (!decided_) decide(Encoding::cp437);
+}
+
+long Cp437Source::read(char* buf, std::size_t n, int& err) {
+  if (n == 0) return 0;
+  for (;;) {
+    if (pos_ < ready_) {
+      std::size_t k = std::min(n, ready_ - pos_);
+      std::memcpy(buf, buf_ + pos_, k);
+      pos_ += k;
+      return static_cast<long>(k);
+    }
+    if (ended_) {
+      if (in_ < end_) {  // a last line without LF
+        finish_line(end_);
+        continue;
+      }
+      if (error_) {
+        err = error_;
+        return -1;
+      }
+      return 0;
+    }
+    // Only an unfinished line without a byte above 127 is held: the rest
+    // can be read straight into the caller's buffer.
+    if (!start_ && !raw_ && !line_high_ && end_ - in_ <= kHeld &&
+        end_ - in_ < std::min(n, kMaxLine)) {
+      if (long k = read_direct(buf, n, err)) return k;
+      continue;
+    }
+    fill();
+    process();
+  }
+}
+
+long Cp437Source::read_direct(char* out, std::size_t n, int& err) {
+  const std::size_t held = end_ - in_;
+  const std::size_t want = std::min(n, kMaxLine);
+  std::memcpy(out, buf_ + in_, held);
+  long r = src_.read(out + held, want - held, err);
+  if (r <= 0) {
+    if (r < 0) error_ = err ? err : EIO;
+    ended_ = true;
+    return 0;
+  }
+  const std::size_t m = held + static_cast<std::size_t>(r);
+  const char* high = find_high(out + held, out + m);
+  // The start of the line that holds the first byte above 127 or, when
+  // there is none, of the unfinished last line.
+  std::size_t from = static_cast<std::size_t>(high - out);
+  while (from > held && out[from - 1] != '\n') --from;
+  if (from == held) from = 0;  // the held text has no LF
+  pos_ = ready_ = in_ = 0;
+  end_ = m - from;
+  std::memcpy(buf_, out + from, end_);
+  scan_ = static_cast<std::size_t>(high - out) - from;
+  line_high_ = high != out + m;
+  process();
+  return static_cast<long>(from);
+}
+
+bool Cp437Source::fill() {
+  // Nothing is ready: keep only the text not yet judged.
+  if (in_ > 0) {
+    std::memmove(buf_, buf_ + in_, end_ - in_);
+    end_ -= in_;
+    scan_ -= in_;
+    in_ = 0;
+  }
+  pos_ = ready_ = 0;
+  int err = 0;
+  long r = src_.read(buf_ + end_, kMaxLine - end_, err);
+  if (r <= 0) {
+    if (r < 0) error_ = err ? err : EIO;
+    ended_ = true;
+    return false;
+  }
+  end_ += static_cast<std::size_t>(r);
+  return true;
+}
+
+void Cp437Source::pass(std::size_t n) {
+  if (ready_ != in_) std::memmove(buf_ + ready_, buf_ + in_, n);
+  ready_ += n;
+  in_ += n;
+  if (scan_ < in_) scan_ = in_;
+}
+
+void Cp437Source::finish_line(std::size_t stop) {
+  std::string_view line(buf_ + in_, stop - in_);
+  if (line_high_ && !raw_ && is_utf8_text(line)) {
+    line_.clear();
+    append_cp437(line, Writer{line_, reduced_, unshowable_});
+    // Never longer than the line it comes from.
+    std::memcpy(buf_ + ready_, line_.data(), line_.size());
+    ready_ += line_.size();
+    in_ = scan_ = stop;
+  } else {
+    pass(stop - in_);
+  }
+  line_high_ = false;
+}
+
+void Cp437Source::process() {
+  if (start_) {
+    std::size_t k = std::min<std::size_t>(end_ - in_, 3);
+    bool bom = std::memcmp(buf_ + in_, kBom, k) == 0;
+    if (bom && k < 3 && !ended_) return;  // wait for the rest of it
+    start_ = false;
+    if (bom && k == 3) pos_ = ready_ = in_ = scan_ = in_ + 3;
+  }
+  while (scan_ < end_) {
+    if (raw_) {
+      const void* lf = std::memchr(buf_ + scan_, '\n', end_ - scan_);
+      pass((lf ? static_cast<const char*>(lf) + 1 : buf_ + end_) - buf_ - in_);
+      if (lf) raw_ = false;
+      continue;
+    }
+    if (!line_high_) {
+      // The whole lines before the first byte above 127 pass in one.
+      const char* high = find_high(buf_ + scan_, buf_ + end_);
+      std::size_t h = static_cast<std::size_t>(high - buf_);
+      std::size_t from = h;
+      while (from > scan_ && buf_[from - 1] != '\n') --from;
+      if (from > scan_) pass(from - in_);
+      scan_ = h;
+      if (h == end_) break;
+      line_high_ = true;
+    }
+    const void* lf = std::memchr(buf_ + scan_, '\n', end_ - scan_);
+    if (!lf) {
+      scan_ = end_;
+      break;
+    }
+    finish_line(static_cast<std::size_t>(static_cast<const char*>(lf) - buf_) +
+                1);
+  }
+  // An unfinished line that fills the buffer is too long to convert.
+  if (end_ - in_ == kMaxLine) {
+    raw_ = true;
+    line_high_ = false;
+    pass(end_ - in_);
+  }
+}
+
+}  // namespace names

@@ -1,0 +1,143 @@
+// Arbitrary bytes as a list in 437 or UTF-8: read through Cp437Source in
+// chunks of varied sizes, the text comes out as line_to_cp437 makes each
+// of its lines; the encoding probe agrees with the rule it follows; the
+// conversions never crash.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "names/cp437.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// Hands out its text in reads of sizes taken in turn from a pattern.
+class PatternSource : public names::ByteSource {
+ public:
+  PatternSource(std::string_view t, unsigned pattern)
+      : t_(t), pattern_(pattern) {}
+  long read(char* buf, std::size_t n, int&) override {
+    std::size_t k = std::min({n, next(pattern_, turn_), t_.size()});
+    t_.copy(buf, k);
+    t_.remove_prefix(k);
+    return static_cast<long>(k);
+  }
+
+  // The halves of the pattern in turn: 1 to 8 bytes, or 1 KiB to 128 KiB.
+  static std::size_t next(unsigned pattern, unsigned& turn) {
+    unsigned nibble = pattern >> (4 * (turn++ % 2)) & 0xF;
+    return nibble < 8 ? nibble + 1 : std::size_t{1} << (nibble + 2);
+  }
+
+ private:
+  std::string_view t_;
+  unsigned pattern_;
+  unsigned turn_ = 0;
+};
+
+const std::string_view kBom = "\xEF\xBB\xBF";
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  if (size < 3) return 0;
+  // Three bytes of settings: the chunk sizes of the source and of the
+  // reader, and how long a line a '~' stands for (the first three of
+  // them), for lines near and above the longest that is converted.
+  const unsigned src_pattern = data[0], read_pattern = data[1];
+  const std::size_t stretch = std::size_t{data[2]} * 300;
+  std::string text;
+  int stretched = 0;
+  for (std::size_t k = 3; k < size; ++k) {
+    char c = static_cast<char>(data[k]);
+    if (c == '~' && stretched < 3) {
+      text.append(stretch, 'x');
+      ++stretched;
+    } else {
+      text.push_back(c);
+    }
+  }
+  const std::string_view raw = text;
+
+  std::string want;
+  std::string_view rest = raw;
+  if (rest.substr(0, 3) == kBom) rest.remove_prefix(3);
+  while (!rest.empty()) {
+    std::size_t lf = rest.find('\n');
+    std::size_t n = lf == rest.npos ? rest.size() : lf + 1;
+    std::string_view line = rest.substr(0, n);
+    want += line.size() > names::Cp437Source::kMaxLine
+                ? std::string(line)
+                : names::line_to_cp437(line);
+    rest.remove_prefix(n);
+  }
+
+  {
+    PatternSource src(raw, src_pattern);
+    names::Cp437Source in(src);
+    std::string got;
+    char buf[65536];
+    unsigned turn = 0;
+    int err = 0;
+    for (;;) {
+      long r = in.read(buf, PatternSource::next(read_pattern, turn), err);
+      check(r >= 0);
+      if (r == 0) break;
+      got.append(buf, static_cast<std::size_t>(r));
+    }
+    check(got == want);
+  }
+
+  // A list's encoding: the BOM, else its first line (up to a Ctrl-Z)
+  // with a byte above 127, fed whole or in pieces.
+  {
+    names::Encoding rule = names::Encoding::cp437;
+    if (raw.substr(0, 3) == kBom) {
+      rule = names::Encoding::utf8;
+    } else {
+      std::string_view text = raw.substr(0, raw.find('\x1a'));
+      while (!text.empty()) {
+        std::size_t lf = text.find('\n');
+        std::string_view line = text.substr(0, lf);
+        if (names::is_utf8_text(line)) {
+          rule = names::Encoding::utf8;
+          break;
+        }
+        if (std::any_of(line.begin(), line.end(),
+                        [](char c) { return c & 0x80; }))
+          break;
+        text.remove_prefix(lf == text.npos ? text.size() : lf + 1);
+      }
+    }
+    names::EncodingProbe whole, pieces;
+    whole.feed(raw);
+    whole.finish();
+    unsigned turn = 0;
+    for (std::string_view r = raw; !r.empty();) {
+      std::size_t k =
+          std::min(r.size(), PatternSource::next(src_pattern, turn));
+      pieces.feed(r.substr(0, k));
+      r.remove_prefix(k);
+    }
+    pieces.finish();
+    check(whole.result() == rule && pieces.result() == rule);
+  }
+
+  // Valid UTF-8 converts to at most as many bytes, game_length counts
+  // them, and every 437 text survives a trip through UTF-8.
+  if (names::is_utf8_text(raw)) {
+    names::GameText t = names::utf8_to_cp437(raw);
+    check(t.bytes.size() <= raw.size());
+    check(names::game_length(raw) == t.bytes.size());
+  }
+  names::GameText back = names::utf8_to_cp437(names::cp437_to_utf8(raw));
+  check(back.bytes == raw && back.reduced == 0 && back.unshowable == 0);
+  return 0;
+}
