@@ -28,23 +28,22 @@ namespace editor {
 // All return false once writing has failed, which stops the merge; then
 // merge returns false. (A template, so that the sink's calls, made once
 // per old line, are inlined.)
-template <class Sink, class OnDuplicate>
-bool merge(names::DosReader* old, const std::vector<std::string>& newnames,
-           Sink& out, OnDuplicate on_duplicate) {
-  const std::size_t numrecs = newnames.size();
-  std::size_t i = 0;
-  auto next_entry = [&] {
-    while (i < numrecs && newnames[i] == kMarker) ++i;
-  };
-  next_entry();
+//
+// The entries come from entries.next(e), which gives them in table order
+// and returns false after the last; merge() over a table of entries skips
+// its markers.
+template <class Entries, class Sink, class OnDuplicate>
+bool merge_entries(names::DosReader* old, Entries& entries, Sink& out,
+                   OnDuplicate on_duplicate) {
+  std::string_view e;
+  bool more = entries.next(e);
   if (old) {
     // line is the head of the current old line: all of it, or at least
     // kHead bytes with line_end false.
     std::string_view line;
     bool line_end = false;
     bool have = old->read_chunk(line, line_end);
-    std::string_view e = i < numrecs ? std::string_view(newnames[i]) : "";
-    while (have && i < numrecs) {
+    while (have && more) {
       int r = compare_bytes(e, line);
       if (r > 0) {
         if (!(line_end ? out.line(line) : out.text(line))) return false;
@@ -67,9 +66,7 @@ bool merge(names::DosReader* old, const std::vector<std::string>& newnames,
       } else {
         on_duplicate();
       }
-      ++i;
-      next_entry();
-      if (i < numrecs) e = newnames[i];
+      more = entries.next(e);
     }
     // No entry left: the rest of the file goes out as it is, in runs
     // where it is in its written form already.
@@ -82,9 +79,32 @@ bool merge(names::DosReader* old, const std::vector<std::string>& newnames,
       have = old->read_chunk(line, line_end);
     }
   }
-  for (; i < numrecs; ++i)
-    if (newnames[i] != kMarker && !out.line(newnames[i])) return false;
+  for (; more; more = entries.next(e))
+    if (!out.line(e)) return false;
   return true;
+}
+
+// The entries of a table, markers left out.
+class TableEntries {
+ public:
+  explicit TableEntries(const std::vector<std::string>& t) : t_(t) {}
+  bool next(std::string_view& e) {
+    while (i_ < t_.size() && t_[i_] == kMarker) ++i_;
+    if (i_ == t_.size()) return false;
+    e = t_[i_++];
+    return true;
+  }
+
+ private:
+  const std::vector<std::string>& t_;
+  std::size_t i_ = 0;
+};
+
+template <class Sink, class OnDuplicate>
+bool merge(names::DosReader* old, const std::vector<std::string>& newnames,
+           Sink& out, OnDuplicate on_duplicate) {
+  TableEntries entries(newnames);
+  return merge_entries(old, entries, out, on_duplicate);
 }
 
 // The merge written to a list as DOS text, every line feed as CR LF.

@@ -66,7 +66,15 @@ int open_write(const std::string& path, Handle& h, FileInfo& info);
 // Creates a file that must not exist yet (EEXIST otherwise), for writing.
 int create_new(const std::string& path, unsigned mode, Handle& h);
 
+// Makes a scratch file for reading and writing that has no name: it
+// vanishes when it is closed or the program ends, however it ends. In the
+// system's temporary folder (TMPDIR on POSIX).
+int create_scratch(Handle& h);
+// Moves a file's position back to its start.
+int seek_start(Handle h);
+
 // Sets a file's permission bits exactly (no umask); nothing where the
+
 // system has none.
 int set_mode(Handle h, unsigned mode);
 

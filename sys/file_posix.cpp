@@ -224,6 +224,22 @@ int create_new(const std::string& path, unsigned mode, Handle& h) {
   return 0;
 }
 
+int create_scratch(Handle& h) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string pattern = join(dir && *dir ? dir : "/tmp", "varniko-XXXXXX");
+  int fd = mkstemp(&pattern[0]);
+  if (fd < 0) return os_error();
+  // Nameless from the start, so that nothing is left behind.
+  unlink(pattern.c_str());
+  fcntl(fd, F_SETFD, FD_CLOEXEC);
+  h = fd;
+  return 0;
+}
+
+int seek_start(Handle h) {
+  return lseek(static_cast<int>(h), 0, SEEK_SET) == 0 ? 0 : os_error();
+}
+
 int set_mode(Handle h, unsigned mode) {
   return fchmod(static_cast<int>(h), static_cast<mode_t>(mode)) == 0
              ? 0

@@ -380,6 +380,32 @@ int create_new(const std::string& path, unsigned, Handle& h) {
   return 0;
 }
 
+int create_scratch(Handle& h) {
+  wchar_t dir[MAX_PATH + 1], name[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, dir);
+  if (n == 0 || n > MAX_PATH) return os_error();
+  if (GetTempFileNameW(dir, L"vk", 0, name) == 0) return os_error();
+  // Deleted when the last handle goes, however the program ends.
+  HANDLE f = CreateFileW(
+      name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+      FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (f == INVALID_HANDLE_VALUE) {
+    int err = os_error();
+    DeleteFileW(name);
+    return err;
+  }
+  h = reinterpret_cast<Handle>(f);
+  return 0;
+}
+
+int seek_start(Handle h) {
+  LARGE_INTEGER zero = {};
+  return SetFilePointerEx(reinterpret_cast<HANDLE>(h), zero, nullptr,
+                          FILE_BEGIN)
+             ? 0
+             : os_error();
+}
+
 int set_mode(Handle, unsigned) { return 0; }
 
 // Windows writes back on its own; there is no call to start it early.

@@ -1,0 +1,144 @@
+#include "editor/sorter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "sys/file.h"
+
+namespace editor {
+
+// A run written out, read back through a buffer of its own.
+struct EntrySorter::Run {
+  sys::Handle h = sys::kNoHandle;
+  std::string buf;
+  std::size_t pos = 0, end = 0;
+  std::string line;  // its current entry
+  bool ended = false;
+
+  ~Run() {
+    if (h != sys::kNoHandle) sys::close_file(h);
+  }
+
+  // Reads the next entry into line; false at the end or on an error.
+  bool advance(int& err) {
+    line.clear();
+    for (;;) {
+      if (pos < end) {
+        const char* p = buf.data() + pos;
+        const void* lf = std::memchr(p, '\n', end - pos);
+        std::size_t n = lf ? static_cast<const char*>(lf) - p + 1 : end - pos;
+        line.append(p, n);
+        pos += n;
+        if (lf) return true;
+      }
+      if (ended) return false;
+      long got = sys::read_some(h, &buf[0], buf.size(), err);
+      if (got <= 0) {
+        ended = true;
+        if (got < 0) return false;
+        continue;
+      }
+      pos = 0;
+      end = static_cast<std::size_t>(got);
+    }
+  }
+};
+
+EntrySorter::EntrySorter(std::size_t run_bytes) : run_bytes_(run_bytes) {}
+EntrySorter::~EntrySorter() = default;
+
+void EntrySorter::sort_run() {
+  const std::string& t = text_;
+  std::sort(at_.begin(), at_.end(), [&t](const auto& a, const auto& b) {
+    return std::string_view(t.data() + a.first, a.second) <
+           std::string_view(t.data() + b.first, b.second);
+  });
+}
+
+int EntrySorter::add(std::string_view entry) {
+  if (error_) return error_;
+  if (!at_.empty() && text_.size() + entry.size() > run_bytes_) {
+    if ((error_ = spill()) != 0) return error_;
+  }
+  at_.emplace_back(static_cast<std::uint32_t>(text_.size()),
+                   static_cast<std::uint32_t>(entry.size()));
+  text_.append(entry.data(), entry.size());
+  return 0;
+}
+
+int EntrySorter::spill() {
+  sort_run();
+  std::unique_ptr<Run> run(new Run);
+  if (int err = sys::create_scratch(run->h)) return err;
+  std::string out;
+  out.reserve(1 << 16);
+  std::string_view prev;
+  bool first = true;
+  for (const auto& a : at_) {
+    std::string_view e(text_.data() + a.first, a.second);
+    if (!first && e == prev) {
+      ++repeats_;
+      continue;
+    }
+    first = false;
+    prev = e;
+    out.append(e.data(), e.size());
+    if (out.size() >= (1 << 16)) {
+      if (int err = sys::write_all(run->h, out.data(), out.size())) return err;
+      out.clear();
+    }
+  }
+  if (int err = sys::write_all(run->h, out.data(), out.size())) return err;
+  if (int err = sys::seek_start(run->h)) return err;
+  runs_.push_back(std::move(run));
+  text_.clear();
+  at_.clear();
+  return 0;
+}
+
+int EntrySorter::finish() {
+  if (error_) return error_;
+  if (runs_.empty()) {
+    sort_run();  // all in memory: handed out from there
+    return 0;
+  }
+  if (!at_.empty() && (error_ = spill()) != 0) return error_;
+  std::string().swap(text_);
+  for (std::size_t k = 0; k < runs_.size(); ++k) {
+    runs_[k]->buf.resize(1 << 16);
+    if (runs_[k]->advance(error_)) live_.push_back(k);
+    if (error_) return error_;
+  }
+  return 0;
+}
+
+bool EntrySorter::next(std::string_view& entry) {
+  for (;;) {
+    if (error_) return false;
+    if (runs_.empty()) {
+      if (served_ == at_.size()) return false;
+      const auto& a = at_[served_++];
+      cand_.assign(text_.data() + a.first, a.second);
+    } else {
+      // The run whose entry is least; runs are few, so a scan.
+      if (live_.empty()) return false;
+      std::size_t best = 0;
+      for (std::size_t k = 1; k < live_.size(); ++k)
+        if (runs_[live_[k]]->line < runs_[live_[best]]->line) best = k;
+      Run& r = *runs_[live_[best]];
+      cand_.swap(r.line);
+      if (!r.advance(error_))
+        live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(best));
+    }
+    if (started_ && cand_ == last_) {
+      ++repeats_;
+      continue;
+    }
+    started_ = true;
+    last_.swap(cand_);
+    entry = last_;
+    return true;
+  }
+}
+
+}  // namespace editor
