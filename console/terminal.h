@@ -3,16 +3,22 @@
 // without echo and its restore on every way out, interruptions held while
 // a list is rewritten, and clearing the screen.
 //
-// Escape sequences the program emits, all from clear_screen() and only
-// when standard output is a terminal whose TERM is not "dumb":
-//   ESC [ H     cursor to the top left corner
-//   ESC [ 2 J   erase the whole screen
-// On Windows, clear_screen() uses the console's own calls instead, and
-// only when standard output is a console. Nothing else: menus, pages and
-// progress are plain text, CR and LF.
+// Escape sequences the program emits, all from clear_screen() and
+// show_status(), and only when standard output is a terminal whose TERM is
+// not "dumb":
+//   ESC [ H        cursor to the top left corner
+//   ESC [ 2 J      erase the whole screen
+//   ESC 7          save the cursor's place
+//   ESC [ row ; 1 H  cursor to the start of a row
+//   ESC [ K        erase to the end of the row
+//   ESC 8          put the cursor back where it was saved
+// On Windows, both use the console's own calls instead, and only when
+// standard output is a console. Nothing else: menus, pages and progress
+// are plain text, CR and LF.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace console {
 
@@ -61,6 +67,11 @@ bool smart_output();
 // Clears the screen and homes the cursor on a smart terminal; nothing
 // otherwise.
 void clear_screen();
+
+// On a smart terminal, writes text on the bottom row, cut to one less than
+// the width so that it never wraps, and puts the cursor back where it was;
+// nothing otherwise.
+void show_status(const std::string& text);
 
 // While one of these lives, the signals (or console events) that would
 // end the program are held; they take effect when the last one goes.

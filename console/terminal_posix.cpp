@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -193,6 +194,20 @@ bool smart_output() {
 void clear_screen() {
   if (!smart_output()) return;
   std::fputs("\x1b[H\x1b[2J", stdout);
+}
+
+void show_status(const std::string& text) {
+  struct winsize ws;
+  if (!smart_output() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 ||
+      ws.ws_row == 0 || ws.ws_col < 2)
+    return;
+  std::string line = text.substr(0, ws.ws_col - 1u);
+  std::printf(
+      "\x1b"
+      "7\x1b[%u;1H\x1b[K%s\x1b"
+      "8",
+      unsigned{ws.ws_row}, line.c_str());
+  std::fflush(stdout);
 }
 
 HeldInterrupts::HeldInterrupts() {

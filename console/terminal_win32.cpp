@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "console/input.h"
 #include "console/terminal.h"
@@ -218,6 +219,24 @@ void clear_screen() {
   FillConsoleOutputCharacterW(out_h, L' ', cells, home, &done);
   FillConsoleOutputAttribute(out_h, info.wAttributes, cells, home, &done);
   SetConsoleCursorPosition(out_h, home);
+}
+
+void show_status(const std::string& text) {
+  if (!out_console) return;
+  std::fflush(stdout);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out_h, &info)) return;
+  int width = info.srWindow.Right - info.srWindow.Left + 1;
+  if (width < 2) return;
+  std::string line = text.substr(0, static_cast<std::size_t>(width - 1));
+  COORD at = {info.srWindow.Left, info.srWindow.Bottom};
+  DWORD done;
+  SetConsoleCursorPosition(out_h, at);
+  FillConsoleOutputCharacterW(out_h, L' ', static_cast<DWORD>(width), at,
+                              &done);
+  WriteConsoleA(out_h, line.data(), static_cast<DWORD>(line.size()), &done,
+                nullptr);
+  SetConsoleCursorPosition(out_h, info.dwCursorPosition);
 }
 
 HeldInterrupts::HeldInterrupts() {
