@@ -1,0 +1,109 @@
+#include "pool/undo.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "console/fatal.h"
+#include "names/replace.h"
+#include "pool/tables.h"
+#include "sys/file.h"
+
+namespace pool {
+namespace {
+
+// How long a run waits for another in the folder before it says so.
+constexpr int kLockWaitMs = 3000;
+
+std::string detail(const TablesError& e) {
+  return e.err ? console::reason(e.file, e.err) : e.file + ": " + e.why;
+}
+
+// Takes the game folder's exclusive lock, waiting for a run that holds
+// it; ends the program when the lock cannot be taken at all.
+void lock(names::Locks& locks, const char* what) {
+  std::string failed = ".";
+  int err = locks.need(".", true);
+  if (err == 0)
+    err = locks.take(
+        kLockWaitMs,
+        [] {
+          std::fprintf(stderr,
+                       "varniko: another VARNIKO run is working in this "
+                       "folder; waiting for it\n");
+        },
+        failed);
+  if (err) {
+    std::string msg =
+        std::string("\nCan't ") + what + ": this folder can't be locked\n";
+    console::fatal(msg.c_str(), console::reason(failed, err).c_str());
+  }
+}
+
+}  // namespace
+
+void settle(const std::string& shell) {
+  Settled done;
+  TablesError e;
+  if (!settle_journal(".", shell, done, e)) {
+    std::string msg =
+        "\n" + done.file +
+        " holds the name tables of a build that was cut off, and they can't "
+        "be put back into SHELL.VOL now; the next run of VARNIKO tries "
+        "again\n";
+    console::fatal(msg.c_str(), detail(e).c_str());
+  }
+  if (done.what == Settled::What::rolled_back)
+    std::fprintf(stderr,
+                 "varniko: a build was cut off: the name tables of %s are "
+                 "put back as they were before it, from %s\n",
+                 shell.c_str(), done.file.c_str());
+  else if (done.what == Settled::What::removed)
+    std::fprintf(stderr,
+                 "varniko: removed %s, which is %s: its build was cut off "
+                 "before it changed SHELL.VOL\n",
+                 done.file.c_str(), done.why.c_str());
+}
+
+void settle_at_start() {
+  if (!has_journal(".")) return;
+  names::Locks locks;
+  lock(locks, "put back the tables of a build that was cut off");
+  settle(sys::resolve_name(".", "shell.vol"));
+}
+
+void restore() {
+  names::Locks locks;
+  lock(locks, "restore the name tables");
+  const std::string shell = sys::resolve_name(".", "shell.vol");
+  settle(shell);
+  RestorePlan plan;
+  TablesError e;
+  if (!restore_backup(".", shell, plan, e)) {
+    std::string msg;
+    if (e.file == shell)
+      msg = e.opening ? "\nCan't open the BBPRO SHELL.VOL source file\n"
+                      : "\nCan't put the name tables back into SHELL.VOL; "
+                        "varniko --restore can be run again\n";
+    else if (e.err == ENOENT)
+      msg = "\nCan't restore: there is no " + e.file + " in this folder\n";
+    else if (e.err)
+      msg = "\nCan't read " + e.file + "\n";
+    else
+      msg = "\nCan't restore: " + e.file + " is " + e.why +
+            "; SHELL.VOL is left as it was\n";
+    console::fatal(msg.c_str(), detail(e).c_str());
+  }
+  std::printf("The name tables of %s are back in %s.\n",
+              sys::resolve_name(".", kBackupFile).c_str(), shell.c_str());
+  if (plan.cut_to)
+    std::printf(
+        "It is cut back to %llu bytes, its length before the first build.\n",
+        static_cast<unsigned long long>(*plan.cut_to));
+  if (plan.left_out)
+    std::printf(
+        "%llu bytes of the tables lay past its end, which is shorter now, "
+        "and are left out.\n",
+        static_cast<unsigned long long>(plan.left_out));
+}
+
+}  // namespace pool
