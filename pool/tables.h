@@ -93,7 +93,7 @@ struct Settled {
   std::string why;   // what is wrong with a journal removed
 };
 
-// Puts right a rookies.jnl of folder, left by a build that was cut off;
+// Puts right a rookies.jnl of folder, left by a build that did not finish;
 // the caller holds the folder's exclusive lock. One that passes its check
 // is rolled back into shell, then removed; one that fails it was cut
 // while it was written, before any table byte changed, and is only

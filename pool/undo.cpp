@@ -47,19 +47,19 @@ void settle(const std::string& shell) {
   if (!settle_journal(".", shell, done, e)) {
     std::string msg =
         "\n" + done.file +
-        " holds the name tables of a build that was cut off, and they can't "
-        "be put back into SHELL.VOL now; the next run of VARNIKO tries "
+        " holds the name tables of a build that did not finish, and they "
+        "can't be put back into SHELL.VOL now; the next run of VARNIKO tries "
         "again\n";
     console::fatal(msg.c_str(), detail(e).c_str());
   }
   if (done.what == Settled::What::rolled_back)
     std::fprintf(stderr,
-                 "varniko: a build was cut off: the name tables of %s are "
-                 "put back as they were before it, from %s\n",
+                 "varniko: the name tables of %s are put back as they were "
+                 "before a build that did not finish, from %s\n",
                  shell.c_str(), done.file.c_str());
   else if (done.what == Settled::What::removed)
     std::fprintf(stderr,
-                 "varniko: removed %s, which is %s: its build was cut off "
+                 "varniko: removed %s, which is %s: its build stopped "
                  "before it changed SHELL.VOL\n",
                  done.file.c_str(), done.why.c_str());
 }
@@ -67,7 +67,7 @@ void settle(const std::string& shell) {
 void settle_at_start() {
   if (!has_journal(".")) return;
   names::Locks locks;
-  lock(locks, "put back the tables of a build that was cut off");
+  lock(locks, "put back the tables of a build that did not finish");
   settle(sys::resolve_name(".", "shell.vol"));
 }
 
