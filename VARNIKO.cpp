@@ -99,9 +99,12 @@ int bad_value(const char* option) {
 }
 
 // Ends a run that only printed: 0, or 1 with the reason when the text
-// could not be written.
+// could not be written. A reader that stopped reading (a pipe closed, as
+// by "| head") ends the run as the end of input ends the menu: quietly,
+// with 0. (Before terminal_init() such a write ends the run by SIGPIPE.)
 int printed() {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  if (errno == EPIPE) return 0;
   std::fprintf(stderr, "varniko: standard output: %s\n", std::strerror(errno));
   return 1;
 }
