@@ -16,6 +16,8 @@
 #include "pool/progress.h"
 #include "pool/random.h"
 #include "pool/records.h"
+#include "pool/tables.h"
+#include "pool/undo.h"
 #include "sys/file.h"
 #include "sys/program.h"
 
@@ -42,6 +44,64 @@ constexpr int kLockWaitMs = 3000;
 // Lives for the whole run; each build seeds it anew.
 Random rng;
 
+// The build under way: SHELL.VOL, and its journal once the first table
+// byte is to be written.
+struct Changing {
+  sys::Handle out = sys::kNoHandle;
+  std::string shell;
+  Journal* journal = nullptr;
+  bool active() const { return journal && journal->active(); }
+};
+Changing changing;
+
+// Puts SHELL.VOL back as it was before the build, saying so on standard
+// error.
+void roll_back() {
+  if (!changing.active()) return;
+  TablesError e;
+  if (!changing.journal->roll_back(e)) {
+    std::fprintf(stderr,
+                 "varniko: %s; the old tables are kept in %s, and the next "
+                 "run of VARNIKO puts them back\n",
+                 console::reason(e.file, e.err).c_str(), kJournalFile);
+    return;
+  }
+  std::fprintf(stderr, "varniko: %s is put back as it was before this build\n",
+               changing.shell.c_str());
+  if (e.err)
+    std::fprintf(stderr, "varniko: %s; the next run of VARNIKO removes it\n",
+                 console::reason(e.file, e.err).c_str());
+}
+
+// A write, sync or close of SHELL.VOL failed: what was written is undone.
+[[noreturn]] void write_failed(int err) {
+  roll_back();
+  console::fatal("\nCan't write the name tables into SHELL.VOL\n",
+                 console::reason(changing.shell, err).c_str());
+}
+
+// Ends a build that a names file stops. A table already written (the
+// first, when the last-name list fails) stays: its journal goes, so that
+// the next start does not put it back. The other is left as it was.
+[[noreturn]] void fail(const char* message, const char* detail = nullptr) {
+  if (changing.active()) {
+    TablesError e;
+    if (int err = sys::sync(changing.out)) {
+      e = {err, "", changing.shell};
+    } else if (changing.journal->commit(e)) {
+      std::fprintf(stderr,
+                   "varniko: the first-name table is rebuilt; the last-name "
+                   "table is left as it was\n");
+    }
+    if (e.err) {
+      std::fprintf(stderr, "varniko: %s\n",
+                   console::reason(e.file, e.err).c_str());
+      roll_back();
+    }
+  }
+  console::fatal(message, detail);
+}
+
 [[noreturn]] void missing(const Table& t, const std::string& name, int err) {
   std::printf("%s%s%s",
               t.list == names::List::first
@@ -54,7 +114,7 @@ Random rng;
   if (err == ENOENT && !startup.empty())
     detail += "; to start from the startup list: " +
               sys::copy_command(sys::join(startup, display(t)), ".");
-  console::fatal(nullptr, detail.c_str());
+  fail(nullptr, detail.c_str());
 }
 
 // A names file open for one pass from its start.
@@ -72,8 +132,7 @@ class NamesFile {
   void check_read() const {
     if (reader_.error() == 0) return;
     std::string msg = std::string("\nCan't read ") + display(t_) + "\n";
-    console::fatal(msg.c_str(),
-                   console::reason(name_, reader_.error()).c_str());
+    fail(msg.c_str(), console::reason(name_, reader_.error()).c_str());
   }
 
  private:
@@ -87,7 +146,7 @@ class NamesFile {
     int err = sys::open_read(name, h, info);
     if (err == EISDIR || err == sys::kNotRegular) {
       std::string msg = std::string("\nCan't read ") + display(t) + "\n";
-      console::fatal(msg.c_str(), console::reason(name, err).c_str());
+      fail(msg.c_str(), console::reason(name, err).c_str());
     }
     if (err) missing(t, name, err);
     return h;
@@ -139,18 +198,50 @@ std::uint16_t count(const Table& t) {
   f.check_read();
   if (maxnum == 0) {
     std::string msg = std::string("\nNo names found in ") + display(t) + "\n";
-    console::fatal(msg.c_str());
+    fail(msg.c_str());
   }
   return maxnum;
 }
 
-[[noreturn]] void write_failed(const std::string& shell, int err) {
-  console::fatal("\nCan't write the name tables into SHELL.VOL\n",
-                 console::reason(shell, err).c_str());
+// Why the tables cannot be kept before the first byte is written; nothing
+// of SHELL.VOL has changed.
+[[noreturn]] void not_kept(const TablesError& e) {
+  const bool backup = e.file.find(kBackupFile) != std::string::npos ||
+                      e.file.find(kBackupTemp) != std::string::npos;
+  std::string msg =
+      e.err == EACCES || e.err == EROFS || e.err == EPERM
+          ? "\nCan't build the name tables: this folder can't be written, "
+            "and a build keeps the old tables in it\n"
+      : backup ? "\nCan't keep the name tables in rookies.bak\n"
+               : "\nCan't write rookies.jnl, which makes the build all or "
+                 "nothing\n";
+  msg += "SHELL.VOL is left as it was.\n";
+  console::fatal(msg.c_str(), console::reason(e.file, e.err).c_str());
 }
 
-void build_table(sys::Handle outfile, const std::string& shell,
-                 const Table& t) {
+// Before the first table byte is written: the old tables go to the
+// journal (and, at the folder's first build, to the backup).
+void keep_old_tables() {
+  TablesError e;
+  std::uint64_t size = 0;
+  if (int err = sys::size_of(changing.out, size))
+    console::fatal("\nCan't read the name tables of SHELL.VOL\n",
+                   console::reason(changing.shell, err).c_str());
+  const bool kept = changing.journal->begin(changing.out, size, e);
+  if (changing.journal->backed_up())
+    std::fprintf(stderr,
+                 "varniko: the name tables as they were before this first "
+                 "build are kept in %s; to put them back: varniko "
+                 "--restore\n",
+                 kBackupFile);
+  if (kept) return;
+  if (e.file == changing.shell)
+    console::fatal("\nCan't read the name tables of SHELL.VOL\n",
+                   console::reason(e.file, e.err).c_str());
+  not_kept(e);
+}
+
+void build_table(const Table& t) {
   std::uint16_t maxnum = count(t);
   if (t.list == names::List::first) {
     seedrand(rng);
@@ -180,15 +271,17 @@ void build_table(sys::Handle outfile, const std::string& shell,
       std::string msg =
           std::string("\n") + display(t) +
           " changed during the build; its table is left as it was\n";
-      console::fatal(msg.c_str());
+      fail(msg.c_str());
     }
   }
+  if (!changing.active()) keep_old_tables();
   // The space is set aside first, so that a full disk stops the write
   // before its first byte rather than midway through the table.
-  if (int err = sys::reserve(outfile, t.offset, table.size()))
-    write_failed(shell, err);
-  if (int err = sys::write_at(outfile, table.data(), table.size(), t.offset))
-    write_failed(shell, err);
+  if (int err = sys::reserve(changing.out, t.offset, table.size()))
+    write_failed(err);
+  if (int err =
+          sys::write_at(changing.out, table.data(), table.size(), t.offset))
+    write_failed(err);
 }
 
 }  // namespace
@@ -196,10 +289,10 @@ void build_table(sys::Handle outfile, const std::string& shell,
 void build() {
   console::header();
   std::string shell = sys::resolve_name(".", "shell.vol");
-  // For writing only: never created, never truncated, never read.
+  // Never created, never truncated; read only for the old tables.
   sys::Handle outfile;
   sys::FileInfo info;
-  if (int err = sys::open_write(shell, outfile, info))
+  if (int err = sys::open_update(shell, outfile, info))
     console::fatal("\nCan't open the BBPRO SHELL.VOL source file\n",
                    console::reason(shell, err).c_str());
 
@@ -238,10 +331,37 @@ void build() {
       console::fatal("\nCan't open the BBPRO SHELL.VOL source file\n",
                      console::reason(shell, sys::kSameAsList).c_str());
   }
-  build_table(outfile, shell, kFirst);
-  build_table(outfile, shell, kLast);
-  if (int err = sys::sync(outfile)) write_failed(shell, err);
-  if (int err = sys::close_file(outfile)) write_failed(shell, err);
+  // A build cut off since this run started left its journal.
+  settle(shell);
+  bool has_backup = false;
+  TablesError e;
+  if (!check_backup(".", has_backup, e)) {
+    std::string msg =
+        "\nCan't build the name tables: " + e.file +
+        (e.err ? " can't be read\n"
+               : " is " + e.why +
+                     ", so the tables it kept can't be put back\n"
+                     "Move it away to build all the same: the next build "
+                     "then keeps the tables as they are at that time.\n");
+    console::fatal(msg.c_str(),
+                   e.err ? console::reason(e.file, e.err).c_str() : nullptr);
+  }
+
+  Journal journal(".", shell);
+  changing = {outfile, shell, &journal};
+  build_table(kFirst);
+  build_table(kLast);
+  if (int err = sys::sync(outfile)) write_failed(err);
+  if (int err = sys::close_file(outfile)) write_failed(err);
+  changing.out = sys::kNoHandle;
+  // A journal left in place would undo the build at the next start: the
+  // build is undone now instead.
+  if (!journal.commit(e)) {
+    roll_back();
+    console::fatal("\nCan't finish the build: rookies.jnl can't be removed\n",
+                   console::reason(e.file, e.err).c_str());
+  }
+  changing = Changing();
 }
 
 }  // namespace pool

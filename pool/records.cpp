@@ -30,4 +30,18 @@ std::string form_record(std::string_view piece, std::size_t width) {
   return data;
 }
 
+std::string table_lines(std::string_view table, std::size_t width,
+                        std::string_view eol) {
+  std::string text;
+  if (width == 0) return text;
+  text.reserve(table.size() + table.size() / width * eol.size() + eol.size());
+  for (std::size_t at = 0; at < table.size(); at += width) {
+    std::string_view record = table.substr(at, width);
+    record = record.substr(0, record.find('\0'));
+    text.append(record.data(), record.size());
+    text.append(eol.data(), eol.size());
+  }
+  return text;
+}
+
 }  // namespace pool

@@ -1,5 +1,6 @@
 // The build's view of a names file: pieces of at most 24 characters, the
-// counting pass with its 65500 cap, and the forming of a name record.
+// counting pass with its 65500 cap, and the forming of a name record; and
+// the records read back as the game shows them.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,12 @@ std::uint16_t count_names(names::DosReader& in, names::List list,
 // The width-byte record of a piece: the name without its line end, then
 // zero bytes; a name of width or more characters is cut to width.
 std::string form_record(std::string_view piece, std::size_t width);
+
+// A table's bytes as text, one record a line, each ended by eol: the
+// record up to its first zero byte, which is the name the game shows, or
+// the whole record when it has none. A last record that the bytes end
+// within gives what there is of it.
+std::string table_lines(std::string_view table, std::size_t width,
+                        std::string_view eol);
 
 }  // namespace pool

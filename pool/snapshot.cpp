@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace pool {
 namespace {
@@ -123,37 +124,41 @@ std::string encode_snapshot(SnapshotKind kind, const Snapshot& s) {
   return file;
 }
 
-bool decode_snapshot(std::string_view file, SnapshotKind kind, Snapshot& s,
-                     std::string& why) {
+namespace {
+
+// Every check of a file of size bytes that its first bytes (head, up to
+// kSnapshotHeader of them) allow: all but the checksum over the whole.
+bool check_head(std::string_view head, std::uint64_t size, SnapshotKind kind,
+                std::uint64_t& shell_size, std::string& why) {
   const bool backup = kind == SnapshotKind::backup;
   auto refuse = [&why](std::string reason) {
     why = std::move(reason);
     return false;
   };
-  if (file.empty()) return refuse("empty");
+  if (size == 0) return refuse("empty");
   // Anything that starts as the file should, but stops, is cut short; a
   // shared start that goes on as the other kind is that kind.
-  const std::size_t m = std::min(file.size(), kMagicSize);
+  const std::size_t m = std::min(head.size(), kMagicSize);
   const SnapshotKind other =
       backup ? SnapshotKind::journal : SnapshotKind::backup;
-  if (file.substr(0, m) != magic(kind).substr(0, m)) {
-    if (file.substr(0, m) == magic(other).substr(0, m))
+  if (head.substr(0, m) != magic(kind).substr(0, m)) {
+    if (head.substr(0, m) == magic(other).substr(0, m))
       return refuse(backup ? "a journal, not a backup"
                            : "a backup, not a journal");
     return refuse(backup ? "not a VARNIKO backup" : "not a VARNIKO journal");
   }
-  if (file.size() < kVersionAt + 4) return refuse("cut short");
+  if (head.size() < kVersionAt + 4) return refuse("cut short");
   // Checked before anything else, as another version may lay out the rest
   // differently.
-  const std::uint64_t version = get_le(file.data() + kVersionAt, 4);
+  const std::uint64_t version = get_le(head.data() + kVersionAt, 4);
   if (version != kVersion)
     return refuse("of unknown format version " + std::to_string(version));
-  if (file.size() < kSnapshotHeader) return refuse("cut short");
-  const char* p = file.data();
-  if (get_le(p + kHeaderCrcAt, 4) != crc32(file.substr(0, kHeaderCrcAt)))
+  if (head.size() < kSnapshotHeader) return refuse("cut short");
+  const char* p = head.data();
+  if (get_le(p + kHeaderCrcAt, 4) != crc32(head.substr(0, kHeaderCrcAt)))
     return refuse("damaged (checksum)");
 
-  const std::uint64_t shell_size = get_le(p + kShellAt, 8);
+  shell_size = get_le(p + kShellAt, 8);
   const SnapshotLayout l = snapshot_layout(shell_size);
   if (get_le(p + kFirstAt, 8) != kFirstTable.offset ||
       get_le(p + kFirstAt + 8, 8) != l.first_size ||
@@ -161,15 +166,36 @@ bool decode_snapshot(std::string_view file, SnapshotKind kind, Snapshot& s,
       get_le(p + kLastAt + 8, 8) != l.last_size)
     return refuse("inconsistent (sizes do not fit the tables)");
   // The counts are bounded now, so is the length.
-  if (file.size() < l.file_size) return refuse("cut short");
-  if (file.size() > l.file_size) return refuse("longer than its contents");
-  const std::size_t end = l.file_size - 4;
-  if (get_le(p + end, 4) != crc32(file.substr(0, end)))
-    return refuse("damaged (checksum)");
+  if (size < l.file_size) return refuse("cut short");
+  if (size > l.file_size) return refuse("longer than its contents");
+  return true;
+}
 
+}  // namespace
+
+bool check_snapshot_head(std::string_view head, std::uint64_t file_size,
+                         SnapshotKind kind, std::string& why) {
+  std::uint64_t shell_size;
+  return check_head(
+      head.substr(0, std::min<std::uint64_t>(file_size, kSnapshotHeader)),
+      file_size, kind, shell_size, why);
+}
+
+bool decode_snapshot(std::string_view file, SnapshotKind kind, Snapshot& s,
+                     std::string& why) {
+  std::uint64_t shell_size;
+  if (!check_head(file.substr(0, kSnapshotHeader), file.size(), kind,
+                  shell_size, why))
+    return false;
+  const SnapshotLayout l = snapshot_layout(shell_size);
+  const std::size_t end = l.file_size - 4;
+  if (get_le(file.data() + end, 4) != crc32(file.substr(0, end))) {
+    why = "damaged (checksum)";
+    return false;
+  }
   s.shell_size = shell_size;
-  s.first.assign(p + l.first_at, l.first_size);
-  s.last.assign(p + l.last_at, l.last_size);
+  s.first.assign(file.data() + l.first_at, l.first_size);
+  s.last.assign(file.data() + l.last_at, l.last_size);
   return true;
 }
 
@@ -186,6 +212,18 @@ RestorePlan plan_restore(const Snapshot& s, std::uint64_t shell_size_now) {
   if (s.shell_size < kShellSize && shell_size_now > s.shell_size)
     plan.cut_to = s.shell_size;
   return plan;
+}
+
+RestoreWrite changed_part(const RestoreWrite& w, std::string_view now) {
+  const std::string_view old = w.bytes;
+  const std::size_t common = std::min(old.size(), now.size());
+  std::size_t from = 0;
+  while (from < common && old[from] == now[from]) ++from;
+  if (from == old.size()) return {w.offset + from, old.substr(from, 0)};
+  std::size_t to = old.size();
+  if (to <= common)
+    while (to > from && old[to - 1] == now[to - 1]) --to;
+  return {w.offset + from, old.substr(from, to - from)};
 }
 
 }  // namespace pool

@@ -93,6 +93,13 @@ std::string encode_snapshot(SnapshotKind kind, const Snapshot& s);
 bool decode_snapshot(std::string_view file, SnapshotKind kind, Snapshot& s,
                      std::string& why);
 
+// The checks of decode_snapshot that a file's first kSnapshotHeader bytes
+// (head; all of it when shorter) and its length allow: all but the
+// checksum over the whole, for a quick look at a file that is read in
+// full only when it is used.
+bool check_snapshot_head(std::string_view head, std::uint64_t file_size,
+                         SnapshotKind kind, std::string& why);
+
 // The CRC-32 above of bytes, continuing from the CRC of earlier bytes.
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
 
@@ -119,5 +126,13 @@ struct RestorePlan {
 // SHELL.VOL to kShellSize) and it is longer now; an old length of
 // kShellSize or more was never extended by a build and is never cut to.
 RestorePlan plan_restore(const Snapshot& s, std::uint64_t shell_size_now);
+
+// The part of w that changes anything, given now, the bytes at its place
+// in SHELL.VOL (from w.offset; fewer than w's when the file ends first,
+// the missing ones counting as different): from the first byte that
+// differs to the last, or no bytes when none does. So a put-back writes
+// no byte that is already right: after a build stopped by a file size
+// limit, nothing past the limit, where that build changed nothing.
+RestoreWrite changed_part(const RestoreWrite& w, std::string_view now);
 
 }  // namespace pool

@@ -1,5 +1,6 @@
 #include "pool/undo.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "console/fatal.h"
@@ -20,7 +21,7 @@ std::string detail(const TablesError& e) {
 // Takes the game folder's exclusive lock, waiting for a run that holds
 // it; ends the program when the lock cannot be taken at all.
 void lock(names::Locks& locks, const char* what) {
-  std::string failed;
+  std::string failed = ".";
   int err = locks.need(".", true);
   if (err == 0)
     err = locks.take(
@@ -32,10 +33,9 @@ void lock(names::Locks& locks, const char* what) {
         },
         failed);
   if (err) {
-    std::string msg = std::string("\nCan't ") + what +
-                      ": this folder can't be locked\n";
-    console::fatal(msg.c_str(),
-                   console::reason(failed.empty() ? "." : failed, err).c_str());
+    std::string msg =
+        std::string("\nCan't ") + what + ": this folder can't be locked\n";
+    console::fatal(msg.c_str(), console::reason(failed, err).c_str());
   }
 }
 
@@ -47,19 +47,19 @@ void settle(const std::string& shell) {
   if (!settle_journal(".", shell, done, e)) {
     std::string msg =
         "\n" + done.file +
-        " holds the name tables of a build that was cut off, and they can't "
-        "be put back into SHELL.VOL now; the next run of VARNIKO tries "
+        " holds the name tables of a build that did not finish, and they "
+        "can't be put back into SHELL.VOL now; the next run of VARNIKO tries "
         "again\n";
     console::fatal(msg.c_str(), detail(e).c_str());
   }
   if (done.what == Settled::What::rolled_back)
     std::fprintf(stderr,
-                 "varniko: a build was cut off: the name tables of %s are "
-                 "put back as they were before it, from %s\n",
+                 "varniko: the name tables of %s are put back as they were "
+                 "before a build that did not finish, from %s\n",
                  shell.c_str(), done.file.c_str());
   else if (done.what == Settled::What::removed)
     std::fprintf(stderr,
-                 "varniko: removed %s, which is %s: its build was cut off "
+                 "varniko: removed %s, which is %s: its build stopped "
                  "before it changed SHELL.VOL\n",
                  done.file.c_str(), done.why.c_str());
 }
@@ -67,7 +67,7 @@ void settle(const std::string& shell) {
 void settle_at_start() {
   if (!has_journal(".")) return;
   names::Locks locks;
-  lock(locks, "put back the tables of a build that was cut off");
+  lock(locks, "put back the tables of a build that did not finish");
   settle(sys::resolve_name(".", "shell.vol"));
 }
 
@@ -81,10 +81,9 @@ void restore() {
   if (!restore_backup(".", shell, plan, e)) {
     std::string msg;
     if (e.file == shell)
-      msg = e.err == ENOENT || plan.writes.empty()
-                ? "\nCan't open the BBPRO SHELL.VOL source file\n"
-                : "\nCan't put the name tables back into SHELL.VOL; "
-                  "varniko --restore can be run again\n";
+      msg = e.opening ? "\nCan't open the BBPRO SHELL.VOL source file\n"
+                      : "\nCan't put the name tables back into SHELL.VOL; "
+                        "varniko --restore can be run again\n";
     else if (e.err == ENOENT)
       msg = "\nCan't restore: there is no " + e.file + " in this folder\n";
     else if (e.err)
@@ -97,13 +96,14 @@ void restore() {
   std::printf("The name tables of %s are back in %s.\n",
               sys::resolve_name(".", kBackupFile).c_str(), shell.c_str());
   if (plan.cut_to)
-    std::printf("It is cut back to %llu bytes, its length before the first "
-                "build.\n",
-                static_cast<unsigned long long>(*plan.cut_to));
+    std::printf(
+        "It is cut back to %llu bytes, its length before the first build.\n",
+        static_cast<unsigned long long>(*plan.cut_to));
   if (plan.left_out)
-    std::printf("%llu bytes of the tables lay past its end, which is "
-                "shorter now, and are left out.\n",
-                static_cast<unsigned long long>(plan.left_out));
+    std::printf(
+        "%llu bytes of the tables lay past its end, which is shorter now, "
+        "and are left out.\n",
+        static_cast<unsigned long long>(plan.left_out));
 }
 
 }  // namespace pool

@@ -62,6 +62,8 @@ int follow_links(const std::string& path, std::string& folder,
 // opened file's.
 int open_read(const std::string& path, Handle& h, FileInfo& info);
 int open_write(const std::string& path, Handle& h, FileInfo& info);
+// The same for reading and writing, never creating or truncating.
+int open_update(const std::string& path, Handle& h, FileInfo& info);
 
 // Creates a file that must not exist yet (EEXIST otherwise), for writing.
 int create_new(const std::string& path, unsigned mode, Handle& h);
@@ -83,6 +85,15 @@ int set_mode(Handle h, unsigned mode);
 long read_some(Handle h, char* buf, std::size_t n, int& err);
 int write_all(Handle h, const char* data, std::size_t n);
 int write_at(Handle h, const char* data, std::size_t n, std::uint64_t offset);
+// Reads n bytes at offset, or as many as there are before the end of the
+// file: got is the count.
+int read_at(Handle h, char* buf, std::size_t n, std::uint64_t offset,
+            std::size_t& got);
+
+// The file's length now, and setting it: a longer file is cut, a shorter
+// one grows by zero bytes.
+int size_of(Handle h, std::uint64_t& size);
+int set_size(Handle h, std::uint64_t size);
 
 // Sets aside the disk space for a byte range, so that writing it later
 // cannot fail for want of room; the file's length does not change.
@@ -150,5 +161,9 @@ std::string move_command(const std::string& from, const std::string& to);
 
 // A name in a folder, as the system writes paths ("." stays out).
 std::string join(const std::string& folder, const std::string& name);
+
+// The line end of the text the program prints for other programs to read:
+// LF, and CR LF on Windows.
+extern const char kLineEnd[];
 
 }  // namespace sys

@@ -142,6 +142,8 @@ std::string join(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
+const char kLineEnd[] = "\n";
+
 std::string resolve_name(const std::string& folder, const char* lower) {
   struct stat st;
   if (lstat(join(folder, lower).c_str(), &st) == 0) return lower;
@@ -215,6 +217,10 @@ int open_write(const std::string& path, Handle& h, FileInfo& info) {
   return open_regular(path, O_WRONLY, h, info);
 }
 
+int open_update(const std::string& path, Handle& h, FileInfo& info) {
+  return open_regular(path, O_RDWR, h, info);
+}
+
 int create_new(const std::string& path, unsigned mode, Handle& h) {
   int fd;
   do fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -279,6 +285,34 @@ int write_at(Handle h, const char* data, std::size_t n, std::uint64_t offset) {
     offset += static_cast<std::uint64_t>(w);
   }
   return 0;
+}
+
+int read_at(Handle h, char* buf, std::size_t n, std::uint64_t offset,
+            std::size_t& got) {
+  got = 0;
+  while (got < n) {
+    ssize_t r = pread(static_cast<int>(h), buf + got, n - got,
+                      static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return os_error();
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return 0;
+}
+
+int size_of(Handle h, std::uint64_t& size) {
+  struct stat st;
+  if (fstat(static_cast<int>(h), &st) != 0) return os_error();
+  size = static_cast<std::uint64_t>(st.st_size);
+  return 0;
+}
+
+int set_size(Handle h, std::uint64_t size) {
+  int r;
+  do r = ftruncate(static_cast<int>(h), static_cast<off_t>(size));
+  while (r != 0 && errno == EINTR);
+  return r == 0 ? 0 : os_error();
 }
 
 int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {

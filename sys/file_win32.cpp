@@ -302,6 +302,9 @@ std::string join(const std::string& folder, const std::string& name) {
   return is_separator(folder.back()) ? folder + name : folder + "\\" + name;
 }
 
+// Standard output is binary (see terminal_win32.cpp): the CR is written.
+const char kLineEnd[] = "\r\n";
+
 std::string resolve_name(const std::string& folder, const char* lower) {
   // The file system ignores case when it opens a name, so the spelling on
   // disk comes from the folder's listing: the name itself when it is
@@ -370,6 +373,10 @@ int open_read(const std::string& path, Handle& h, FileInfo& info) {
 
 int open_write(const std::string& path, Handle& h, FileInfo& info) {
   return open_regular(path, GENERIC_WRITE, h, info);
+}
+
+int open_update(const std::string& path, Handle& h, FileInfo& info) {
+  return open_regular(path, GENERIC_READ | GENERIC_WRITE, h, info);
 }
 
 int create_new(const std::string& path, unsigned, Handle& h) {
@@ -448,6 +455,42 @@ int write_at(Handle h, const char* data, std::size_t n, std::uint64_t offset) {
     offset += put;
   }
   return 0;
+}
+
+int read_at(Handle h, char* buf, std::size_t n, std::uint64_t offset,
+            std::size_t& got) {
+  got = 0;
+  while (got < n) {
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset + got);
+    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+    DWORD read = 0;
+    DWORD want = n - got > kChunk ? kChunk : static_cast<DWORD>(n - got);
+    if (!ReadFile(handle(h), buf + got, want, &read, &at)) {
+      DWORD e = GetLastError();
+      if (e == ERROR_HANDLE_EOF) break;
+      return errno_of(e);
+    }
+    if (read == 0) break;
+    got += read;
+  }
+  return 0;
+}
+
+int size_of(Handle h, std::uint64_t& size) {
+  LARGE_INTEGER n;
+  if (!GetFileSizeEx(handle(h), &n)) return os_error();
+  size = static_cast<std::uint64_t>(n.QuadPart);
+  return 0;
+}
+
+int set_size(Handle h, std::uint64_t size) {
+  FILE_END_OF_FILE_INFO end;
+  end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  return SetFileInformationByHandle(handle(h), FileEndOfFileInfo, &end,
+                                    sizeof end)
+             ? 0
+             : os_error();
 }
 
 int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {

@@ -18,7 +18,10 @@ out_is "$want" || fail "build dialogue differs: $(out_quiet | od -c | tail -8)"
 grep -qF $'\r0.00% complete\r0.01% complete' "$work/out" || fail "progress starts at 0.00"
 grep -qF $'\r99.99% complete\rWriting New First Names' "$work/out" || fail "first progress ends at 99.99"
 grep -qF $'\r99.99% complete\rWriting New Last Names' "$work/out" || fail "last progress ends at 99.99"
-[ -s "$work/err" ] && fail "build wrote to standard error: $(cat "$work/err")"
+# The one line on standard error: the folder's first build keeps the
+# tables as they were in rookies.bak.
+[ "$(cat "$work/err")" = "varniko: the name tables as they were before this first build are kept in rookies.bak; to put them back: varniko --restore" ] ||
+  fail "first build's standard error: $(cat "$work/err")"
 
 # --- the tables ---------------------------------------------------------------
 same_range SHELL.VOL orig 0 $FIRST_AT || fail "bytes before the first table changed"
@@ -48,6 +51,7 @@ echo >> lasts
 cp SHELL.VOL first_run
 run_keys 'bx'
 expect_rc 0 "second build"
+[ -s "$work/err" ] && fail "second build wrote to standard error: $(cat "$work/err")"
 if [ -z "${VARNIKO_SANITIZED:-}" ]; then
   cmp -s SHELL.VOL first_run || fail "two builds in the same second differ"
 fi

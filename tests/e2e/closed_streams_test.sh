@@ -5,12 +5,14 @@
 . "$(dirname "$0")/lib.sh"
 
 # Every file in the folder holds no console text: a standard stream that
-# was closed and then taken by a file would put it there.
+# was closed and then taken by a file would put it there. (The backup and
+# the journal start with a line that names the program.)
 no_console_text() {
-  local f
+  local f skip
   for f in * .[!.]*; do
     [ -f "$f" ] || continue
-    grep -aq 'VARNIKO\|Selection---\|Enter Name\|varniko:\|No such file' "$f" &&
+    case $f in rookies.*) skip=33 ;; *) skip=1 ;; esac
+    tail -c +$skip "$f" | grep -aq 'VARNIKO\|Selection---\|Enter Name\|varniko:\|No such file' &&
       fail "$1: console text in $f"
   done
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Full disks, on small tmpfs mounts (root only). A build rebuilds each
-# table whole or leaves it untouched: on a sparse SHELL.VOL the first
-# table fits and the last is left as it was; a short SHELL.VOL that grows
-# with the first table is left no longer than that table made it. An
+# Full disks, on small tmpfs mounts (root only). A build is all or
+# nothing: whether the disk is full before the old tables are kept
+# (rookies.bak, rookies.jnl) or while the new ones are written, SHELL.VOL
+# is left byte for byte as it was, a short one at its old length. An
 # addition that runs out of room or of inodes leaves the list as it was
 # and no working files.
 # Every check here needs root: the script runs as its root sections.
@@ -21,25 +21,42 @@ small_disk() {
 }
 
 # --- a build on a sparse SHELL.VOL ------------------------------------------
-# Each table needs new blocks: the first fits in 300 KiB, the last does
-# not, and it is left wholly as it was, not written in part.
-if section root "a build on a full disk, sparse SHELL.VOL" && small_disk size=300k; then
+# Each table needs new blocks, and so do the backup and the journal, 386380
+# bytes each. Case table: the disk's size | what fills it up | the message |
+# the files left. On 300 KiB the backup does not fit, on 500 KiB the
+# journal does not, on 1000 KiB the first table does but the last not.
+sparse_case() {
+  local size=$1 what=$2 message=$3 files=$4 name="full disk, sparse, $2"
+  section root "$name" && small_disk size=$size || return
   dos_lines namesf.new Ann Bob
   dos_lines namesl.new Smith
   truncate -s $SHELL_SIZE SHELL.VOL
+  cp --sparse=always SHELL.VOL "$work/shell.orig"
   run_keys 'BX'
-  expect_rc 255 "full disk, sparse"
-  expect_out_has $'\nCan\'t write the name tables into SHELL.VOL\n' "full disk, sparse"
-  expect_err_has "SHELL.VOL: No space left on device" "full disk, sparse"
-  same_range SHELL.VOL /dev/zero $FIRST_AT $((FIRST_N * FIRST_W)) &&
-    fail "full disk, sparse: first table not written"
-  cmp -s -i $LAST_AT:0 -n $((LAST_N * LAST_W)) SHELL.VOL /dev/zero ||
-    fail "full disk, sparse: last table written in part"
-fi
+  expect_rc 255 "$name"
+  expect_out_has "$message" "$name"
+  expect_err_has "No space left on device" "$name"
+  cmp -s SHELL.VOL "$work/shell.orig" || fail "$name: SHELL.VOL changed"
+  [ "$(listing | tr '\n' ' ')" = "$files" ] || fail "$name: files now: $(listing | tr '\n' ' ')"
+  if [ -e rookies.bak ]; then
+    [ "$(stat -c %s rookies.bak)" = 386380 ] && cmp -s -i 80:0 -n 386296 rookies.bak /dev/zero ||
+      fail "$name: rookies.bak does not hold the tables"
+  fi
+}
+kept=$'\nSHELL.VOL is left as it was.\n'
+sparse_case 300k "the backup" $'\nCan\'t keep the name tables in rookies.bak'"$kept" \
+  "SHELL.VOL namesf.new namesl.new "
+sparse_case 500k "the journal" $'\nCan\'t write rookies.jnl, which makes the build all or nothing'"$kept" \
+  "SHELL.VOL namesf.new namesl.new rookies.bak "
+sparse_case 1000k "the last table" $'\nCan\'t write the name tables into SHELL.VOL\n' \
+  "SHELL.VOL namesf.new namesl.new rookies.bak "
+grep -qF "varniko: SHELL.VOL is put back as it was before this build" "$work/err" ||
+  fail "full disk, sparse: the rollback is not told"
 
 # --- a build on a short SHELL.VOL -------------------------------------------
 # 300000 bytes: the first table (293020 to 470716) makes it grow by
 # 170716 bytes, which fit in 560 KiB; the last table's 208600 more do not.
+# The rollback cuts it back to its old length.
 if section root "a build on a full disk, short SHELL.VOL" && small_disk size=560k; then
   dos_lines namesf.new Ann Cole
   dos_lines namesl.new Smith
@@ -49,14 +66,9 @@ if section root "a build on a full disk, short SHELL.VOL" && small_disk size=560
   expect_rc 255 "full disk build"
   expect_out_has $'\nCan\'t write the name tables into SHELL.VOL\n' "full disk build"
   expect_err_has "SHELL.VOL: No space left on device" "full disk build"
-  end_f=$((FIRST_AT + FIRST_N * FIRST_W))
-  [ "$(stat -c %s SHELL.VOL)" = $end_f ] ||
-    fail "full disk build: SHELL.VOL is $(stat -c %s SHELL.VOL) bytes, wanted $end_f (the first table's end)"
-  same_range SHELL.VOL "$work/shell.orig" 0 $FIRST_AT || fail "full disk build: bytes before the first table changed"
-  [ "$(record SHELL.VOL $FIRST_AT $FIRST_W 0)" = Ann......... ] &&
-    [ "$(record SHELL.VOL $FIRST_AT $FIRST_W $((FIRST_N - 1)))" = Cole........ ] ||
-    fail "full disk build: first table not written"
-  [ "$(listing)" = "$(printf 'SHELL.VOL\nnamesf.new\nnamesl.new')" ] || fail "full disk build: files now: $(listing)"
+  cmp -s SHELL.VOL "$work/shell.orig" ||
+    fail "full disk build: SHELL.VOL ($(stat -c %s SHELL.VOL) bytes) is not as it was"
+  [ "$(listing)" = "$(printf 'SHELL.VOL\nnamesf.new\nnamesl.new\nrookies.bak')" ] || fail "full disk build: files now: $(listing)"
 fi
 
 # --- an addition that runs out of room ---------------------------------------

@@ -71,21 +71,56 @@ cmp -s namesf.new "$work/old" || fail "the next run did not put the old list bac
 
 
 
-# A build whose writes or sync fail says so and ends with 255.
+# A build whose step fails says so and ends with 255, and SHELL.VOL is as
+# it was. Case table: name | calls to fail | message | reason on standard
+# error | the files left beside SHELL.VOL and the lists. A journal left
+# (its removal failed) is settled by the next start, which changes
+# nothing more.
 build_case() {
-  local name=$1 calls=$2
+  local name=$1 calls=$2 message=$3 reason=$4 files=$5
   new_game
   dos_lines namesf.new Ann Bob
   dos_lines namesl.new Smith
   patterned_shell $SHELL_SIZE
-  cp SHELL.VOL orig
+  cp SHELL.VOL "$work/shell.orig"
   FAIL=$calls run_keys_with 'BX' injected
   expect_rc 255 "$name"
-  expect_out_has $'\nCan\'t write the name tables into SHELL.VOL\n' "$name"
-  expect_err_has "SHELL.VOL: Input/output error" "$name"
+  expect_out_has "$message" "$name"
+  expect_err_has "$reason" "$name"
+  cmp -s SHELL.VOL "$work/shell.orig" || fail "$name: SHELL.VOL changed"
+  [ "$(ls -I varniko.lck | tr '\n' ' ')" = "SHELL.VOL namesf.new namesl.new $files" ] ||
+    fail "$name: files now: $(ls -I varniko.lck | tr '\n' ' ')"
+  if [ -e rookies.jnl ]; then
+    run_keys 'X'
+    expect_err_has "put back as they were before a build that did not finish" "$name: next start"
+    [ -e rookies.jnl ] && fail "$name: the next start left the journal"
+    cmp -s SHELL.VOL "$work/shell.orig" || fail "$name: the next start changed SHELL.VOL"
+  fi
+  if [ -e rookies.bak ]; then
+    run_opts --restore
+    expect_rc 0 "$name: restore"
+    cmp -s SHELL.VOL "$work/shell.orig" || fail "$name: the restore changed SHELL.VOL"
+  fi
 }
-build_case "tables not written" write:SHELL.VOL
-same_range SHELL.VOL orig $FIRST_AT $((FIRST_N * FIRST_W)) || fail "a failed write changed the first table"
-build_case "tables not synced" fsync:SHELL.VOL
+written=$'\nCan\'t write the name tables into SHELL.VOL\n'
+build_case "tables not written" write:SHELL.VOL "$written" \
+  "SHELL.VOL: Input/output error" "rookies.bak "
+# The rollback's own sync fails too: the journal keeps the old tables.
+build_case "tables not synced" fsync:SHELL.VOL "$written" \
+  "the old tables are kept in rookies.jnl, and the next run of VARNIKO puts them back" \
+  "rookies.bak rookies.jnl "
+build_case "backup not written" write:rookies.tmp \
+  $'\nCan\'t keep the name tables in rookies.bak\nSHELL.VOL is left as it was.\n' \
+  "rookies.tmp: Input/output error" ""
+build_case "backup not renamed" rename:rookies.bak \
+  $'\nCan\'t keep the name tables in rookies.bak\n' "rookies.bak: Input/output error" ""
+build_case "journal not written" write:rookies.jnl \
+  $'\nCan\'t write rookies.jnl, which makes the build all or nothing\nSHELL.VOL is left as it was.\n' \
+  "rookies.jnl: Input/output error" "rookies.bak "
+build_case "journal not synced" fsync:rookies.jnl \
+  $'\nCan\'t write rookies.jnl' "rookies.jnl: Input/output error" "rookies.bak "
+build_case "journal not removed" unlink:rookies.jnl \
+  $'\nCan\'t finish the build: rookies.jnl can\'t be removed\n' \
+  "SHELL.VOL is put back as it was before this build" "rookies.bak rookies.jnl "
 
 finish

@@ -84,6 +84,14 @@ run_keys_with() {
 # The same with the clock frozen.
 run_keys() { run_keys_with "$1" frozen; }
 
+# Runs the program with the arguments given (an option) and standard
+# input from the null device, leaving out, err and rc as run_keys does.
+run_opts() {
+  "$VARNIKO" "$@" > "$work/out" 2> "$work/err" < /dev/null
+  echo $? > "$work/rc"
+  sanitizer_quiet "$*"
+}
+
 rc() { cat "$work/rc"; }
 out() { cat "$work/out"; }
 

@@ -1,7 +1,8 @@
 // Arbitrary bytes as rookies.bak and rookies.jnl: decoding never crashes
-// and gives a reason for each refusal; what decodes encodes back to the
-// same bytes, is refused as the other kind, and plans restores that stay
-// within the tables and never extend SHELL.VOL.
+// and gives a reason for each refusal, the quick look at the header agrees
+// with it; what decodes encodes back to the same bytes, is refused as the
+// other kind, and plans restores that stay within the tables and never
+// extend SHELL.VOL.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,11 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (pool::SnapshotKind kind :
        {pool::SnapshotKind::backup, pool::SnapshotKind::journal}) {
     pool::Snapshot s;
-    std::string why;
+    std::string why, head_why;
+    const bool head_ok = pool::check_snapshot_head(
+        file.substr(0, pool::kSnapshotHeader), size, kind, head_why);
     if (!pool::decode_snapshot(file, kind, s, why)) {
       check(!why.empty());
+      // Only the checksum over the whole is beyond the header's reach.
+      check(head_ok ? why == "damaged (checksum)" : head_why == why);
       continue;
     }
+    check(head_ok);
     check(size <= pool::kMaxSnapshotFile);
     check(pool::encode_snapshot(kind, s) == file);
     const pool::SnapshotKind other = kind == pool::SnapshotKind::backup

@@ -5,11 +5,15 @@
 // CALL:TEXT: the call fails with EIO when the path it names (the last
 // path for link and rename: where the name goes; the open file's path for
 // calls on a descriptor) contains TEXT. Every other call goes through.
+// VARNIKO_SLOW lists writes to slow down, in the same form (write:TEXT):
+// each sleeps VARNIKO_SLOW_MS milliseconds (50 when unset) before and
+// after the call, so that a kill from outside lands between writes.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -18,8 +22,10 @@
 
 namespace {
 
-bool failing(const char* call, const char* path) {
-  const char* rules = getenv("VARNIKO_FAIL");
+// Whether the list of rules in the environment variable var names call
+// for path.
+bool listed(const char* var, const char* call, const char* path) {
+  const char* rules = getenv(var);
   if (!rules || !path) return false;
   std::string all(rules);
   std::size_t at = 0;
@@ -36,13 +42,38 @@ bool failing(const char* call, const char* path) {
   return false;
 }
 
-bool failing_fd(const char* call, int fd) {
+bool failing(const char* call, const char* path) {
+  return listed("VARNIKO_FAIL", call, path);
+}
+
+bool listed_fd(const char* var, const char* call, int fd) {
   char link[64], path[4096];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   ssize_t n = readlink(link, path, sizeof path - 1);
   if (n < 0) return false;
   path[n] = '\0';
-  return failing(call, path);
+  return listed(var, call, path);
+}
+
+bool failing_fd(const char* call, int fd) {
+  return listed_fd("VARNIKO_FAIL", call, fd);
+}
+
+// Sleeps when writes to fd are to be slow.
+void slow(int fd) {
+  if (!getenv("VARNIKO_SLOW") || !listed_fd("VARNIKO_SLOW", "write", fd))
+    return;
+  const char* ms = getenv("VARNIKO_SLOW_MS");
+  usleep(static_cast<useconds_t>((ms ? atoi(ms) : 50) * 1000));
+}
+
+// Runs a write between two sleeps when it is to be slow.
+template <class F>
+ssize_t slowed(int fd, F call) {
+  slow(fd);
+  ssize_t r = call();
+  slow(fd);
+  return r;
 }
 
 template <class F>
@@ -109,19 +140,25 @@ int fsync(int fd) {
 
 ssize_t write(int fd, const void* buf, size_t n) {
   FAIL_IF(failing_fd("write", fd));
-  return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
+  return slowed(fd, [&] {
+    return next<ssize_t (*)(int, const void*, size_t)>("write")(fd, buf, n);
+  });
 }
 
 ssize_t pwrite(int fd, const void* buf, size_t n, off_t at) {
   FAIL_IF(failing_fd("write", fd));
-  return next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(fd, buf,
-                                                                      n, at);
+  return slowed(fd, [&] {
+    return next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite")(
+        fd, buf, n, at);
+  });
 }
 
 ssize_t pwrite64(int fd, const void* buf, size_t n, off_t at) {
   FAIL_IF(failing_fd("write", fd));
-  return next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64")(
-      fd, buf, n, at);
+  return slowed(fd, [&] {
+    return next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64")(
+        fd, buf, n, at);
+  });
 }
 
 }  // extern "C"

@@ -112,6 +112,38 @@ TEST_F(FileLayer, WritesInPlaceAndReserves) {
   EXPECT_EQ(get("shell"), want);
 }
 
+// For the journal and the restore: one handle reads and writes the file
+// in place, a read stops at its end, and its length is set both ways.
+TEST_F(FileLayer, UpdatesInPlaceAndSetsTheLength) {
+  sys::Handle h;
+  sys::FileInfo i;
+  EXPECT_EQ(sys::open_update(path("missing"), h, i), ENOENT);
+  EXPECT_EQ(info("missing").kind, sys::Kind::missing);
+  put("shell", "0123456789");
+  ASSERT_EQ(sys::open_update(path("shell"), h, i), 0);
+  EXPECT_EQ(i.size, 10u);
+  char buf[16] = {};
+  std::size_t got = 99;
+  EXPECT_EQ(sys::read_at(h, buf, 4, 3, got), 0);
+  EXPECT_EQ(std::string(buf, got), "3456");
+  EXPECT_EQ(sys::read_at(h, buf, 16, 6, got), 0);  // up to the end
+  EXPECT_EQ(std::string(buf, got), "6789");
+  EXPECT_EQ(sys::read_at(h, buf, 4, 20, got), 0);  // past it
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(sys::write_at(h, "ab", 2, 1), 0);
+  EXPECT_EQ(sys::read_at(h, buf, 4, 0, got), 0);
+  EXPECT_EQ(std::string(buf, got), "0ab3");
+  std::uint64_t size = 0;
+  EXPECT_EQ(sys::set_size(h, 4), 0);
+  EXPECT_EQ(sys::size_of(h, size), 0);
+  EXPECT_EQ(size, 4u);
+  EXPECT_EQ(sys::set_size(h, 6), 0);
+  EXPECT_EQ(sys::size_of(h, size), 0);
+  EXPECT_EQ(size, 6u);
+  EXPECT_EQ(sys::close_file(h), 0);
+  EXPECT_EQ(get("shell"), std::string("0ab3\0\0", 6));
+}
+
 TEST_F(FileLayer, RenamesAndLinks) {
   put("old", "old\r\n");
   put("new", "new\r\n");

@@ -106,4 +106,33 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{std::string("A\0B\n", 4), 12,
                    std::string("A\0B", 3) + z(9)}));
 
+// A table read back: each record up to its first zero byte, one a line.
+TEST(TableLines, RecordsAsTheGameShowsThem) {
+  using namespace std::string_literals;
+  const struct {
+    const char* what;
+    std::string table;
+    const char* eol;
+    std::string want;
+  } cases[] = {
+      {"padded names", "Ann\0\0\0Robert"s, "\n", "Ann\nRobert\n"},
+      {"CR LF ends", "Ann\0\0\0Robert"s, "\r\n", "Ann\r\nRobert\r\n"},
+      {"an empty record", "\0\0\0\0\0\0Cy\0\0\0\0"s, "\n", "\nCy\n"},
+      {"bytes after the zero", "Al\0xyzBo\0\0\0\0"s, "\n", "Al\nBo\n"},
+      {"a cut last record", "Ann\0\0\0Ro"s, "\n", "Ann\nRo\n"},
+      {"a cut record without its zero", "Ann\0\0\0Ro\0"s, "\n", "Ann\nRo\n"},
+      {"no bytes", ""s, "\n", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(pool::table_lines(c.table, 6, c.eol), c.want) << c.what;
+}
+
+// The records the build forms read back as their names.
+TEST(TableLines, GiveBackTheFormedNames) {
+  std::string table;
+  for (const char* piece : {"Ann\n", "Bartholomewzz\n", "Cy\n"})
+    table += pool::form_record(piece, 12);
+  EXPECT_EQ(pool::table_lines(table, 12, "\n"), "Ann\nBartholomewz\nCy\n");
+}
+
 }  // namespace

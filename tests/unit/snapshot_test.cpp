@@ -320,6 +320,37 @@ TEST(SnapshotFormat, EveryFlippedBitAndEveryCutOfASmallFileIsRefused) {
   }
 }
 
+// The quick look at a header says what reading the whole file would,
+// except for damage past the header, which only the whole file shows.
+TEST(SnapshotFormat, HeadCheckAgreesWithTheWholeFile) {
+  const std::string file =
+      pool::encode_snapshot(SnapshotKind::backup, take(shell_vol(293100)));
+  auto verdicts = [](const std::string& f, std::string& whole,
+                     std::string& head) {
+    Snapshot got;
+    whole = head = "accepted";
+    pool::decode_snapshot(f, SnapshotKind::backup, got, whole);
+    pool::check_snapshot_head(f.substr(0, 80), f.size(), SnapshotKind::backup,
+                              head);
+  };
+  std::string whole, head;
+  for (std::size_t i = 0; i <= file.size(); ++i) {
+    verdicts(file.substr(0, i), whole, head);
+    ASSERT_EQ(head, whole) << "cut at " << i;
+    if (i == file.size()) break;
+    std::string f = file;
+    f[i] = static_cast<char>(f[i] ^ 0x10);
+    verdicts(f, whole, head);
+    ASSERT_EQ(head, i < 80 ? whole : "accepted") << "byte " << i;
+  }
+  verdicts(file + "x", whole, head);
+  EXPECT_EQ(head, whole);
+  std::string why;
+  EXPECT_FALSE(pool::check_snapshot_head(file.substr(0, 80), file.size(),
+                                         SnapshotKind::journal, why));
+  EXPECT_EQ(why, "a backup, not a journal");
+}
+
 struct PlanCase {
   const char* name;
   std::uint64_t old_size, now;
@@ -441,6 +472,35 @@ TEST(Restore, UndoesAWholeOrAStoppedBuild) {
       ASSERT_TRUE(shell == before) << old_size << " built to " << built_to;
       put_back(pool::plan_restore(s, shell.size()), shell);
       ASSERT_TRUE(shell == before) << old_size << " restored twice";
+    }
+  }
+}
+
+// A put-back writes only from the first old byte that differs from what
+// is there now to the last.
+TEST(ChangedPart, FromTheFirstDifferenceToTheLast) {
+  const std::string old = "abcdefgh";
+  const struct {
+    const char* what;
+    std::string now;
+    std::uint64_t offset;
+    const char* bytes;
+  } cases[] = {
+      {"all the same", "abcdefgh", 1008, ""},
+      {"one byte", "abcXefgh", 1003, "d"},
+      {"first and last", "XbcdefgX", 1000, "abcdefgh"},
+      {"a middle run", "abXXeXgh", 1002, "cdef"},
+      {"the end missing", "abcde", 1005, "fgh"},
+      {"the end missing, a byte before", "abXde", 1002, "cdefgh"},
+      {"nothing there", "", 1000, "abcdefgh"},
+  };
+  for (const auto& c : cases) {
+    const pool::RestoreWrite part = pool::changed_part({1000, old}, c.now);
+    EXPECT_EQ(part.bytes, c.bytes) << c.what;
+    EXPECT_EQ(part.offset, c.offset) << c.what;
+    if (!part.bytes.empty()) {
+      EXPECT_EQ(part.bytes.data(), old.data() + (part.offset - 1000))
+          << c.what << ": a view of the old bytes";
     }
   }
 }

@@ -36,8 +36,11 @@ for when in '2026-01-01 00:00:00' '2031-07-15 12:34:56'; do
     fail "$when: SHELL.VOL differs: $(cmp "$work/native/SHELL.VOL" "$work/windows/SHELL.VOL")"
   cmp -s "$work/native.out" "$work/windows.out" ||
     fail "$when: console output differs: $(cmp "$work/native.out" "$work/windows.out")"
-  [ -s "$work/native.err" ] || [ -s "$work/windows.err" ] &&
-    fail "$when: standard error: $(cat "$work/native.err" "$work/windows.err")"
+  # Only the first build's line, that the old tables are kept.
+  for err in "$work/native.err" "$work/windows.err"; do
+    [ "$(cat "$err")" = "varniko: the name tables as they were before this first build are kept in rookies.bak; to put them back: varniko --restore" ] ||
+      fail "$when: standard error: $(cat "$err")"
+  done
   cmp -s "$work/native/NAMESF.NEW" "$src/data/NAMESF.NEW" || fail "$when: NAMESF.NEW changed"
   cp "$work/windows/SHELL.VOL" "$work/tables-${when%% *}"
 done

@@ -33,7 +33,7 @@ for f in README.txt LICENSE.txt; do
 done
 cmp -s <(tr -d '\r' < LICENSE.txt) "$src/LICENSE" || fail "LICENSE.txt is not the licence"
 for fact in varniko.exe cmd PowerShell 'copy ' SHELL.VOL NAMESF.NEW NAMESL.NEW \
-            MIT LICENSE.txt '1990 U.S.' "$version"; do
+            MIT LICENSE.txt '1990 U.S.' "$version" --restore '--show last' rookies.bak; do
   grep -qF -- "$fact" README.txt || fail "README.txt lacks: $fact"
 done
 

@@ -1,0 +1,65 @@
+#include "pool/show.h"
+
+#include <cstdio>
+#include <string>
+
+#include "console/fatal.h"
+#include "names/replace.h"
+#include "pool/records.h"
+#include "pool/snapshot.h"
+#include "sys/file.h"
+
+namespace pool {
+namespace {
+
+// How long it waits for a build in the folder before it says so.
+constexpr int kLockWaitMs = 3000;
+
+constexpr std::size_t kFirstWidth = 12, kLastWidth = 14;
+static_assert(kFirstTable.size == 14808 * kFirstWidth &&
+                  kLastTable.size == 14900 * kLastWidth,
+              "whole records");
+
+[[noreturn]] void failed(const char* message, const std::string& shell,
+                         int err) {
+  std::fputs(message, stderr);
+  console::fatal(nullptr, console::reason(shell, err).c_str());
+}
+
+}  // namespace
+
+void show(names::List list) {
+  // Shared with other readers; a build, which holds the folder alone, is
+  // waited for, so that a table is never read half written. Where the
+  // lock file cannot be made, no build can run either.
+  names::Locks locks;
+  std::string ignored;
+  if (locks.need(".", false) == 0)
+    locks.take(
+        kLockWaitMs,
+        [] {
+          std::fprintf(stderr,
+                       "varniko: another VARNIKO run is working in this "
+                       "folder; waiting for it\n");
+        },
+        ignored);
+
+  const std::string shell = sys::resolve_name(".", "shell.vol");
+  sys::Handle h = sys::kNoHandle;
+  sys::FileInfo info;
+  if (int err = sys::open_read(shell, h, info))
+    failed("Can't open the BBPRO SHELL.VOL source file\n", shell, err);
+  const bool first = list == names::List::first;
+  const TableRange& r = first ? kFirstTable : kLastTable;
+  std::string table(static_cast<std::size_t>(present(r, info.size)), '\0');
+  std::size_t got = 0;
+  int err = sys::read_at(h, &table[0], table.size(), r.offset, got);
+  sys::close_file(h);
+  if (err) failed("Can't read the BBPRO SHELL.VOL source file\n", shell, err);
+  table.resize(got);
+  const std::string text =
+      table_lines(table, first ? kFirstWidth : kLastWidth, sys::kLineEnd);
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+}  // namespace pool

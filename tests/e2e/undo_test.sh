@@ -1,0 +1,298 @@
+#!/usr/bin/env bash
+# The undo: the first build keeps the tables in rookies.bak, --restore puts
+# them back and nothing else, a build is all or nothing (a file size
+# limit, a journal left by a build that did not finish), --show prints the
+# tables as they are. The sections that need root (another user) run with
+# VARNIKO_ONLY=root.
+. "$(dirname "$0")/lib.sh"
+
+FIRST_BUILD="varniko: the name tables as they were before this first build are kept in rookies.bak; to put them back: varniko --restore"
+BACK="The name tables of rookies.bak are back in SHELL.VOL."
+if [ -n "${VARNIKO_WINE:-}" ]; then EOL=$'\r\n'; else EOL=$'\n'; fi
+
+# A game folder with lists and a patterned SHELL.VOL of $1 bytes, kept as
+# $work/shell.orig.
+game_of() {
+  new_game
+  dos_lines namesf.new Ann Bob Cy
+  dos_lines namesl.new Smith Jones
+  patterned_shell "$1"
+  cp SHELL.VOL "$work/shell.orig"
+}
+
+# A journal of SHELL.VOL's tables as they are now, written from the format
+# in the manual page: magic, version, length, each table's offset and
+# byte count, the header's CRC-32, the bytes, the CRC-32 of all.
+journal_of() {
+  perl -MCompress::Zlib -e '
+    open my $f, "<:raw", $ARGV[0] or die; local $/; my $v = <$f>; my $n = length $v;
+    my $part = sub { $_[0] >= $n ? "" : substr($v, $_[0], $_[1]) };
+    my ($first, $last) = ($part->(293020, 177696), $part->(470742, 208600));
+    my $h = "VARNIKO rookie tables journal\r\n\x1a" .
+      pack("V Q< Q< Q< Q< Q<", 1, $n, 293020, length $first, 470742, length $last);
+    $h .= pack("V", crc32($h));
+    my $all = $h . $first . $last;
+    binmode STDOUT; print $all, pack("V", crc32($all));' "$1"
+}
+
+# Writes the bytes of printf format $2 at offset $1 of SHELL.VOL.
+poke() { printf "$2" | dd of=SHELL.VOL bs=1 seek="$1" conv=notrunc 2>/dev/null; }
+
+# Whether the tables of SHELL.VOL are those of $1.
+tables_of() {
+  same_range SHELL.VOL "$1" $FIRST_AT $((FIRST_N * FIRST_W)) &&
+    same_range SHELL.VOL "$1" $LAST_AT $((LAST_N * LAST_W))
+}
+
+# --- a folder where the tables cannot be kept -----------------------------
+# The build refuses before any byte of SHELL.VOL changes; the user may
+# write SHELL.VOL and read the lists, but not the folder. With the lock
+# file there, the refusal is the folder's; without it, the lock's.
+# $1 names the case, the rest is the command to run the program under.
+unwritable_case() {
+  local who=$1
+  shift
+  local lock
+  for lock in there missing; do
+    game_of $SHELL_SIZE
+    [ $lock = there ] && : > varniko.lck
+    chmod 666 SHELL.VOL
+    chmod 555 .
+    run_keys_with 'BX' "$@"
+    chmod 755 .
+    expect_rc 255 "$who, lock file $lock"
+    if [ $lock = there ]; then
+      expect_out_has $'\nCan\'t build the name tables: this folder can\'t be written, and a build keeps the old tables in it\nSHELL.VOL is left as it was.\n' "$who"
+      expect_err_has "rookies.tmp: Permission denied" "$who"
+    else
+      expect_out_has $'\nCan\'t build the name tables: this folder can\'t be locked\n' "$who, no lock file"
+    fi
+    cmp -s SHELL.VOL "$work/shell.orig" || fail "$who, lock file $lock: SHELL.VOL changed"
+    ls rookies.* > /dev/null 2>&1 && fail "$who, lock file $lock: files made: $(ls)"
+  done
+}
+if section root "a folder that cannot be written, as another user" &&
+   { command -v setpriv > /dev/null || skip "another user: no setpriv"; }; then
+  chmod 755 "$work"
+  unwritable_case "another user" setpriv --reuid=65534 --regid=65534 --clear-groups
+fi
+if section nonroot "a folder that cannot be written"; then
+  unwritable_case "a folder not writable" env
+fi
+section any || finish
+
+# --- the first build keeps the tables, later ones leave them ------------
+# After several builds, with the league (bytes outside the tables)
+# changed between them, --restore gives back the tables of before the
+# first build, byte for byte, and changes no other byte; it can be run
+# again, and a restore can follow any later build.
+game_of 700000
+for round in 1 2 3; do
+  dos_lines namesf.new "Round$round" Bob
+  run_keys 'BX'
+  expect_rc 0 "build $round"
+  if [ $round = 1 ]; then
+    [ "$(cat "$work/err")" = "$FIRST_BUILD" ] || fail "first build: standard error: $(cat "$work/err")"
+    cp rookies.bak "$work/backup"
+  else
+    [ -s "$work/err" ] && fail "build $round: standard error: $(cat "$work/err")"
+    cmp -s rookies.bak "$work/backup" || fail "build $round changed rookies.bak"
+  fi
+  tables_of "$work/shell.orig" && fail "build $round: tables not rebuilt"
+  poke $((100 * round)) "L$round"              # the league, before the tables,
+  poke $((FIRST_AT + FIRST_N * FIRST_W + round)) 'g'  # between them
+  poke $((690000 + round)) 'T'                 # and after them
+done
+cp SHELL.VOL "$work/league"
+for again in once twice; do
+  run_opts --restore
+  expect_rc 0 "restore $again"
+  [ "$(cat "$work/out")" = "$BACK" ] || fail "restore $again: $(cat "$work/out")"
+  tables_of "$work/shell.orig" || fail "restore $again: the tables are not those of before the first build"
+  outside_tables_same "$work/league" || fail "restore $again: bytes outside the tables changed"
+  cmp -s rookies.bak "$work/backup" || fail "restore $again changed rookies.bak"
+done
+run_keys 'BX'
+[ -s "$work/err" ] && fail "build after a restore: standard error: $(cat "$work/err")"
+run_opts --restore
+tables_of "$work/shell.orig" || fail "restore after a build after a restore"
+
+# Found in capitals, as copied from DOS: used, and no second one is made.
+mv rookies.bak ROOKIES.BAK
+run_keys 'BX'
+[ -s "$work/err" ] && fail "build beside ROOKIES.BAK: standard error: $(cat "$work/err")"
+[ -e rookies.bak ] && fail "a build beside ROOKIES.BAK made rookies.bak"
+run_opts --restore
+expect_rc 0 "restore from ROOKIES.BAK"
+expect_out_has "The name tables of ROOKIES.BAK are back" "restore from ROOKIES.BAK"
+tables_of "$work/shell.orig" || fail "restore from ROOKIES.BAK"
+
+# --- a short SHELL.VOL: extended by the build, cut back by the restore ---
+for size in 1000 300000 470730; do
+  game_of $size
+  run_keys 'BX'
+  expect_rc 0 "build on $size bytes"
+  [ "$(stat -c %s SHELL.VOL)" = $SHELL_SIZE ] || fail "$size bytes: not extended"
+  run_opts --restore
+  expect_rc 0 "restore on $size bytes"
+  expect_out_has "It is cut back to $size bytes, its length before the first build." "$size bytes"
+  cmp -s SHELL.VOL "$work/shell.orig" || fail "$size bytes: not as before the first build: $(cmp SHELL.VOL "$work/shell.orig")"
+done
+
+# --- backups that cannot be used ------------------------------------------
+# Case table: name | how rookies.bak is spoiled | what the message says it
+# is. The restore refuses and leaves SHELL.VOL as it is; a build refuses
+# a backup whose header or length is wrong.
+game_of $SHELL_SIZE
+run_keys 'BX'
+cp rookies.bak "$work/backup"
+cp SHELL.VOL "$work/built"
+bad_backup() {
+  local name=$1 spoil=$2 why=$3
+  rm -rf rookies.bak
+  cp "$work/backup" rookies.bak
+  eval "$spoil"
+  run_opts --restore
+  expect_rc 255 "$name"
+  if [ -n "$why" ]; then
+    expect_out_has $'\nCan\'t restore: rookies.bak is '"$why; SHELL.VOL is left as it was"$'\n' "$name"
+  fi
+  cmp -s SHELL.VOL "$work/built" || fail "$name: SHELL.VOL changed"
+}
+bad_backup "missing" 'rm rookies.bak' ""
+expect_out_has $'\nCan\'t restore: there is no rookies.bak in this folder\n' "missing"
+bad_backup "empty" ': > rookies.bak' "empty"
+bad_backup "cut" 'truncate -s 200000 rookies.bak' "cut short"
+bad_backup "cut in its header" 'truncate -s 50 rookies.bak' "cut short"
+bad_backup "damaged" 'printf x | dd of=rookies.bak bs=1 seek=1000 conv=notrunc 2>/dev/null' "damaged (checksum)"
+bad_backup "damaged header" 'printf x | dd of=rookies.bak bs=1 seek=40 conv=notrunc 2>/dev/null' "damaged (checksum)"
+bad_backup "another file" 'printf "hello\r\n" > rookies.bak' "not a VARNIKO backup"
+bad_backup "a folder" 'rm rookies.bak; mkdir rookies.bak' ""
+expect_out_has $'\nCan\'t read rookies.bak\n' "a folder"
+for spoil in ': > rookies.bak' 'truncate -s 200000 rookies.bak'; do
+  rm -rf rookies.bak
+  cp "$work/backup" rookies.bak
+  eval "$spoil"
+  run_keys 'BX'
+  expect_rc 255 "build beside a spoiled backup ($spoil)"
+  expect_out_has $'\nCan\'t build the name tables: rookies.bak is ' "build beside a spoiled backup ($spoil)"
+  cmp -s SHELL.VOL "$work/built" || fail "build beside a spoiled backup ($spoil): SHELL.VOL changed"
+done
+rm -rf rookies.bak
+
+# --- the last list missing: the first table stays ------------------------
+game_of $SHELL_SIZE
+rm namesl.new
+run_keys 'BX'
+expect_rc 255 "no NAMESL.NEW"
+expect_out_has $'\nCan\'t open NAMESL.NEW source file\n' "no NAMESL.NEW"
+expect_err_has "varniko: the first-name table is rebuilt; the last-name table is left as it was" "no NAMESL.NEW"
+same_range SHELL.VOL "$work/shell.orig" $FIRST_AT $((FIRST_N * FIRST_W)) && fail "no NAMESL.NEW: first table not rebuilt"
+same_range SHELL.VOL "$work/shell.orig" $LAST_AT $((LAST_N * LAST_W)) || fail "no NAMESL.NEW: last table changed"
+[ -e rookies.jnl ] && fail "no NAMESL.NEW: journal left"
+cp SHELL.VOL "$work/half"
+run_keys 'X'
+[ -s "$work/err" ] && fail "start after no NAMESL.NEW: $(cat "$work/err")"
+cmp -s SHELL.VOL "$work/half" || fail "the next start undid the first table"
+
+# --- a journal found at a start -------------------------------------------
+# A build that did not finish left its journal: the next start (the menu,
+# --show, --restore) puts the tables and the length back, says so, and the
+# menu's output is as ever. A journal that fails its check was cut while
+# it was written, before any table changed: it only goes.
+journal_case() {
+  local name=$1 size=$2 journal=$3 start=$4
+  game_of "$size"
+  run_keys 'BX'
+  journal_of "$work/shell.orig" > "$journal"
+  [ "$name" = cut ] && truncate -s 1000 "$journal"
+  cp SHELL.VOL "$work/built"
+  case $start in
+    menu) run_keys 'X'; out_is "$MENU"X$'\n' || fail "$name: the menu's output changed" ;;
+    *) run_opts $start ;;
+  esac
+  expect_rc 0 "$name ($start)"
+  if [ "$name" = cut ]; then
+    expect_err_has "varniko: removed $journal, which is cut short: its build stopped before it changed SHELL.VOL" "$name"
+    cmp -s SHELL.VOL "$work/built" || fail "$name: SHELL.VOL changed"
+  else
+    expect_err_has "varniko: the name tables of SHELL.VOL are put back as they were before a build that did not finish, from $journal" "$name ($start)"
+    cmp -s SHELL.VOL "$work/shell.orig" ||
+      fail "$name ($start): SHELL.VOL is not as it was: $(cmp SHELL.VOL "$work/shell.orig")"
+  fi
+  [ -e "$journal" ] && fail "$name ($start): journal left"
+}
+journal_case whole $SHELL_SIZE rookies.jnl menu
+journal_case short 300000 rookies.jnl menu
+journal_case capitals $SHELL_SIZE ROOKIES.JNL menu
+journal_case cut $SHELL_SIZE rookies.jnl menu
+journal_case "before --restore" 300000 rookies.jnl --restore
+expect_out_has "$BACK" "--restore after a journal"
+# --show prints the old table, 0xAB bytes without a zero: records whole.
+journal_case "before --show" $SHELL_SIZE rookies.jnl "--show first"
+[ "$(head -1 "$work/out" | od -An -v -tx1 | tr -d ' \n')" = "$(printf 'ab%.0s' $(seq 12))$(printf %s "$EOL" | od -An -tx1 | tr -d ' \n')" ] ||
+  fail "--show after the journal: not the old table: $(head -c 40 "$work/out" | od -c | head -2)"
+
+# --- a build under a file size limit ---------------------------------------
+# The limit (600 KiB) falls inside the last table: the write fails midway
+# and SHELL.VOL is put back byte for byte, a short one at its length.
+if native_only "a file size limit (ulimit, SIGXFSZ)"; then
+  for size in $SHELL_SIZE 300000; do
+    game_of $size
+    (ulimit -f 600; run_keys 'BX')
+    expect_rc 255 "file size limit, $size bytes"
+    expect_out_has $'\nCan\'t write the name tables into SHELL.VOL\n' "file size limit, $size bytes"
+    expect_err_has "SHELL.VOL: File too large" "file size limit, $size bytes"
+    expect_err_has "varniko: SHELL.VOL is put back as it was before this build" "file size limit, $size bytes"
+    cmp -s SHELL.VOL "$work/shell.orig" ||
+      fail "file size limit, $size bytes: SHELL.VOL ($(stat -c %s SHELL.VOL) bytes) is not as it was"
+    [ -e rookies.jnl ] && fail "file size limit, $size bytes: journal left"
+    [ -e rookies.bak ] || fail "file size limit, $size bytes: no backup"
+  done
+fi
+
+# --- --show: the records as they are ---------------------------------------
+# Each record up to its first zero byte, one a line in table order; a
+# short SHELL.VOL has what there is of the table.
+game_of $SHELL_SIZE
+run_keys 'BX'
+for t in first:$FIRST_AT:$FIRST_W:$FIRST_N last:$LAST_AT:$LAST_W:$LAST_N; do
+  IFS=: read -r which at width n <<< "$t"
+  run_opts --show "$which"
+  expect_rc 0 "--show $which"
+  { dd if=SHELL.VOL bs=1 skip=$at count=$((width * n)) 2>/dev/null | fold -b -w $width; echo; } |
+    sed 's/\x00.*//' | sed "s/\$/${EOL%$'\n'}/" > "$work/want"
+  cmp -s "$work/out" "$work/want" || fail "--show $which: not the records: $(cmp "$work/out" "$work/want")"
+  [ "$(tr -d '\r' < "$work/out" | wc -l)" = $n ] || fail "--show $which: $(wc -l < "$work/out") lines"
+done
+run_opts --show last
+[ "$(tr -d '\r' < "$work/out" | sort -u | tr '\n' ' ')" = "Jones Smith " ] || fail "--show last: names $(sort -u "$work/out" | head -3)"
+[ -s "$work/err" ] && fail "--show wrote to standard error: $(cat "$work/err")"
+# A reader that stops early ends it quietly, as the end of input ends the
+# menu.
+if native_only "a pipe closed by its reader (EPIPE)"; then
+  "$VARNIKO" --show last 2> "$work/err" | head -1 > /dev/null
+  status=${PIPESTATUS[0]}
+  [ "$status" = 0 ] || fail "--show into a closed pipe: status $status"
+  [ -s "$work/err" ] && fail "--show into a closed pipe: $(cat "$work/err")"
+fi
+
+game_of 300000
+run_opts --show first
+# 6980 bytes of the first table: 581 records and 8 bytes of the next.
+[ "$(tr -d '\r' < "$work/out" | wc -l)" = 582 ] || fail "--show first on a short SHELL.VOL: $(wc -l < "$work/out") lines"
+run_opts --show last
+[ -s "$work/out" ] && fail "--show last on a short SHELL.VOL printed: $(head -c 40 "$work/out")"
+expect_rc 0 "--show last on a short SHELL.VOL"
+
+for case in 'rm SHELL.VOL:shell.vol: No such file or directory' 'rm SHELL.VOL; mkdir SHELL.VOL:SHELL.VOL: Is a directory'; do
+  game_of 1000
+  eval "${case%%:*}"
+  run_opts --show first
+  expect_rc 255 "--show, ${case%%:*}"
+  expect_err_has "Can't open the BBPRO SHELL.VOL source file" "--show, ${case%%:*}"
+  expect_err_has "varniko: ${case#*:}" "--show, ${case%%:*}"
+  [ -s "$work/out" ] && fail "--show, ${case%%:*}: printed $(cat "$work/out")"
+done
+
+finish
