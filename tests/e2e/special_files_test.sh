@@ -32,7 +32,12 @@ special_case() {
     null) [ "$(readlink "$file")" = /dev/null ] ;;
     dir) [ -d "$file" ] && [ -z "$(ls -A "$file")" ] ;;
   esac || fail "$name: $file changed"
-  [ "$(listing -A)" = "$(listing -A "$work/before")" ] || fail "$name: files now: $(listing -A)"
+  # A build that replaced the first table has kept the old tables.
+  local kept=
+  [ "$file" = namesl.new ] && [ "$keys" = BX ] && kept=rookies.bak
+  [ "$(listing -A -I "$kept")" = "$(listing -A "$work/before")" ] || fail "$name: files now: $(listing -A)"
+  [ -z "$kept" ] || [ -f "$kept" ] || fail "$name: the tables as they were are not kept"
+
   local f
   for f in SHELL.VOL namesf.new namesl.new; do
     [ -f "$f" ] && [ "$f" != "$file" ] || continue
