@@ -1,9 +1,10 @@
 // VARNIKO: rebuilds the rookie name tables of the game's SHELL.VOL from the
 // name lists NAMESF.NEW and NAMESL.NEW, and adds names to those lists.
-// Works in the current directory; arguments other than the options below
-// are ignored.
+// Works in the current directory; the options below each run one action
+// without the menu.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -26,76 +27,156 @@ void usage() {
     lists = *VARNIKO_DATA_PATH
                 ? VARNIKO_DATA_PATH
                 : "NAMESF.NEW and NAMESL.NEW, beside the program";
+  // Unpacked into the game's folder (the Windows zip), they are here.
+  sys::FileInfo here, there;
+  sys::look_through(".", here);
+  sys::look_through(lists, there);
+  const char* lists_label = "Startup lists to copy into the game's folder: ";
+  if (sys::same_file(here, there)) {
+    lists_label = "";
+    lists = "The startup lists NAMESF.NEW and NAMESL.NEW are in this folder.";
+  }
   std::printf(
-      "Usage: varniko [--help | --version | --restore | --show first|last]\n"
+      "Usage: varniko [--help | --version | --restore | --show first|last | "
+      "--check |\n"
+      "               --build [--seed N] | --add-first FILE | --add-last "
+      "FILE]\n"
       "\n"
       "Rebuilds the rookie name pool of the game BBPRO. Run it in the game's\n"
       "folder: it works on SHELL.VOL, NAMESF.NEW and NAMESL.NEW there.\n"
-      "It is menu driven; a key chooses, without Enter:\n"
+      "Without options it is menu driven; a key chooses, without Enter:\n"
       "  ?  on-line documentation\n"
       "  B  build the name tables in SHELL.VOL from the two lists\n"
       "  F  add names to the first-name list, NAMESF.NEW\n"
       "  L  add names to the last-name list, NAMESL.NEW\n"
       "  X  exit\n"
       "\n"
-      "Options:\n"
-      "  --help        print this text\n"
-      "  --version     print the program's version\n"
-      "  --restore     put back the name tables as they were before the\n"
-      "                folder's first build (kept in rookies.bak)\n"
-      "  --show first  print the first-name table of SHELL.VOL, one name a "
-      "line\n"
-      "  --show last   print the last-name table likewise\n"
+      "Options (one a run; a value after a space or an =):\n"
+      "  --help            print this text\n"
+      "  --version         print the program's version\n"
+      "  --restore         put back the name tables as they were before the\n"
+      "                    folder's first build (kept in rookies.bak)\n"
+      "  --show first      print the first-name table of SHELL.VOL, one name "
+      "a line\n"
+      "  --show last       print the last-name table likewise\n"
+      "  --check           report the lines of the lists that a build would\n"
+      "                    cut, split or skip, as FILE:LINE: message\n"
+      "  --build           build the tables without the menu\n"
+      "  --seed N          with --build: draw with seed N (0 to 65535) in "
+      "place of\n"
+      "                    the clock, so that the same lists give the same "
+      "tables\n"
+      "  --add-first FILE  add the names of FILE, one a line, to NAMESF.NEW"
       "\n"
-      "Startup lists to copy into the game's folder: %s\n"
+      "  --add-last FILE   the same for NAMESL.NEW (FILE - is standard "
+      "input)\n"
+      "\n"
+      "%s%s\n"
       "%s\n",
-      lists.c_str(), VARNIKO_MANUAL_HINT);
+      lists_label, lists.c_str(), VARNIKO_MANUAL_HINT);
 }
 
-// What the command line asks for.
-enum class Action { menu, help, version, restore, show_first, show_last };
+// What the command line asks for: one action a run.
+enum class Action {
+  menu, help, version, restore, show, check, build, add,
+};
 
-// The options, each with the value it takes (none: nullptr). Only the
-// first argument (and an option's value) is looked at: one that is no
-// option is ignored, with all that follow, and the menu comes up.
+struct Request {
+  Action action = Action::menu;
+  names::List list = names::List::first;  // --show, --add-first/last
+  std::string file;                       // --add-first/last
+  pool::BuildMode build;                  // --build, --seed
+};
+
+// The options: the action each asks for, and what its value is (none,
+// a list's table, a file, a seed).
+enum class Value { none, table, file, seed };
 struct Option {
   const char* name;
-  const char* value;
   Action action;
+  Value value;
+  names::List list;
 };
 constexpr Option kOptions[] = {
-    {"--help", nullptr, Action::help},
-    {"--version", nullptr, Action::version},
-    {"--restore", nullptr, Action::restore},
-    {"--show", "first", Action::show_first},
-    {"--show", "last", Action::show_last},
+    {"--help", Action::help, Value::none, names::List::first},
+    {"--version", Action::version, Value::none, names::List::first},
+    {"--restore", Action::restore, Value::none, names::List::first},
+    {"--show", Action::show, Value::table, names::List::first},
+    {"--check", Action::check, Value::none, names::List::first},
+    {"--build", Action::build, Value::none, names::List::first},
+    {"--seed", Action::build, Value::seed, names::List::first},
+    {"--add-first", Action::add, Value::file, names::List::first},
+    {"--add-last", Action::add, Value::file, names::List::last},
 };
 
-// The action, or false when an option lacks its value or has another.
-bool parse(int argc, char** argv, Action& action) {
-  action = Action::menu;
-  if (argc < 2) return true;
-  bool takes_value = false;
-  for (const Option& o : kOptions) {
-    if (std::strcmp(argv[1], o.name) != 0) continue;
-    if (o.value && (argc < 3 || std::strcmp(argv[2], o.value) != 0)) {
-      takes_value = true;
-      continue;
-    }
-    action = o.action;
-    return true;
-  }
-  return !takes_value;
+// Says what is wrong with the command line; status 2.
+int misused(const std::string& what) {
+  std::fprintf(stderr, "varniko: %s\nTry 'varniko --help'.\n", what.c_str());
+  return 2;
 }
 
-// Says which values the option argv[1] takes.
-int bad_value(const char* option) {
-  std::string values;
-  for (const Option& o : kOptions)
-    if (std::strcmp(option, o.name) == 0)
-      values += std::string(values.empty() ? "" : " or ") + o.value;
-  std::fprintf(stderr, "varniko: %s takes %s\n", option, values.c_str());
-  return 2;
+// Reads the command line into r; 0, or the status of a misused one
+// (nothing is touched then). Options take their value as the next
+// argument or after "=".
+int parse(int argc, char** argv, Request& r) {
+  bool acted = false, seeded = false;
+  const char* first = nullptr;  // the option that set the action
+  for (int k = 1; k < argc; ++k) {
+    std::string arg = argv[k], value;
+    bool has_value = false;
+    if (sys::is_help_switch(arg)) arg = "--help";
+    std::size_t eq = arg.find('=');
+    if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+      arg.resize(eq);
+      has_value = true;
+    }
+    const Option* o = nullptr;
+    for (const Option& c : kOptions)
+      if (arg == c.name) o = &c;
+    if (!o)
+      return misused(arg.compare(0, 1, "-") == 0
+                         ? "unknown option: " + arg
+                         : "unexpected argument: " + arg);
+    if (o->value == Value::none && has_value)
+      return misused(arg + " takes no value");
+    if (o->value != Value::none && !has_value) {
+      if (k + 1 >= argc) return misused(arg + " needs a value");
+      value = argv[++k];
+    }
+    if (o->value == Value::seed) {
+      char* end = nullptr;
+      unsigned long n = std::strtoul(value.c_str(), &end, 10);
+      if (value.empty() || *end || value[0] == '-' || value[0] == '+' ||
+          n > 65535)
+        return misused("--seed takes a number from 0 to 65535, not " +
+                       value);
+      if (seeded) return misused("--seed is given twice");
+      seeded = true;
+      r.build.seeded = true;
+      r.build.seed = static_cast<std::uint16_t>(n);
+      continue;
+    }
+    if (acted) return misused(std::string("one action a run: ") + first +
+                              " and " + o->name);
+    acted = true;
+    first = o->name;
+    r.action = o->action;
+    r.list = o->list;
+    if (o->value == Value::table) {
+      if (value != "first" && value != "last")
+        return misused("--show takes first or last, not " + value);
+      r.list = value == "first" ? names::List::first : names::List::last;
+    }
+    if (o->value == Value::file) {
+      if (value.empty()) return misused(arg + " needs a file");
+      r.file = value;
+    }
+  }
+  if (seeded && r.action != Action::build)
+    return misused("--seed goes with --build");
+  if (r.action == Action::build) r.build.batch = true;
+  return 0;
 }
 
 // Ends a run that only printed: 0, or 1 with the reason when the text
@@ -113,9 +194,9 @@ int printed() {
 
 int main(int argc, char** argv) {
   sys::set_program_name(argv[0]);
-  Action action;
-  if (!parse(argc, argv, action)) return bad_value(argv[1]);
-  switch (action) {
+  Request request;
+  if (int status = parse(argc, argv, request)) return status;
+  switch (request.action) {
     case Action::help:
       usage();
       return printed();
@@ -128,35 +209,52 @@ int main(int argc, char** argv) {
   console::terminal_init();
   // Before anything else: the tables of a build that was cut off.
   pool::settle_at_start();
-  switch (action) {
+  switch (request.action) {
     case Action::restore:
       pool::restore();
       return printed();
-    case Action::show_first:
-      pool::show(names::List::first);
+    case Action::show:
+      pool::show(request.list);
       return printed();
-    case Action::show_last:
-      pool::show(names::List::last);
+    case Action::check:
+      return pool::check_lists();
+    case Action::build: {
+      pool::BuildResult r = pool::build(request.build);
+      std::printf("%s\nSeed: %u\n", pool::summary(r).c_str(),
+                  unsigned{r.seed});
+      if (!pool::cut_note(r).empty())
+        std::printf("%s\n", pool::cut_note(r).c_str());
       return printed();
+    }
+    case Action::add:
+      return editor::add_file(request.list, request.file);
     default:
       break;
   }
+  // What the last choice did, shown under the next menu.
+  std::string status, note;
   for (;;) {
-    switch (console::menu()) {
+    int key = console::menu(status, note);
+    note.clear();
+    switch (key) {
       case 'B':
-      case 'b':
-        pool::build();
+      case 'b': {
+        pool::BuildResult r = pool::build();
+        status = pool::summary(r);
+        note = pool::cut_note(r);
         break;
+      }
       case 'F':
       case 'f':
-        editor::addname(names::List::first);
+        status = editor::addname(names::List::first);
         break;
       case 'L':
       case 'l':
-        editor::addname(names::List::last);
+        status = editor::addname(names::List::last);
         break;
       case '?':
         help::help();
+        status.clear();
         break;
       default:  // X, x, or end of input
         std::printf("\n");

@@ -69,9 +69,9 @@ bool smart_output();
 void clear_screen();
 
 // On a smart terminal, writes text on the bottom row, cut to one less than
-// the width so that it never wraps, and puts the cursor back where it was;
-// nothing otherwise.
-void show_status(const std::string& text);
+// the width so that it never wraps, and extra after it when both fit, and
+// puts the cursor back where it was; nothing otherwise.
+void show_status(const std::string& text, const std::string& extra = "");
 
 // While one of these lives, the signals (or console events) that would
 // end the program are held; they take effect when the last one goes.

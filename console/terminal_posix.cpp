@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -196,12 +197,15 @@ void clear_screen() {
   std::fputs("\x1b[H\x1b[2J", stdout);
 }
 
-void show_status(const std::string& text) {
+void show_status(const std::string& text, const std::string& extra) {
   struct winsize ws;
   if (!smart_output() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 ||
       ws.ws_row == 0 || ws.ws_col < 2)
     return;
-  std::string line = text.substr(0, ws.ws_col - 1u);
+  std::string line = text;
+  if (!extra.empty() && line.size() + 1 + extra.size() < ws.ws_col)
+    line += " " + extra;
+  line.resize(std::min<std::size_t>(line.size(), ws.ws_col - 1u));
   std::printf(
       "\x1b"
       "7\x1b[%u;1H\x1b[K%s\x1b"

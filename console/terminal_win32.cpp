@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -221,14 +222,17 @@ void clear_screen() {
   SetConsoleCursorPosition(out_h, home);
 }
 
-void show_status(const std::string& text) {
+void show_status(const std::string& text, const std::string& extra) {
   if (!out_console) return;
   std::fflush(stdout);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(out_h, &info)) return;
   int width = info.srWindow.Right - info.srWindow.Left + 1;
   if (width < 2) return;
-  std::string line = text.substr(0, static_cast<std::size_t>(width - 1));
+  std::string line = text;
+  if (!extra.empty() && line.size() + 1 + extra.size() < width)
+    line += " " + extra;
+  line.resize(std::min<std::size_t>(line.size(), width - 1));
   COORD at = {info.srWindow.Left, info.srWindow.Bottom};
   DWORD done;
   SetConsoleCursorPosition(out_h, at);

@@ -81,10 +81,14 @@ bool DosReader::skip_piece(std::size_t max_chars) {
   }
   std::size_t n = avail < max_chars ? avail : max_chars;
   if (const void* lf = std::memchr(buf_ + pos_, '\n', n)) {
-    pos_ = static_cast<std::size_t>(static_cast<const char*>(lf) - buf_) + 1;
+    std::size_t at =
+        static_cast<std::size_t>(static_cast<const char*>(lf) - buf_);
+    name_size_ = at - pos_;
+    pos_ = at + 1;
     return true;
   }
   if (n < max_chars) eof_ = true;  // a final piece without line feed
+  name_size_ = n;
   pos_ += n;
   return true;
 }
@@ -116,6 +120,7 @@ bool DosReader::read_chunk_slow(std::string_view& chunk, bool& line_end) {
     mid_line_ = false;
     chunk = "\n";
     line_end = true;
+    ++lines_read_;
     eof_ = true;
     return true;
   }
@@ -125,6 +130,7 @@ bool DosReader::read_chunk_slow(std::string_view& chunk, bool& line_end) {
     chunk = std::string_view(p, n + 1);
     pos_ += n + 1;
     line_end = true;
+    ++lines_read_;
     mid_line_ = false;
     return true;
   }
@@ -134,6 +140,7 @@ bool DosReader::read_chunk_slow(std::string_view& chunk, bool& line_end) {
     chunk = std::string_view(p, avail + 1);
     pos_ = end_;
     line_end = true;
+    ++lines_read_;
     mid_line_ = false;
     eof_ = true;
     return true;

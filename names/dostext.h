@@ -88,6 +88,7 @@ class DosReader {
         chunk = std::string_view(p, n + 1);
         pos_ += n + 1 + skip;
         line_end = true;
+        ++lines_read_;
         return true;
       }
     }
@@ -113,6 +114,7 @@ class DosReader {
         if (std::memchr(p, '\r', body) || !keep(std::string_view(p, body)))
           break;
         p = lf + 1;
+        ++lines_read_;
       }
     }
     run = std::string_view(start, static_cast<std::size_t>(p - start));
@@ -125,6 +127,11 @@ class DosReader {
   bool read_line(std::string& line);
 
   bool eof() const { return eof_; }
+  // How many whole lines read_chunk and read_crlf_run have handed out.
+  std::size_t lines_read() const { return lines_read_; }
+  // The characters of the last piece skipped or read, its line feed not
+  // counted.
+  std::size_t name_size() const { return name_size_; }
   // The error code of a failed read of the source, 0 when there was none.
   // A read error ends the text.
   int error() const { return error_; }
@@ -152,6 +159,8 @@ class DosReader {
   bool ended_ = false;     // source exhausted, failed, or Ctrl-Z seen
   bool mid_line_ = false;  // read_chunk stopped inside a line
   bool eof_ = false;
+  std::size_t name_size_ = 0;
+  std::size_t lines_read_ = 0;
   int error_ = 0;
 };
 

@@ -44,6 +44,10 @@ constexpr int kLockWaitMs = 3000;
 // Lives for the whole run; each build seeds it anew.
 Random rng;
 
+// The build under way: how it runs, and what it has found so far.
+BuildMode mode;
+BuildResult result;
+
 // The build under way: SHELL.VOL, and its journal once the first table
 // byte is to be written.
 struct Changing {
@@ -191,11 +195,23 @@ class ProgressOut {
 // and before its count; the last-name one after the count.
 std::uint16_t count(const Table& t) {
   NamesFile f(t);
-  if (t.list == names::List::first)
+  if (t.list == names::List::first && !mode.batch)
     std::printf("\n\nSelecting and Sorting First Names...\n");
+  std::size_t cut = 0;
   std::uint16_t maxnum = pool::count_names(
-      f.reader(), t.list, [](const char* m) { std::printf("%s", m); });
+      f.reader(), t.list,
+      [](const char* m) {
+        // Alone, the cap is a note on standard error.
+        if (mode.batch)
+          std::fprintf(stderr, "varniko: %s", m + 1);
+        else
+          std::printf("%s", m);
+      },
+      t.width, &cut);
   f.check_read();
+  result.cut += cut;
+  (t.list == names::List::first ? result.first_from : result.last_from) =
+      maxnum;
   if (maxnum == 0) {
     std::string msg = std::string("\nNo names found in ") + display(t) + "\n";
     fail(msg.c_str());
@@ -244,21 +260,29 @@ void keep_old_tables() {
 void build_table(const Table& t) {
   std::uint16_t maxnum = count(t);
   if (t.list == names::List::first) {
-    seedrand(rng);
-  } else {
+    if (mode.seeded) {
+      rng.seed(mode.seed);
+      result.seed = mode.seed;
+    } else {
+      result.seed = seedrand(rng);
+    }
+  } else if (!mode.batch) {
     std::printf("\nSelecting and Sorting Last Names...\n");
   }
 
   static std::uint16_t entry[kEntries];
   draw(rng, maxnum, entry, t.numneed);
-  {
+  if (mode.batch) {
+    order_draws(entry, t.numneed, [](std::size_t) {});
+  } else {
     ProgressOut progress(t.numneed);
     order_draws(entry, t.numneed, [&](std::size_t i) { progress.add(i); });
     progress.flush();
+    std::printf(t.list == names::List::first
+                    ? "\rWriting New First Names...\n"
+                    : "\rWriting New Last Names...\n");
+    std::fflush(stdout);
   }
-  std::printf(t.list == names::List::first ? "\rWriting New First Names...\n"
-                                           : "\rWriting New Last Names...\n");
-  std::fflush(stdout);
 
   // The records are formed in memory first, so that a names file that
   // fails or shrinks midway leaves its table as it was.
@@ -286,8 +310,10 @@ void build_table(const Table& t) {
 
 }  // namespace
 
-void build() {
-  console::header();
+BuildResult build(const BuildMode& how) {
+  mode = how;
+  result = BuildResult();
+  if (!mode.batch) console::header();
   std::string shell = sys::resolve_name(".", "shell.vol");
   // Never created, never truncated; read only for the old tables.
   sys::Handle outfile;
@@ -362,6 +388,20 @@ void build() {
                    console::reason(e.file, e.err).c_str());
   }
   changing = Changing();
+  return result;
+}
+
+std::string summary(const BuildResult& r) {
+  return "Built " + std::to_string(kFirst.numneed) + " first names from " +
+         std::to_string(r.first_from) + " and " +
+         std::to_string(kLast.numneed) + " last names from " +
+         std::to_string(r.last_from) + ".";
+}
+
+std::string cut_note(const BuildResult& r) {
+  if (r.cut == 0) return "";
+  return std::to_string(r.cut) + (r.cut == 1 ? " line" : " lines") +
+         " cut: varniko --check";
 }
 
 }  // namespace pool

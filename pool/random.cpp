@@ -4,8 +4,10 @@
 
 namespace pool {
 
-void seedrand(Random& rng) {
-  rng.seed(static_cast<std::uint16_t>(std::time(nullptr) & 0xFFFF));
+std::uint16_t seedrand(Random& rng) {
+  auto seed = static_cast<std::uint16_t>(std::time(nullptr) & 0xFFFF);
+  rng.seed(seed);
+  return seed;
 }
 
 }  // namespace pool

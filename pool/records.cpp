@@ -3,8 +3,10 @@
 namespace pool {
 
 std::uint16_t count_names(names::DosReader& in, names::List list,
-                          const std::function<void(const char*)>& message) {
+                          const std::function<void(const char*)>& message,
+                          std::size_t width, std::size_t* cut) {
   std::uint32_t maxnum = 0;
+  std::size_t over = 0;
   in.skip_piece(kPieceChars);
   while (!in.eof()) {
     if (++maxnum > kMaxNames) {
@@ -13,10 +15,13 @@ std::uint16_t count_names(names::DosReader& in, names::List list,
                     "surplus ignored...\n"
                   : "\nMaximum quantity of last names reached at 65500, "
                     "surplus ignored...\n");
-      return kMaxNames;
+      maxnum = kMaxNames;
+      break;
     }
+    if (in.name_size() > width) ++over;
     in.skip_piece(kPieceChars);
   }
+  if (cut) *cut = over;
   return static_cast<std::uint16_t>(maxnum);
 }
 

@@ -18,9 +18,12 @@ constexpr std::uint16_t kMaxNames = 65500;
 
 // Counts the pieces of the file that end in a line feed or fill a whole
 // piece; a final piece cut off by the end of the file is not counted.
-// Stops at kMaxNames, reporting the cap through message.
+// Stops at kMaxNames, reporting the cap through message. When cut is
+// given, it is set to how many of the pieces counted are longer than
+// width, so that their records are cut.
 std::uint16_t count_names(names::DosReader& in, names::List list,
-                          const std::function<void(const char*)>& message);
+                          const std::function<void(const char*)>& message,
+                          std::size_t width = 0, std::size_t* cut = nullptr);
 
 // The width-byte record of a piece: the name without its line end, then
 // zero bytes; a name of width or more characters is cut to width.

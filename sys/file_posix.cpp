@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "sys/file.h"
+#include "sys/program.h"
 #include "sys_config.h"
 
 #if VARNIKO_HAVE_NSGETEXECUTABLEPATH
@@ -470,6 +471,8 @@ void set_program_name(const char* name) { started_as = name ? name : ""; }
 
 // The system's own answer first; else (no such call, /proc not mounted)
 // the name the program was started by.
+bool is_help_switch(const std::string&) { return false; }
+
 std::string program_path() {
 #if VARNIKO_HAVE_PROC_SELF_EXE
   char exe[PATH_MAX];

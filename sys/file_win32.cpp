@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sys/file.h"
+#include "sys/program.h"
 
 namespace sys {
 namespace {
@@ -596,6 +597,8 @@ void FolderLock::release() {
 
 // Windows always tells the program's file.
 void set_program_name(const char*) {}
+
+bool is_help_switch(const std::string& arg) { return arg == "/?"; }
 
 std::string program_path() {
   std::wstring exe(MAX_PATH, L'\0');

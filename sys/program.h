@@ -10,4 +10,8 @@ namespace sys {
 // install them in; empty when neither holds them.
 std::string startup_folder();
 
+// Whether an argument is the system's own way to ask a program for help
+// ("/?" on Windows; none elsewhere).
+bool is_help_switch(const std::string& arg);
+
 }  // namespace sys

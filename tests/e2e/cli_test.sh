@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The command line: --help and --version print and end without touching
-# the terminal or any file (not even a journal left by a build); so does
-# an option with a wrong value; any other argument is ignored.
+# the terminal or any file (not even a journal left by a build); so does a
+# command line that is wrong: an unknown option, an argument that is none,
+# a missing or wrong value, two actions, --seed without --build (a message
+# naming it, status 2).
 . "$(dirname "$0")/lib.sh"
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -25,8 +27,10 @@ out_is "varniko $version"$'\n' || fail "--version prints: $(cat "$work/out")"
 
 run_args --help
 expect_rc 0 "--help"
-for want in "Usage: varniko [--help | --version | --restore | --show first|last]" \
+for want in "Usage: varniko [--help | --version | --restore | --show first|last | --check |" \
+            "               --build [--seed N] | --add-first FILE | --add-last FILE]" \
             SHELL.VOL NAMESF.NEW NAMESL.NEW "  --restore " "  --show first " "  --show last " \
+            "  --check " "  --build " "  --seed N " "  --add-first FILE " "  --add-last FILE " \
             "Startup lists to copy into the game's folder: " "man 6 varniko"; do
   expect_out_has "$want" "--help"
 done
@@ -41,20 +45,40 @@ for arg in --help --version; do
   expect_err_has "varniko: standard output: No space left on device" "$arg to a full device"
 done
 
-# An option without its value, or with another: the values it takes, and
-# status 2.
-for args in --show "--show middle" "--show First"; do
-  run_args $args
+# A command line that is wrong: what is wrong, and status 2; nothing is
+# touched. Case table: the arguments | the first line on standard error.
+misuse_case() {
+  local args=$1 want=$2
+  eval "run_args $args"
   expect_rc 2 "$args"
-  [ "$(cat "$work/err")" = "varniko: --show takes first or last" ] || fail "$args: standard error: $(cat "$work/err")"
+  [ "$(head -1 "$work/err")" = "$want" ] || fail "$args: standard error: $(cat "$work/err")"
   [ -s "$work/out" ] && fail "$args printed: $(cat "$work/out")"
-done
-[ "$(ls -l --time-style=full-iso; md5sum *)" = "$before" ] || fail "--help, --version or a wrong value touched the folder"
+}
+misuse_case --show "varniko: --show needs a value"
+misuse_case "--show middle" "varniko: --show takes first or last, not middle"
+misuse_case "--show First" "varniko: --show takes first or last, not First"
+misuse_case "--show=" "varniko: --show takes first or last, not "
+misuse_case --frobnicate "varniko: unknown option: --frobnicate"
+misuse_case "extra" "varniko: unexpected argument: extra"
+misuse_case "--check extra" "varniko: unexpected argument: extra"
+misuse_case "--help=yes" "varniko: --help takes no value"
+misuse_case "--restore --check" "varniko: one action a run: --restore and --check"
+misuse_case "--show first --show last" "varniko: one action a run: --show and --show"
+misuse_case "--seed 3" "varniko: --seed goes with --build"
+misuse_case "--check --seed=3" "varniko: --seed goes with --build"
+misuse_case "--build --seed" "varniko: --seed needs a value"
+misuse_case "--build --seed 65536" "varniko: --seed takes a number from 0 to 65535, not 65536"
+misuse_case "--build --seed -1" "varniko: --seed takes a number from 0 to 65535, not -1"
+misuse_case "--build --seed 12x" "varniko: --seed takes a number from 0 to 65535, not 12x"
+misuse_case "--build --seed 1 --seed 2" "varniko: --seed is given twice"
+misuse_case "--add-first" "varniko: --add-first needs a value"
+misuse_case "--add-last=" "varniko: --add-last needs a file"
+[ "$(ls -l --time-style=full-iso; md5sum *)" = "$before" ] || fail "--help, --version or a wrong command line touched the folder"
 
-# Other arguments are ignored: the menu comes up.
-printf X | "$VARNIKO" --frobnicate extra > "$work/out" 2> "$work/err"
-echo $? > "$work/rc"
-expect_rc 0 "an unknown argument"
-out_is "$MENU"X$'\n' || fail "an unknown argument: the menu did not come up"
+# Both forms of a value.
+run_args --show=first
+expect_rc 0 "--show=first"
+run_args --seed=7 --build
+[ "$(rc)" != 2 ] || fail "--seed=7 --build: $(cat "$work/err")"
 
 finish
