@@ -1,6 +1,7 @@
 // Arbitrary old file bytes and typed names: the merge keeps every old line
-// once and in order, adds only distinct entries in table order, never
-// loses an entry, and keeps a sorted file sorted and free of new repeats.
+// once and in order (a leading byte-order mark first), adds only distinct
+// entries in table order, never loses an entry, and keeps a sorted file
+// sorted and free of new repeats.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "editor/entry.h"
 #include "editor/merge.h"
+#include "names/cp437.h"
 #include "names/dostext.h"
 
 namespace {
@@ -52,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     for (const auto& l : old_lines) raw += l;
   }
 
+  // A byte-order mark is no part of the first line.
+  const bool bom = raw.substr(0, names::kUtf8Bom.size()) == names::kUtf8Bom;
+  if (bom) old_lines[0].erase(0, names::kUtf8Bom.size());
+
   editor::order_entries(newnames, [] {});
   std::vector<std::string> entries;  // the table without markers
   for (const auto& e : newnames)
@@ -84,6 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   names::StringSource src(raw);
   names::DosReader in(src, names::DosReader::Mode::lines);
   check(editor::merge(&in, newnames, sink, [] {}));
+  if (bom) {
+    check(sink.text_out.substr(0, names::kUtf8Bom.size()) == names::kUtf8Bom);
+    sink.text_out.erase(0, names::kUtf8Bom.size());
+  }
   check(sink.text_out.empty() || sink.text_out.back() == '\n');
   std::vector<std::string> out;
   for (std::size_t at = 0; at < sink.text_out.size();) {
