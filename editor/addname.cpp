@@ -11,6 +11,7 @@
 #include "console/terminal.h"
 #include "editor/entry.h"
 #include "editor/merge.h"
+#include "names/cp437.h"
 #include "names/crlf_writer.h"
 #include "names/dostext.h"
 #include "names/replace.h"
@@ -22,20 +23,40 @@ namespace {
 // How long an addition waits silently for another run in the folder.
 constexpr int kLockWaitMs = 3000;
 
-std::vector<std::string> enter_names(names::List METHOD) {
-  std::vector<std::string> newnames;
+// A name as it was typed, and how its bytes are read.
+struct Typed {
+  std::string text;
+  names::Encoding as;
+};
+
+names::Encoding read_as(std::string_view line) {
+  switch (console::typed_text()) {
+    case console::TypedText::utf8:
+      return names::Encoding::utf8;
+    case console::TypedText::bytes:
+      return names::Encoding::cp437;
+    case console::TypedText::by_line:
+      break;
+  }
+  return names::is_utf8_text(line) ? names::Encoding::utf8
+                                   : names::Encoding::cp437;
+}
+
+std::vector<Typed> enter_names(names::List METHOD) {
+  std::vector<Typed> newnames;
   console::clear_screen();
   std::printf(METHOD == names::List::last ? "\nAdding Last Names"
                                           : "\nAdding First Names");
   std::printf("\nEnter Name (leave blank to complete) : ");
   // A line longer than a name is only counted, never kept.
   console::TypedLine typed;
-  while (console::read_line(typed, kMaxNameChars + 1) && typed.length > 0) {
-    Verdict v = typed.length > kMaxNameChars ? Verdict::too_long
-                                             : check_name(typed.head);
+  while (console::read_line(typed, kMaxTypedBytes + 1) && typed.length > 0) {
+    names::Encoding as = read_as(typed.head);
+    Verdict v = typed.length > kMaxTypedBytes ? Verdict::too_long
+                                              : check_name(typed.head, as);
     switch (v) {
       case Verdict::accept:
-        newnames.push_back(normalise(typed.head));
+        newnames.push_back({typed.head, as});
         if (newnames.size() == kMaxEntries) {
           // The rest of a paste must not turn into menu keys.
           console::discard_typed_ahead();
@@ -50,6 +71,9 @@ std::vector<std::string> enter_names(names::List METHOD) {
         break;
       case Verdict::blank:
         std::printf("Invalid Name, blank names are not allowed!");
+        break;
+      case Verdict::unshowable:
+        std::printf("Invalid Name, the game can't show it!");
         break;
     }
     std::printf("Enter Name (leave blank to complete) : ");
@@ -191,6 +215,23 @@ void merge_into(const names::Place& place, names::List METHOD,
   }
 }
 
+// The entries in the list's own encoding. Only a name beyond ASCII
+// depends on it, so only then is the list's start read to tell it.
+std::vector<std::string> entries_for(const names::Place& place,
+                                     const std::vector<Typed>& typed) {
+  names::Encoding list = names::Encoding::cp437;
+  for (const Typed& t : typed) {
+    if (!beyond_ascii(t.text)) continue;
+    if (int err = names::list_encoding(place, list))
+      refuse(place, {names::Unmergeable::unreadable, err, place.path()});
+    break;
+  }
+  std::vector<std::string> entries;
+  entries.reserve(typed.size());
+  for (const Typed& t : typed) entries.push_back(normalise(t.text, t.as, list));
+  return entries;
+}
+
 }  // namespace
 
 void addname(names::List METHOD) {
@@ -198,12 +239,14 @@ void addname(names::List METHOD) {
     names::Session before;
     open(before, METHOD);
   }  // nothing is held while the names are typed
-  std::vector<std::string> newnames = enter_names(METHOD);
+  std::vector<Typed> typed = enter_names(METHOD);
+  names::Session session;
+  open(session, METHOD);
+  // Repeats and order are judged on the bytes the list will hold.
+  std::vector<std::string> newnames = entries_for(session.place(METHOD), typed);
   order_entries(newnames, [] {
     std::printf("\nDuplicate Addition Found, Removing Extra Entry");
   });
-  names::Session session;
-  open(session, METHOD);
   merge_into(session.place(METHOD), METHOD, newnames);
   std::fflush(stdout);
 }

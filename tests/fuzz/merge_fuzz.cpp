@@ -1,7 +1,7 @@
-// Arbitrary old file bytes and typed names: the merge keeps every old line
-// once and in order (a leading byte-order mark first), adds only distinct
-// entries in table order, never loses an entry, and keeps a sorted file
-// sorted and free of new repeats.
+// Arbitrary old file bytes and typed names (UTF-8 or 437, into either kind
+// of list): the merge keeps every old line once and in order (a leading
+// byte-order mark first), adds only distinct entries in table order, never
+// loses an entry, and keeps a sorted file sorted and free of new repeats.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -32,11 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   FuzzedDataProvider fdp(data, size);
   std::vector<std::string> newnames;
+  const auto list =
+      fdp.ConsumeBool() ? names::Encoding::utf8 : names::Encoding::cp437;
   const std::size_t typed = fdp.ConsumeIntegralInRange<std::size_t>(0, 40);
   for (std::size_t i = 0; i < typed; ++i) {
-    std::string name = fdp.ConsumeRandomLengthString(editor::kMaxNameChars);
-    if (!name.empty() && editor::check_name(name) == editor::Verdict::accept)
-      newnames.push_back(editor::normalise(name));
+    const auto as =
+        fdp.ConsumeBool() ? names::Encoding::utf8 : names::Encoding::cp437;
+    std::string name = fdp.ConsumeRandomLengthString(editor::kMaxTypedBytes);
+    if (!name.empty() &&
+        editor::check_name(name, as) == editor::Verdict::accept) {
+      newnames.push_back(editor::normalise(name, as, list));
+      check(newnames.back().size() + names::kUtf8Bom.size() <
+            names::DosReader::kHead);
+    }
   }
   const bool sorted_old = fdp.ConsumeBool();
   std::string raw = fdp.ConsumeRemainingBytesAsString();
