@@ -66,9 +66,9 @@ bool read_line(TypedLine& line, std::size_t keep) {
     if (s.empty()) break;
     any = true;
     const void* lf = std::memchr(s.data(), '\n', s.size());
-    std::size_t n = lf ? static_cast<std::size_t>(
-                             static_cast<const char*>(lf) - s.data())
-                       : s.size();
+    std::size_t n =
+        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - s.data())
+           : s.size();
     if (line.head.size() < keep)
       line.head.append(s.data(), std::min(n, keep - line.head.size()));
     if (n > 0) last = s[n - 1];

@@ -19,8 +19,8 @@ int read_key();
 
 // A typed line as far as the checks need it.
 struct TypedLine {
-  std::string head;         // its first bytes
-  std::size_t length = 0;   // its whole length
+  std::string head;        // its first bytes
+  std::size_t length = 0;  // its whole length
 };
 
 // Reads one typed line with the terminal's echo and line editing; keeps

@@ -50,6 +50,13 @@ void terminal_init();
 // Whether standard input is a terminal (a console).
 bool input_is_terminal();
 
+// What the bytes of typed lines are: UTF-8 text (a terminal under a UTF-8
+// locale; a Windows console, whose lines read_input hands over as UTF-8),
+// the bytes of a terminal under another locale (code page 437 as they
+// are), or, from a pipe or a file, for each line's own bytes to tell.
+enum class TypedText { utf8, bytes, by_line };
+TypedText typed_text();
+
 // Reads bytes of standard input: the count, or 0 at end of input, on an
 // error, or when nothing came within wait_ms (wait_ms < 0: no limit).
 long read_input(char* buf, std::size_t n, int wait_ms);

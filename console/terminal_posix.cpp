@@ -1,5 +1,6 @@
 // The terminal layer on POSIX systems: termios and signals.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -7,11 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "console/input.h"
 #include "console/terminal.h"
@@ -21,6 +25,7 @@ namespace {
 
 struct termios saved;
 bool have_saved = false;
+bool utf8_locale = false;
 volatile sig_atomic_t raw_on = 0;
 int held = 0;
 sigset_t before_hold;
@@ -122,12 +127,40 @@ void skip_utf8_tail(InputBytes& in, int lead) {
   }
 }
 
+// Whether a locale's name says UTF-8 ("de_DE.UTF-8", "C.utf8").
+bool named_utf8(const char* name) {
+  std::string n;
+  for (const char* p = name; *p; ++p)
+    if (*p != '-')
+      n.push_back(
+          static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
+  return n.find("utf8") != std::string::npos;
+}
+
+// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) is UTF-8; by its
+// name when it is not installed. Then back to the C locale, so that the
+// program's other calls (strcasecmp, isalnum) work as they always did.
+bool locale_is_utf8() {
+  if (!std::setlocale(LC_CTYPE, "")) {
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* v = std::getenv(var);
+      if (v && *v) return named_utf8(v);
+    }
+    return false;
+  }
+  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  std::setlocale(LC_CTYPE, "C");
+  return utf8;
+}
+
 }  // namespace
 
 void terminal_init() {
   open_standard_streams();
   if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0)
     have_saved = true;
+  // Only what a terminal sends is in the locale's encoding.
+  if (have_saved) utf8_locale = locale_is_utf8();
   std::atexit(restore);
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
@@ -141,6 +174,11 @@ void terminal_init() {
 }
 
 bool input_is_terminal() { return have_saved; }
+
+TypedText typed_text() {
+  if (!have_saved) return TypedText::by_line;
+  return utf8_locale ? TypedText::utf8 : TypedText::bytes;
+}
 
 long read_input(char* buf, std::size_t n, int wait_ms) {
   if (wait_ms >= 0) {

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "console/input.h"
 #include "console/terminal.h"
+#include "names/cp437.h"
 
 namespace console {
 namespace {
@@ -31,6 +33,12 @@ SRWLOCK hold_lock = SRWLOCK_INIT;
 int held = 0;
 bool pending = false;       // an event came while held
 HANDLE released = nullptr;  // set when the last hold goes
+
+// A typed line's characters: read as UTF-16, handed on as UTF-8.
+char16_t wide[4096];
+char16_t pending_surrogate = 0;
+std::string typed_utf8;  // converted, not yet handed on
+std::size_t typed_at = 0;
 
 // How often a pipe is looked at while waiting for input.
 constexpr DWORD kPollMs = 10;
@@ -126,6 +134,35 @@ bool input_ready(int wait_ms) {
          WAIT_OBJECT_0;
 }
 
+// A typed line from the console in its own characters, whatever the
+// console's code page: ReadConsoleW, then UTF-8.
+long read_console(char* buf, std::size_t n) {
+  if (typed_at == typed_utf8.size()) {
+    DWORD got = 0;
+    if (!ReadConsoleW(in_h, wide, sizeof wide / sizeof wide[0], &got,
+                      nullptr)) {
+      // Ctrl-C or Ctrl-Break cut a typed line short: the control
+      // handler, on a thread of its own, is ending the process. Until it
+      // has, input must not look ended (the names typed so far would be
+      // merged).
+      if (GetLastError() == ERROR_OPERATION_ABORTED) Sleep(5000);
+      return 0;
+    }
+    // Ctrl-Z at the start of a typed line ends input, as Ctrl-D does on
+    // a terminal.
+    if (got == 0 || wide[0] == 0x1A) return 0;
+    typed_utf8.clear();
+    typed_at = 0;
+    names::utf16_to_utf8(std::u16string_view(wide, got), pending_surrogate,
+                         typed_utf8);
+    if (typed_utf8.empty()) return read_console(buf, n);  // half a pair
+  }
+  std::size_t k = std::min(n, typed_utf8.size() - typed_at);
+  std::memcpy(buf, typed_utf8.data() + typed_at, k);
+  typed_at += k;
+  return static_cast<long>(k);
+}
+
 // The C runtime passes the standard streams' bytes as they are, CR and LF
 // and Ctrl-Z alike, from the start: --help and --version come before
 // terminal_init().
@@ -153,20 +190,16 @@ void terminal_init() {
 
 bool input_is_terminal() { return in_console; }
 
+TypedText typed_text() {
+  return in_console ? TypedText::utf8 : TypedText::by_line;
+}
+
 long read_input(char* buf, std::size_t n, int wait_ms) {
   if (wait_ms >= 0 && !input_ready(wait_ms)) return 0;
+  if (in_console) return read_console(buf, n);
   DWORD got = 0;
   DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
-  if (!ReadFile(in_h, buf, want, &got, nullptr)) {
-    // Ctrl-C or Ctrl-Break cut a typed line short: the control handler,
-    // on a thread of its own, is ending the process. Until it has, input
-    // must not look ended (the names typed so far would be merged).
-    if (in_console && GetLastError() == ERROR_OPERATION_ABORTED) Sleep(5000);
-    return 0;
-  }
-  // Ctrl-Z at the start of a typed line ends input, as Ctrl-D does on a
-  // terminal.
-  if (in_console && got > 0 && buf[0] == 0x1A) return 0;
+  if (!ReadFile(in_h, buf, want, &got, nullptr)) return 0;
   return static_cast<long>(got);
 }
 
@@ -203,6 +236,8 @@ int terminal_key(InputBytes& in) {
 
 void flush_typed_input() {
   repeats = 0;
+  typed_utf8.clear();
+  typed_at = 0;
   if (in_console) FlushConsoleInputBuffer(in_h);
 }
 
@@ -227,12 +262,13 @@ void show_status(const std::string& text, const std::string& extra) {
   std::fflush(stdout);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(out_h, &info)) return;
-  int width = info.srWindow.Right - info.srWindow.Left + 1;
-  if (width < 2) return;
+  int cols = info.srWindow.Right - info.srWindow.Left + 1;
+  if (cols < 2) return;
+  const std::size_t width = static_cast<std::size_t>(cols);
   std::string line = text;
   if (!extra.empty() && line.size() + 1 + extra.size() < width)
     line += " " + extra;
-  line.resize(std::min<std::size_t>(line.size(), width - 1));
+  line.resize(std::min(line.size(), width - 1));
   COORD at = {info.srWindow.Left, info.srWindow.Bottom};
   DWORD done;
   SetConsoleCursorPosition(out_h, at);

@@ -11,6 +11,8 @@
 #include "console/terminal.h"
 #include "editor/entry.h"
 #include "editor/merge.h"
+#include "editor/sorter.h"
+#include "names/cp437.h"
 #include "names/crlf_writer.h"
 #include "names/dostext.h"
 #include "names/replace.h"
@@ -22,20 +24,40 @@ namespace {
 // How long an addition waits silently for another run in the folder.
 constexpr int kLockWaitMs = 3000;
 
-std::vector<std::string> enter_names(names::List METHOD) {
-  std::vector<std::string> newnames;
+// A name as it was typed, and how its bytes are read.
+struct Typed {
+  std::string text;
+  names::Encoding as;
+};
+
+names::Encoding read_as(std::string_view line) {
+  switch (console::typed_text()) {
+    case console::TypedText::utf8:
+      return names::Encoding::utf8;
+    case console::TypedText::bytes:
+      return names::Encoding::cp437;
+    case console::TypedText::by_line:
+      break;
+  }
+  return names::is_utf8_text(line) ? names::Encoding::utf8
+                                   : names::Encoding::cp437;
+}
+
+std::vector<Typed> enter_names(names::List METHOD) {
+  std::vector<Typed> newnames;
   console::clear_screen();
   std::printf(METHOD == names::List::last ? "\nAdding Last Names"
                                           : "\nAdding First Names");
   std::printf("\nEnter Name (leave blank to complete) : ");
   // A line longer than a name is only counted, never kept.
   console::TypedLine typed;
-  while (console::read_line(typed, kMaxNameChars + 1) && typed.length > 0) {
-    Verdict v = typed.length > kMaxNameChars ? Verdict::too_long
-                                             : check_name(typed.head);
+  while (console::read_line(typed, kMaxTypedBytes + 1) && typed.length > 0) {
+    names::Encoding as = read_as(typed.head);
+    Verdict v = typed.length > kMaxTypedBytes ? Verdict::too_long
+                                              : check_name(typed.head, as);
     switch (v) {
       case Verdict::accept:
-        newnames.push_back(normalise(typed.head));
+        newnames.push_back({typed.head, as});
         if (newnames.size() == kMaxEntries) {
           // The rest of a paste must not turn into menu keys.
           console::discard_typed_ahead();
@@ -50,6 +72,9 @@ std::vector<std::string> enter_names(names::List METHOD) {
         break;
       case Verdict::blank:
         std::printf("Invalid Name, blank names are not allowed!");
+        break;
+      case Verdict::unshowable:
+        std::printf("Invalid Name, the game can't show it!");
         break;
     }
     std::printf("Enter Name (leave blank to complete) : ");
@@ -147,8 +172,18 @@ void open(names::Session& session, names::List METHOD) {
   console::fatal(msg.c_str(), console::reason(f.file, f.err).c_str());
 }
 
-void merge_into(const names::Place& place, names::List METHOD,
-                const std::vector<std::string>& newnames) {
+// What a merge did.
+struct Merged {
+  std::size_t added = 0, already = 0;  // entries written, entries there
+  std::size_t holds = 0;               // the list's lines now
+};
+
+// Merges the entries (a source as merge_entries takes them) into the
+// list at place; ends the program when it cannot. quiet: no notices on
+// standard output (an addition from a file).
+template <class Entries>
+Merged merge_into(const names::Place& place, names::List METHOD,
+                  Entries& entries, bool quiet) {
   console::HeldInterrupts hold;
   names::Replacement rep(place);
   names::Failure f;
@@ -163,15 +198,32 @@ void merge_into(const names::Place& place, names::List METHOD,
       undo_and_fail(rep, "\nCan't read working.new\n", f);
     undo_and_fail(rep, "\nSystem Error generating results file", f);
   }
-  if (!rep.had_old())
+  if (!rep.had_old() && !quiet)
     std::printf(METHOD == names::List::last
                     ? "\nGenerating new namesl.new file!!!"
                     : "\nGenerating new namesf.new file!!!");
 
   names::CrlfWriter out(rep.out());
-  merge_into_writer(rep.old(), newnames, out, [] {
-    std::printf("\nDuplicate Addition Found, Not Adding Extra Entry");
+  Merged m;
+  struct ToFile {
+    names::CrlfWriter& w;
+    bool line(std::string_view l) { return w.write_line(l); }
+    bool text(std::string_view t) { return w.write(t); }
+    bool crlf(std::string_view t) { return w.write_raw(t); }
+  } sink{out};
+  // Every entry written is one more line; count them as they go.
+  struct Counted {
+    Entries& in;
+    std::size_t n = 0;
+    bool next(std::string_view& e) { return in.next(e) && (++n, true); }
+  } counted{entries};
+  merge_entries(rep.old(), counted, sink, [&] {
+    ++m.already;
+    if (!quiet)
+      std::printf("\nDuplicate Addition Found, Not Adding Extra Entry");
   });
+  m.added = counted.n - m.already;
+  m.holds = (rep.old() ? rep.old()->lines_read() : 0) + m.added;
   const std::string not_written = "\nCan't write " + place.shown;
   if (rep.old() && rep.old()->error())
     undo_and_fail(rep, "\nCan't read working.new\n",
@@ -185,27 +237,163 @@ void merge_into(const names::Place& place, names::List METHOD,
       // next run removes it.
       std::fprintf(stderr, "varniko: %s; the next run of VARNIKO removes it\n",
                    console::reason(f.file, f.err).c_str());
-      return;
+      return m;
     }
     undo_and_fail(rep, not_written, f, true);
   }
+  return m;
+}
+
+// "Added 2 names to NAMESF.NEW (1 already there); it holds 3841."
+std::string summary(names::List METHOD, const Merged& m,
+                    const std::string& more = "") {
+  std::string already;
+  if (m.already > 0) already = std::to_string(m.already) + " already there";
+  if (!more.empty()) already += (already.empty() ? "" : ", ") + more;
+  return "Added " + std::to_string(m.added) +
+         (m.added == 1 ? " name" : " names") + " to " +
+         names::list_names(METHOD).display +
+         (already.empty() ? "" : " (" + already + ")") + "; it holds " +
+         std::to_string(m.holds) + ".";
+}
+
+// The entries in the list's own encoding. Only a name beyond ASCII
+// depends on it, so only then is the list's start read to tell it.
+std::vector<std::string> entries_for(const names::Place& place,
+                                     const std::vector<Typed>& typed) {
+  names::Encoding list = names::Encoding::cp437;
+  for (const Typed& t : typed) {
+    if (!beyond_ascii(t.text)) continue;
+    if (int err = names::list_encoding(place, list))
+      refuse(place, {names::Unmergeable::unreadable, err, place.path()});
+    break;
+  }
+  std::vector<std::string> entries;
+  entries.reserve(typed.size());
+  for (const Typed& t : typed) entries.push_back(normalise(t.text, t.as, list));
+  return entries;
 }
 
 }  // namespace
 
-void addname(names::List METHOD) {
+std::string addname(names::List METHOD) {
   {
     names::Session before;
     open(before, METHOD);
   }  // nothing is held while the names are typed
-  std::vector<std::string> newnames = enter_names(METHOD);
+  std::vector<Typed> typed = enter_names(METHOD);
+  names::Session session;
+  open(session, METHOD);
+  // Repeats and order are judged on the bytes the list will hold.
+  std::vector<std::string> newnames = entries_for(session.place(METHOD), typed);
+  std::size_t repeats = 0;
   order_entries(newnames, [] {
     std::printf("\nDuplicate Addition Found, Removing Extra Entry");
   });
+  for (const std::string& e : newnames) repeats += e == kMarker;
+  TableEntries entries(newnames);
+  Merged m = merge_into(session.place(METHOD), METHOD, entries, false);
+  m.already += repeats;
+  std::fflush(stdout);
+  return summary(METHOD, m);
+}
+
+int add_file(names::List METHOD, const std::string& file) {
+  const std::size_t width = METHOD == names::List::first ? 12 : 14;
+  {
+    names::Session before;
+    open(before, METHOD);
+  }  // nothing is held while the file is read
+  sys::Handle in = sys::standard_input();
+  if (file != "-") {
+    sys::FileInfo info;
+    if (int err = sys::open_read(file, in, info)) {
+      std::string msg = "\nCan't read " + file + "\n";
+      console::fatal(msg.c_str(), console::reason(file, err).c_str());
+    }
+  }
+  const std::string shown = file == "-" ? "(standard input)" : file;
+  // The list's encoding is read from its start at the first name beyond
+  // ASCII, as for typed names.
+  names::Place place;
+  names::locate(METHOD, place);
+  bool known = false;
+  names::Encoding list = names::Encoding::cp437;
+  EntrySorter sorter;
+  std::size_t refused = 0, line_no = 0;
+  {
+    names::FileSource src(in);
+    names::DosReader reader(src, names::DosReader::Mode::lines);
+    std::string_view chunk;
+    bool end = false;
+    std::string head;
+    while (reader.read_chunk(chunk, end)) {
+      ++line_no;
+      // The head of the line, as far as a name may go; the rest only
+      // counted.
+      head.clear();
+      std::size_t length = 0;
+      for (;;) {
+        std::string_view body = chunk;
+        if (end) body.remove_suffix(1);  // its line feed
+        if (head.size() <= kMaxTypedBytes)
+          head.append(body.substr(0, kMaxTypedBytes + 1 - head.size()));
+        length += body.size();
+        if (end || !reader.read_chunk(chunk, end)) break;
+      }
+      if (length == 0) continue;  // an empty line is no name
+      names::Encoding as = names::is_utf8_text(head) ? names::Encoding::utf8
+                                                     : names::Encoding::cp437;
+      Verdict v = length > kMaxTypedBytes ? Verdict::too_long
+                                          : check_name(head, as, width);
+      if (v != Verdict::accept) {
+        ++refused;
+        const char* why = v == Verdict::too_long ? "longer than its record"
+                          : v == Verdict::control
+                              ? "control characters are not allowed"
+                          : v == Verdict::blank ? "blank names are not allowed"
+                                                : "the game can't show it";
+        std::fprintf(
+            stderr, "%s:%zu: %s%s\n", shown.c_str(), line_no, why,
+            v == Verdict::too_long
+                ? (" of " + std::to_string(width) + " characters").c_str()
+                : "");
+        continue;
+      }
+      if (!known && beyond_ascii(head)) {
+        known = true;
+        if (int err = names::list_encoding(place, list))
+          refuse(place, {names::Unmergeable::unreadable, err, place.path()});
+      }
+      if (int err = sorter.add(normalise(head, as, list))) {
+        console::fatal("\nCan't sort the names: no room for them\n",
+                       console::reason("scratch file", err).c_str());
+      }
+    }
+    if (reader.error()) {
+      std::string msg = "\nCan't read " + shown + "\n";
+      console::fatal(msg.c_str(),
+                     console::reason(shown, reader.error()).c_str());
+    }
+  }
+  if (file != "-") sys::close_file(in);
+  if (int err = sorter.finish())
+    console::fatal("\nCan't sort the names: no room for them\n",
+                   console::reason("scratch file", err).c_str());
+
   names::Session session;
   open(session, METHOD);
-  merge_into(session.place(METHOD), METHOD, newnames);
+  Merged m = merge_into(session.place(METHOD), METHOD, sorter, true);
+  if (sorter.error())
+    console::fatal("\nCan't sort the names: a scratch file can't be read\n",
+                   console::reason("scratch file", sorter.error()).c_str());
+  m.already += sorter.repeats();
+  std::printf(
+      "%s\n",
+      summary(METHOD, m, refused ? std::to_string(refused) + " refused" : "")
+          .c_str());
   std::fflush(stdout);
+  return 0;
 }
 
 }  // namespace editor

@@ -3,18 +3,56 @@
 #include <cstring>
 
 namespace editor {
+namespace {
 
-Verdict check_name(std::string_view typed) {
-  if (typed.size() > kMaxNameChars) return Verdict::too_long;
-  for (unsigned char c : typed)
-    if (c < 0x20 || c == 0x7F) return Verdict::control;
-  if (typed.find_first_not_of(' ') == std::string_view::npos)
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// Whether UTF-8 text holds one of U+0080 to U+009F (C2 80 to C2 9F).
+bool has_c1_control(std::string_view utf8) {
+  for (std::size_t k = 0; k + 1 < utf8.size(); ++k)
+    if (static_cast<unsigned char>(utf8[k]) == 0xC2 &&
+        static_cast<unsigned char>(utf8[k + 1]) <= 0x9F &&
+        static_cast<unsigned char>(utf8[k + 1]) >= 0x80)
+      return true;
+  return false;
+}
+
+}  // namespace
+
+Verdict check_name(std::string_view typed, names::Encoding typed_as,
+                   std::size_t max_chars) {
+  if (typed.size() > kMaxTypedBytes) return Verdict::too_long;
+  const bool utf8 = typed_as == names::Encoding::utf8 && beyond_ascii(typed);
+  names::GameText game;
+  if (utf8)
+    game = names::utf8_to_cp437(typed);
+  else
+    game.bytes = std::string(typed);
+  if (game.bytes.size() > max_chars) return Verdict::too_long;
+  for (unsigned char c : game.bytes)
+    if (is_control(c)) return Verdict::control;
+  if (utf8 && has_c1_control(typed)) return Verdict::control;
+  if (game.unshowable > 0) return Verdict::unshowable;
+  if (game.bytes.find_first_not_of(' ') == std::string::npos)
     return Verdict::blank;
   return Verdict::accept;
 }
 
-std::string normalise(std::string_view typed) {
-  std::string e(typed);
+bool beyond_ascii(std::string_view text) {
+  for (unsigned char c : text)
+    if (c >= 0x80) return true;
+  return false;
+}
+
+std::string normalise(std::string_view typed, names::Encoding typed_as,
+                      names::Encoding list) {
+  std::string e;
+  if (typed_as == list || !beyond_ascii(typed))
+    e = std::string(typed);
+  else if (list == names::Encoding::utf8)
+    e = names::cp437_to_utf8(typed);
+  else
+    e = names::utf8_to_cp437(typed).bytes;
   if (!e.empty() && e[0] >= 'a' && e[0] <= 'z')
     e[0] = static_cast<char>(e[0] - 'a' + 'A');
   e.push_back('\n');

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "names/cp437.h"
+
 namespace editor {
 
 constexpr std::size_t kMaxEntries = 2000;
@@ -16,16 +18,34 @@ constexpr std::size_t kMaxNameChars = 11;
 // is never written to a names file.
 constexpr std::string_view kMarker = "zzzzzzzzz\n";
 
-enum class Verdict { accept, too_long, control, blank };
+// The most bytes a typed name may take: 11 characters in UTF-8, each with
+// a few combining marks. Its entry stays shorter than the head of an old
+// line that the merge compares it with.
+constexpr std::size_t kMaxTypedBytes = 128;
 
-// Whether a typed line (without its line end, not empty) may be stored:
-// 1 to 11 bytes, none of them a control byte (below 0x20, or 0x7F), and
-// not blanks only.
-Verdict check_name(std::string_view typed);
+enum class Verdict { accept, too_long, control, blank, unshowable };
 
-// The entry for an accepted name: a leading a-z made a capital, nothing
-// else changed, and a line feed appended.
-std::string normalise(std::string_view typed);
+// Whether a typed line (without its line end, not empty) may be stored.
+// It is read as typed_as says: UTF-8 text, or code page 437 bytes as they
+// are. It must be at most kMaxTypedBytes, and in the game's characters
+// (utf8_to_cp437) 1 to 11 characters, none of them a control character
+// (below 0x20, 0x7F, and in UTF-8 U+0080 to U+009F), not blanks only,
+// and none that the game cannot show even as a stand-in.
+// A name from a file may be as long as its record (max_chars 12 or 14).
+Verdict check_name(std::string_view typed, names::Encoding typed_as,
+                   std::size_t max_chars = kMaxNameChars);
+
+// Whether text holds a byte above 127: only then does an entry's form
+// depend on the list's encoding.
+bool beyond_ascii(std::string_view text);
+
+// The entry for an accepted name, in the list's encoding: into a UTF-8
+// list UTF-8 as typed (437 bytes converted), into a 437 list 437 bytes
+// (UTF-8 shown in the game's characters, stand-ins included). Then a
+// leading a-z is made a capital, nothing else changed, and a line feed
+// appended.
+std::string normalise(std::string_view typed, names::Encoding typed_as,
+                      names::Encoding list);
 
 // Puts the entries in ascending byte order, comparing every position with
 // every position; each time two equal entries meet, one becomes the

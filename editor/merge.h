@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/entry.h"
+#include "names/cp437.h"
 #include "names/crlf_writer.h"
 #include "names/dostext.h"
 
@@ -15,9 +16,11 @@ namespace editor {
 // Writes every old line (read from old, when there is an old file) once
 // and in its old order, with each entry placed before the first old line
 // larger than it. An entry equal to the old line it meets is dropped and
-// on_duplicate() called; markers are never written. Entries are lines of
-// fewer than DosReader::kHead bytes, so that the head of an old line
-// decides each comparison.
+// on_duplicate() called; markers are never written. A UTF-8 byte-order
+// mark that starts the old text stays at the start and is no part of the
+// first line when it is compared. Entries are lines of fewer than
+// DosReader::kHead - 3 bytes, so that the head of an old line decides
+// each comparison.
 //
 // The merged text goes to out in order, every line ending in a line feed:
 //   out.line(l)  one line, an entry or a whole old line, its only line
@@ -43,6 +46,10 @@ bool merge_entries(names::DosReader* old, Entries& entries, Sink& out,
     std::string_view line;
     bool line_end = false;
     bool have = old->read_chunk(line, line_end);
+    if (have && line.substr(0, names::kUtf8Bom.size()) == names::kUtf8Bom) {
+      if (!out.text(names::kUtf8Bom)) return false;
+      line.remove_prefix(names::kUtf8Bom.size());
+    }
     while (have && more) {
       int r = compare_bytes(e, line);
       if (r > 0) {

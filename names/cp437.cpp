@@ -171,12 +171,20 @@ void append_utf8(char32_t c, std::string& out) {
   } else if (c < 0x800) {
     out.push_back(static_cast<char>(0xC0 | c >> 6));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
+  } else if (c < 0x10000) {
     out.push_back(static_cast<char>(0xE0 | c >> 12));
+    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | c >> 18));
+    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
+
+bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
@@ -217,6 +225,25 @@ std::string cp437_to_utf8(std::string_view bytes) {
   for (char b : bytes)
     append_utf8(cp437_to_unicode(static_cast<unsigned char>(b)), out);
   return out;
+}
+
+void utf16_to_utf8(std::u16string_view text, char16_t& pending,
+                   std::string& out) {
+  for (char16_t u : text) {
+    if (pending) {
+      if (is_low_surrogate(u)) {
+        append_utf8(0x10000 + ((pending - 0xD800u) << 10) + (u - 0xDC00u), out);
+        pending = 0;
+        continue;
+      }
+      append_utf8(kBad, out);
+      pending = 0;
+    }
+    if (is_high_surrogate(u))
+      pending = u;
+    else
+      append_utf8(is_low_surrogate(u) ? kBad : u, out);
+  }
 }
 
 std::string line_to_cp437(std::string_view line) {

@@ -38,6 +38,13 @@ GameText utf8_to_cp437(std::string_view utf8);
 // 437 bytes as UTF-8, for a screen that shows UTF-8.
 std::string cp437_to_utf8(std::string_view bytes);
 
+// UTF-16 text, as a Windows console hands over what is typed, appended to
+// out as UTF-8. A high surrogate that ends the text waits in pending (0:
+// none) for the low one that starts the next call; a surrogate without its
+// other half becomes U+FFFD.
+void utf16_to_utf8(std::u16string_view text, char16_t& pending,
+                   std::string& out);
+
 // Text as the game will show it: utf8_to_cp437 when is_utf8_text, else
 // its bytes as they are (DOS text, ASCII).
 std::string line_to_cp437(std::string_view line);
@@ -45,6 +52,9 @@ std::string line_to_cp437(std::string_view line);
 // How many of the game's characters a typed name is: for UTF-8 the length
 // in 437 after composition (Castellanoé is 11), else its bytes.
 std::size_t game_length(std::string_view text);
+
+// The UTF-8 byte-order mark, which may start a UTF-8 list.
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // A list's own encoding, for text written into it.
 enum class Encoding { cp437, utf8 };

@@ -167,6 +167,28 @@ ListCheck check_list(const Place& place) {
   return c;
 }
 
+int list_encoding(const Place& place, Encoding& e) {
+  e = Encoding::cp437;
+  const std::string path = place.path();
+  sys::FileInfo info;
+  sys::look_through(path, info);
+  if (info.kind == sys::Kind::missing) return 0;
+  Reading r(path);
+  if (r.err) return r.err;
+  EncodingProbe probe;
+  static char buf[65536];
+  while (!probe.decided()) {
+    int err = 0;
+    long n = sys::read_some(r.h, buf, sizeof buf, err);
+    if (n < 0) return err ? err : EIO;
+    if (n == 0) break;
+    probe.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+  probe.finish();
+  e = probe.result();
+  return 0;
+}
+
 // --- one replace -----------------------------------------------------------
 
 Replacement::Replacement(const Place& place, bool keep_spare)

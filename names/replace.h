@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "names/cp437.h"
 #include "names/crlf_writer.h"
 #include "names/dostext.h"
 #include "names/lists.h"
@@ -82,6 +83,12 @@ struct ListCheck {
 // folder can be written, and reading it drops no text. A missing list
 // only needs its folder.
 ListCheck check_list(const Place& place);
+
+// The encoding of the list at place, the one that names added to it take:
+// told by EncodingProbe from the list's start, read only as far as that
+// needs. A missing list is code page 437. Returns 0, or the error of
+// reading it.
+int list_encoding(const Place& place, Encoding& e);
 
 // Whether text read so far, fed in blocks, would lose text to the DOS
 // reading rules: bytes other than line ends after the first Ctrl-Z, or

@@ -9,6 +9,7 @@
 #include "console/fatal.h"
 #include "console/screen.h"
 #include "editor/merge.h"
+#include "names/cp437.h"
 #include "names/dostext.h"
 #include "names/lists.h"
 #include "names/replace.h"
@@ -158,7 +159,10 @@ class NamesFile {
 
   sys::Handle h_;
   names::FileSource src_{h_};
-  names::DosReader reader_{src_};
+  // In the game's characters: UTF-8 lines are shown in code page 437
+  // before the DOS rules count pieces and form records.
+  names::Cp437Source chars_{src_};
+  names::DosReader reader_{chars_};
 };
 
 // The progress lines go out together, whenever about a frame's time has

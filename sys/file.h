@@ -80,6 +80,9 @@ int seek_start(Handle h);
 // system has none.
 int set_mode(Handle h, unsigned mode);
 
+// The program's standard input.
+Handle standard_input();
+
 // Reads up to n bytes; returns the count, 0 at the end, -1 on an error
 // with its code in err.
 long read_some(Handle h, char* buf, std::size_t n, int& err);

@@ -253,6 +253,8 @@ int set_mode(Handle h, unsigned mode) {
              : os_error();
 }
 
+Handle standard_input() { return STDIN_FILENO; }
+
 long read_some(Handle h, char* buf, std::size_t n, int& err) {
   for (;;) {
     ssize_t r = read(static_cast<int>(h), buf, n);

@@ -419,6 +419,10 @@ int set_mode(Handle, unsigned) { return 0; }
 // Windows writes back on its own; there is no call to start it early.
 void start_writeback(Handle) {}
 
+Handle standard_input() {
+  return reinterpret_cast<Handle>(GetStdHandle(STD_INPUT_HANDLE));
+}
+
 long read_some(Handle h, char* buf, std::size_t n, int& err) {
   DWORD got = 0;
   DWORD want = n > kChunk ? kChunk : static_cast<DWORD>(n);

@@ -14,7 +14,7 @@ declare -A may=(
   [names]="sys/"
   [pool]="names/ sys/ console/ editor/merge.h varniko_config.h"
   [editor]="names/ sys/ console/"
-  [console]="sys/ varniko_config.h"
+  [console]="sys/ names/cp437.h varniko_config.h"
   [help]="console/"
 )
 

@@ -17,7 +17,8 @@ void BM_Merge(benchmark::State& state) {
     file += "Name" + std::to_string(i) + "\r\n";
   std::vector<std::string> entries;
   for (const char* n : {"aaron", "name5", "name77", "zed"})
-    entries.push_back(editor::normalise(n));
+    entries.push_back(
+        editor::normalise(n, names::Encoding::cp437, names::Encoding::cp437));
   editor::order_entries(entries, [] {});
   struct Count {
     std::size_t bytes = 0;
@@ -38,7 +39,8 @@ void BM_Merge(benchmark::State& state) {
   state.SetBytesProcessed(
       static_cast<std::int64_t>(state.iterations() * file.size()));
   // Per line of the old list.
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * lines));
+  state.SetItemsProcessed(
+      static_cast<std::int64_t>(state.iterations() * lines));
 }
 BENCHMARK(BM_Merge)
     ->Name("merge/lines")

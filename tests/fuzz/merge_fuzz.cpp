@@ -1,5 +1,6 @@
-// Arbitrary old file bytes and typed names: the merge keeps every old line
-// once and in order, adds only distinct entries in table order, never
+// Arbitrary old file bytes and typed names (UTF-8 or 437, into either kind
+// of list): the merge keeps every old line once and in order (a leading
+// byte-order mark first), adds only distinct entries in table order, never
 // loses an entry, and keeps a sorted file sorted and free of new repeats.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -12,6 +13,7 @@
 
 #include "editor/entry.h"
 #include "editor/merge.h"
+#include "names/cp437.h"
 #include "names/dostext.h"
 
 namespace {
@@ -30,11 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   FuzzedDataProvider fdp(data, size);
   std::vector<std::string> newnames;
+  const auto list =
+      fdp.ConsumeBool() ? names::Encoding::utf8 : names::Encoding::cp437;
   const std::size_t typed = fdp.ConsumeIntegralInRange<std::size_t>(0, 40);
   for (std::size_t i = 0; i < typed; ++i) {
-    std::string name = fdp.ConsumeRandomLengthString(editor::kMaxNameChars);
-    if (!name.empty() && editor::check_name(name) == editor::Verdict::accept)
-      newnames.push_back(editor::normalise(name));
+    const auto as =
+        fdp.ConsumeBool() ? names::Encoding::utf8 : names::Encoding::cp437;
+    std::string name = fdp.ConsumeRandomLengthString(editor::kMaxTypedBytes);
+    if (!name.empty() &&
+        editor::check_name(name, as) == editor::Verdict::accept) {
+      newnames.push_back(editor::normalise(name, as, list));
+      check(newnames.back().size() + names::kUtf8Bom.size() <
+            names::DosReader::kHead);
+    }
   }
   const bool sorted_old = fdp.ConsumeBool();
   std::string raw = fdp.ConsumeRemainingBytesAsString();
@@ -51,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     raw.clear();
     for (const auto& l : old_lines) raw += l;
   }
+
+  // A byte-order mark is no part of the first line.
+  const bool bom = raw.substr(0, names::kUtf8Bom.size()) == names::kUtf8Bom;
+  if (bom) old_lines[0].erase(0, names::kUtf8Bom.size());
 
   editor::order_entries(newnames, [] {});
   std::vector<std::string> entries;  // the table without markers
@@ -84,6 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   names::StringSource src(raw);
   names::DosReader in(src, names::DosReader::Mode::lines);
   check(editor::merge(&in, newnames, sink, [] {}));
+  if (bom) {
+    check(sink.text_out.substr(0, names::kUtf8Bom.size()) == names::kUtf8Bom);
+    sink.text_out.erase(0, names::kUtf8Bom.size());
+  }
   check(sink.text_out.empty() || sink.text_out.back() == '\n');
   std::vector<std::string> out;
   for (std::size_t at = 0; at < sink.text_out.size();) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Typing a name in a real terminal: the banner, an ignored arrow key at
 # the menu, then a name echoed as typed, line editing, stored with its
-# capital; Ctrl-C held while a list is merged.
+# capital; letters beyond ASCII under a UTF-8 locale and under another;
+# Ctrl-C held while a list is merged.
 . "$(dirname "$0")/lib.sh"
 
 new_game
@@ -27,6 +28,35 @@ wait_screen 'Selection---===>>>' || fail "menu not back after the entry"
 keys x
 expect_ended 0 "x after name entry"
 cmp -s namesf.new <(printf 'Smith\r\n') || fail "stored: $(od -c namesf.new 2>&1)"
+
+# Typed under a UTF-8 locale, the player's letters: stored in code page
+# 437 in a new list, in byte order.
+new_game
+TERMINAL_LC_ALL=C.UTF-8 start_in_terminal
+keys f
+wait_screen 'Enter Name (leave blank to complete) :' || fail "no prompt for José"
+for name in José Peña Castellanoé Müller; do keys -l "$name"; keys Enter; done
+keys Enter
+wait_screen 'Selection---===>>>' || fail "menu not back after José: $(screen)"
+keys x
+expect_ended 0 "x after José"
+cmp -s namesf.new <(printf 'Castellano\x82\r\nJos\x82\r\nM\x81ller\r\nPe\xa4a\r\n') ||
+  fail "typed under a UTF-8 locale: $(od -c namesf.new 2>&1)"
+
+# Under another locale, the bytes as they are (the terminal's own code page).
+if native_only "the bytes of a terminal under the C locale (POSIX locales)"; then
+  new_game
+  TERMINAL_LC_ALL=C start_in_terminal
+  keys f
+  wait_screen 'Enter Name (leave blank to complete) :' || fail "no prompt under C"
+  keys -l 'José'
+  keys Enter Enter
+  wait_screen 'Selection---===>>>' || fail "menu not back under C: $(screen)"
+  keys x
+  expect_ended 0 "x under C"
+  cmp -s namesf.new <(printf 'Jos\xc3\xa9\r\n') ||
+    fail "typed under the C locale: $(od -c namesf.new 2>&1)"
+fi
 
 # Ctrl-C while a long list is merged takes effect once the list is whole.
 new_game

@@ -50,8 +50,8 @@ TEST_P(MergeTest, MergesOldLinesAndEntries) {
   const MergeCase& c = GetParam();
   // By pieces the reader cleans whole blocks; by lines it hands old lines
   // in CR LF form over in runs.
-  for (auto mode : {names::DosReader::Mode::pieces,
-                    names::DosReader::Mode::lines}) {
+  for (auto mode :
+       {names::DosReader::Mode::pieces, names::DosReader::Mode::lines}) {
     Collect sink;
     int duplicates = 0;
     const std::string old = c.old.value_or("");
@@ -77,11 +77,11 @@ std::string numbered(const char* eol) {
 }
 const std::string many_crlf = numbered("\r\n");
 const std::string many_lf = numbered("\n");
-const std::string many_merged =
-    many_lf.substr(0, 7 * 12346) + "N12345a\n" + many_lf.substr(7 * 12346) +
-    "Zed\n";
+const std::string many_merged = many_lf.substr(0, 7 * 12346) + "N12345a\n" +
+                                many_lf.substr(7 * 12346) + "Zed\n";
 
 const std::string k80(80, 'K');
+const std::string k300(300, 'K');  // longer than the head compared
 const std::string k80b = std::string(59, 'K') + "Z" + std::string(20, 'K');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,7 +151,22 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Bo\n"},
                   "Adams\nBo\n",
                   0},
-        MergeCase{"empty_old_file", "", {"Bo\n"}, "Bo\n", 0}),
+        MergeCase{"empty_old_file", "", {"Bo\n"}, "Bo\n", 0},
+        // A UTF-8 list's byte-order mark stays first, and the first name
+        // compares without it.
+        MergeCase{"byte_order_mark_stays_first",
+                  "\xef\xbb\xbf"
+                  "Baker\r\nZo\xc3\xab\r\n",
+                  {"Adams\n", "Baker\n", "Jos\xc3\xa9\n"},
+                  "\xef\xbb\xbf"
+                  "Adams\nBaker\nJos\xc3\xa9\nZo\xc3\xab\n",
+                  1},
+        MergeCase{
+            "byte_order_mark_before_a_long_line",
+            "\xef\xbb\xbf" + k300 + "\r\n",
+            {std::string(59, 'K') + "J\n", "Z\n"},
+            "\xef\xbb\xbf" + std::string(59, 'K') + "J\n" + k300 + "\nZ\n",
+            0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Merge, StopsWhenWritingFails) {
