@@ -9,14 +9,15 @@ trap 'tm kill-server 2>/dev/null; chmod -R u+w "$work" 2>/dev/null; rm -rf "$wor
 # Starts the program in the current folder inside a shell that records
 # the terminal settings before and after it, and its exit status, in
 # before, after and status. The program runs under the locale
-# TERMINAL_LC_ALL when that is set, else under LC_ALL.
+# TERMINAL_LC_ALL when that is set, else under LC_ALL, and with TERM set to
+# TERMINAL_TERM when that is set.
 start_in_terminal() {
   rm -f before after status
   cat > "$work/wrap.sh" <<WRAP
 trap 'true' INT
 stty -g > before
 printf 'junk on the screen\\n'
-LC_ALL=${TERMINAL_LC_ALL:-$LC_ALL} "$VARNIKO"
+LC_ALL=${TERMINAL_LC_ALL:-$LC_ALL} ${TERMINAL_TERM:+TERM=$TERMINAL_TERM} "$VARNIKO"
 echo \$? > status
 stty -g > after
 exec sleep 600
