@@ -256,8 +256,21 @@ std::size_t game_length(std::string_view text) {
 }
 
 void EncodingProbe::feed(std::string_view bytes) {
-  for (char ch : bytes) {
-    if (decided_) return;
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  while (p < end && !decided_) {
+    if (at_ == 3 && need_ == 0 && !high_) {
+      // Lines without a byte above 127 decide nothing: up to the next such
+      // byte only a Ctrl-Z counts.
+      const char* h = find_high(p, end);
+      if (std::memchr(p, 0x1A, static_cast<std::size_t>(h - p))) {
+        finish();
+        return;
+      }
+      p = h;
+      if (p == end) return;
+    }
+    const char ch = *p++;
     const auto b = static_cast<unsigned char>(ch);
     if (at_ < 3) {
       if (ch != kBom[at_]) {

@@ -194,6 +194,9 @@ TEST(Cp437, TellsUtf8Text) {
 
 // The probe fed the whole text at once, byte by byte, and line by line.
 TEST(EncodingProbe, TellsTheListsEncoding) {
+  std::string many_ascii;
+  for (int i = 0; i < 40; ++i)
+    many_ascii += "Name" + std::to_string(i) + "\r\n";
   const std::string bom = "\xef\xbb\xbf";
   struct {
     const char* name;
@@ -224,6 +227,11 @@ TEST(EncodingProbe, TellsTheListsEncoding) {
       {"utf8 last line", "Anne\r\nJos\xc3\xa9", Encoding::utf8, false},
       {"sequence cut at lf", "Jos\xc3\n\xa9\n", Encoding::cp437, true},
       {"after ctrl-z", "Anne\r\n\x1aJos\xc3\xa9\r\n", Encoding::cp437, true},
+      // Past the word-wise skip over ASCII.
+      {"far utf8", many_ascii + "Jos\xc3\xa9\r\n", Encoding::utf8, true},
+      {"far 437", many_ascii + "Jos\x82\r\n", Encoding::cp437, true},
+      {"far ctrl-z", many_ascii + "\x1aJos\xc3\xa9\r\n", Encoding::cp437, true},
+      {"far sequence cut", many_ascii + "Jos\xc3", Encoding::cp437, false},
   };
   for (const auto& c : cases) {
     names::EncodingProbe whole, bytes, lines;
