@@ -34,14 +34,15 @@ list_holds() {
   ' "$list" "$work/old" "${want[*]:-}" "${maybe[*]:-}"
 }
 
-# In the background: run $2 in folder $1 as command $4 (nothing, or
-# as_nobody) with keys adding name $3; status to $work/rc.$2.
+# In the background: run $2 in folder $1 under the command that follows
+# (nothing, or setpriv's), with keys adding name $3. The program takes the
+# background job's place, so that $! is its own process.
 add_in() {
   local folder=$1 tag=$2 name=$3
   shift 3
-  ( cd "$folder" && printf 'F%s\n\nX' "$name" |
-      "$@" "$VARNIKO" > "$work/out.$tag" 2> "$work/err.$tag"
-    echo $? > "$work/rc.$tag" ) &
+  printf 'F%s\n\nX' "$name" > "$work/keys.$tag"
+  ( cd "$folder" && exec "$@" "$VARNIKO" < "$work/keys.$tag" \
+      > "$work/out.$tag" 2> "$work/err.$tag" ) &
 }
 
 # One round: the first addition in folder $1, the second 10 ms later in
@@ -49,7 +50,6 @@ add_in() {
 # in each folder puts right what the killed one left.
 race() {
   local a=$1 b=$2 kill=$3 round=$4 as=("${@:5}") first=Ann$round second=Bob$round
-  rm -f "$work"/rc.*
   add_in "$a" 1 "$first" "${as[@]}"
   local p1=$!
   sleep 0.01
@@ -57,11 +57,13 @@ race() {
   local p2=$!
   if [ "$kill" = kill ]; then
     sleep 0.008
-    pkill -KILL -n -f "^$VARNIKO\$" 2>/dev/null  # the newest run: the second
+    kill -KILL $p2 2>/dev/null
   fi
-  wait $p1 $p2
   local rc1 rc2
-  rc1=$(cat "$work/rc.1") rc2=$(cat "$work/rc.2")
+  wait $p1
+  rc1=$?
+  wait $p2
+  rc2=$?
   [ "$rc1" = 0 ] || fail "round $round: first addition exited $rc1: $(tail -2 "$work/err.1")"
   local expect=("$first")
   case $rc2 in
@@ -84,7 +86,6 @@ race() {
 # --- a folder that can be written but not read, as its owner ------------------
 if section root "a folder that cannot be read" &&
    { command -v setpriv >/dev/null || skip "a folder that cannot be read: no setpriv"; }; then
-  as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
   chmod 755 "$work"
   new_game
   chown 65534:65534 .
@@ -96,7 +97,8 @@ if section root "a folder that cannot be read" &&
     chmod 0333 .
     kill=plain
     [ "$round" -gt 10 ] && kill=kill
-    race . . $kill "$round" as_nobody
+    race . . $kill "$round" setpriv --reuid=65534 --regid=65534 --clear-groups
+
   done
   chmod 755 .
   echo "folder that cannot be read: $killed of 10 kills landed during the addition"
