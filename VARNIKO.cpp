@@ -1,7 +1,7 @@
 // VARNIKO: rebuilds the rookie name tables of the game's SHELL.VOL from the
 // name lists NAMESF.NEW and NAMESL.NEW, and adds names to those lists.
-// Works in the current directory; --help and --version aside, arguments
-// are ignored.
+// Works in the current directory; --help, --version and --check aside,
+// arguments are ignored.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "editor/addname.h"
 #include "help/help.h"
 #include "pool/build.h"
+#include "pool/check_lists.h"
 #include "sys/file.h"
 #include "sys/program.h"
 #include "varniko_config.h"
@@ -25,7 +26,7 @@ void usage() {
                 ? VARNIKO_DATA_PATH
                 : "NAMESF.NEW and NAMESL.NEW, beside the program";
   std::printf(
-      "Usage: varniko [--help | --version]\n"
+      "Usage: varniko [--help | --version | --check]\n"
       "\n"
       "Rebuilds the rookie name pool of the game BBPRO. Run it in the game's\n"
       "folder: it works on SHELL.VOL, NAMESF.NEW and NAMESL.NEW there.\n"
@@ -35,6 +36,11 @@ void usage() {
       "  F  add names to the first-name list, NAMESF.NEW\n"
       "  L  add names to the last-name list, NAMESL.NEW\n"
       "  X  exit\n"
+      "\n"
+      "--check reads the two lists as B does, changing nothing, and reports\n"
+      "each line that would not become the name it reads as (too long,\n"
+      "blank, ...) as FILE:LINE: message. Exit status 0 when it found\n"
+      "nothing, 1 when it found something, 255 when a list can't be read.\n"
       "\n"
       "Startup lists to copy into the game's folder: %s\n"
       "%s\n",
@@ -57,6 +63,8 @@ int main(int argc, char** argv) {
     usage();
     return printed();
   }
+  if (argc > 1 && std::strcmp(argv[1], "--check") == 0)
+    return pool::check_lists();
   if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("varniko %s\n", VARNIKO_VERSION);
     return printed();

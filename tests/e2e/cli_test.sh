@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The command line: --help and --version print and end without touching
-# the terminal or any file; any other argument is ignored.
+# the terminal or any file; any other argument but --check (check_test.sh)
+# is ignored.
 . "$(dirname "$0")/lib.sh"
 
 src=$(cd "$(dirname "$0")/../.." && pwd)
@@ -23,8 +24,9 @@ out_is "varniko $version"$'\n' || fail "--version prints: $(cat "$work/out")"
 
 run_args --help
 expect_rc 0 "--help"
-for want in "Usage: varniko [--help | --version]" SHELL.VOL NAMESF.NEW NAMESL.NEW \
-            "Startup lists to copy into the game's folder: " "man 6 varniko"; do
+for want in "Usage: varniko [--help | --version | --check]" SHELL.VOL NAMESF.NEW NAMESL.NEW \
+            "Startup lists to copy into the game's folder: " "man 6 varniko" \
+            "--check reads the two lists"; do
   expect_out_has "$want" "--help"
 done
 grep -q $'\033' "$work/out" && fail "--help wrote an escape sequence"

@@ -65,7 +65,7 @@ status=$?
 printf 'varniko %s\n' "$version" | cmp -s - "$work/out" || fail "--version: $(od -c "$work/out" | head -2)"
 "$VARNIKO" --help > "$work/out" 2> "$work/err"
 [ $? = 0 ] || fail "--help: status not 0"
-[ "$(head -1 "$work/out")" = "Usage: varniko [--help | --version]" ] || fail "--help: $(head -1 "$work/out")"
+[ "$(head -1 "$work/out")" = "Usage: varniko [--help | --version | --check]" ] || fail "--help: $(head -1 "$work/out")"
 grep -q $'\r' "$work/out" && fail "--help: CR in the text"
 [ -s "$work/err" ] && fail "--help wrote to standard error"
 
