@@ -102,21 +102,23 @@ namesl.new: 1 name, 0 repeated; nothing to look at
 ' || fail "a leftover working.new: $(out)"
 
 # Beside a list that is a link into another folder; the other list
-# missing.
-new_game
-mkdir other
-dos_lines other/namesl.new Smith
-ln -s other/namesl.new namesl.new
-dos_lines other/working.new Ann
-check_run
-expect_rc 255 "a leftover beside a linked list"
-expect_out_has "other/working.new:1: left by an interrupted addition" "a leftover beside a linked list"
-expect_err_has "varniko: namesf.new: No such file or directory" "a leftover beside a linked list"
+# missing. (Wine shows no POSIX links.)
+if native_only "a leftover beside a linked list"; then
+  new_game
+  mkdir other
+  dos_lines other/namesl.new Smith
+  ln -s other/namesl.new namesl.new
+  dos_lines other/working.new Ann
+  check_run
+  expect_rc 255 "a leftover beside a linked list"
+  expect_out_has "other/working.new:1: left by an interrupted addition" "a leftover beside a linked list"
+  expect_err_has "varniko: namesf.new: No such file or directory" "a leftover beside a linked list"
+fi
 
 # --- bounded memory ------------------------------------------------------------
 # A 30 MB line and a million lines past the cap take no more memory than
-# a short list.
-if [ -z "${VARNIKO_SANITIZED:-}" ]; then
+# a short list (under Wine, the time measures Wine's own).
+if [ -z "${VARNIKO_SANITIZED:-}" ] && native_only "peak memory"; then
   new_game
   head -c 30000000 /dev/zero | tr '\0' x > namesf.new
   printf '\r\n' >> namesf.new
