@@ -12,6 +12,7 @@
 #include "names/replace.h"
 #include "pool/check.h"
 #include "sys/file.h"
+#include "sys/program.h"
 
 namespace pool {
 namespace {
@@ -24,9 +25,14 @@ void line_out(const std::string& file, std::uint64_t line,
   std::fputs(s.c_str(), stdout);
 }
 
-void failed(const std::string& file, int err) {
+void failed(const std::string& file, int err, const char* startup = nullptr) {
   std::fflush(stdout);  // the reports so far come first
-  std::fprintf(stderr, "varniko: %s\n", console::reason(file, err).c_str());
+  std::string detail = console::reason(file, err);
+  std::string folder = sys::startup_folder();
+  if (startup && err == ENOENT && !folder.empty())
+    detail += "; to start from the startup list: " +
+              sys::copy_command(sys::join(folder, startup), ".");
+  std::fprintf(stderr, "varniko: %s\n", detail.c_str());
 }
 
 // A working.new beside a list (or in the game folder): what an addition
@@ -83,7 +89,7 @@ int check_list(names::List list) {
   sys::Handle h;
   sys::FileInfo info;
   if (int err = sys::open_read(file, h, info)) {
-    failed(file, err);
+    failed(file, err, names::list_names(list).display);
     return kFailed;
   }
   ListChecker checker(list, [&](std::uint64_t line, const std::string& m) {
