@@ -13,6 +13,7 @@
 #include "editor/addname.h"
 #include "help/help.h"
 #include "pool/build.h"
+#include "pool/check_lists.h"
 #include "pool/show.h"
 #include "pool/undo.h"
 #include "sys/file.h"
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
       pool::show(request.list);
       return printed();
     case Action::check:
-      return 0;  // --check: wired with the list check
+      return pool::check_lists();
     case Action::build: {
       pool::BuildResult r = pool::build(request.build);
       std::printf("%s\nSeed: %u\n", pool::summary(r).c_str(), unsigned{r.seed});

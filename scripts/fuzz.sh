@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs each fuzz target (names-file reader, merge, table snapshots, code
-# page 437, tables read back for --show) for a bounded time.
+# page 437, tables read back for --show, the check of a list) for a
+# bounded time.
 # Usage: scripts/fuzz.sh [seconds per target, default 60]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,10 +16,10 @@ build=$root/build-fuzz
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DVARNIKO_TESTS=ON \
   -DVARNIKO_SANITIZE=ON -DVARNIKO_FUZZ=ON >/dev/null
 cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" \
-  --target reader_fuzz merge_fuzz snapshot_fuzz cp437_fuzz show_fuzz >/dev/null
+  --target reader_fuzz merge_fuzz snapshot_fuzz cp437_fuzz show_fuzz check_fuzz >/dev/null
 
 cd "$build/tests"
-for target in reader merge snapshot cp437 show; do
+for target in reader merge snapshot cp437 show check; do
   echo "== $target for ${seconds}s"
   mkdir -p "corpus-$target"
   "./${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \

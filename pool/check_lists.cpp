@@ -1,0 +1,130 @@
+#include "pool/check_lists.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/fatal.h"
+#include "names/lists.h"
+#include "names/replace.h"
+#include "pool/check.h"
+#include "sys/file.h"
+#include "sys/program.h"
+
+namespace pool {
+namespace {
+
+constexpr int kFound = 1, kFailed = 255;
+
+void line_out(const std::string& file, std::uint64_t line,
+              const std::string& message) {
+  std::string s = file + ":" + std::to_string(line) + ": " + message + "\n";
+  std::fputs(s.c_str(), stdout);
+}
+
+void failed(const std::string& file, int err, const char* startup = nullptr) {
+  std::fflush(stdout);  // the reports so far come first
+  std::string detail = console::reason(file, err);
+  std::string folder = sys::startup_folder();
+  if (startup && err == ENOENT && !folder.empty())
+    detail += "; to start from the startup list: " +
+              sys::copy_command(sys::join(folder, startup), ".");
+  std::fprintf(stderr, "varniko: %s\n", detail.c_str());
+}
+
+// A working.new beside a list (or in the game folder): what an addition
+// that was cut off left, which the next run puts right.
+int leftovers() {
+  int status = 0;
+  std::vector<std::string> folders = {"."};
+  for (names::List l : {names::List::first, names::List::last}) {
+    names::Place place;
+    names::locate(l, place);
+    folders.push_back(place.folder);
+  }
+  std::vector<sys::FileInfo> seen;
+  for (const std::string& folder : folders) {
+    sys::FileInfo id;
+    if (sys::look_through(folder, id) != 0 || id.kind == sys::Kind::missing)
+      continue;
+    if (std::any_of(seen.begin(), seen.end(), [&](const sys::FileInfo& s) {
+          return sys::same_file(s, id);
+        }))
+      continue;
+    seen.push_back(id);
+    const std::string working = sys::join(folder, names::kWorkingNew);
+    sys::FileInfo w;
+    if (sys::look(working, w) != 0 || w.kind == sys::Kind::missing) continue;
+    line_out(working, 1,
+             w.kind == sys::Kind::regular
+                 ? "left by an interrupted addition; the next run of "
+                   "VARNIKO puts it right"
+                 : "not a regular file: VARNIKO does nothing here until it "
+                   "is removed");
+    status = kFound;
+  }
+  return status;
+}
+
+std::string summary(const std::string& file, const CheckSummary& s) {
+  std::string out = file + ": ";
+  if (s.names == 0)
+    out += "no name the build can draw (B stops at this list)";
+  else
+    out += std::to_string(s.names) + (s.names == 1 ? " name, " : " names, ") +
+           std::to_string(s.repeated) + " repeated";
+  if (s.flagged)
+    out += "; " + std::to_string(s.flagged) +
+           (s.flagged == 1 ? " line to look at" : " lines to look at");
+  else if (s.names)
+    out += "; nothing to look at";
+  return out + "\n";
+}
+
+int check_list(names::List list) {
+  const std::string file = names::list_file(".", list);
+  sys::Handle h;
+  sys::FileInfo info;
+  if (int err = sys::open_read(file, h, info)) {
+    failed(file, err, names::list_names(list).display);
+    return kFailed;
+  }
+  ListChecker checker(list, [&](std::uint64_t line, const std::string& m) {
+    line_out(file, line, m);
+  });
+  static char buf[65536];
+  int err = 0;
+  for (;;) {
+    long r = sys::read_some(h, buf, sizeof buf, err);
+    if (r < 0) {
+      sys::close_file(h);
+      failed(file, err ? err : EIO);
+      return kFailed;
+    }
+    if (r == 0) break;
+    checker.feed(std::string_view(buf, static_cast<std::size_t>(r)));
+  }
+  sys::close_file(h);
+  CheckSummary s = checker.finish();
+  std::fputs(summary(file, s).c_str(), stdout);
+  return s.flagged || s.names == 0 ? kFound : 0;
+}
+
+}  // namespace
+
+int check_lists() {
+  int status = leftovers();
+  for (names::List l : {names::List::first, names::List::last})
+    status = std::max(status, check_list(l));
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "varniko: standard output: %s\n",
+                 std::strerror(errno));
+    return kFailed;
+  }
+  return status;
+}
+
+}  // namespace pool

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# varniko --check: each line of the lists that the build would not take as
+# it reads, as FILE:LINE: message, a summary for each list and a line for a
+# leftover working.new; exit 0, 1 or 255; nothing written, nothing locked.
+. "$(dirname "$0")/lib.sh"
+
+src=$(cd "$(dirname "$0")/../.." && pwd)
+
+# Runs --check in the current folder, input from the null device, and
+# fails when it changed anything there (the lock file included).
+check_run() {
+  local before
+  before=$(ls -lA --time-style=full-iso; md5sum * 2>/dev/null)
+  "$VARNIKO" --check > "$work/out" 2> "$work/err" < /dev/null
+  echo $? > "$work/rc"
+  sanitizer_quiet "--check"
+  [ "$(ls -lA --time-style=full-iso; md5sum * 2>/dev/null)" = "$before" ] ||
+    fail "--check changed the folder: $(ls -A)"
+  [ -e varniko.lck ] && fail "--check made varniko.lck"
+}
+
+# --- a list with a fault of each kind ------------------------------------------
+new_game
+printf 'Ann\r\nBo\tb\r\nMaximilian-Alexander von Hohenberg\r\n\r\nMaximilianusx\r\n   \r\nZed' > NAMESF.NEW
+cp "$src/data/NAMESL.NEW" .
+check_run
+expect_rc 1 "a list with faults"
+out_is 'NAMESF.NEW:2: control character "\x09" at character 3
+NAMESF.NEW:3: 34 characters, too long for one name: the build makes 2 names of it, "Maximilian-A" and " Hohenberg"
+NAMESF.NEW:4: blank line: the game gets a blank name
+NAMESF.NEW:5: 13 characters, more than the 12 a first name holds: the game gets "Maximilianus"
+NAMESF.NEW:6: blanks only: the game gets a blank name
+NAMESF.NEW:7: no line end: the build never draws this line
+NAMESF.NEW: 7 names, 0 repeated; 6 lines to look at
+NAMESL.NEW: 57480 names, 0 repeated; nothing to look at
+' || fail "a list with faults: $(out)"
+[ -s "$work/err" ] && fail "a list with faults: standard error: $(cat "$work/err")"
+
+# The build makes of it exactly the records the check named, and no Zed.
+patterned_shell $SHELL_SIZE
+run_keys BX
+expect_rc 0 "the build of the list with faults"
+got=$(tail -c +$((FIRST_AT + 1)) SHELL.VOL | head -c $((FIRST_N * FIRST_W)) |
+  tr '\0\t' '.^' | fold -b -w $FIRST_W | sort -u | tr '\n' '|')
+[ "$got" = '   .........| Hohenberg..|............|Ann.........|Bo^b........|Maximilian-A|Maximilianus|' ] ||
+  fail "the build's first names: $got"
+
+# --- clean lists ---------------------------------------------------------------
+# The startup lists, and lists in lower case, named as they are on disk.
+new_game
+cp "$src/data/NAMESF.NEW" "$src/data/NAMESL.NEW" .
+check_run
+expect_rc 0 "the startup lists"
+out_is 'NAMESF.NEW: 3839 names, 0 repeated; nothing to look at
+NAMESL.NEW: 57480 names, 0 repeated; nothing to look at
+' || fail "the startup lists: $(out)"
+[ -s "$work/err" ] && fail "the startup lists: standard error: $(cat "$work/err")"
+
+new_game
+dos_lines namesf.new Ann Ann Bob
+dos_lines namesl.new Smith
+check_run
+expect_rc 0 "clean lists in lower case"
+out_is 'namesf.new: 3 names, 1 repeated; nothing to look at
+namesl.new: 1 name, 0 repeated; nothing to look at
+' || fail "clean lists in lower case: $(out)"
+
+# --- lists that cannot be read ---------------------------------------------------
+new_game
+dos_lines namesf.new Ann
+check_run
+expect_rc 255 "a missing list"
+expect_out_has "namesf.new: 1 name, 0 repeated; nothing to look at" "a missing list"
+expect_err_has "varniko: namesl.new: No such file or directory" "a missing list"
+
+new_game
+mkdir namesf.new
+dos_lines namesl.new Smith
+check_run
+expect_rc 255 "a folder for a list"
+expect_err_has "varniko: namesf.new: " "a folder for a list"
+expect_out_has "namesl.new: 1 name" "a folder for a list"
+
+# An empty list gives the build nothing to draw.
+new_game
+: > namesf.new
+dos_lines namesl.new Smith
+check_run
+expect_rc 1 "an empty list"
+expect_out_has "namesf.new: no name the build can draw (B stops at this list)" "an empty list"
+
+# --- a leftover working.new ------------------------------------------------------
+new_game
+dos_lines namesf.new Ann
+dos_lines namesl.new Smith
+cp namesf.new working.new
+check_run
+expect_rc 1 "a leftover working.new"
+out_is 'working.new:1: left by an interrupted addition; the next run of VARNIKO puts it right
+namesf.new: 1 name, 0 repeated; nothing to look at
+namesl.new: 1 name, 0 repeated; nothing to look at
+' || fail "a leftover working.new: $(out)"
+
+# Beside a list that is a link into another folder; the other list
+# missing. (Wine shows no POSIX links.)
+if native_only "a leftover beside a linked list"; then
+  new_game
+  mkdir other
+  dos_lines other/namesl.new Smith
+  ln -s other/namesl.new namesl.new
+  dos_lines other/working.new Ann
+  check_run
+  expect_rc 255 "a leftover beside a linked list"
+  expect_out_has "other/working.new:1: left by an interrupted addition" "a leftover beside a linked list"
+  expect_err_has "varniko: namesf.new: No such file or directory" "a leftover beside a linked list"
+fi
+
+# --- bounded memory ------------------------------------------------------------
+# A 30 MB line and a million lines past the cap take no more memory than
+# a short list (under Wine, the time measures Wine's own).
+if [ -z "${VARNIKO_SANITIZED:-}" ] && native_only "peak memory"; then
+  new_game
+  head -c 30000000 /dev/zero | tr '\0' x > namesf.new
+  printf '\r\n' >> namesf.new
+  yes Smith | head -1000000 | sed 's/$/\r/' > namesl.new
+  /usr/bin/time -f %M -o "$work/peak" "$VARNIKO" --check > "$work/out" 2> "$work/err"
+  echo $? > "$work/rc"
+  expect_rc 1 "a long line and many lines"
+  expect_out_has "namesf.new:1: 30000000 characters, too long for one name: the build makes 1250001 names of it" "a long line"
+  expect_out_has "namesl.new:65501: the build reads 65500 names: this line and the 934499 lines after it are never drawn" "many lines"
+  check_peak "--check of a 30 MB line and a million lines"
+fi
+
+finish

@@ -1,0 +1,304 @@
+#include "pool/check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "names/cp437.h"
+#include "names/dostext.h"
+#include "pool/records.h"
+
+namespace {
+
+using names::List;
+
+struct Said {
+  std::uint64_t line;
+  std::string message;
+  bool operator==(const Said& o) const {
+    return line == o.line && message == o.message;
+  }
+};
+
+void PrintTo(const Said& s, std::ostream* os) {
+  *os << s.line << ": " << s.message;
+}
+
+struct Checked {
+  std::vector<Said> said;
+  pool::CheckSummary summary;
+};
+
+// The list fed in blocks of step bytes (all of it at once for 0).
+Checked check(const std::string& text, List list, std::size_t step = 0) {
+  Checked c;
+  pool::ListChecker checker(list,
+                            [&](std::uint64_t line, const std::string& m) {
+                              c.said.push_back({line, m});
+                            });
+  if (step == 0) step = text.size() + 1;
+  for (std::size_t at = 0; at < text.size(); at += step)
+    checker.feed(std::string_view(text).substr(at, step));
+  c.summary = checker.finish();
+  return c;
+}
+
+// What the build's own reader counts in the list.
+std::uint16_t build_count(const std::string& text) {
+  names::StringSource src(text);
+  names::Cp437Source conv(src);
+  names::DosReader in(conv);
+  return pool::count_names(in, List::first, [](const char*) {});
+}
+
+// A report expected on a line: a part of its message.
+struct Want {
+  std::uint64_t line;
+  const char* part;
+};
+
+struct FaultCase {
+  const char* name;
+  List list;
+  std::string text;
+  std::vector<Want> want;  // every report, in order
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, NamesEachFaultyLineWholeAndByteByByte) {
+  const FaultCase& c = GetParam();
+  Checked whole = check(c.text, c.list);
+  ASSERT_EQ(whole.said.size(), c.want.size())
+      << ::testing::PrintToString(whole.said);
+  for (std::size_t k = 0; k < c.want.size(); ++k) {
+    EXPECT_EQ(whole.said[k].line, c.want[k].line) << whole.said[k].message;
+    EXPECT_NE(whole.said[k].message.find(c.want[k].part), std::string::npos)
+        << "line " << whole.said[k].line << ": " << whole.said[k].message
+        << "\nwanted: " << c.want[k].part;
+  }
+  Checked bytes = check(c.text, c.list, 1);
+  EXPECT_EQ(bytes.said, whole.said);
+  EXPECT_EQ(bytes.summary.names, whole.summary.names);
+  EXPECT_EQ(whole.summary.names, build_count(c.text));
+}
+
+const std::string kLong(100, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, FaultTest,
+    ::testing::Values(
+        FaultCase{"MustHold",
+                  List::first,
+                  "Ann\r\n"
+                  "Bo\tb\r\n"
+                  "Maximilian-Alexander von Hohenberg\r\n"
+                  "\r\n"
+                  "Maximilianusx\r\n"
+                  "   \r\n"
+                  "Zed",
+                  {{2, "control character \"\\x09\" at character 3"},
+                   {3,
+                    "34 characters, too long for one name: the build "
+                    "makes 2 names of it, \"Maximilian-A\" and \" "
+                    "Hohenberg\""},
+                   {4, "blank line"},
+                   {5,
+                    "13 characters, more than the 12 a first name holds: "
+                    "the game gets \"Maximilianus\""},
+                   {6, "blanks only"},
+                   {7, "no line end: the build never draws this line"}}},
+        FaultCase{"CleanFirst",
+                  List::first,
+                  "Ann\r\nBartholomewz\r\nBob\r\nBob\r\nZo\x89\r\n\x1a",
+                  {}},
+        FaultCase{
+            "CleanLast", List::last, "Abcdefghijklmn\r\nSmith\r\n\x1a\r\n", {}},
+        FaultCase{"WidthOfLastNames",
+                  List::last,
+                  "Abcdefghijklmno\n",
+                  {{1,
+                    "more than the 14 a last name holds: the game gets "
+                    "\"Abcdefghijklmn\""}}},
+        // 23 characters and the line feed fill a piece; 24 do not.
+        FaultCase{"FullPiece",
+                  List::first,
+                  std::string(23, 'a') + "\n" + std::string(24, 'b') + "\n",
+                  {{1, "the game gets \"aaaaaaaaaaaa\""},
+                   {2, "makes 2 names of it, \"bbbbbbbbbbbb\" and \"\""}}},
+        FaultCase{"ManyPieces",
+                  List::first,
+                  kLong + "\n",
+                  {{1,
+                    "100 characters, too long for one name: the build "
+                    "makes 5 names of it, \"xxxxxxxxxxxx\", "
+                    "\"xxxxxxxxxxxx\", \"xxxxxxxxxxxx\", ... and "
+                    "\"xxxx\""}}},
+        FaultCase{"LongLastLineWithoutEnd",
+                  List::first,
+                  std::string(30, 'x'),
+                  {{1, "makes 1 name of it, \"xxxxxxxxxxxx\""},
+                   {1, "never draws its last 6 characters"}}},
+        FaultCase{"FullPieceWithoutEndIsDrawn",
+                  List::first,
+                  "Ann\n" + std::string(24, 'x'),
+                  {{2, "makes 1 name of it"}}},
+        // Twelve letters of the game, thirteen bytes of UTF-8.
+        FaultCase{
+            "LengthInGameCharacters", List::first, "Bartholom\xc3\xa9wz\n", {}},
+        FaultCase{
+            "LettersOutside437",
+            List::last,
+            "Dvo\xc5\x99\xc3\xa1k\n\xc5\x81ukasz\n\xe6\x97\xa5\n",
+            {{1, "letters the game lacks: \"Dvořák\" becomes \"Dvorák\""},
+             {2, "\"Łukasz\" becomes \"Lukasz\""},
+             {3, "\"日\" becomes \"?\" (\"?\" where it has nothing near)"}}},
+        FaultCase{"Cp437InUtf8List",
+                  List::first,
+                  "Jos\xc3\xa9\nZo\x89\nZo\x89y\n",
+                  {{2, "not UTF-8, unlike the list (UTF-8 from line 1)"}}},
+        FaultCase{"Utf8InCp437List",
+                  List::first,
+                  "Jos\x82\nZo\xc3\xab\n",
+                  {{2, "UTF-8, unlike the list (code page 437 from line 1)"}}},
+        FaultCase{"Cp437AfterByteOrderMark",
+                  List::first,
+                  "\xef\xbb\xbfJos\x82\n",
+                  {{1, "UTF-8 by its byte-order mark"}}},
+        FaultCase{"ByteOrderMarkOnly",
+                  List::first,
+                  "\xef\xbb\xbf\r\nAnn\r\n",
+                  {{1, "blank line"}}},
+        FaultCase{"TextAfterCtrlZ",
+                  List::first,
+                  "Ann\r\n\x1a"
+                  "Bob\r\n\x1a\r\nCy\r\n",
+                  {{2,
+                    "a Ctrl-Z ends the text here: the build never reads "
+                    "what follows it (to line 4)"}}},
+        FaultCase{"CtrlZInsideALine",
+                  List::first,
+                  "Ann\r\nBob\x1a\r\n",
+                  {{2, "no line end"}}},
+        FaultCase{"CrOnly",
+                  List::first,
+                  "Ann\rBob\rCy\r",
+                  {{1,
+                    "CR line ends without LF: the build reads the whole "
+                    "list as one line"}}},
+        FaultCase{"CrInsideALine",
+                  List::first,
+                  "Ann\rBob\r\nCy\r\r\n",
+                  {{1,
+                    "a CR inside the line: the build drops it and reads "
+                    "\"AnnBob\""}}},
+        FaultCase{"OutOfOrder",
+                  List::first,
+                  "Bob\r\nAnn\r\nAnn\r\nCy\r\n\r\nBea\r\n",
+                  {{2, "out of byte order after line 1, \"Bob\""},
+                   {5, "blank line"},
+                   {6, "out of byte order after line 4, \"Cy\""}}},
+        // The merge compares with the line feed: "A" before "A!".
+        FaultCase{"OrderWithLineFeed",
+                  List::first,
+                  "A\nA!\nA\tb\n",
+                  {{3, "control character"},
+                   {3, "out of byte order after line 2, \"A!\""}}},
+        FaultCase{"ControlCharacters",
+                  List::first,
+                  std::string("\x01x\x02y\nA\x7f\nC\0d\n", 12),
+                  {{1,
+                    "2 control characters, the first \"\\x01\" at "
+                    "character 1"},
+                   {2, "control character \"\\x7F\" at character 2"},
+                   {3, "\"\\x00\" at character 2"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CheckSummary, CountsNamesRepeatsAndLinesToLookAt) {
+  Checked c = check("Ann\r\nAnn\r\nBob\r\n   \r\n   \r\nBob\r\nCy\r\n" +
+                        std::string(30, 'z') + "\r\n",
+                    List::first);
+  EXPECT_EQ(c.summary.lines, 8u);
+  EXPECT_EQ(c.summary.names, 9u);
+  // Blank lines are reported, not counted as repeats.
+  EXPECT_EQ(c.summary.repeated, 2u);
+  EXPECT_EQ(c.summary.flagged, 3u);
+  EXPECT_EQ(c.said.size(), 3u);
+
+  Checked empty = check("", List::first);
+  EXPECT_TRUE(empty.said.empty());
+  EXPECT_EQ(empty.summary.names, 0u);
+  EXPECT_EQ(check("\x1a\r\n", List::last).summary.lines, 0u);
+}
+
+std::string lines(std::size_t n) {
+  std::string t;
+  for (std::size_t i = 0; i < n; ++i) t += "N\r\n";
+  return t;
+}
+
+TEST(CheckCap, OneReportAtTheFirstLinePastIt) {
+  Checked at = check(lines(65500), List::first);
+  EXPECT_TRUE(at.said.empty());
+  EXPECT_EQ(at.summary.names, 65500u);
+
+  // Nothing past the cap is looked at.
+  Checked past = check(lines(65500) + "\r\n" + lines(9), List::first);
+  ASSERT_EQ(past.said.size(), 1u);
+  EXPECT_EQ(past.said[0],
+            (Said{65501,
+                  "the build reads 65500 names: this line and the 9 "
+                  "lines after it are never drawn"}));
+  EXPECT_EQ(past.summary.names, 65500u);
+  EXPECT_EQ(past.summary.repeated, 65499u);
+
+  // A line whose first piece is the last drawn.
+  Checked across =
+      check(lines(65499) + std::string(30, 'x') + "\n" + "Ann", List::first);
+  ASSERT_EQ(across.said.size(), 2u);
+  EXPECT_EQ(across.said[0].line, 65500u);
+  EXPECT_EQ(across.said[1],
+            (Said{65500,
+                  "the build reads 65500 names: the rest of this line "
+                  "and the 1 line after it are never drawn"}));
+}
+
+// A UTF-8 line is converted only when its bytes, a CR counted, are fewer
+// than the build's line buffer holds; a longer one is read byte for byte.
+// The counts tell which.
+TEST(CheckLongLines, ConvertedUpToTheBuildsLimit) {
+  const std::string accents = [] {
+    std::string s;
+    for (int i = 0; i < 16; ++i) s += "\xc3\xa9";
+    return s;
+  }();
+  const std::size_t limit = names::Cp437Source::kMaxLine;
+  struct {
+    std::size_t bytes;
+    const char* end;
+    bool converted;
+  } cases[] = {{limit - 1, "\n", true},
+               {limit - 1, "\r\n", false},
+               {limit, "\n", false},
+               {limit + 5, "\n", false}};
+  for (const auto& c : cases) {
+    const std::string text = accents +
+                             std::string(c.bytes - accents.size(), 'x') +
+                             c.end + "Zed" + c.end;
+    Checked whole = check(text, List::first);
+    EXPECT_EQ(whole.summary.names, build_count(text)) << c.bytes;
+    Checked blocks = check(text, List::first, 4093);
+    EXPECT_EQ(blocks.said, whole.said) << c.bytes;
+    ASSERT_FALSE(whole.said.empty());
+    const std::size_t chars = c.converted ? c.bytes - 16 : c.bytes;
+    EXPECT_EQ(whole.said[0].message.substr(0, whole.said[0].message.find(' ')),
+              std::to_string(chars))
+        << c.bytes << (c.converted ? " converted" : " as it is");
+  }
+}
+
+}  // namespace
