@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "editor/entry.h"
 #include "names/cp437.h"
 #include "names/dostext.h"
 #include "pool/records.h"
@@ -398,7 +397,7 @@ void ListChecker::judge(bool lf, std::uint64_t pieces) {
   if (!l.blank) {
     std::string head = l.head;
     if (l.merge_bytes < kHead) head += '\n';
-    if (have_prev_ && editor::compare_bytes(prev_head_, head) > 0)
+    if (have_prev_ && std::string_view(prev_head_).compare(head) > 0)
       say(n, "out of byte order after line " + std::to_string(prev_line_) +
                  ", " +
                  quote_bytes(prev_head_.substr(0, prev_head_.find('\n'))) +
