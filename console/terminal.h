@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace console {
 
@@ -56,6 +57,16 @@ bool input_is_terminal();
 // are), or, from a pipe or a file, for each line's own bytes to tell.
 enum class TypedText { utf8, bytes, by_line };
 TypedText typed_text();
+
+// How text shown to the player is written: as UTF-8 (a UTF-8 locale on
+// POSIX), through the console's wide calls (a Windows console), or in the
+// game's own bytes (other locales; on Windows, pipes and files, where
+// DOS-era tools expect code page 437).
+enum class ScreenText { utf8, console, bytes };
+ScreenText screen_text();
+// Writes UTF-8 text to a Windows console with its wide calls; elsewhere
+// to standard output as it is.
+void write_console(std::string_view utf8);
 
 // Reads bytes of standard input: the count, or 0 at end of input, on an
 // error, or when nothing came within wait_ms (wait_ms < 0: no limit).

@@ -175,6 +175,16 @@ void terminal_init() {
 
 bool input_is_terminal() { return have_saved; }
 
+ScreenText screen_text() {
+  static int utf8 = -1;
+  if (utf8 < 0) utf8 = have_saved ? utf8_locale : locale_is_utf8();
+  return utf8 ? ScreenText::utf8 : ScreenText::bytes;
+}
+
+void write_console(std::string_view utf8) {
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+}
+
 TypedText typed_text() {
   if (!have_saved) return TypedText::by_line;
   return utf8_locale ? TypedText::utf8 : TypedText::bytes;

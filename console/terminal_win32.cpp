@@ -190,6 +190,26 @@ void terminal_init() {
 
 bool input_is_terminal() { return in_console; }
 
+ScreenText screen_text() {
+  return out_console ? ScreenText::console : ScreenText::bytes;
+}
+
+void write_console(std::string_view utf8) {
+  if (!out_console) {
+    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+    return;
+  }
+  std::fflush(stdout);
+  if (utf8.empty()) return;
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
+                              static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring w(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
+                      &w[0], n);
+  DWORD done;
+  WriteConsoleW(out_h, w.data(), static_cast<DWORD>(w.size()), &done, nullptr);
+}
+
 TypedText typed_text() {
   return in_console ? TypedText::utf8 : TypedText::by_line;
 }

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "console/fatal.h"
+#include "console/terminal.h"
+#include "names/cp437.h"
 #include "names/replace.h"
 #include "pool/records.h"
 #include "pool/snapshot.h"
@@ -59,7 +61,16 @@ void show(names::List list) {
   table.resize(got);
   const std::string text =
       table_lines(table, first ? kFirstWidth : kLastWidth, sys::kLineEnd);
-  std::fwrite(text.data(), 1, text.size(), stdout);
+  // The game's characters as the screen shows them.
+  switch (console::screen_text()) {
+    case console::ScreenText::utf8:
+    case console::ScreenText::console:
+      console::write_console(names::cp437_to_utf8(text));
+      break;
+    case console::ScreenText::bytes:
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      break;
+  }
 }
 
 }  // namespace pool

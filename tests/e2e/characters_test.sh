@@ -97,7 +97,27 @@ for k in 0 1 2 3; do
   esac
 done
 
+# --- --show: the game's characters as the screen shows them -----------------
+# UTF-8 under a UTF-8 locale; elsewhere (another locale, and a pipe on
+# Windows) the game's bytes as they are.
+show_first_line() {
+  LC_ALL=$1 "$VARNIKO" --show first 2> /dev/null | head -1 | tr -d '\r\n' | od -An -c | tr -s ' \n' ' '
+}
+cp "$work/cp437_lists.vol" SHELL.VOL
+want_bytes=$(printf 'Jos\202' | od -An -c | tr -s ' \n' ' ')
+case $(record SHELL.VOL $FIRST_AT $FIRST_W 0) in
+  $'Jos\x82'*)
+    [ "$(LC_ALL=C show_first_line C)" = "$want_bytes" ] ||
+      fail "--show under C: $(show_first_line C)"
+    if native_only "--show under a UTF-8 locale (POSIX locales)"; then
+      [ "$(show_first_line C.UTF-8)" = "$(printf 'Jos\303\251' | od -An -c | tr -s ' \n' ' ')" ] ||
+        fail "--show under C.UTF-8: $(show_first_line C.UTF-8)"
+    fi ;;
+  *) fail "--show: the first record is not José" ;;
+esac
+
 # --- only a name beyond ASCII reads the list's start to tell its encoding --
+
 # (the list's opens counted: the checks before and after typing, the
 # merge, and for a name beyond ASCII one more)
 if native_only "opens of the list counted by strace" && command -v strace > /dev/null; then
