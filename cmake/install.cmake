@@ -5,18 +5,22 @@ set(VARNIKO_MAINTAINER "VARNIKO developers <varniko@example.org>" CACHE STRING
 
 if(WIN32)
   # The zip for Windows holds everything in its root, to be unpacked into
-  # the game's folder: the program, the startup lists, and README.txt and
-  # LICENSE.txt as DOS text for Notepad.
+  # the game's folder: the program, the startup lists, and README.txt,
+  # PLAYING.txt (the player's guide) and LICENSE.txt as DOS text for
+  # Notepad.
   set(varniko_pkg_dir ${CMAKE_CURRENT_BINARY_DIR}/pkg)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/README-windows.txt.in
                  ${varniko_pkg_dir}/README.txt @ONLY NEWLINE_STYLE CRLF)
-  file(READ ${PROJECT_SOURCE_DIR}/LICENSE varniko_license)
-  string(REPLACE "\n" "\r\n" varniko_license "${varniko_license}")
-  file(WRITE ${varniko_pkg_dir}/LICENSE.txt "${varniko_license}")
+  foreach(doc LICENSE PLAYING.md)
+    file(READ ${PROJECT_SOURCE_DIR}/${doc} varniko_text)
+    string(REPLACE "\n" "\r\n" varniko_text "${varniko_text}")
+    get_filename_component(varniko_name ${doc} NAME_WE)
+    file(WRITE ${varniko_pkg_dir}/${varniko_name}.txt "${varniko_text}")
+  endforeach()
   install(TARGETS varniko RUNTIME DESTINATION ${VARNIKO_GAMESDIR})
   install(FILES data/NAMESF.NEW data/NAMESL.NEW DESTINATION ${VARNIKO_DATADIR})
   install(FILES ${varniko_pkg_dir}/README.txt ${varniko_pkg_dir}/LICENSE.txt
-          DESTINATION .)
+                ${varniko_pkg_dir}/PLAYING.txt DESTINATION .)
 else()
   # Compressed files made at build time, without names or time stamps so that
   # two builds give the same bytes.
@@ -39,7 +43,8 @@ else()
   install(FILES ${varniko_pkg_dir}/varniko.6.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
   install(FILES data/NAMESF.NEW data/NAMESL.NEW DESTINATION ${VARNIKO_DATADIR})
-  install(FILES README.md cmake/copyright ${varniko_pkg_dir}/changelog.gz
+  install(FILES README.md PLAYING.md cmake/copyright
+                ${varniko_pkg_dir}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 

@@ -36,5 +36,15 @@ eval "${hint#*: *: *: }" && cp "$lists/NAMESL.NEW" . &&
   { echo "FAIL: a build from the copied startup lists: $(cat err)" >&2; status=1; }
 cmp -s NAMESF.NEW "$src/data/NAMESF.NEW" || { echo "FAIL: the hint did not copy the list" >&2; status=1; }
 
+# The first run of the README and of the manual, pasted as they are, with
+# the program on the PATH as an install puts it.
+for doc in "$src/README.md" "$src/varniko.6"; do
+  line=$(grep -m1 -F 'cp "$(dirname' "$doc" | sed 's/^ *//; s/\\-/-/g')
+  rm -rf "$prefix/first" && mkdir "$prefix/first" && cd "$prefix/first" || exit 1
+  PATH=$prefix/games:$PATH sh -c "$line" &&
+    cmp -s NAMESF.NEW "$src/data/NAMESF.NEW" && cmp -s NAMESL.NEW "$src/data/NAMESL.NEW" ||
+    { echo "FAIL: the first run of $(basename "$doc") does not copy the lists: $line" >&2; status=1; }
+done
+
 [ $status = 0 ] && echo "all checks passed"
 exit $status

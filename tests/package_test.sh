@@ -48,6 +48,7 @@ expected='./usr/
 ./usr/share/
 ./usr/share/doc/
 ./usr/share/doc/varniko/
+./usr/share/doc/varniko/PLAYING.md
 ./usr/share/doc/varniko/README.md
 ./usr/share/doc/varniko/changelog.gz
 ./usr/share/doc/varniko/copyright
@@ -93,6 +94,7 @@ for list in NAMESF.NEW NAMESL.NEW; do
     fail "$list differs from data/$list"
 done
 cmp -s "$src/README.md" "$root/usr/share/doc/varniko/README.md" || fail "README.md differs"
+cmp -s "$src/PLAYING.md" "$root/usr/share/doc/varniko/PLAYING.md" || fail "PLAYING.md differs"
 zcat "$root/usr/share/man/man6/varniko.6.gz" | cmp -s - "$src/varniko.6" ||
   fail "manual page differs from varniko.6"
 # gzip -n: no file name, no time stamp.

@@ -17,7 +17,7 @@ zip=$out/varniko-$version-win64.zip
 
 # Everything at the top, nothing else.
 listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-[ "$listed" = "LICENSE.txt NAMESF.NEW NAMESL.NEW README.txt varniko.exe " ] ||
+[ "$listed" = "LICENSE.txt NAMESF.NEW NAMESL.NEW PLAYING.txt README.txt varniko.exe " ] ||
   fail "zip holds: $listed"
 unzip -q "$zip" -d "$out/unpacked" || fail "unzip failed"
 cd "$out/unpacked" || finish
@@ -25,13 +25,14 @@ cd "$out/unpacked" || finish
 for f in NAMESF.NEW NAMESL.NEW; do
   cmp -s "$f" "$src/data/$f" || fail "$f differs from data/$f"
 done
-for f in README.txt LICENSE.txt; do
+for f in README.txt LICENSE.txt PLAYING.txt; do
   [ "$(tr -cd '\n' < "$f" | wc -c)" -gt 0 ] &&
     [ "$(grep -c $'\r$' "$f")" = "$(tr -cd '\n' < "$f" | wc -c)" ] &&
     [ "$(tr -cd '\r' < "$f" | wc -c)" = "$(tr -cd '\n' < "$f" | wc -c)" ] ||
     fail "$f is not DOS text (CR LF line ends only)"
 done
 cmp -s <(tr -d '\r' < LICENSE.txt) "$src/LICENSE" || fail "LICENSE.txt is not the licence"
+cmp -s <(tr -d '\r' < PLAYING.txt) "$src/PLAYING.md" || fail "PLAYING.txt is not the player's guide"
 for fact in varniko.exe cmd PowerShell 'copy ' SHELL.VOL NAMESF.NEW NAMESL.NEW \
             MIT LICENSE.txt '1990 U.S.' "$version" --restore '--show last' rookies.bak; do
   grep -qF -- "$fact" README.txt || fail "README.txt lacks: $fact"
