@@ -68,6 +68,28 @@ printf 'varniko %s\n' "$version" | cmp -s - "$work/out" || fail "--version: $(od
 [ "$(head -1 "$work/out")" = "Usage: varniko [--help | --version | --restore | --show first|last | --check |" ] || fail "--help: $(head -1 "$work/out")"
 grep -q $'\r' "$work/out" && fail "--help: CR in the text"
 [ -s "$work/err" ] && fail "--help wrote to standard error"
+cp "$work/out" "$work/help"
+# On Windows /? asks for the same; elsewhere it is an argument like any.
+"$VARNIKO" '/?' > "$work/out" 2> "$work/err"
+status=$?
+if [ -n "${VARNIKO_WINE:-}" ]; then
+  [ $status = 0 ] && cmp -s "$work/out" "$work/help" || fail "/?: status $status, not the usage"
+else
+  [ $status = 2 ] && grep -qF "varniko: unexpected argument: /?" "$work/err" || fail "/? on POSIX: status $status"
+fi
+# Run in the folder the startup lists are in, it does not ask to copy them
+# into it (as in the Windows zip, unpacked into the game's folder).
+if native_only "the program copied beside its startup lists"; then
+  mkdir -p "$work/inst/games" "$work/inst/share/varniko"
+  cp "$VARNIKO" "$work/inst/games/varniko"
+  cp "$src/data/NAMESF.NEW" "$src/data/NAMESL.NEW" "$work/inst/share/varniko/"
+  ( cd "$work/inst/share/varniko" && "$work/inst/games/varniko" --help ) > "$work/out" 2>&1
+  grep -qF "Startup lists to copy" "$work/out" &&
+    fail "--help in the startup lists' folder asks to copy them into it"
+  expect_out_has "The startup lists NAMESF.NEW and NAMESL.NEW are in this folder." "--help in their folder"
+  ( cd "$work" && "$work/inst/games/varniko" --help ) > "$work/out" 2>&1
+  expect_out_has "Startup lists to copy into the game's folder: $work/inst/share/varniko" "--help elsewhere"
+fi
 
 # End of input at a pause and at the documentation menu ends cleanly.
 run_keys '?1'
