@@ -112,7 +112,8 @@ build_case "tables not synced" fsync:SHELL.VOL "$written" \
 build_case "backup not written" write:rookies.tmp \
   $'\nCan\'t keep the name tables in rookies.bak\nSHELL.VOL is left as it was.\n' \
   "rookies.tmp: Input/output error" ""
-build_case "backup not renamed" rename:rookies.bak \
+# (A rename that never replaces may be a link and a removal.)
+build_case "backup not renamed" rename:rookies.bak,link:rookies.bak \
   $'\nCan\'t keep the name tables in rookies.bak\n' "rookies.bak: Input/output error" ""
 build_case "journal not written" write:rookies.jnl \
   $'\nCan\'t write rookies.jnl, which makes the build all or nothing\nSHELL.VOL is left as it was.\n' \
