@@ -135,4 +135,14 @@ expect_out_has $'\nnamesf.new is a link to a file that does not exist\n' "dangli
 grep -qF "$P" "$work/out" && fail "dangling link: a prompt was shown"
 [ "$(listing)" = namesf.new ] && [ -z "$(listing -A "$work/lists")" ] || fail "dangling link: files created"
 
+# A link that goes round is said to be one, with the system's reason.
+new_game
+ln -s loop.b namesf.new
+ln -s namesf.new loop.b
+run_keys 'Fbob\n\nX'
+expect_rc 255 "link loop"
+expect_out_has $'\nnamesf.new is a link that leads to no file\n' "link loop"
+expect_err_has "namesf.new: Too many levels of symbolic links" "link loop"
+
+
 finish
