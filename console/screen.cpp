@@ -24,6 +24,18 @@ void header() {
               kRule);
 }
 
+void waiting_for_another_run() {
+  std::printf(
+      "\nAnother VARNIKO run is working in this folder.\n"
+      "Waiting for it...\n");
+  std::fflush(stdout);
+}
+
+void notices(const std::vector<std::string>& notes) {
+  for (const std::string& n : notes)
+    std::fprintf(stderr, "varniko: %s\n", n.c_str());
+}
+
 void slamme() {
   std::printf("\t\t---===>>> Hit Any Key To Continue <<<===---\n");
   read_key();

@@ -1,6 +1,9 @@
 // The banner, the key-press pause, and the key reading of the menus.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace console {
 
 // Clears the screen and prints the banner; the cursor stays at the end
@@ -10,6 +13,12 @@ void header();
 // Prints the "Hit Any Key" line and waits for one key, read without echo.
 // Returns at end of input too.
 void slamme();
+
+// Says that another run holds the folder and that this one waits for it.
+void waiting_for_another_run();
+
+// Says each of notes on standard error, a line each after "varniko: ".
+void notices(const std::vector<std::string>& notes);
 
 // Reads keys until one of the accepted characters arrives, echoes it and
 // returns it. Other keys are ignored without echo. At end of input

@@ -8,6 +8,7 @@
 
 #include "console/fatal.h"
 #include "console/input.h"
+#include "console/screen.h"
 #include "console/terminal.h"
 #include "editor/entry.h"
 #include "editor/merge.h"
@@ -82,12 +83,6 @@ std::vector<Typed> enter_names(names::List METHOD) {
   return newnames;
 }
 
-// Says on standard error what the locks and the recovery did.
-void tell(const names::Recovery& r) {
-  for (const std::string& n : r.notices)
-    std::fprintf(stderr, "varniko: %s\n", n.c_str());
-}
-
 // The message that says why names cannot be added to the list.
 [[noreturn]] void refuse(const names::Place& place, const names::ListCheck& c) {
   const char* display = names::list_names(place.list).display;
@@ -121,20 +116,10 @@ void tell(const names::Recovery& r) {
 // through the merge, before it.
 void open(names::Session& session, names::List METHOD) {
   names::Recovery r;
-  bool opened = session.open(
-      {true, METHOD}, kLockWaitMs,
-      [] {
-        std::printf(
-            "\nAnother VARNIKO run is working in this folder.\n"
-            "Waiting for it...\n");
-        std::fflush(stdout);
-      },
-      [](names::DosReader* old, const std::vector<std::string>& entries,
-         names::CrlfWriter& out) {
-        return merge_into_writer(old, entries, out);
-      },
-      r);
-  tell(r);
+  bool opened =
+      session.open({true, METHOD}, kLockWaitMs,
+                   console::waiting_for_another_run, put_back_names, r);
+  console::notices(r.notices);
   const names::Place& place = session.place(METHOD);
   if (!opened && r.lock_failed)  // a folder that cannot be written
     refuse(place,
@@ -205,12 +190,7 @@ Merged merge_into(const names::Place& place, names::List METHOD,
 
   names::CrlfWriter out(rep.out());
   Merged m;
-  struct ToFile {
-    names::CrlfWriter& w;
-    bool line(std::string_view l) { return w.write_line(l); }
-    bool text(std::string_view t) { return w.write(t); }
-    bool crlf(std::string_view t) { return w.write_raw(t); }
-  } sink{out};
+  CrlfSink sink{out};
   // Every entry written is one more line; count them as they go.
   struct Counted {
     Entries& in;

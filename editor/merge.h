@@ -114,10 +114,24 @@ bool merge(names::DosReader* old, const std::vector<std::string>& newnames,
   return merge_entries(old, entries, out, on_duplicate);
 }
 
-// The merge written to a list as DOS text, every line feed as CR LF.
+// Where a merge writes a list: as DOS text, every line feed as CR LF.
+struct CrlfSink {
+  names::CrlfWriter& w;
+  bool line(std::string_view l) { return w.write_line(l); }
+  bool text(std::string_view t) { return w.write(t); }
+  bool crlf(std::string_view t) { return w.write_raw(t); }
+};
+
+// The merge written to a list as DOS text.
 bool merge_into_writer(names::DosReader* old,
                        const std::vector<std::string>& entries,
                        names::CrlfWriter& out,
                        const std::function<void()>& on_duplicate = nullptr);
+
+// The same without a word: how names kept by an interrupted addition are
+// put back into a list (a names::MergeFn).
+bool put_back_names(names::DosReader* old,
+                    const std::vector<std::string>& entries,
+                    names::CrlfWriter& out);
 
 }  // namespace editor

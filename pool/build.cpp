@@ -282,9 +282,8 @@ void build_table(const Table& t) {
     ProgressOut progress(t.numneed);
     order_draws(entry, t.numneed, [&](std::size_t i) { progress.add(i); });
     progress.flush();
-    std::printf(t.list == names::List::first
-                    ? "\rWriting New First Names...\n"
-                    : "\rWriting New Last Names...\n");
+    std::printf(t.list == names::List::first ? "\rWriting New First Names...\n"
+                                             : "\rWriting New Last Names...\n");
     std::fflush(stdout);
   }
 
@@ -330,21 +329,9 @@ BuildResult build(const BuildMode& how) {
   // so that no addition changes one meanwhile.
   names::Session session;
   names::Recovery r;
-  bool opened = session.open(
-      {}, kLockWaitMs,
-      [] {
-        std::printf(
-            "\nAnother VARNIKO run is working in this folder.\n"
-            "Waiting for it...\n");
-        std::fflush(stdout);
-      },
-      [](names::DosReader* old, const std::vector<std::string>& entries,
-         names::CrlfWriter& out) {
-        return editor::merge_into_writer(old, entries, out);
-      },
-      r);
-  for (const std::string& n : r.notices)
-    std::fprintf(stderr, "varniko: %s\n", n.c_str());
+  bool opened = session.open({}, kLockWaitMs, console::waiting_for_another_run,
+                             editor::put_back_names, r);
+  console::notices(r.notices);
   if (!opened) {
     std::string msg = r.lock_failed
                           ? "\nCan't build the name tables: this folder can't "
