@@ -24,14 +24,9 @@ class FileLayer : public ::testing::Test {
     return sys::join(folder(), name);
   }
   void put(const char* name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
+    scratch_.put(name, bytes);
   }
-  std::string get(const char* name) const {
-    std::ifstream f(path(name), std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string get(const char* name) const { return scratch_.get(name); }
   sys::FileInfo info(const char* name) const {
     sys::FileInfo i;
     EXPECT_EQ(sys::look(path(name), i), 0) << name;

@@ -26,14 +26,9 @@ class Tables : public ::testing::Test {
   std::string shell() const { return path("SHELL.VOL"); }
 
   void put(const char* name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
+    scratch_.put(name, bytes);
   }
-  std::string get(const char* name) const {
-    std::ifstream f(path(name), std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-  }
+  std::string get(const char* name) const { return scratch_.get(name); }
   bool has(const char* name) const { return std::ifstream(path(name)).good(); }
 
   // A SHELL.VOL of n bytes, each differing from its neighbours.

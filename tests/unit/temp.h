@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -31,6 +33,16 @@ class ScratchFolder {
   // The path of the entry called name in the folder.
   std::string path(const std::string& name) const {
     return (dir_ / name).string();
+  }
+  // Writes a file of the folder; reads one back whole.
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path(name), std::ios::binary) << bytes;
+  }
+  std::string get(const std::string& name) const {
+    std::ifstream f(path(name), std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
   }
 
  private:
