@@ -32,20 +32,21 @@ WRAP
 
 screen() { tm capture-pane -p -t t 2>/dev/null; }
 
-# Waits up to 5 s for the screen to show text.
+# Waits up to 10 s (a loaded machine, a sanitized build) for the screen to
+# show text.
 wait_screen() {
   local i
-  for i in $(seq 100); do
+  for i in $(seq 200); do
     screen | grep -qF -- "$1" && return 0
     sleep 0.05
   done
   return 1
 }
 
-# Waits up to 5 s for a file to appear.
+# Waits up to 10 s for a file to appear.
 wait_file() {
   local i
-  for i in $(seq 100); do
+  for i in $(seq 200); do
     [ -s "$1" ] && return 0
     sleep 0.05
   done
@@ -68,11 +69,11 @@ previous_was() {
   [ "$(previous_screen "$(printf '%s\n' "$want" | wc -l)")" = "$want" ]
 }
 
-# Waits up to 5 s until the program sleeps reading the terminal (it has
+# Waits up to 10 s until the program sleeps reading the terminal (it has
 # nothing left to do but wait for a key).
 wait_reading() {
   local i pid
-  for i in $(seq 100); do
+  for i in $(seq 200); do
     pid=$(pgrep -n -x "$(basename "$VARNIKO")")
     [ -n "$pid" ] && [ "$(cat "/proc/$pid/wchan" 2>/dev/null)" = wait_woken ] && return 0
     sleep 0.05
