@@ -83,9 +83,18 @@ static size_t fill(struct Reader* r) {
       n = z - p;
       r->ended = 1;
     }
-    char* out = p;
-    for (char* in = p; in < p + n; ++in)
-      if (*in != '\r') *out++ = *in;
+    /* Each CR closed up by a move of the text after it. */
+    char* out = memchr(p, '\r', (size_t)n);
+    char* stop = p + n;
+    if (!out) out = stop;
+    for (char* in = out; in < stop;) {
+      ++in; /* past the CR */
+      char* cr = memchr(in, '\r', (size_t)(stop - in));
+      size_t run = (size_t)((cr ? cr : stop) - in);
+      memmove(out, in, run);
+      out += run;
+      in += run;
+    }
     r->end = (size_t)(out - r->buf);
   }
   return r->end - r->pos;
@@ -131,15 +140,25 @@ static int next_random(void) {
   return (int)((state >> 16) & 0x7FFF);
 }
 
-/* "\r<percent>% complete" for position i of n, as printf("%0.2f") gives it. */
+/* "\r<percent>% complete" for position i of n, as printf("%0.2f") gives
+ * it; printf is asked only at a tie, where it rounds by its own bits. */
 static size_t progress(char* out, size_t i, size_t n) {
   uint64_t scaled = (uint64_t)i * 10000, q = scaled / n, r = scaled % n;
   if (2 * r == n)
     return (size_t)sprintf(out, "\r%0.2f%% complete",
                            (double)i * 100 / (double)n);
   if (2 * r > n) ++q;
-  return (size_t)sprintf(out, "\r%u.%02u%% complete", (unsigned)(q / 100),
-                         (unsigned)(q % 100));
+  char* p = out;
+  *p++ = '\r';
+  unsigned whole = (unsigned)(q / 100);
+  if (whole >= 100) *p++ = (char)('0' + whole / 100);
+  if (whole >= 10) *p++ = (char)('0' + whole / 10 % 10);
+  *p++ = (char)('0' + whole % 10);
+  *p++ = '.';
+  *p++ = (char)('0' + q % 100 / 10);
+  *p++ = (char)('0' + q % 10);
+  memcpy(p, "% complete", 10);
+  return (size_t)(p - out) + 10;
 }
 
 struct Table {
