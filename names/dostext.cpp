@@ -73,7 +73,7 @@ std::size_t DosReader::fill(std::size_t want, bool tidy) {
   return end_ - pos_;
 }
 
-bool DosReader::skip_piece(std::size_t max_chars) {
+bool DosReader::skip_piece_slow(std::size_t max_chars) {
   std::size_t avail = fill(max_chars);
   if (avail == 0) {
     eof_ = true;
