@@ -61,6 +61,9 @@ class DosReader {
   // a final piece without line feed); a read that stops at a line feed or
   // at max_chars does not.
   bool read_piece(std::string& piece, std::size_t max_chars);
+  // The same, the piece a view of the reader's buffer, valid until the
+  // next call.
+  bool read_piece(std::string_view& piece, std::size_t max_chars);
   // The same, without keeping the piece.
   bool skip_piece(std::size_t max_chars) {
     // Most pieces lie whole in the buffer, its CRs already out: no fill.
