@@ -32,7 +32,7 @@ bin="$root/build-bench/tests"
 # On the disk of the source tree, not a tmpfs: the syncs are real.
 game=$(mktemp -d "$root/build-bench/game.XXXXXX")
 sock="varniko-bench-$$"
-trap 'tmux -L "$sock" kill-server 2>/dev/null; rm -rf "$game"' EXIT
+trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$game"' EXIT
 cd "$game"
 head -c 679342 /dev/zero > SHELL.VOL
 seq 8849 | sed 's/^/First/; s/$/\r/' > NAMESF.NEW
