@@ -73,7 +73,7 @@ std::size_t DosReader::fill(std::size_t want, bool tidy) {
   return end_ - pos_;
 }
 
-bool DosReader::skip_piece(std::size_t max_chars) {
+bool DosReader::skip_piece_slow(std::size_t max_chars) {
   std::size_t avail = fill(max_chars);
   if (avail == 0) {
     eof_ = true;
@@ -93,11 +93,18 @@ bool DosReader::skip_piece(std::size_t max_chars) {
   return true;
 }
 
-bool DosReader::read_piece(std::string& piece, std::size_t max_chars) {
-  std::size_t from = pos_;
-  if (fill(max_chars) > 0) from = pos_;  // fill may move the text
+bool DosReader::read_piece(std::string_view& piece, std::size_t max_chars) {
+  if (end_ - pos_ < max_chars || clean_to_ < end_) fill(max_chars);
+  std::size_t from = pos_;  // after fill, which may move the text
   if (!skip_piece(max_chars)) return false;
-  piece.assign(buf_ + from, pos_ - from);
+  piece = std::string_view(buf_ + from, pos_ - from);
+  return true;
+}
+
+bool DosReader::read_piece(std::string& piece, std::size_t max_chars) {
+  std::string_view view;
+  if (!read_piece(view, max_chars)) return false;
+  piece.assign(view.data(), view.size());
   return true;
 }
 

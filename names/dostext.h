@@ -61,8 +61,21 @@ class DosReader {
   // a final piece without line feed); a read that stops at a line feed or
   // at max_chars does not.
   bool read_piece(std::string& piece, std::size_t max_chars);
+  // The same, the piece a view of the reader's buffer, valid until the
+  // next call.
+  bool read_piece(std::string_view& piece, std::size_t max_chars);
   // The same, without keeping the piece.
-  bool skip_piece(std::size_t max_chars);
+  bool skip_piece(std::size_t max_chars) {
+    // Most pieces lie whole in the buffer, its CRs already out: no fill.
+    if (end_ - pos_ < max_chars || clean_to_ < end_)
+      return skip_piece_slow(max_chars);
+    const char* p = buf_ + pos_;
+    const void* lf = std::memchr(p, '\n', max_chars);
+    name_size_ = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p)
+                    : max_chars;
+    pos_ += lf ? name_size_ + 1 : max_chars;
+    return true;
+  }
 
   // Hands out the text line by line in chunks that view the reader's
   // buffer (valid until the next call). line_end tells whether the chunk
@@ -144,6 +157,7 @@ class DosReader {
   // Without tidy, the text fetched in Mode::lines keeps its CRs.
   std::size_t fill(std::size_t want, bool tidy = true);
   bool read_chunk_slow(std::string_view& chunk, bool& line_end);
+  bool skip_piece_slow(std::size_t max_chars);
   // Applies the rules to n bytes just read at end_.
   void clean(std::size_t n);
   // Takes the CRs out of the text from clean_to_ on.

@@ -1,5 +1,7 @@
 #include "pool/records.h"
 
+#include <cstring>
+
 namespace pool {
 
 std::uint16_t count_names(names::DosReader& in, names::List list,
@@ -25,13 +27,19 @@ std::uint16_t count_names(names::DosReader& in, names::List list,
   return static_cast<std::uint16_t>(maxnum);
 }
 
-std::string form_record(std::string_view piece, std::size_t width) {
+void form_record(char* out, std::string_view piece, std::size_t width) {
   // The buffer's bytes from the piece's last character through position 20
   // are cleared; a longer piece is kept whole.
-  std::string data(piece);
-  std::size_t len = piece.empty() ? 0 : piece.size() - 1;
-  if (len <= 20) data.resize(len);
-  data.resize(width, '\0');
+  std::size_t keep = piece.empty() ? 0 : piece.size() - 1;
+  if (keep > 20) keep = piece.size();
+  if (keep > width) keep = width;
+  std::memcpy(out, piece.data(), keep);
+  std::memset(out + keep, 0, width - keep);
+}
+
+std::string form_record(std::string_view piece, std::size_t width) {
+  std::string data(width, '\0');
+  form_record(&data[0], piece, width);
   return data;
 }
 

@@ -28,6 +28,8 @@ std::uint16_t count_names(names::DosReader& in, names::List list,
 // The width-byte record of a piece: the name without its line end, then
 // zero bytes; a name of width or more characters is cut to width.
 std::string form_record(std::string_view piece, std::size_t width);
+// The same, written at out (width bytes).
+void form_record(char* out, std::string_view piece, std::size_t width);
 
 // A table's bytes as text, one record a line, each ended by eol: the
 // record up to its first zero byte, which is the name the game shows, or

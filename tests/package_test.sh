@@ -76,10 +76,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
 [ "$(field Section)" = games ] || fail "Section: $(field Section)"
 [ "$(field Priority)" = optional ] || fail "Priority: $(field Priority)"
-# From dpkg-shlibdeps: the C and C++ runtimes, with versions.
-for lib in libc6 libstdc++6; do
-  field Depends | grep -q "\(^\|, \)$lib (>= [0-9]" || fail "Depends lacks $lib: $(field Depends)"
-done
+# From dpkg-shlibdeps: the C library, with its version; the C++ runtime
+# is linked in, so neither it nor libgcc is a dependency.
+field Depends | grep -q "\(^\|, \)libc6 (>= [0-9]" || fail "Depends lacks libc6: $(field Depends)"
+field Depends | grep -q "libstdc++\|libgcc" && fail "Depends names the C++ runtime: $(field Depends)"
 maintainer=$(field Maintainer)
 [[ $maintainer =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer not 'Name <address>': $maintainer"
 field Description | sed -n 2p | grep -q . || fail "no extended description"
