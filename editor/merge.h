@@ -59,10 +59,15 @@ bool merge_entries(names::DosReader* old, Entries& entries, Sink& out,
         // The old lines still before the entry, in one piece where the
         // buffer holds them in their written form.
         std::string_view run;
-        if (old->read_crlf_run(run,
-                               [e](std::string_view body) {
-                                 return compare_line(e, body) > 0;
-                               }) &&
+        if (old->read_crlf_run(
+                run,
+                [e](std::string_view body) {
+                  // Names differ at once, mostly.
+                  unsigned char a = static_cast<unsigned char>(e[0]);
+                  unsigned char b =
+                      body.empty() ? '\n' : static_cast<unsigned char>(body[0]);
+                  return a != b ? a > b : compare_line(e, body) > 0;
+                }) &&
             !out.crlf(run))
           return false;
         have = old->read_chunk(line, line_end);

@@ -47,6 +47,16 @@ bool CrlfWriter::flush() {
   return !error_;
 }
 
+bool CrlfWriter::write_through(std::string_view text) {
+  if (!error_) error_ = sys::write_all(h_, text.data(), text.size());
+  unsynced_ += text.size();
+  if (unsynced_ >= kWritebackEvery && !error_) {
+    sys::start_writeback(h_);
+    unsynced_ = 0;
+  }
+  return !error_;
+}
+
 int CrlfWriter::finish() {
   flush();
   if (!error_) error_ = sys::sync(h_);

@@ -33,13 +33,12 @@ class CrlfWriter {
 
   // Queues text that is in its written form already.
   bool write_raw(std::string_view text) {
-    if (used_ + text.size() > kBuffer) {
+    // A large run goes out from where it lies, without a copy.
+    if (used_ + text.size() > kBuffer || text.size() >= kDirect) {
       if (!flush()) return false;
-      if (text.size() > kBuffer) {
-        if (!error_) error_ = sys::write_all(h_, text.data(), text.size());
-        return !error_;
-      }
+      if (text.size() >= kDirect) return write_through(text);
     }
+
     std::memcpy(buf_ + used_, text.data(), text.size());
     used_ += text.size();
     return !error_;
@@ -53,9 +52,12 @@ class CrlfWriter {
 
  private:
   bool flush();
+  // Writes text straight to the file (the buffer is empty).
+  bool write_through(std::string_view text);
 
   sys::Handle h_;
   static constexpr std::size_t kBuffer = 65536;
+  static constexpr std::size_t kDirect = 16384;
   char buf_[kBuffer];
   std::size_t used_ = 0;
   std::size_t unsynced_ = 0;  // bytes written since the last writeback hint

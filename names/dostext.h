@@ -2,6 +2,7 @@
 // wherever they stand and a Ctrl-Z byte ends the text.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -10,6 +11,27 @@
 #include "sys/file.h"
 
 namespace names {
+
+// How many bytes of p[0..n) are c: sixteen at a time (GCC and Clang
+// vectors, which every target of the program has), for the runs of whole
+// lines that the merge copies.
+inline std::size_t count_byte(const char* p, std::size_t n, char c) {
+  typedef signed char Bytes __attribute__((vector_size(16)));
+  std::size_t total = 0, i = 0;
+  while (n - i >= 16) {
+    // Up to 255 blocks a round, so that no lane's count overflows.
+    Bytes sum = {};
+    std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
+    for (std::size_t b = 0; b < blocks; ++b, i += 16) {
+      Bytes v;
+      std::memcpy(&v, p + i, 16);
+      sum -= v == c;  // each lane that matches adds 1
+    }
+    for (int k = 0; k < 16; ++k) total += static_cast<unsigned char>(sum[k]);
+  }
+  for (; i < n; ++i) total += p[i] == c;
+  return total;
+}
 
 // Where the reader gets its bytes: an open file or, in tests, a string.
 class ByteSource {
@@ -120,16 +142,33 @@ class DosReader {
     char* p = start;
     if (lines_ && !mid_line_ && pos_ >= clean_to_) {
       char* end = buf_ + end_;
+      std::size_t taken = 0;
       while (p < end) {
         char* lf = static_cast<char*>(std::memchr(p, '\n', end - p));
-        if (!lf || lf == p || lf[-1] != '\r') break;
-        std::size_t body = static_cast<std::size_t>(lf - 1 - p);
-        if (std::memchr(p, '\r', body) || !keep(std::string_view(p, body)))
+        if (!lf || lf == p || lf[-1] != '\r' ||
+            !keep(std::string_view(p, static_cast<std::size_t>(lf - 1 - p))))
           break;
         p = lf + 1;
-        ++lines_read_;
+        ++taken;
       }
+      // Each line taken ends in CR LF, so a CR anywhere else in them shows
+      // as more CRs than lines: counted once for the run, not per line.
+      // Then the run stops before the first line that holds one.
+      if (taken > 0 && count_byte(start, static_cast<std::size_t>(p - start),
+                                  '\r') != taken) {
+        char* stop = p;
+        p = start;
+        taken = 0;
+        while (p < stop) {
+          char* lf = static_cast<char*>(std::memchr(p, '\n', stop - p));
+          if (std::memchr(p, '\r', static_cast<std::size_t>(lf - 1 - p))) break;
+          p = lf + 1;
+          ++taken;
+        }
+      }
+      lines_read_ += taken;
     }
+
     run = std::string_view(start, static_cast<std::size_t>(p - start));
     pos_ += run.size();
     return !run.empty();

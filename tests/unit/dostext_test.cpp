@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -130,6 +131,16 @@ TEST(DosReaderLines, LinesComeWholeWithALineFeed) {
 // line or at least kHead bytes of it.
 TEST(DosReaderChunks, ChunksAndRunsGiveTheWholeText) {
   const std::string big(200000, 'L');
+  // Many CR LF lines, one of them far in with a CR inside: a run must stop
+  // before it, whatever the blocks its CRs are counted in.
+  std::string many, many_want;
+  for (int k = 0; k < 3000; ++k) {
+    std::string name = "Name" + std::to_string(k);
+    if (k == 1777) name.insert(2, "\r");
+    many += name + "\r\n";
+    name.erase(std::remove(name.begin(), name.end(), '\r'), name.end());
+    many_want += name + "\n";
+  }
   struct Case {
     std::string text, want;
   } cases[] = {
@@ -138,8 +149,11 @@ TEST(DosReaderChunks, ChunksAndRunsGiveTheWholeText) {
        "An\nB\n\nx\n"},
       {std::string(70000, '\r') + "Zed\r\n\r", "Zed\n"},
       {big, big + "\n"},
-      {"A\n\x1a" "B\n", "A\n"},
+      {"A\n\x1a"
+       "B\n",
+       "A\n"},
       {"", ""},
+      {many, many_want},
   };
   for (const Case& c : cases) {
     for (int chunks = 0; chunks < 4; ++chunks) {
@@ -147,8 +161,9 @@ TEST(DosReaderChunks, ChunksAndRunsGiveTheWholeText) {
         bool trickle = run & 1;
         StringSource whole(c.text);
         TrickleSource bytes(c.text);
-        DosReader in(trickle ? static_cast<names::ByteSource&>(bytes) : whole,
-                     run & 2 ? DosReader::Mode::lines : DosReader::Mode::pieces);
+        DosReader in(
+            trickle ? static_cast<names::ByteSource&>(bytes) : whole,
+            run & 2 ? DosReader::Mode::lines : DosReader::Mode::pieces);
         std::string got;
         std::string_view v;
         bool line_end = true;
@@ -162,8 +177,14 @@ TEST(DosReaderChunks, ChunksAndRunsGiveTheWholeText) {
         for (;;) {
           if (in.read_crlf_run(v, [](std::string_view) { return true; })) {
             EXPECT_EQ(v.substr(v.size() - 2), "\r\n");
-            for (std::size_t k = 0; k < v.size(); ++k)
-              if (v[k] != '\r') got += v[k];
+            // In written form: every CR ends a line.
+            for (std::size_t k = 0; k < v.size(); ++k) {
+              if (v[k] == '\r') {
+                EXPECT_EQ(v[k + 1], '\n') << "a CR inside a run's line";
+              } else {
+                got += v[k];
+              }
+            }
           } else if (in.read_chunk(v, line_end)) {
             got += v;
           } else {
@@ -215,3 +236,20 @@ TEST(DosReaderErrors, AReadErrorEndsTheTextAndIsKept) {
 }
 
 }  // namespace
+
+// The count the merge checks its runs with, against a plain count, for
+// lengths around its 16-byte blocks and its rounds of 255 blocks.
+TEST(CountByte, CountsEveryLength) {
+  std::string text;
+  for (int k = 0; k < 9000; ++k) text += "ab\r\ncd\r"[k % 7];
+  for (std::size_t n :
+       {0, 1, 15, 16, 17, 31, 33, 4079, 4080, 4081, 4096, 8999, 9000}) {
+    for (std::size_t at : {0, 3}) {
+      if (at + n > text.size()) continue;
+      EXPECT_EQ(names::count_byte(text.data() + at, n, '\r'),
+                static_cast<std::size_t>(
+                    std::count(text.begin() + at, text.begin() + at + n, '\r')))
+          << n << " bytes from " << at;
+    }
+  }
+}
