@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "sys/file.h"
 #include "sys/program.h"
@@ -145,19 +146,67 @@ std::string join(const std::string& folder, const std::string& name) {
 
 const char kLineEnd[] = "\n";
 
+namespace {
+
+// The names of the folder last listed, kept while the folder's change
+// time says that no name was added, removed or renamed there since: a run
+// looks for several files, and each look would otherwise read the folder
+// again.
+struct Listing {
+  std::string folder;
+  struct stat seen;
+  std::vector<std::string> names;
+};
+Listing listing;
+
+// Whether a folder is as it was: only with change times in nanoseconds,
+// fine enough that no change can hide in the same tick as the reading.
+bool unchanged(const struct stat& a, const struct stat& b) {
+#if VARNIKO_HAVE_ST_MTIM
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+#else
+  (void)a;
+  (void)b;
+  return false;
+#endif
+}
+
+// Every change this program makes to a folder's names forgets the list.
+void forget_listing() { listing = Listing(); }
+
+const std::vector<std::string>& names_in(const std::string& folder) {
+  struct stat now;
+  if (stat(folder.c_str(), &now) != 0) {
+    listing = Listing();
+    return listing.names;
+  }
+  if (listing.folder == folder && unchanged(listing.seen, now))
+    return listing.names;
+  listing.folder = folder;
+  listing.seen = now;  // taken before the read: a change during it shows
+  listing.names.clear();
+  if (DIR* dir = opendir(folder.c_str())) {
+    while (struct dirent* e = readdir(dir)) listing.names.push_back(e->d_name);
+    closedir(dir);
+  }
+  return listing.names;
+}
+
+}  // namespace
+
 std::string resolve_name(const std::string& folder, const char* lower) {
   struct stat st;
   if (lstat(join(folder, lower).c_str(), &st) == 0) return lower;
   std::string found;
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (struct dirent* e = readdir(dir)) {
-      // Of several spellings take the first in byte order, so the choice
-      // does not depend on the directory's order.
-      if (strcasecmp(e->d_name, lower) == 0 &&
-          (found.empty() || found > e->d_name))
-        found = e->d_name;
-    }
-    closedir(dir);
+  for (const std::string& name : names_in(folder)) {
+    // Of several spellings take the first in byte order, so the choice
+    // does not depend on the folder's order.
+    if (strcasecmp(name.c_str(), lower) == 0 && (found.empty() || found > name))
+      found = name;
   }
   return found.empty() ? lower : found;
 }
@@ -223,6 +272,7 @@ int open_update(const std::string& path, Handle& h, FileInfo& info) {
 }
 
 int create_new(const std::string& path, unsigned mode, Handle& h) {
+  forget_listing();
   int fd;
   do fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   while (fd < 0 && errno == EINTR);
@@ -370,10 +420,12 @@ int close_file(Handle h) {
 }
 
 int link_new(const std::string& from, const std::string& to) {
+  forget_listing();
   return link(from.c_str(), to.c_str()) == 0 ? 0 : os_error();
 }
 
 int rename_new(const std::string& from, const std::string& to) {
+  forget_listing();
   // Atomic where the system and the file system have a rename that never
   // replaces.
 #if VARNIKO_HAVE_RENAMEAT2
@@ -398,10 +450,12 @@ int rename_new(const std::string& from, const std::string& to) {
 }
 
 int rename_over(const std::string& from, const std::string& to) {
+  forget_listing();
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : os_error();
 }
 
 int remove_file(const std::string& path) {
+  forget_listing();
   return unlink(path.c_str()) == 0 ? 0 : os_error();
 }
 
@@ -414,6 +468,7 @@ int sync_folder(const std::string& folder) {
 }
 
 int FolderLock::try_lock(const std::string& folder, bool exclusive) {
+  forget_listing();
   release();
   // Read-only is enough for flock, so that a user who may not write the
   // lock file still locks it.
