@@ -77,7 +77,8 @@ TEST_F(FileLayer, ResolvesNamesIgnoringCase) {
   EXPECT_EQ(sys::resolve_name(folder(), "shell.vol"), "Shell.Vol");
   // Names another program changes are seen at once, however the folder's
   // listing is kept between looks.
-  fs::rename(path("NAMESF.NEW"), path("NamesF.New"));
+  fs::remove(path("NAMESF.NEW"));
+  put("NamesF.New", "");
   EXPECT_EQ(sys::resolve_name(folder(), "namesf.new"), "NamesF.New");
   put("ROOKIES.BAK", "");
   EXPECT_EQ(sys::resolve_name(folder(), "rookies.bak"), "ROOKIES.BAK");
