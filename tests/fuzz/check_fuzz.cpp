@@ -16,6 +16,7 @@
 #include "names/replace.h"
 #include "pool/check.h"
 #include "pool/records.h"
+#include "tests/fuzz/stretch.h"
 
 namespace {
 
@@ -62,17 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const unsigned pattern = data[0];
   const names::List list = pattern & 1 ? names::List::last : names::List::first;
   const std::size_t stretch = std::size_t{data[1]} * 300;
-  std::string text;
-  int stretched = 0;
-  for (std::size_t k = 2; k < size; ++k) {
-    char c = static_cast<char>(data[k]);
-    if (c == '~' && stretched < 3) {
-      text.append(stretch, 'x');
-      ++stretched;
-    } else {
-      text.push_back(c);
-    }
-  }
+  const std::string text = stretched_text(data + 2, size - 2, stretch);
 
   const Result whole = run(text, list, 0);
   const Result split = run(text, list, pattern);

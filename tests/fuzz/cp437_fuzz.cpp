@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "names/cp437.h"
+#include "tests/fuzz/stretch.h"
 
 namespace {
 
@@ -53,17 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // them), for lines near and above the longest that is converted.
   const unsigned src_pattern = data[0], read_pattern = data[1];
   const std::size_t stretch = std::size_t{data[2]} * 300;
-  std::string text;
-  int stretched = 0;
-  for (std::size_t k = 3; k < size; ++k) {
-    char c = static_cast<char>(data[k]);
-    if (c == '~' && stretched < 3) {
-      text.append(stretch, 'x');
-      ++stretched;
-    } else {
-      text.push_back(c);
-    }
-  }
+  const std::string text = stretched_text(data + 3, size - 3, stretch);
   const std::string_view raw = text;
 
   std::string want;
