@@ -1,15 +1,28 @@
 #include "console/fatal.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "sys/error.h"
+#include "sys/file.h"
+#include "sys/program.h"
 
 namespace console {
 
 std::string reason(const std::string& what, int err) {
   return what + ": " + sys::error_text(err);
+}
+
+std::string list_reason(const std::string& file, int err,
+                        const char* startup_list) {
+  std::string detail = reason(file, err);
+  std::string folder = sys::startup_folder();
+  if (err == ENOENT && !folder.empty())
+    detail += "; to start from the startup list: " +
+              sys::copy_command(sys::join(folder, startup_list), ".");
+  return detail;
 }
 
 void fatal(const char* message, const char* detail) {

@@ -31,6 +31,12 @@ void waiting_for_another_run() {
   std::fflush(stdout);
 }
 
+void waiting_for_another_run_note() {
+  std::fprintf(stderr,
+               "varniko: another VARNIKO run is working in this folder; "
+               "waiting for it\n");
+}
+
 void notices(const std::vector<std::string>& notes) {
   for (const std::string& n : notes)
     std::fprintf(stderr, "varniko: %s\n", n.c_str());

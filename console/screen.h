@@ -14,8 +14,11 @@ void header();
 // Returns at end of input too.
 void slamme();
 
-// Says that another run holds the folder and that this one waits for it.
+// Says that another run holds the folder and that this one waits for it:
+// under the menu on standard output, for an option on standard error
+// (whose standard output is its result).
 void waiting_for_another_run();
+void waiting_for_another_run_note();
 
 // Says each of notes on standard error, a line each after "varniko: ".
 void notices(const std::vector<std::string>& notes);

@@ -22,9 +22,6 @@
 namespace editor {
 namespace {
 
-// How long an addition waits silently for another run in the folder.
-constexpr int kLockWaitMs = 3000;
-
 // A name as it was typed, and how its bytes are read.
 struct Typed {
   std::string text;
@@ -117,7 +114,7 @@ std::vector<Typed> enter_names(names::List METHOD) {
 void open(names::Session& session, names::List METHOD) {
   names::Recovery r;
   bool opened =
-      session.open({true, METHOD}, kLockWaitMs,
+      session.open({true, METHOD}, names::kLockNoticeMs,
                    console::waiting_for_another_run, put_back_names, r);
   console::notices(r.notices);
   const names::Place& place = session.place(METHOD);
@@ -172,14 +169,14 @@ Merged merge_into(const names::Place& place, names::List METHOD,
   console::HeldInterrupts hold;
   names::Replacement rep(place);
   names::Failure f;
-  const char* step = "";
+  names::Replacement::Step step = names::Replacement::Step::aside;
   if (rep.begin(f, step) != 0) {
-    if (std::string(step) == "aside") {
+    if (step == names::Replacement::Step::aside) {
       std::string msg =
           "\nCan't move " + place.shown + " aside as working.new\n";
       console::fatal(msg.c_str(), console::reason(f.file, f.err).c_str());
     }
-    if (std::string(step) == "read")
+    if (step == names::Replacement::Step::read)
       undo_and_fail(rep, "\nCan't read working.new\n", f);
     undo_and_fail(rep, "\nSystem Error generating results file", f);
   }
@@ -278,8 +275,71 @@ std::string addname(names::List METHOD) {
   return summary(METHOD, m);
 }
 
+namespace {
+
+// Why a line of a file is no name, as its report says it.
+std::string refusal(Verdict v, std::size_t width) {
+  switch (v) {
+    case Verdict::too_long:
+      return "longer than its record of " + std::to_string(width) +
+             " characters";
+    case Verdict::control:
+      return "control characters are not allowed";
+    case Verdict::blank:
+      return "blank names are not allowed";
+    default:
+      return "the game can't show it";
+  }
+}
+
+// Reads the names of a file (shown as shown in reports) into sorter, in
+// the list's own encoding; reports each line refused on standard error
+// and returns how many were. Ends the program when reading fails.
+std::size_t gather_names(names::List METHOD, sys::Handle in,
+                         const std::string& shown, EntrySorter& sorter) {
+  const std::size_t width = names::record_width(METHOD);
+  // The list's encoding is read from its start at the first name beyond
+  // ASCII, as for typed names.
+  names::Place place;
+  names::locate(METHOD, place);
+  bool known = false;
+  names::Encoding list = names::Encoding::cp437;
+  std::size_t refused = 0, line_no = 0, length = 0;
+  names::FileSource src(in);
+  names::DosReader reader(src, names::DosReader::Mode::lines);
+  std::string head;
+  while (reader.read_line_head(head, kMaxTypedBytes + 1, length)) {
+    ++line_no;
+    if (length == 0) continue;  // an empty line is no name
+    names::Encoding as = names::is_utf8_text(head) ? names::Encoding::utf8
+                                                   : names::Encoding::cp437;
+    Verdict v = length > kMaxTypedBytes ? Verdict::too_long
+                                        : check_name(head, as, width);
+    if (v != Verdict::accept) {
+      ++refused;
+      std::fprintf(stderr, "%s:%zu: %s\n", shown.c_str(), line_no,
+                   refusal(v, width).c_str());
+      continue;
+    }
+    if (!known && beyond_ascii(head)) {
+      known = true;
+      if (int err = names::list_encoding(place, list))
+        refuse(place, {names::Unmergeable::unreadable, err, place.path()});
+    }
+    if (int err = sorter.add(normalise(head, as, list)))
+      console::fatal("\nCan't sort the names: no room for them\n",
+                     console::reason("scratch file", err).c_str());
+  }
+  if (reader.error()) {
+    std::string msg = "\nCan't read " + shown + "\n";
+    console::fatal(msg.c_str(), console::reason(shown, reader.error()).c_str());
+  }
+  return refused;
+}
+
+}  // namespace
+
 int add_file(names::List METHOD, const std::string& file) {
-  const std::size_t width = METHOD == names::List::first ? 12 : 14;
   {
     names::Session before;
     open(before, METHOD);
@@ -292,70 +352,9 @@ int add_file(names::List METHOD, const std::string& file) {
       console::fatal(msg.c_str(), console::reason(file, err).c_str());
     }
   }
-  const std::string shown = file == "-" ? "(standard input)" : file;
-  // The list's encoding is read from its start at the first name beyond
-  // ASCII, as for typed names.
-  names::Place place;
-  names::locate(METHOD, place);
-  bool known = false;
-  names::Encoding list = names::Encoding::cp437;
   EntrySorter sorter;
-  std::size_t refused = 0, line_no = 0;
-  {
-    names::FileSource src(in);
-    names::DosReader reader(src, names::DosReader::Mode::lines);
-    std::string_view chunk;
-    bool end = false;
-    std::string head;
-    while (reader.read_chunk(chunk, end)) {
-      ++line_no;
-      // The head of the line, as far as a name may go; the rest only
-      // counted.
-      head.clear();
-      std::size_t length = 0;
-      for (;;) {
-        std::string_view body = chunk;
-        if (end) body.remove_suffix(1);  // its line feed
-        if (head.size() <= kMaxTypedBytes)
-          head.append(body.substr(0, kMaxTypedBytes + 1 - head.size()));
-        length += body.size();
-        if (end || !reader.read_chunk(chunk, end)) break;
-      }
-      if (length == 0) continue;  // an empty line is no name
-      names::Encoding as = names::is_utf8_text(head) ? names::Encoding::utf8
-                                                     : names::Encoding::cp437;
-      Verdict v = length > kMaxTypedBytes ? Verdict::too_long
-                                          : check_name(head, as, width);
-      if (v != Verdict::accept) {
-        ++refused;
-        const char* why = v == Verdict::too_long ? "longer than its record"
-                          : v == Verdict::control
-                              ? "control characters are not allowed"
-                          : v == Verdict::blank ? "blank names are not allowed"
-                                                : "the game can't show it";
-        std::fprintf(
-            stderr, "%s:%zu: %s%s\n", shown.c_str(), line_no, why,
-            v == Verdict::too_long
-                ? (" of " + std::to_string(width) + " characters").c_str()
-                : "");
-        continue;
-      }
-      if (!known && beyond_ascii(head)) {
-        known = true;
-        if (int err = names::list_encoding(place, list))
-          refuse(place, {names::Unmergeable::unreadable, err, place.path()});
-      }
-      if (int err = sorter.add(normalise(head, as, list))) {
-        console::fatal("\nCan't sort the names: no room for them\n",
-                       console::reason("scratch file", err).c_str());
-      }
-    }
-    if (reader.error()) {
-      std::string msg = "\nCan't read " + shown + "\n";
-      console::fatal(msg.c_str(),
-                     console::reason(shown, reader.error()).c_str());
-    }
-  }
+  std::size_t refused =
+      gather_names(METHOD, in, file == "-" ? "(standard input)" : file, sorter);
   if (file != "-") sys::close_file(in);
   if (int err = sorter.finish())
     console::fatal("\nCan't sort the names: no room for them\n",

@@ -170,4 +170,19 @@ bool DosReader::read_line(std::string& line) {
   return true;
 }
 
+bool DosReader::read_line_head(std::string& head, std::size_t keep,
+                               std::size_t& length) {
+  std::string_view chunk;
+  bool line_end = false;
+  head.clear();
+  length = 0;
+  if (!read_chunk(chunk, line_end)) return false;
+  for (;;) {
+    if (line_end) chunk.remove_suffix(1);  // its line feed
+    if (head.size() < keep) head.append(chunk.substr(0, keep - head.size()));
+    length += chunk.size();
+    if (line_end || !read_chunk(chunk, line_end)) return true;
+  }
+}
+
 }  // namespace names

@@ -178,6 +178,11 @@ class DosReader {
   // Returns false at the end. Memory grows with the line: for tests.
   bool read_line(std::string& line);
 
+  // Fetches the next line without its line feed, keeping at most keep
+  // bytes of it in head however long it is; length is its whole length.
+  // Returns false at the end.
+  bool read_line_head(std::string& head, std::size_t keep, std::size_t& length);
+
   bool eof() const { return eof_; }
   // How many whole lines read_chunk and read_crlf_run have handed out.
   std::size_t lines_read() const { return lines_read_; }

@@ -2,11 +2,18 @@
 // working files of an addition that replaces one.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace names {
 
 enum class List { first, last };
+
+// The width of the records a list's names become in the game's table,
+// and so the longest name it can hold whole.
+constexpr std::size_t record_width(List list) {
+  return list == List::first ? 12 : 14;
+}
 
 struct ListNames {
   const char* display;  // as messages and documents spell it

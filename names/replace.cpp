@@ -199,7 +199,7 @@ Replacement::~Replacement() {
   if (out_ != sys::kNoHandle) sys::close_file(out_);
 }
 
-int Replacement::begin(Failure& f, const char*& failed_step) {
+int Replacement::begin(Failure& f, Step& failed_step) {
   const std::string list = place_.path();
   const std::string working = place_.beside(kWorkingNew);
   const std::string temp = place_.beside(kWorkingTmp);
@@ -213,7 +213,7 @@ int Replacement::begin(Failure& f, const char*& failed_step) {
     if (err == 0) {
       linked_ = true;
     } else if (err == EEXIST) {
-      failed_step = "aside";
+      failed_step = Step::aside;
       f = {err, working};
       return err;
     }
@@ -224,7 +224,7 @@ int Replacement::begin(Failure& f, const char*& failed_step) {
     int err = sys::open_read(from, in_, opened);
     if (err == 0 && !sys::same_file(opened, before_)) err = sys::kChanged;
     if (err) {
-      failed_step = "read";
+      failed_step = Step::read;
       f = {err, from};
       return err;
     }
@@ -232,7 +232,7 @@ int Replacement::begin(Failure& f, const char*& failed_step) {
     reader_.reset(new DosReader(*source_, DosReader::Mode::lines));
   }
   if (int err = sys::create_new(temp, had_old_ ? before_.mode : 0666, out_)) {
-    failed_step = "create";
+    failed_step = Step::create;
     f = {err, temp};
     return err;
   }
@@ -435,7 +435,7 @@ void merge_back(const std::string& folder, const std::string& working,
     return;
   }
   Replacement rep(list, false);
-  const char* step = "";
+  Replacement::Step step = Replacement::Step::aside;
   Failure f;
   bool done = false;
   if (rep.begin(f, step) == 0) {

@@ -36,6 +36,10 @@ struct Place {
 // name then say where the file would be; ELOOP).
 int locate(List list, Place& place);
 
+// How long a run waits silently for another that holds a folder before it
+// says that it waits.
+constexpr int kLockNoticeMs = 3000;
+
 // The folder locks a run holds, taken in one order (by the folders'
 // identity) so that two runs never wait for each other.
 class Locks {
@@ -129,9 +133,10 @@ class Replacement {
   Replacement& operator=(const Replacement&) = delete;
 
   // Keeps the old list aside and opens it for reading, then creates
-  // working.tmp for the new one. Step of the failure in failed_step:
-  // "aside", "read" or "create".
-  int begin(Failure& f, const char*& failed_step);
+  // working.tmp for the new one; failed_step says which step failed
+  // (keeping the second name, opening the old list, making the new one).
+  enum class Step { aside, read, create };
+  int begin(Failure& f, Step& failed_step);
   bool had_old() const { return had_old_; }
   DosReader* old() { return had_old_ ? reader_.get() : nullptr; }
   sys::Handle out() const { return out_; }

@@ -17,10 +17,10 @@
 #include "pool/progress.h"
 #include "pool/random.h"
 #include "pool/records.h"
+#include "pool/snapshot.h"
 #include "pool/tables.h"
 #include "pool/undo.h"
 #include "sys/file.h"
-#include "sys/program.h"
 
 namespace pool {
 namespace {
@@ -32,15 +32,17 @@ struct Table {
   std::size_t width;
 };
 
-constexpr Table kFirst = {names::List::first, 14808, 293020, 12};
-constexpr Table kLast = {names::List::last, 14900, 470742, 14};
+constexpr Table kFirst = {names::List::first, 14808, kFirstTable.offset,
+                          names::record_width(names::List::first)};
+constexpr Table kLast = {names::List::last, 14900, kLastTable.offset,
+                         names::record_width(names::List::last)};
+static_assert(kFirst.numneed * kFirst.width == kFirstTable.size &&
+                  kLast.numneed * kLast.width == kLastTable.size,
+              "the tables hold whole records");
 
 const char* display(const Table& t) {
   return names::list_names(t.list).display;
 }
-
-// How long a build waits for an addition in the same folder to finish.
-constexpr int kLockWaitMs = 3000;
 
 // Lives for the whole run; each build seeds it anew.
 Random rng;
@@ -114,12 +116,7 @@ void roll_back() {
                   : "\nCan't open NAMESL.NEW source file\n",
               "If you have not done so, you can download startup NEWNAMES\n",
               "data at the utility site https://varniko.example.org/\n\n");
-  std::string detail = console::reason(name, err);
-  std::string startup = sys::startup_folder();
-  if (err == ENOENT && !startup.empty())
-    detail += "; to start from the startup list: " +
-              sys::copy_command(sys::join(startup, display(t)), ".");
-  fail(nullptr, detail.c_str());
+  fail(nullptr, console::list_reason(name, err, display(t)).c_str());
 }
 
 // A names file open for one pass from its start.
@@ -329,8 +326,9 @@ BuildResult build(const BuildMode& how) {
   // so that no addition changes one meanwhile.
   names::Session session;
   names::Recovery r;
-  bool opened = session.open({}, kLockWaitMs, console::waiting_for_another_run,
-                             editor::put_back_names, r);
+  bool opened =
+      session.open({}, names::kLockNoticeMs, console::waiting_for_another_run,
+                   editor::put_back_names, r);
   console::notices(r.notices);
   if (!opened) {
     std::string msg = r.lock_failed

@@ -98,7 +98,9 @@ std::string count(std::uint64_t n, const char* one, const char* many) {
 }  // namespace
 
 ListChecker::ListChecker(names::List list, Report report)
-    : list_(list), width_(record_width(list)), report_(std::move(report)) {
+    : list_(list),
+      width_(names::record_width(list)),
+      report_(std::move(report)) {
   cur_.hash = kFnvBasis;
 }
 

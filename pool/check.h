@@ -17,11 +17,6 @@
 
 namespace pool {
 
-// A record's width in a list's table.
-constexpr std::size_t record_width(names::List list) {
-  return list == names::List::first ? 12 : 14;
-}
-
 struct CheckSummary {
   std::uint64_t lines = 0;     // lines of the text the build reads
   std::uint32_t names = 0;     // names it draws from, as count_names counts

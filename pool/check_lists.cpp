@@ -12,7 +12,6 @@
 #include "names/replace.h"
 #include "pool/check.h"
 #include "sys/file.h"
-#include "sys/program.h"
 
 namespace pool {
 namespace {
@@ -27,11 +26,8 @@ void line_out(const std::string& file, std::uint64_t line,
 
 void failed(const std::string& file, int err, const char* startup = nullptr) {
   std::fflush(stdout);  // the reports so far come first
-  std::string detail = console::reason(file, err);
-  std::string folder = sys::startup_folder();
-  if (startup && err == ENOENT && !folder.empty())
-    detail += "; to start from the startup list: " +
-              sys::copy_command(sys::join(folder, startup), ".");
+  std::string detail = startup ? console::list_reason(file, err, startup)
+                               : console::reason(file, err);
   std::fprintf(stderr, "varniko: %s\n", detail.c_str());
 }
 

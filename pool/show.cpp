@@ -9,18 +9,11 @@
 #include "names/replace.h"
 #include "pool/records.h"
 #include "pool/snapshot.h"
+#include "pool/undo.h"
 #include "sys/file.h"
 
 namespace pool {
 namespace {
-
-// How long it waits for a build in the folder before it says so.
-constexpr int kLockWaitMs = 3000;
-
-constexpr std::size_t kFirstWidth = 12, kLastWidth = 14;
-static_assert(kFirstTable.size == 14808 * kFirstWidth &&
-                  kLastTable.size == 14900 * kLastWidth,
-              "whole records");
 
 [[noreturn]] void failed(const char* message, const std::string& shell,
                          int err) {
@@ -36,15 +29,7 @@ void show(names::List list) {
   // lock file cannot be made, no build can run either.
   names::Locks locks;
   std::string ignored;
-  if (locks.need(".", false) == 0)
-    locks.take(
-        kLockWaitMs,
-        [] {
-          std::fprintf(stderr,
-                       "varniko: another VARNIKO run is working in this "
-                       "folder; waiting for it\n");
-        },
-        ignored);
+  lock_game_folder(locks, false, ignored);
 
   const std::string shell = sys::resolve_name(".", "shell.vol");
   sys::Handle h = sys::kNoHandle;
@@ -60,7 +45,7 @@ void show(names::List list) {
   if (err) failed("Can't read the BBPRO SHELL.VOL source file\n", shell, err);
   table.resize(got);
   const std::string text =
-      table_lines(table, first ? kFirstWidth : kLastWidth, sys::kLineEnd);
+      table_lines(table, names::record_width(list), sys::kLineEnd);
   // The game's characters as the screen shows them.
   switch (console::screen_text()) {
     case console::ScreenText::utf8:

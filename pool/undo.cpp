@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "console/fatal.h"
+#include "console/screen.h"
 #include "names/replace.h"
 #include "pool/tables.h"
 #include "sys/file.h"
@@ -11,28 +12,15 @@
 namespace pool {
 namespace {
 
-// How long a run waits for another in the folder before it says so.
-constexpr int kLockWaitMs = 3000;
-
 std::string detail(const TablesError& e) {
   return e.err ? console::reason(e.file, e.err) : e.file + ": " + e.why;
 }
 
-// Takes the game folder's exclusive lock, waiting for a run that holds
-// it; ends the program when the lock cannot be taken at all.
+// Takes the game folder's exclusive lock for what, waiting for a run that
+// holds it; ends the program when the lock cannot be taken at all.
 void lock(names::Locks& locks, const char* what) {
   std::string failed = ".";
-  int err = locks.need(".", true);
-  if (err == 0)
-    err = locks.take(
-        kLockWaitMs,
-        [] {
-          std::fprintf(stderr,
-                       "varniko: another VARNIKO run is working in this "
-                       "folder; waiting for it\n");
-        },
-        failed);
-  if (err) {
+  if (int err = lock_game_folder(locks, true, failed)) {
     std::string msg =
         std::string("\nCan't ") + what + ": this folder can't be locked\n";
     console::fatal(msg.c_str(), console::reason(failed, err).c_str());
@@ -40,6 +28,12 @@ void lock(names::Locks& locks, const char* what) {
 }
 
 }  // namespace
+
+int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed) {
+  if (int err = locks.need(".", exclusive)) return err;
+  return locks.take(names::kLockNoticeMs, console::waiting_for_another_run_note,
+                    failed);
+}
 
 void settle(const std::string& shell) {
   Settled done;

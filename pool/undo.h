@@ -4,7 +4,15 @@
 
 #include <string>
 
+#include "names/replace.h"
+
 namespace pool {
+
+// Takes the game folder's lock, exclusive or shared, for a run of an
+// option: waiting for a run that holds it, with a note on standard error
+// after a while. Returns 0, or the error of a lock that cannot be taken at
+// all, with failed set to the lock file.
+int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed);
 
 // Puts right a journal left in the game folder by a build that was cut
 // off (see settle_journal), saying so on standard error; ends the program

@@ -71,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   }
 
   // In either mode, whole lines, and chunks mixed with runs of CR LF
-  // lines (as the merge reads), concatenate back to the text, with a line feed added
-  // to an unfinished last line.
+  // lines (as the merge reads), concatenate back to the text, with a line feed
+  // added to an unfinished last line.
   std::string want = text;
   if (!want.empty() && want.back() != '\n') want.push_back('\n');
-  for (auto mode : {names::DosReader::Mode::pieces,
-                    names::DosReader::Mode::lines}) {
+  for (auto mode :
+       {names::DosReader::Mode::pieces, names::DosReader::Mode::lines}) {
     names::StringSource src(raw);
     names::DosReader in(src, mode);
     std::string all, line;

@@ -253,3 +253,22 @@ TEST(CountByte, CountsEveryLength) {
     }
   }
 }
+
+// A line's head as far as it is kept, and its whole length, however long
+// the line and wherever the buffer ends.
+TEST(DosReaderLines, HeadsOfLines) {
+  const std::string long_line(200000, 'L');
+  const std::string text = "Ann\r\n\r\n" + long_line + "\nBo\rb\nlast";
+  StringSource src(text);
+  DosReader in(src, DosReader::Mode::lines);
+  std::string head;
+  std::size_t length = 0;
+  const std::pair<std::string, std::size_t> want[] = {
+      {"Ann", 3}, {"", 0}, {"LLLL", 200000}, {"Bob", 3}, {"last", 4}};
+  for (const auto& w : want) {
+    ASSERT_TRUE(in.read_line_head(head, 4, length));
+    EXPECT_EQ(head, w.first);
+    EXPECT_EQ(length, w.second);
+  }
+  EXPECT_FALSE(in.read_line_head(head, 4, length));
+}
