@@ -53,8 +53,6 @@ std::string line_to_cp437(std::string_view line);
 // in 437 after composition (Castellanoé is 11), else its bytes.
 std::size_t game_length(std::string_view text);
 
-// The UTF-8 byte-order mark, which may start a UTF-8 list.
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // A list's own encoding, for text written into it.
 enum class Encoding { cp437, utf8 };

@@ -8,59 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "names/list_reader.h"
 #include "sys/file.h"
 
 namespace names {
-
-// How many bytes of p[0..n) are c: sixteen at a time (GCC and Clang
-// vectors, which every target of the program has), for the runs of whole
-// lines that the merge copies.
-inline std::size_t count_byte(const char* p, std::size_t n, char c) {
-  typedef signed char Bytes __attribute__((vector_size(16)));
-  std::size_t total = 0, i = 0;
-  while (n - i >= 16) {
-    // Up to 255 blocks a round, so that no lane's count overflows.
-    Bytes sum = {};
-    std::size_t blocks = std::min<std::size_t>((n - i) / 16, 255);
-    for (std::size_t b = 0; b < blocks; ++b, i += 16) {
-      Bytes v;
-      std::memcpy(&v, p + i, 16);
-      sum -= v == c;  // each lane that matches adds 1
-    }
-    for (int k = 0; k < 16; ++k) total += static_cast<unsigned char>(sum[k]);
-  }
-  for (; i < n; ++i) total += p[i] == c;
-  return total;
-}
-
-// Where the reader gets its bytes: an open file or, in tests, a string.
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // Fills up to n bytes; returns the count, 0 at the end, -1 on an error
-  // (with its code in err).
-  virtual long read(char* buf, std::size_t n, int& err) = 0;
-};
-
-class StringSource : public ByteSource {
- public:
-  explicit StringSource(std::string_view text) : text_(text) {}
-  long read(char* buf, std::size_t n, int& err) override;
-
- private:
-  std::string_view text_;
-};
-
-class FileSource : public ByteSource {
- public:
-  explicit FileSource(sys::Handle h) : h_(h) {}
-  long read(char* buf, std::size_t n, int& err) override {
-    return sys::read_some(h_, buf, n, err);
-  }
-
- private:
-  sys::Handle h_;
-};
 
 // Streams the text of a names file with the DOS rules applied. The text
 // is cut at a Ctrl-Z once per block read. CRs are taken out of each block

@@ -10,7 +10,7 @@
 #include "console/screen.h"
 #include "editor/merge.h"
 #include "names/cp437.h"
-#include "names/dostext.h"
+#include "names/list_reader.h"
 #include "names/lists.h"
 #include "names/replace.h"
 #include "pool/draws.h"
@@ -128,7 +128,7 @@ class NamesFile {
   NamesFile(const NamesFile&) = delete;
   NamesFile& operator=(const NamesFile&) = delete;
 
-  names::DosReader& reader() { return reader_; }
+  names::ListReader& reader() { return reader_; }
 
   // Ends the program when reading failed.
   void check_read() const {
@@ -156,10 +156,7 @@ class NamesFile {
 
   sys::Handle h_;
   names::FileSource src_{h_};
-  // In the game's characters: UTF-8 lines are shown in code page 437
-  // before the DOS rules count pieces and form records.
-  names::Cp437Source chars_{src_};
-  names::DosReader reader_{chars_};
+  names::ListReader reader_{src_};
 };
 
 // The progress lines go out together, whenever about a frame's time has

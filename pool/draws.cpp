@@ -1,9 +1,6 @@
 #include "pool/draws.h"
 
-#include <cstring>
 #include <vector>
-
-#include "pool/records.h"
 
 namespace pool {
 
@@ -45,32 +42,6 @@ void order_exchange(std::uint16_t* entry, std::size_t n, const Progress& p) {
       }
     }
   }
-}
-
-bool write_pass(names::DosReader& in, const std::uint16_t* entry, std::size_t n,
-                std::size_t width, std::string& table) {
-  table.assign(n * width, '\0');
-  if (width == 0) return true;
-  // Pieces before a drawn one are only skipped; a record is formed once,
-  // in place, for each distinct line drawn, and copied for its repeats.
-  char* out = &table[0];
-  std::string_view piece;
-  std::uint32_t numread = 0;
-  for (std::size_t i = 0; i < n; ++i, out += width) {
-    if (entry[i] < numread || entry[i] == 0) return false;  // a fault
-    if (entry[i] == numread) {
-      std::memcpy(out, out - width, width);
-      continue;
-    }
-    while (numread + 1 < entry[i]) {
-      if (!in.skip_piece(pool::kPieceChars)) return false;
-      ++numread;
-    }
-    if (!in.read_piece(piece, pool::kPieceChars)) return false;
-    ++numread;
-    pool::form_record(out, piece, width);
-  }
-  return true;
 }
 
 }  // namespace pool

@@ -6,7 +6,6 @@
 #include <functional>
 #include <string>
 
-#include "names/dostext.h"
 #include "pool/random.h"
 
 namespace pool {
@@ -28,11 +27,5 @@ void order_exchange(std::uint16_t* entry, std::size_t n, const Progress& p);
 
 // The ordering the build uses.
 void order_draws(std::uint16_t* entry, std::size_t n, const Progress& p);
-
-// Reads the file from its start and returns the n records of width bytes
-// named by the ascending entry table. Returns false when the file ends
-// before the last line needed (it changed since it was counted).
-bool write_pass(names::DosReader& in, const std::uint16_t* entry, std::size_t n,
-                std::size_t width, std::string& table);
 
 }  // namespace pool

@@ -3,44 +3,173 @@
 #include <cstring>
 
 namespace pool {
+namespace {
 
-std::uint16_t count_names(names::DosReader& in, names::List list,
+// The pieces of the lines, counted up to the cap.
+class Counter {
+ public:
+  Counter(std::size_t width) : width_(width) {}
+
+  // Takes a line of chars characters; false once the cap is passed.
+  bool line(std::uint64_t chars, bool lf) {
+    const std::uint64_t whole = chars / kPieceChars;
+    std::uint64_t pieces = whole + (lf ? 1 : 0);
+    const bool capped = names_ + pieces > kMaxNames;
+    if (capped) pieces = kMaxNames - names_;
+    // Whole pieces are longer than any record; the last one may be.
+    if (kPieceChars > width_) over_ += pieces < whole ? pieces : whole;
+    if (lf && pieces > whole && chars % kPieceChars > width_) ++over_;
+    names_ += static_cast<std::uint32_t>(pieces);
+    return !capped;
+  }
+  std::uint32_t names() const { return names_; }
+  std::size_t over() const { return over_; }
+
+ private:
+  const std::size_t width_;
+  std::uint32_t names_ = 0;
+  std::size_t over_ = 0;
+};
+
+}  // namespace
+
+std::uint16_t count_names(names::ListReader& in, names::List list,
                           const std::function<void(const char*)>& message,
                           std::size_t width, std::size_t* cut) {
-  std::uint32_t maxnum = 0;
-  std::size_t over = 0;
-  in.skip_piece(kPieceChars);
-  while (!in.eof()) {
-    if (++maxnum > kMaxNames) {
-      message(list == names::List::first
-                  ? "\nMaximum quantity of first names reached at 65500, "
-                    "surplus ignored...\n"
-                  : "\nMaximum quantity of last names reached at 65500, "
-                    "surplus ignored...\n");
-      maxnum = kMaxNames;
-      break;
+  Counter count(width);
+  bool open = true;
+  while (open) {
+    // Most lines come in plain runs.
+    std::string_view run = in.plain();
+    if (!run.empty()) {
+      const char* p = run.data();
+      const char* const end = p + run.size();
+      std::uint64_t lines = 0;
+      while (open && p < end) {
+        const char* lf =
+            static_cast<const char*>(std::memchr(p, '\n', end - p));
+        std::size_t chars = static_cast<std::size_t>(lf - p);
+        if (chars > 0 && lf[-1] == '\r') --chars;
+        open = count.line(chars, true);
+        p = lf + 1;
+        ++lines;
+      }
+      in.take(static_cast<std::size_t>(p - run.data()), lines);
+      continue;
     }
-    if (in.name_size() > width) ++over;
-    in.skip_piece(kPieceChars);
+    names::ListLine line;
+    if (!in.next(line)) break;
+    if (line.last) open = count.line(line.chars, line.lf);
   }
-  if (cut) *cut = over;
-  return static_cast<std::uint16_t>(maxnum);
+  if (!open)
+    message(list == names::List::first
+                ? "\nMaximum quantity of first names reached at 65500, "
+                  "surplus ignored...\n"
+                : "\nMaximum quantity of last names reached at 65500, "
+                  "surplus ignored...\n");
+  if (cut) *cut = count.over();
+  return static_cast<std::uint16_t>(count.names());
 }
 
-void form_record(char* out, std::string_view piece, std::size_t width) {
-  // The buffer's bytes from the piece's last character through position 20
-  // are cleared; a longer piece is kept whole.
-  std::size_t keep = piece.empty() ? 0 : piece.size() - 1;
-  if (keep > 20) keep = piece.size();
-  if (keep > width) keep = width;
-  std::memcpy(out, piece.data(), keep);
-  std::memset(out + keep, 0, width - keep);
-}
+namespace {
 
-std::string form_record(std::string_view piece, std::size_t width) {
-  std::string data(width, '\0');
-  form_record(&data[0], piece, width);
-  return data;
+// The write pass: the records of the drawn pieces, line by line. A line
+// comes whole, or in parts (a long line), its text at the character
+// offset where each part starts.
+class Writer {
+ public:
+  Writer(const std::uint16_t* entry, std::size_t n, std::size_t width,
+         std::string& table)
+      : entry_(entry), n_(n), width_(width), table_(table) {}
+
+  bool done() const { return i_ == n_; }
+
+  // A part of the current line: its characters from offset on.
+  void text(std::string_view part, std::uint64_t offset) {
+    // The pieces drawn from this line whose first characters lie here;
+    // those before next_ have all theirs already.
+    const std::uint64_t stop = offset + part.size();
+    for (std::size_t k = next_ < i_ ? i_ : next_; k < n_; ++k) {
+      if (k > i_ && entry_[k] == entry_[k - 1]) continue;
+      if (entry_[k] <= numread_) break;
+      const std::uint64_t start = (entry_[k] - numread_ - 1) * kPieceChars;
+      if (start >= stop) break;
+      // The piece's first width characters that lie in this part.
+      for (std::size_t c = 0; c < width_; ++c) {
+        const std::uint64_t at = start + c;
+        if (at >= offset && at < stop)
+          held(k)[c] = part[static_cast<std::size_t>(at - offset)];
+      }
+      if (start + width_ <= stop) next_ = k + 1;
+    }
+  }
+
+  // The current line ends, chars long: its drawn pieces are settled.
+  // False when a draw names a piece that is not there.
+  bool end_line(std::uint64_t chars, bool lf) {
+    const std::uint64_t last = numread_ + pieces_of(chars, lf);
+    while (i_ < n_ && entry_[i_] <= last) {
+      if (entry_[i_] <= numread_ || entry_[i_] == 0) return false;
+      char* out = &table_[i_ * width_];
+      std::size_t k = i_ + 1;
+      for (; k < n_ && entry_[k] == entry_[i_]; ++k)
+        std::memcpy(&table_[k * width_], out, width_);
+      i_ = k;
+    }
+    numread_ = last;
+    return true;
+  }
+
+  // A whole line of chars characters at p, with or without its line end.
+  bool line(const char* p, std::size_t chars, bool lf) {
+    if (i_ < n_ && entry_[i_] <= numread_ + pieces_of(chars, lf))
+      text(std::string_view(p, chars), 0);
+    return end_line(chars, lf);
+  }
+
+ private:
+  // Record k, which holds zero bytes until its characters are put in.
+  char* held(std::size_t k) { return &table_[k * width_]; }
+
+  const std::uint16_t* entry_;
+  const std::size_t n_, width_;
+  std::string& table_;
+  std::size_t i_ = 0;          // the next draw to settle
+  std::size_t next_ = 0;       // the next draw still to be given text
+  std::uint64_t numread_ = 0;  // pieces of the lines before this one
+};
+
+}  // namespace
+
+bool write_pass(names::ListReader& in, const std::uint16_t* entry,
+                std::size_t n, std::size_t width, std::string& table) {
+  table.assign(n * width, '\0');
+  if (width == 0) return true;
+  Writer w(entry, n, width, table);
+  while (!w.done()) {
+    std::string_view run = in.plain();
+    if (!run.empty()) {
+      const char* p = run.data();
+      const char* const end = p + run.size();
+      std::uint64_t lines = 0;
+      while (!w.done() && p < end) {
+        const char* lf =
+            static_cast<const char*>(std::memchr(p, '\n', end - p));
+        std::size_t chars = static_cast<std::size_t>(lf - p);
+        if (chars > 0 && lf[-1] == '\r') --chars;
+        if (!w.line(p, chars, true)) return false;
+        p = lf + 1;
+        ++lines;
+      }
+      in.take(static_cast<std::size_t>(p - run.data()), lines);
+      continue;
+    }
+    names::ListLine line;
+    if (!in.next(line)) return false;
+    w.text(line.text, line.chars - line.text.size());
+    if (line.last && !w.end_line(line.chars, line.lf)) return false;
+  }
+  return true;
 }
 
 std::string table_lines(std::string_view table, std::size_t width,

@@ -1,6 +1,13 @@
-// The build's view of a names file: pieces of at most 24 characters, the
-// counting pass with its 65500 cap, and the forming of a name record; and
-// the records read back as the game shows them.
+// The build's view of a names list: pieces of at most 24 characters, the
+// counting pass with its 65500 cap, the forming of a name record, and
+// the write pass; and the records read back as the game shows them.
+//
+// A piece is what one read of the build's 25-byte line buffer fetches:
+// a line's characters up to and including its line feed, at most 24 of
+// them. A line of c characters ended by a line feed is c / 24 + 1
+// pieces, the last holding the rest and the line feed; a last line
+// without one is only its c / 24 whole pieces, as the read that fetches
+// the rest runs into the end of the text and is not counted.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "names/dostext.h"
+#include "names/list_reader.h"
 #include "names/lists.h"
 
 namespace pool {
@@ -16,20 +23,27 @@ namespace pool {
 constexpr std::size_t kPieceChars = 24;  // a 25-byte line buffer
 constexpr std::uint16_t kMaxNames = 65500;
 
-// Counts the pieces of the file that end in a line feed or fill a whole
-// piece; a final piece cut off by the end of the file is not counted.
-// Stops at kMaxNames, reporting the cap through message. When cut is
-// given, it is set to how many of the pieces counted are longer than
-// width, so that their records are cut.
-std::uint16_t count_names(names::DosReader& in, names::List list,
+// The pieces a line of chars characters gives, ended by a line feed or
+// not.
+constexpr std::uint64_t pieces_of(std::uint64_t chars, bool lf) {
+  return chars / kPieceChars + (lf ? 1 : 0);
+}
+
+// Counts the pieces of the list. Stops at kMaxNames, reporting the cap
+// through message. When cut is given, it is set to how many of the
+// pieces counted are longer than width, so that their records are cut.
+std::uint16_t count_names(names::ListReader& in, names::List list,
                           const std::function<void(const char*)>& message,
                           std::size_t width = 0, std::size_t* cut = nullptr);
 
-// The width-byte record of a piece: the name without its line end, then
-// zero bytes; a name of width or more characters is cut to width.
-std::string form_record(std::string_view piece, std::size_t width);
-// The same, written at out (width bytes).
-void form_record(char* out, std::string_view piece, std::size_t width);
+// Reads the list from its start and returns the n records of width bytes
+// named by the ascending entry table. A record is its piece's name (the
+// piece without its line feed) followed by zero bytes; a name of width or
+// more characters fills it with its first width. Returns false when the
+// list ends before the last piece needed (it changed since it was
+// counted).
+bool write_pass(names::ListReader& in, const std::uint16_t* entry,
+                std::size_t n, std::size_t width, std::string& table);
 
 // A table's bytes as text, one record a line, each ended by eol: the
 // record up to its first zero byte, which is the name the game shows, or

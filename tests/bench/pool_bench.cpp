@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "names/dostext.h"
+#include "names/list_reader.h"
 #include "pool/records.h"
 #include "pool/draws.h"
 #include "pool/progress.h"
@@ -80,7 +80,7 @@ void BM_Count(benchmark::State& state) {
   const std::string file = names_file(lines);
   for (auto _ : state) {
     names::StringSource src(file);
-    names::DosReader in(src);
+    names::ListReader in(src);
     benchmark::DoNotOptimize(
         pool::count_names(in, names::List::last, [](const char*) {}));
   }
@@ -97,7 +97,7 @@ void BM_WritePass(benchmark::State& state) {
   std::string table;
   for (auto _ : state) {
     names::StringSource src(file);
-    names::DosReader in(src);
+    names::ListReader in(src);
     pool::write_pass(in, e.data(), e.size(), 14, table);
     benchmark::DoNotOptimize(table.data());
   }

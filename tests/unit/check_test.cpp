@@ -48,8 +48,7 @@ Checked check(const std::string& text, List list, std::size_t step = 0) {
 // What the build's own reader counts in the list.
 std::uint16_t build_count(const std::string& text) {
   names::StringSource src(text);
-  names::Cp437Source conv(src);
-  names::DosReader in(conv);
+  names::ListReader in(src);
   return pool::count_names(in, List::first, [](const char*) {});
 }
 

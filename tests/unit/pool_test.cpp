@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "names/dostext.h"
+#include "names/list_reader.h"
 #include "pool/draws.h"
 #include "pool/random.h"
+#include "pool/records.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ class WritePassTest : public ::testing::TestWithParam<PassCase> {};
 TEST_P(WritePassTest, FormsTheDrawnRecords) {
   const PassCase& c = GetParam();
   names::StringSource src(c.file);
-  names::DosReader in(src);
+  names::ListReader in(src);
   std::string table;
   ASSERT_EQ(
       pool::write_pass(in, c.entry.data(), c.entry.size(), c.width, table),

@@ -9,12 +9,23 @@ namespace {
 
 using names::List;
 
+// The record the build forms of a piece: drawn from a list of that one
+// piece.
+std::string form_record(const std::string& piece, std::size_t width) {
+  names::StringSource src(piece);
+  names::ListReader in(src);
+  const std::uint16_t draw = 1;
+  std::string table;
+  EXPECT_TRUE(pool::write_pass(in, &draw, 1, width, table)) << piece;
+  return table;
+}
+
 std::uint16_t count(const std::string& text, std::vector<std::string>* said,
                     List list = List::first) {
   names::StringSource src(text);
-  names::DosReader in(src);
+  names::ListReader in(src);
   return pool::count_names(in, list,
-                            [&](const char* m) { said->push_back(m); });
+                           [&](const char* m) { said->push_back(m); });
 }
 
 struct CountCase {
@@ -85,7 +96,7 @@ void PrintTo(const RecordCase& c, std::ostream* os) {
 class RecordTest : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordTest, FormsFixedWidthRecord) {
-  std::string r = pool::form_record(GetParam().piece, GetParam().width);
+  std::string r = form_record(GetParam().piece, GetParam().width);
   EXPECT_EQ(r.size(), GetParam().width);
   EXPECT_EQ(r, GetParam().want);
 }
@@ -131,7 +142,7 @@ TEST(TableLines, RecordsAsTheGameShowsThem) {
 TEST(TableLines, GiveBackTheFormedNames) {
   std::string table;
   for (const char* piece : {"Ann\n", "Bartholomewzz\n", "Cy\n"})
-    table += pool::form_record(piece, 12);
+    table += form_record(piece, 12);
   EXPECT_EQ(pool::table_lines(table, 12, "\n"), "Ann\nBartholomewz\nCy\n");
 }
 

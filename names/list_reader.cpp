@@ -1,0 +1,316 @@
+#include "names/list_reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "names/cp437.h"
+
+namespace names {
+
+long StringSource::read(char* buf, std::size_t n, int&) {
+  std::size_t k = n < text_.size() ? n : text_.size();
+  if (k) std::memcpy(buf, text_.data(), k);
+  text_.remove_prefix(k);
+  return static_cast<long>(k);
+}
+
+namespace {
+
+constexpr char kCtrlZ = 0x1A;
+
+// The first byte of [p, end) that does not belong to a plain line:
+// printable ASCII, an LF, or a CR right before an LF. Sixteen bytes at a
+// time (GCC and Clang vectors, which every target of the program has).
+// A CR as the last byte is not known to be plain, and so stops it.
+const char* first_unplain(const char* p, const char* end) {
+  typedef unsigned char Bytes __attribute__((vector_size(16)));
+  while (end - p > 16) {
+    Bytes v, after;
+    std::memcpy(&v, p, 16);
+    std::memcpy(&after, p + 1, 16);
+    auto ok = (v - 0x20 < 0x5F) | (v == '\n') | ((v == '\r') & (after == '\n'));
+    std::uint64_t half[2];
+    std::memcpy(half, &ok, 16);
+    if ((half[0] & half[1]) != ~std::uint64_t{0}) break;
+    p += 16;
+  }
+  for (; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c < 0x7F) continue;
+    if (c == '\n') continue;
+    if (c == '\r' && end - p > 1 && p[1] == '\n') continue;
+    break;
+  }
+  return p;
+}
+
+bool has_high(const char* p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i)
+    if (static_cast<unsigned char>(p[i]) >= 0x80) return true;
+  return false;
+}
+
+// Appends p[0..n) to out without its CRs.
+void append_without_crs(const char* p, std::size_t n, std::string& out) {
+  for (;;) {
+    const void* cr = std::memchr(p, '\r', n);
+    std::size_t k =
+        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) : n;
+    out.append(p, k);
+    if (!cr) return;
+    p += k + 1;
+    n -= k + 1;
+  }
+}
+
+}  // namespace
+
+bool ListReader::fill() {
+  if (source_done_) return false;
+  if (pos_ > 0) {
+    std::memmove(buf_, buf_ + pos_, end_ - pos_);
+    end_ -= pos_;
+    plain_to_ = plain_to_ > pos_ ? plain_to_ - pos_ : 0;
+    pos_ = 0;
+  }
+  if (end_ == kMaxLine) return false;
+  int err = 0;
+  long r = src_.read(buf_ + end_, kMaxLine - end_, err);
+  if (r <= 0) {
+    if (r < 0) error_ = err ? err : EIO;
+    source_done_ = true;
+    return false;
+  }
+  end_ += static_cast<std::size_t>(r);
+  return true;
+}
+
+void ListReader::start() {
+  // The mark is looked for in the file's first three bytes, however they
+  // come.
+  started_ = true;
+  while (end_ < kUtf8Bom.size() && fill()) {
+  }
+  if (end_ >= kUtf8Bom.size() &&
+      std::memcmp(buf_, kUtf8Bom.data(), kUtf8Bom.size()) == 0) {
+    bom_ = true;
+    pos_ = kUtf8Bom.size();
+  }
+}
+
+std::size_t ListReader::find_line_end() {
+  std::size_t from = pos_;
+  for (;;) {
+    if (const void* lf = std::memchr(buf_ + from, '\n', end_ - from))
+      return static_cast<std::size_t>(static_cast<const char*>(lf) - buf_);
+    if (end_ - pos_ >= kMaxLine) return std::string::npos;
+    const std::size_t searched = end_ - pos_;
+    if (!fill()) return std::string::npos;
+    from = pos_ + searched;
+  }
+}
+
+void ListReader::end_at_ctrl_z(std::size_t at) {
+  text_done_ = true;
+  z_line_ = line_;
+  z_at_ = at + 1;
+  pos_ = z_at_;
+}
+
+void ListReader::whole_line(std::size_t stop, bool lf, ListLine& line) {
+  const char* p = buf_ + pos_;
+  const std::size_t n = stop - pos_;
+  line = ListLine();
+  line.number = line_;
+  const void* zp = std::memchr(p, kCtrlZ, n);
+  const std::size_t read =
+      zp ? static_cast<std::size_t>(static_cast<const char*>(zp) - p) : n;
+
+  // Its bytes: CRs at its end cost no copy.
+  std::size_t keep = read;
+  while (keep > 0 && p[keep - 1] == '\r') --keep;
+  if (const void* cr = std::memchr(p, '\r', keep)) {
+    line.cr_break = true;  // a CR with text after it
+    bytes_.clear();
+    const std::size_t at =
+        static_cast<std::size_t>(static_cast<const char*>(cr) - p);
+    bytes_.append(p, at);
+    append_without_crs(p + at, keep - at, bytes_);
+    line.bytes = bytes_;
+  } else {
+    line.bytes = std::string_view(p, keep);
+  }
+  line.text = line.bytes;
+  line.high = has_high(p, read);
+  // The line is judged whole, up to its LF, as to UTF-8.
+  if ((line.high || (zp && has_high(p + read, n - read))) &&
+      is_utf8_text(std::string_view(p, n))) {
+    line.utf8 = true;
+    GameText t = utf8_to_cp437(std::string_view(p, read));
+    text_.clear();
+    append_without_crs(t.bytes.data(), t.bytes.size(), text_);
+    line.text = text_;
+    line.reduced = static_cast<std::uint32_t>(t.reduced);
+    line.unshowable = static_cast<std::uint32_t>(t.unshowable);
+  }
+  line.size = line.bytes.size();
+  line.chars = line.text.size();
+  line.lf = lf && !zp;
+  line.ctrl_z = zp != nullptr;
+  if (zp) {
+    end_at_ctrl_z(pos_ + read);
+  } else {
+    pos_ = stop + (lf ? 1 : 0);
+    if (!lf) text_done_ = true;
+  }
+  ++line_;
+}
+
+bool ListReader::next_part(ListLine& line) {
+  if (!in_long_) {
+    in_long_ = true;
+    long_cr_ = false;
+    long_ = ListLine();
+    long_.number = line_;
+  } else {
+    long_.first = false;
+  }
+  if (pos_ == end_) fill();
+  const char* p = buf_ + pos_;
+  const void* lfp = std::memchr(p, '\n', end_ - pos_);
+  std::size_t n =
+      lfp ? static_cast<std::size_t>(static_cast<const char*>(lfp) - p)
+          : end_ - pos_;
+  const void* zp = std::memchr(p, kCtrlZ, n);
+  if (zp) n = static_cast<std::size_t>(static_cast<const char*>(zp) - p);
+
+  // A line this long is never converted: its text is its bytes.
+  bytes_.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] == '\r') {
+      long_cr_ = true;
+      continue;
+    }
+    if (long_cr_) long_.cr_break = true;
+    long_cr_ = false;
+    bytes_ += p[i];
+  }
+  if (!long_.high && has_high(p, n)) long_.high = true;
+  long_.bytes = long_.text = bytes_;
+  long_.size += bytes_.size();
+  long_.chars += bytes_.size();
+  const bool at_end = !lfp && !zp && pos_ + n == end_ && source_done_;
+  long_.last = lfp || zp || at_end;
+  long_.lf = lfp && !zp;
+  long_.ctrl_z = zp != nullptr;
+  line = long_;
+  if (zp) {
+    end_at_ctrl_z(pos_ + n);
+  } else {
+    pos_ += n + (lfp ? 1 : 0);
+    if (at_end) text_done_ = true;
+  }
+  if (line.last) {
+    in_long_ = false;
+    ++line_;
+  }
+  return true;
+}
+
+bool ListReader::next(ListLine& line) {
+  if (!started_) start();
+  if (in_long_) return next_part(line);
+  if (text_done_) return false;
+  {
+    std::size_t lf = find_line_end();
+    if (lf == std::string::npos && end_ - pos_ >= kMaxLine)
+      return next_part(line);
+    whole_line(lf == std::string::npos ? end_ : lf, lf != std::string::npos,
+               line);
+    // Text that ends without a line end is a line only when it holds a
+    // byte other than CR: nothing at the very end, or before a Ctrl-Z,
+    // is none.
+    if (line.lf || line.size > 0) return true;
+    --line_;
+    return false;
+  }
+}
+
+std::string_view ListReader::plain() {
+  if (!started_) start();
+  if (in_long_ || text_done_) return {};
+  for (int round = 0; round < 2; ++round) {
+    if (pos_ == end_ && !fill()) return {};
+    if (plain_to_ < pos_) plain_to_ = pos_;
+    plain_to_ = static_cast<std::size_t>(
+        first_unplain(buf_ + plain_to_, buf_ + end_) - buf_);
+    std::size_t stop = plain_to_;
+    while (stop > pos_ && buf_[stop - 1] != '\n') --stop;
+    if (stop > pos_) return std::string_view(buf_ + pos_, stop - pos_);
+    // A plain line that runs on past the buffer: more of it, once.
+    const bool unfinished =
+        plain_to_ == end_ || (plain_to_ + 1 == end_ && buf_[plain_to_] == '\r');
+    if (!unfinished || !fill()) return {};
+  }
+  return {};
+}
+
+std::uint64_t ListReader::skip_rest() {
+  std::uint64_t lines = 0;
+  ListLine part;
+  while (in_long_) next_part(part);  // the line begun is not counted
+  if (!started_) start();
+  bool tail = false;  // the bytes after the last LF hold more than CRs
+  while (!text_done_) {
+    if (pos_ == end_ && !fill()) {
+      text_done_ = true;
+      break;
+    }
+    const char* p = buf_ + pos_;
+    std::size_t n = end_ - pos_;
+    const void* zp = std::memchr(p, kCtrlZ, n);
+    if (zp) n = static_cast<std::size_t>(static_cast<const char*>(zp) - p);
+    std::size_t lfs = count_byte(p, n, '\n');
+    if (lfs) {
+      lines += lfs;
+      line_ += lfs;
+      tail = false;
+    }
+    for (std::size_t i = n; i > 0 && p[i - 1] != '\n'; --i)
+      if (p[i - 1] != '\r') tail = true;
+    if (zp) {
+      end_at_ctrl_z(pos_ + n);
+      break;
+    }
+    pos_ += n;
+  }
+  if (tail) {
+    ++lines;
+    ++line_;
+  }
+  return lines;
+}
+
+void ListReader::read_after_text(bool& text, std::uint64_t& last_line) {
+  text = false;
+  last_line = z_line_;
+  if (z_line_ == 0) return;
+  std::uint64_t line = z_line_;
+  bool has = true;  // the Ctrl-Z's own line holds it
+  for (;;) {
+    for (; pos_ < end_; ++pos_) {
+      const char c = buf_[pos_];
+      if (c == '\n') {
+        ++line;
+        has = false;
+      } else {
+        has = true;
+        if (c != '\r') text = true;
+      }
+    }
+    if (!fill()) break;
+  }
+  last_line = has ? line : line - 1;
+}
+
+}  // namespace names

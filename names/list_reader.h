@@ -1,0 +1,192 @@
+// The one reader of a names list. It reads a list once, in blocks, and
+// hands out each line: its bytes as stored, the text the game gets of it,
+// and what is true of it. The build, the check of the lists, the look at
+// a list's encoding, the checks before a merge and the merge itself all
+// take their lines from here.
+//
+// The rules, as DOS text is read:
+//   - A UTF-8 byte-order mark is skipped when it stands at the very first
+//     byte of the file; anywhere else its bytes are text.
+//   - Lines end at LF. Every CR is dropped from what a line gives,
+//     wherever it stands.
+//   - A Ctrl-Z ends the text: nothing from it on is read, and the line it
+//     stands in ends there, without a line end.
+//   - The text the game gets is in code page 437: a line that holds a
+//     byte above 127 and is valid UTF-8 throughout (its bytes up to its LF,
+//     CRs and anything after a Ctrl-Z included) is converted from UTF-8;
+//     every other line passes byte for byte. A line of kMaxLine bytes or
+//     more, its LF not counted, is never converted, so that memory stays
+//     bounded: it is handed out in parts, each at most kMaxLine bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "sys/file.h"
+
+namespace names {
+
+// Where a reader gets its bytes: an open file or, in tests, a string.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Fills up to n bytes; returns the count, 0 at the end, -1 on an error
+  // (with its code in err).
+  virtual long read(char* buf, std::size_t n, int& err) = 0;
+};
+
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string_view text) : text_(text) {}
+  long read(char* buf, std::size_t n, int& err) override;
+
+ private:
+  std::string_view text_;
+};
+
+// The one way a file is read in blocks, for every reader of a file.
+class FileSource : public ByteSource {
+ public:
+  explicit FileSource(sys::Handle h) : h_(h) {}
+  long read(char* buf, std::size_t n, int& err) override {
+    return sys::read_some(h_, buf, n, err);
+  }
+
+ private:
+  sys::Handle h_;
+};
+
+// How many bytes of p[0..n) are c: sixteen at a time (GCC and Clang
+// vectors, which every target of the program has).
+inline std::size_t count_byte(const char* p, std::size_t n, char c) {
+  typedef signed char Bytes __attribute__((vector_size(16)));
+  std::size_t total = 0, i = 0;
+  while (n - i >= 16) {
+    // Up to 255 blocks a round, so that no lane's count overflows.
+    Bytes sum = {};
+    std::size_t blocks = (n - i) / 16 < 255 ? (n - i) / 16 : 255;
+    for (std::size_t b = 0; b < blocks; ++b, i += 16) {
+      Bytes v;
+      std::memcpy(&v, p + i, 16);
+      sum -= v == c;  // each lane that matches adds 1
+    }
+    for (int k = 0; k < 16; ++k) total += static_cast<unsigned char>(sum[k]);
+  }
+  for (; i < n; ++i) total += p[i] == c;
+  return total;
+}
+
+// The UTF-8 byte-order mark.
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// One line as the reader hands it out: the whole line or, for a line of
+// kMaxLine bytes or more, one part of it.
+struct ListLine {
+  std::uint64_t number = 0;      // in the file, from 1 (lines split at LF)
+  std::string_view bytes;        // this part's bytes: CRs dropped, up to its LF
+                                 // or a Ctrl-Z
+  std::string_view text;         // this part's text in the game's characters
+  bool first = true;             // the line's first part
+  bool last = true;              // its last part: what follows holds for the
+                                 // whole line only then
+  bool lf = false;               // ended by LF; else by the end of the text
+  bool ctrl_z = false;           // a Ctrl-Z ends the text within it
+  bool cr_break = false;         // a CR with text after it in the line: a line
+                                 // end of CR alone, which reading joins up
+  bool high = false;             // a byte above 127 before any Ctrl-Z
+  bool utf8 = false;             // converted from UTF-8
+  std::uint32_t reduced = 0;     // characters the game lacks, shown as the
+                                 // nearest it has
+  std::uint32_t unshowable = 0;  // characters with none, shown as '?'
+  std::uint64_t size = 0;        // bytes up to here (CRs dropped)
+  std::uint64_t chars = 0;       // characters of text up to here
+};
+
+class ListReader {
+ public:
+  static constexpr std::size_t kMaxLine = 65536;
+
+  explicit ListReader(ByteSource& src) : src_(src) {}
+  ListReader(const ListReader&) = delete;
+  ListReader& operator=(const ListReader&) = delete;
+
+  // The next line, or the next part of a long one. False at the end of
+  // the text: the end of the file, a Ctrl-Z, or a read error (error()).
+  // The views stay valid until the next call.
+  bool next(ListLine& line);
+
+  // The run of plain lines that lies whole in the buffer from here: each
+  // printable ASCII (0x20 to 0x7E) and ended by LF or CR LF, so that its
+  // bytes and its text are the line less its line end. Empty when the
+  // next line is none such, or does not lie whole in the buffer: next()
+  // hands that one out. The run stays valid until the next call; take()
+  // passes over whole lines of it, bytes long, lines in number.
+  std::string_view plain();
+  void take(std::size_t bytes, std::uint64_t lines) {
+    pos_ += bytes;
+    line_ += lines;
+  }
+
+  // Passes over the rest of the text, only counting its lines (each
+  // ended by LF, and a last one without it when it holds a byte other
+  // than CR); returns how many there were.
+  std::uint64_t skip_rest();
+
+  // The number of the line next() hands out next.
+  std::uint64_t line_number() const { return line_; }
+  // Whether the file starts with the byte-order mark (never part of a
+  // line).
+  bool bom() const { return bom_; }
+  // Once the text has ended at a Ctrl-Z: its line, 0 when none ended it.
+  std::uint64_t ctrl_z_line() const { return z_line_; }
+  // Once the text has ended at a Ctrl-Z, reads what follows it: whether
+  // it holds any byte but CR and LF, and the last line number that holds
+  // a byte (the Ctrl-Z's own line when none).
+  void read_after_text(bool& text, std::uint64_t& last_line);
+
+  // The error of a failed read, 0 when there was none. A read error ends
+  // the text.
+  int error() const { return error_; }
+
+ private:
+  // Looks for the byte-order mark at the file's start.
+  void start();
+  // Reads more of the source after what is left unread, which moves to
+  // the start of the buffer; false when nothing more came.
+  bool fill();
+  // The end of the line that starts at pos_ (the LF's position), the
+  // buffer filled as far as needed; npos when it ends without one (the
+  // end of the file, or a line of kMaxLine bytes or more).
+  std::size_t find_line_end();
+  // Hands out a part of a long line.
+  bool next_part(ListLine& line);
+  // Fills in the line [pos_, stop) of the buffer, all of it at hand.
+  void whole_line(std::size_t stop, bool lf, ListLine& line);
+  // Ends the text at a Ctrl-Z at the buffer's position at.
+  void end_at_ctrl_z(std::size_t at);
+
+  ByteSource& src_;
+  char buf_[kMaxLine + 32];
+  std::size_t pos_ = 0, end_ = 0;  // the bytes not yet handed out
+  std::size_t plain_to_ = 0;       // [pos_, plain_to_) is known plain
+  bool started_ = false;           // the byte-order mark looked for
+  bool bom_ = false;
+  bool source_done_ = false;  // the source is used up, or failed
+  bool text_done_ = false;    // the text has ended
+  int error_ = 0;
+  std::uint64_t line_ = 1;
+  std::uint64_t z_line_ = 0;
+  std::size_t z_at_ = 0;  // where the bytes after the Ctrl-Z start
+
+  // A long line being handed out in parts.
+  bool in_long_ = false;
+  bool long_cr_ = false;  // its last byte so far was a CR
+  ListLine long_;
+
+  std::string bytes_, text_;  // a line's bytes and text, when not a view
+};
+
+}  // namespace names
