@@ -129,8 +129,9 @@ void ListReader::whole_line(std::size_t stop, bool lf, ListLine& line) {
   // Its bytes: CRs at its end cost no copy.
   std::size_t keep = read;
   while (keep > 0 && p[keep - 1] == '\r') --keep;
+  line.cr = keep < read;
   if (const void* cr = std::memchr(p, '\r', keep)) {
-    line.cr_break = true;  // a CR with text after it
+    line.cr = line.cr_break = true;  // a CR with text after it
     bytes_.clear();
     const std::size_t at =
         static_cast<std::size_t>(static_cast<const char*>(cr) - p);
@@ -188,7 +189,7 @@ bool ListReader::next_part(ListLine& line) {
   bytes_.clear();
   for (std::size_t i = 0; i < n; ++i) {
     if (p[i] == '\r') {
-      long_cr_ = true;
+      long_cr_ = long_.cr = true;
       continue;
     }
     if (long_cr_) long_.cr_break = true;

@@ -94,6 +94,7 @@ struct ListLine {
                                  // whole line only then
   bool lf = false;               // ended by LF; else by the end of the text
   bool ctrl_z = false;           // a Ctrl-Z ends the text within it
+  bool cr = false;               // a CR in it, before any Ctrl-Z
   bool cr_break = false;         // a CR with text after it in the line: a line
                                  // end of CR alone, which reading joins up
   bool high = false;             // a byte above 127 before any Ctrl-Z

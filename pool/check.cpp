@@ -1,17 +1,16 @@
 #include "pool/check.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "names/cp437.h"
-#include "names/dostext.h"
 #include "pool/records.h"
 
 namespace pool {
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-constexpr std::size_t kMaxLine = names::Cp437Source::kMaxLine;
-constexpr std::size_t kHead = names::DosReader::kHead;
+// The merge decides by this many bytes of a line.
+constexpr std::size_t kHead = 256;
 // The names of a split line listed one by one; beyond, the first three
 // and the last.
 constexpr std::size_t kShown = 4;
@@ -21,10 +20,6 @@ constexpr std::uint64_t kFnvBasis = 1469598103934665603ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-bool has_high(std::string_view s) {
-  return std::any_of(s.begin(), s.end(), [](char c) { return c & 0x80; });
-}
 
 void put_escaped(unsigned char c, std::string& out) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -82,371 +77,285 @@ std::string quote_bytes(std::string_view bytes) {
   return names::is_utf8_text(bytes) ? quote_utf8(bytes) : quote(bytes);
 }
 
-std::string without_crs(std::string_view s, std::size_t max) {
-  std::string out;
-  for (char c : s) {
-    if (out.size() == max) break;
-    if (c != '\r') out += c;
-  }
-  return out;
-}
-
 std::string count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-}  // namespace
+// A line as the check needs it, gathered from its parts.
+struct Line {
+  std::uint64_t number = 0;
+  std::uint64_t chars = 0;  // the game's characters
+  bool blank = true;        // spaces only (or nothing)
+  std::uint64_t controls = 0, control_at = 0;
+  unsigned char control = 0;
+  // The names of its first pieces, and of the last two begun.
+  std::string names[kShown], last, before_last;
+  std::uint64_t hash = kFnvBasis;
+  std::string shown;  // its game characters, as far as reports quote them
+  std::string head;   // the merge's view: its bytes, the first kHead
+  std::uint64_t bytes = 0;
+  std::string letters;  // its bytes as typed, when letters were lost
+  names::ListLine facts;
 
-ListChecker::ListChecker(names::List list, Report report)
-    : list_(list),
-      width_(names::record_width(list)),
-      report_(std::move(report)) {
-  cur_.hash = kFnvBasis;
-}
-
-void ListChecker::feed(std::string_view bytes) {
-  // A byte-order mark is looked for in the first three bytes, however
-  // they come.
-  if (bom_pending_) {
-    std::size_t k = std::min(bytes.size(), kBom.size() - start_.size());
-    start_.append(bytes.substr(0, k));
-    bytes.remove_prefix(k);
-    if (start_.size() < kBom.size()) return;
-    bom_pending_ = false;
-    if (start_ == kBom) {
-      enc_ = Enc::utf8;
-      enc_line_ = 0;
-    } else {
-      lines(start_);
+  // A part of the line: its text, and its bytes.
+  void add(std::string_view text, std::string_view part, std::size_t width) {
+    for (char ch : text) {
+      const auto c = static_cast<unsigned char>(ch);
+      const std::uint64_t at = chars++;
+      if (c != ' ') blank = false;
+      if (is_control(c) && controls++ == 0) {
+        control_at = at + 1;
+        control = c;
+      }
+      hash = (hash ^ c) * kFnvPrime;
+      const std::uint64_t piece = at / kPieceChars, off = at % kPieceChars;
+      if (off == 0 && at > 0) {
+        before_last.swap(last);
+        last.clear();
+      }
+      if (off < width) {
+        if (piece < kShown) names[piece] += ch;
+        last += ch;
+      }
+      if (shown.size() <= kQuoted) shown += ch;
     }
+    if (head.size() < kHead) head.append(part.substr(0, kHead - head.size()));
+    if (letters.size() < 4 * kQuoted)
+      letters.append(part.substr(0, 4 * kQuoted - letters.size()));
+    bytes += part.size();
   }
-  lines(bytes);
-}
+};
 
-void ListChecker::lines(std::string_view bytes) {
-  while (!bytes.empty()) {
-    if (ended_) {
-      after_z(bytes);
-      return;
+class Checker {
+ public:
+  Checker(names::List list, const Report& report)
+      : list_(list), width_(names::record_width(list)), report_(report) {}
+
+  CheckSummary run(names::ListReader& in) {
+    names::ListLine part;
+    Line cur;
+    while (in.next(part)) {
+      if (part.first) {
+        cur = Line();
+        cur.number = part.number;
+      }
+      cur.add(part.text, part.bytes, width_);
+      if (!part.last) continue;
+      cur.facts = part;
+      if (enc_line_ == kNone && in.bom()) {
+        enc_ = Enc::utf8;
+        enc_line_ = 0;
+      }
+      if (!take(cur)) {
+        // Past the cap, lines are only counted.
+        const std::uint64_t rest = in.skip_rest();
+        lines_ += rest;
+        past_cap_ += rest;
+        break;
+      }
     }
-    std::size_t lf = bytes.find('\n');
-    std::size_t n = lf == bytes.npos ? bytes.size() : lf;
-    take(bytes.substr(0, n));
-    bytes.remove_prefix(n);
-    if (bytes.empty() || ended_) continue;
-    bytes.remove_prefix(1);
-    end_line(true);
+    finish(in);
+    CheckSummary s;
+    s.lines = lines_;
+    s.names = names_;
+    std::sort(hashes_.begin(), hashes_.end());
+    s.repeated = static_cast<std::uint64_t>(
+        hashes_.end() - std::unique(hashes_.begin(), hashes_.end()));
+    s.flagged = flagged_;
+    return s;
   }
-}
 
-void ListChecker::take(std::string_view part) {
-  if (long_) {
-    take_long(part);
-    return;
-  }
-  const std::size_t room = kMaxLine - buf_.size();
-  if (part.size() < room) {
-    buf_.append(part.data(), part.size());
-    return;
-  }
-  // A line too long to convert: the build reads its bytes as they are.
-  buf_.append(part.data(), room);
-  part.remove_prefix(room);
-  long_ = true;
-  std::string held;
-  held.swap(buf_);
-  take_long(held);
-  if (part.empty()) return;
-  if (ended_)
-    after_z(part);
-  else
-    take_long(part);
-}
+ private:
+  enum class Enc { unknown, utf8, cp437 };
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
 
-void ListChecker::take_long(std::string_view part) {
-  std::size_t z = part.find('\x1a');
-  std::string_view read = part.substr(0, z);
-  if (has_high(read)) cur_.high = true;
-  game(read);
-  merge_view(read);
-  if (z == part.npos) return;
-  close_line(false);
-  long_ = false;
-  ctrl_z(part.substr(z + 1));
-}
-
-void ListChecker::game(std::string_view text) {
-  Line& l = cur_;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\r') {
-      l.cr = true;
-      cr_seen_ = true;
-      continue;
-    }
-    if (l.cr) l.stray_cr = true;
-    l.cr = false;
-    const std::uint64_t at = l.chars++;
-    if (c != ' ') l.blank = false;
-    if (is_control(c) && l.controls++ == 0) {
-      l.control_at = at + 1;
-      l.control = c;
-    }
-    l.hash = (l.hash ^ c) * kFnvPrime;
-    const std::uint64_t piece = at / kPieceChars, off = at % kPieceChars;
-    if (off == 0 && at > 0) {
-      l.before_last.swap(l.last);
-      l.last.clear();
-    }
-    if (off < width_) {
-      if (piece < kShown) l.names[piece] += ch;
-      l.last += ch;
-    }
-    if (l.shown.size() <= kQuoted) l.shown += ch;
-  }
-}
-
-void ListChecker::merge_view(std::string_view bytes) {
-  for (char c : bytes) {
-    if (c == '\r') continue;
-    if (cur_.head.size() < kHead) cur_.head += c;
-    ++cur_.merge_bytes;
-  }
-}
-
-void ListChecker::ctrl_z(std::string_view rest) {
-  ended_ = true;
-  z_line_ = line_;
-  line_has_bytes_ = true;
-  after_z(rest);
-}
-
-void ListChecker::after_z(std::string_view bytes) {
-  for (char c : bytes) {
-    if (c == '\n') {
-      ++line_;
-      line_has_bytes_ = false;
-    } else {
-      line_has_bytes_ = true;
-      if (c != '\r') text_after_z_ = true;
-    }
-  }
-}
-
-void ListChecker::end_line(bool lf) {
-  if (long_) {
-    close_line(lf);
-    long_ = false;
-  } else {
-    // The build converts a UTF-8 line whole, then stops at a Ctrl-Z.
-    const std::string_view raw = buf_;
-    Line& l = cur_;
-    l.utf8 = names::is_utf8_text(raw);
-    names::GameText t;
-    if (l.utf8) t = names::utf8_to_cp437(raw);
-    const std::size_t z = raw.find('\x1a');
-    const std::string_view read = raw.substr(0, z);
-    std::string_view text = l.utf8 ? std::string_view(t.bytes) : raw;
-    if (z != raw.npos) text = text.substr(0, text.find('\x1a'));
-    l.high = has_high(read);
-    game(text);
-    merge_view(read);
-    if (l.utf8 && (t.reduced || t.unshowable)) {
-      // Only the letters before a Ctrl-Z are read.
-      const names::GameText r =
-          z == raw.npos ? std::move(t) : names::utf8_to_cp437(read);
-      l.reduced = r.reduced;
-      l.unshowable = r.unshowable;
-      if (l.reduced || l.unshowable) l.letters = without_crs(read, 4 * kQuoted);
-    }
-    if (z == raw.npos) {
-      close_line(lf);
-    } else {
-      close_line(false);
-      ctrl_z(raw.substr(z + 1));
-    }
-    buf_.clear();
-  }
-  if (lf) {
-    ++line_;
-    line_has_bytes_ = false;
-  }
-}
-
-void ListChecker::close_line(bool lf) {
-  if (lf) lf_seen_ = true;
-  // What is left after the last line feed is a line only when it holds
-  // characters.
-  if (lf || cur_.chars > 0) {
-    ++read_lines_;
-    const std::uint64_t pieces = cur_.chars / kPieceChars + (lf ? 1 : 0);
-    if (cap_line_) {
-      ++past_cap_;
-    } else if (names_ + pieces > kMaxNames) {
-      cap_line_ = line_;
+  // A whole line: counted and judged; false once it crosses the cap.
+  bool take(const Line& l) {
+    const bool lf = l.facts.lf;
+    ++lines_;
+    const std::uint64_t pieces = pieces_of(l.chars, lf);
+    if (names_ + pieces > kMaxNames) {
+      cap_line_ = l.number;
       past_cap_ = 1;
       cap_within_ = names_ < kMaxNames;
-      if (cap_within_) judge(lf, pieces);
+      if (cap_within_) judge(l, pieces);
       names_ = kMaxNames;
+      return false;
+    }
+    names_ += static_cast<std::uint32_t>(pieces);
+    judge(l, pieces);
+    if (lf) lf_seen_ = true;
+    return true;
+  }
+
+  void say(std::uint64_t line, const std::string& message) {
+    if (line != last_said_) ++flagged_;
+    last_said_ = line;
+    report_(line, message);
+  }
+
+  std::string split_names(const Line& l, std::uint64_t pieces, bool lf) const {
+    const bool begun = l.chars % kPieceChars != 0;
+    // The last piece drawn: the one begun last, the one before it when the
+    // one begun has no line feed, or an empty one that is only a line feed.
+    const std::string& last = lf ? (begun ? l.last : std::string())
+                                 : (begun ? l.before_last : l.last);
+    std::vector<std::string> shown;
+    if (pieces <= kShown) {
+      for (std::uint64_t k = 0; k < pieces; ++k)
+        shown.push_back(quote(l.names[k]));
     } else {
-      names_ += static_cast<std::uint32_t>(pieces);
-      judge(lf, pieces);
+      for (std::size_t k = 0; k + 1 < kShown; ++k)
+        shown.push_back(quote(l.names[k]));
+      shown.push_back("...");
+      shown.push_back(quote(last));
+    }
+    std::string out;
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      if (k > 0) out += k + 1 == shown.size() ? " and " : ", ";
+      out += shown[k];
+    }
+    return out;
+  }
+
+  void judge(const Line& l, std::uint64_t pieces) {
+    const names::ListLine& f = l.facts;
+    const bool lf = f.lf;
+    const std::uint64_t n = l.number;
+    if (!lf && !lf_seen_ && f.cr) {
+      say(n,
+          "CR line ends without LF: the build reads the whole list as "
+          "one line");
+      return;
+    }
+
+    if (f.high) {
+      const Enc e = f.utf8 ? Enc::utf8 : Enc::cp437;
+      if (enc_ == Enc::unknown) {
+        enc_ = e;
+        enc_line_ = n;
+      } else if (e != enc_ && !mixed_said_) {
+        mixed_said_ = true;
+        const std::string from = enc_line_
+                                     ? "from line " + std::to_string(enc_line_)
+                                     : std::string("by its byte-order mark");
+        say(n, e == Enc::cp437
+                   ? "not UTF-8, unlike the list (UTF-8 " + from +
+                         "): the build takes its bytes above 127 as code "
+                         "page 437, " +
+                         quote(l.shown)
+                   : "UTF-8, unlike the list (code page 437 " + from +
+                         "): keep one encoding, or additions and editors "
+                         "show one of them wrong");
+      }
+    }
+    if (f.reduced || f.unshowable)
+      say(n, "letters the game lacks: " + quote_utf8(l.letters) + " becomes " +
+                 quote(l.shown) +
+                 (f.unshowable ? " (\"?\" where it has nothing near)" : ""));
+    if (l.controls) {
+      const std::string first =
+          quote(std::string(1, static_cast<char>(l.control))) +
+          " at character " + std::to_string(l.control_at);
+      say(n, l.controls == 1 ? "control character " + first
+                             : std::to_string(l.controls) +
+                                   " control characters, the first " + first);
+    }
+    if (f.cr_break)
+      say(n, "a CR inside the line: the build drops it and reads " +
+                 quote(l.shown));
+
+    if (pieces > 0) {
+      if (l.blank) {
+        say(n, l.chars == 0 ? "blank line: the game gets a blank name"
+                            : "blanks only: the game gets a blank name");
+      } else if (l.chars >= kPieceChars) {
+        say(n, std::to_string(l.chars) +
+                   " characters, too long for one name: the build makes " +
+                   count(pieces, "name", "names") + " of it, " +
+                   split_names(l, pieces, lf));
+      } else if (l.chars > width_) {
+        say(n, std::to_string(l.chars) + " characters, more than the " +
+                   std::to_string(width_) +
+                   (list_ == names::List::first ? " a first name holds"
+                                                : " a last name holds") +
+                   ": the game gets " + quote(l.names[0]));
+      }
+      if (!l.blank) hashes_.push_back(l.hash);
+    }
+
+    // The merge compares lines with their line feed; a head of kHead bytes
+    // decides, as it does in the merge. Blank lines, reported already, are
+    // left out: without them the order holds or not.
+    if (!l.blank) {
+      std::string head = l.head;
+      if (l.bytes < kHead) head += '\n';
+      if (have_prev_ && std::string_view(prev_head_).compare(head) > 0)
+        say(n, "out of byte order after line " + std::to_string(prev_line_) +
+                   ", " +
+                   quote_bytes(prev_head_.substr(0, prev_head_.find('\n'))) +
+                   ": additions merge into a sorted list");
+      prev_head_.swap(head);
+      prev_line_ = n;
+      have_prev_ = true;
+    }
+
+    if (!lf && l.chars % kPieceChars != 0)
+      say(n, l.chars < kPieceChars
+                 ? std::string("no line end: the build never draws this line")
+                 : "no line end: the build never draws its last " +
+                       count(l.chars % kPieceChars, "character", "characters"));
+  }
+
+  // The reports that wait for the end of the list.
+  void finish(names::ListReader& in) {
+    if (cap_line_) {
+      // The line that crosses the cap may have its first pieces drawn.
+      std::string what = cap_within_ ? "the rest of this line" : "this line";
+      if (past_cap_ > 1)
+        what +=
+            " and the " + count(past_cap_ - 1, "line", "lines") + " after it";
+      say(cap_line_,
+          "the build reads " + std::to_string(kMaxNames) + " names: " + what +
+              (past_cap_ > 1 ? " are never drawn" : " is never drawn"));
+    }
+    bool text_after = false;
+    std::uint64_t last = 0;
+    in.read_after_text(text_after, last);
+    if (text_after) {
+      const std::uint64_t z = in.ctrl_z_line();
+      say(z,
+          "a Ctrl-Z ends the text here: the build never reads what "
+          "follows it" +
+              (last > z ? " (to line " + std::to_string(last) + ")"
+                        : std::string()));
     }
   }
-  cur_ = Line();
-  cur_.hash = kFnvBasis;
-}
 
-void ListChecker::say(std::uint64_t line, const std::string& message) {
-  if (line != last_said_) ++flagged_;
-  last_said_ = line;
-  report_(line, message);
-}
+  const names::List list_;
+  const std::size_t width_;
+  const Report& report_;
 
-std::string ListChecker::split_names(std::uint64_t pieces, bool lf) const {
-  const Line& l = cur_;
-  const bool begun = l.chars % kPieceChars != 0;
-  // The last piece drawn: the one begun last, the one before it when the
-  // one begun has no line feed, or an empty one that is only a line feed.
-  const std::string& last =
-      lf ? (begun ? l.last : std::string()) : (begun ? l.before_last : l.last);
-  std::vector<std::string> shown;
-  if (pieces <= kShown) {
-    for (std::uint64_t k = 0; k < pieces; ++k)
-      shown.push_back(quote(l.names[k]));
-  } else {
-    for (std::size_t k = 0; k + 1 < kShown; ++k)
-      shown.push_back(quote(l.names[k]));
-    shown.push_back("...");
-    shown.push_back(quote(last));
-  }
-  std::string out;
-  for (std::size_t k = 0; k < shown.size(); ++k) {
-    if (k > 0) out += k + 1 == shown.size() ? " and " : ", ";
-    out += shown[k];
-  }
-  return out;
-}
+  std::uint64_t lines_ = 0;
+  std::uint32_t names_ = 0;
+  std::vector<std::uint64_t> hashes_;  // of the lines drawn, for repeats
+  std::string prev_head_;  // the last line's head (not a blank line's)
+  bool have_prev_ = false;
+  std::uint64_t prev_line_ = 0;
+  Enc enc_ = Enc::unknown;
+  std::uint64_t enc_line_ = kNone;  // the line that set it (0: the mark)
+  bool mixed_said_ = false;
+  bool lf_seen_ = false;
+  std::uint64_t cap_line_ = 0, past_cap_ = 0;  // lines from cap_line_ on
+  bool cap_within_ = false;  // cap_line_ has pieces within the cap
+  std::uint64_t flagged_ = 0, last_said_ = 0;
+};
 
-void ListChecker::judge(bool lf, std::uint64_t pieces) {
-  const Line& l = cur_;
-  const std::uint64_t n = line_;
-  if (!lf && !lf_seen_ && cr_seen_) {
-    say(n,
-        "CR line ends without LF: the build reads the whole list as "
-        "one line");
-    return;
-  }
+}  // namespace
 
-  if (l.high) {
-    const Enc e = l.utf8 ? Enc::utf8 : Enc::cp437;
-    if (enc_ == Enc::unknown) {
-      enc_ = e;
-      enc_line_ = n;
-    } else if (e != enc_ && !mixed_said_) {
-      mixed_said_ = true;
-      const std::string from = enc_line_
-                                   ? "from line " + std::to_string(enc_line_)
-                                   : std::string("by its byte-order mark");
-      say(n, e == Enc::cp437
-                 ? "not UTF-8, unlike the list (UTF-8 " + from +
-                       "): the build takes its bytes above 127 as code page "
-                       "437, " +
-                       quote(l.shown)
-                 : "UTF-8, unlike the list (code page 437 " + from +
-                       "): keep one encoding, or additions and editors show "
-                       "one of them wrong");
-    }
-  }
-  if (l.reduced || l.unshowable)
-    say(n, "letters the game lacks: " + quote_utf8(l.letters) + " becomes " +
-               quote(l.shown) +
-               (l.unshowable ? " (\"?\" where it has nothing near)" : ""));
-  if (l.controls) {
-    const std::string first =
-        quote(std::string(1, static_cast<char>(l.control))) + " at character " +
-        std::to_string(l.control_at);
-    say(n, l.controls == 1 ? "control character " + first
-                           : std::to_string(l.controls) +
-                                 " control characters, the first " + first);
-  }
-  if (l.stray_cr)
-    say(n,
-        "a CR inside the line: the build drops it and reads " + quote(l.shown));
-
-  if (pieces > 0) {
-    if (l.blank) {
-      say(n, l.chars == 0 ? "blank line: the game gets a blank name"
-                          : "blanks only: the game gets a blank name");
-    } else if (l.chars >= kPieceChars) {
-      say(n, std::to_string(l.chars) +
-                 " characters, too long for one name: the build makes " +
-                 count(pieces, "name", "names") + " of it, " +
-                 split_names(pieces, lf));
-    } else if (l.chars > width_) {
-      say(n, std::to_string(l.chars) + " characters, more than the " +
-                 std::to_string(width_) +
-                 (list_ == names::List::first ? " a first name holds"
-                                              : " a last name holds") +
-                 ": the game gets " + quote(l.names[0]));
-    }
-    if (!l.blank) hashes_.push_back(l.hash);
-  }
-
-  // The merge compares lines with their line feed; a head of kHead bytes
-  // decides, as it does in the merge. Blank lines, reported already, are
-  // left out: without them the order holds or not.
-  if (!l.blank) {
-    std::string head = l.head;
-    if (l.merge_bytes < kHead) head += '\n';
-    if (have_prev_ && std::string_view(prev_head_).compare(head) > 0)
-      say(n, "out of byte order after line " + std::to_string(prev_line_) +
-                 ", " +
-                 quote_bytes(prev_head_.substr(0, prev_head_.find('\n'))) +
-                 ": additions merge into a sorted list");
-    prev_head_.swap(head);
-    prev_line_ = n;
-    have_prev_ = true;
-  }
-
-  if (!lf && l.chars % kPieceChars != 0)
-    say(n, l.chars < kPieceChars
-               ? std::string("no line end: the build never draws this line")
-               : "no line end: the build never draws its last " +
-                     count(l.chars % kPieceChars, "character", "characters"));
-}
-
-CheckSummary ListChecker::finish() {
-  if (bom_pending_) {
-    bom_pending_ = false;
-    lines(start_);
-  }
-  if (!ended_ && (long_ || !buf_.empty())) end_line(false);
-  if (cap_line_) {
-    // The line that crosses the cap may have its first pieces drawn.
-    std::string what = cap_within_ ? "the rest of this line" : "this line";
-    if (past_cap_ > 1)
-      what += " and the " + count(past_cap_ - 1, "line", "lines") + " after it";
-    say(cap_line_,
-        "the build reads " + std::to_string(kMaxNames) + " names: " + what +
-            (past_cap_ > 1 ? " are never drawn" : " is never drawn"));
-  }
-  if (text_after_z_) {
-    const std::uint64_t last = line_has_bytes_ ? line_ : line_ - 1;
-    say(z_line_,
-        "a Ctrl-Z ends the text here: the build never reads what "
-        "follows it" +
-            (last > z_line_ ? " (to line " + std::to_string(last) + ")"
-                            : std::string()));
-  }
-  CheckSummary s;
-  s.lines = read_lines_;
-  s.names = names_;
-  std::sort(hashes_.begin(), hashes_.end());
-  s.repeated = static_cast<std::uint64_t>(
-      hashes_.end() - std::unique(hashes_.begin(), hashes_.end()));
-  s.flagged = flagged_;
-  return s;
+CheckSummary check_names(names::ListReader& in, names::List list,
+                         const Report& report) {
+  return Checker(list, report).run(in);
 }
 
 }  // namespace pool

@@ -88,23 +88,17 @@ int check_list(names::List list) {
     failed(file, err, names::list_names(list).display);
     return kFailed;
   }
-  ListChecker checker(list, [&](std::uint64_t line, const std::string& m) {
-    line_out(file, line, m);
-  });
-  static char buf[65536];
-  int err = 0;
-  for (;;) {
-    long r = sys::read_some(h, buf, sizeof buf, err);
-    if (r < 0) {
-      sys::close_file(h);
-      failed(file, err ? err : EIO);
-      return kFailed;
-    }
-    if (r == 0) break;
-    checker.feed(std::string_view(buf, static_cast<std::size_t>(r)));
-  }
+  names::FileSource src(h);
+  names::ListReader in(src);
+  CheckSummary s =
+      check_names(in, list, [&](std::uint64_t line, const std::string& m) {
+        line_out(file, line, m);
+      });
   sys::close_file(h);
-  CheckSummary s = checker.finish();
+  if (in.error()) {
+    failed(file, in.error());
+    return kFailed;
+  }
   std::fputs(summary(file, s).c_str(), stdout);
   return s.flagged || s.names == 0 ? kFound : 0;
 }

@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "names/cp437.h"
-#include "names/dostext.h"
+#include "names/list_reader.h"
 #include "pool/records.h"
 
 namespace {
@@ -31,17 +32,32 @@ struct Checked {
   pool::CheckSummary summary;
 };
 
-// The list fed in blocks of step bytes (all of it at once for 0).
+// Hands out at most `most` bytes a read.
+class ChunkSource : public names::ByteSource {
+ public:
+  ChunkSource(std::string_view t, std::size_t most) : t_(t), most_(most) {}
+  long read(char* buf, std::size_t n, int&) override {
+    std::size_t k = std::min({n, most_, t_.size()});
+    t_.copy(buf, k);
+    t_.remove_prefix(k);
+    return static_cast<long>(k);
+  }
+
+ private:
+  std::string_view t_;
+  std::size_t most_;
+};
+
+// The list read in blocks of step bytes (all of it at once for 0).
 Checked check(const std::string& text, List list, std::size_t step = 0) {
   Checked c;
-  pool::ListChecker checker(list,
-                            [&](std::uint64_t line, const std::string& m) {
-                              c.said.push_back({line, m});
-                            });
   if (step == 0) step = text.size() + 1;
-  for (std::size_t at = 0; at < text.size(); at += step)
-    checker.feed(std::string_view(text).substr(at, step));
-  c.summary = checker.finish();
+  ChunkSource src(text, step);
+  names::ListReader in(src);
+  c.summary = pool::check_names(in, list,
+                                [&](std::uint64_t line, const std::string& m) {
+                                  c.said.push_back({line, m});
+                                });
   return c;
 }
 
@@ -275,7 +291,7 @@ TEST(CheckLongLines, ConvertedUpToTheBuildsLimit) {
     for (int i = 0; i < 16; ++i) s += "\xc3\xa9";
     return s;
   }();
-  const std::size_t limit = names::Cp437Source::kMaxLine;
+  const std::size_t limit = names::ListReader::kMaxLine;
   struct {
     std::size_t bytes;
     const char* end;
