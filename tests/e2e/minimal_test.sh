@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # The minimal programs that scripts/bench.sh measures varniko against give
 # the same bytes as varniko: the build's standard output and SHELL.VOL
-# (with and without the syncs, the clock frozen), and the merged list.
-# MINIMAL_BUILD and MINIMAL_MERGE name them.
+# (with and without the syncs, the clock frozen), the merged list, and the
+# list that the crash-safe copy leaves, on lists made as the benchmarks
+# make theirs (tests/bench/make_list.sh). MINIMAL_BUILD and MINIMAL_MERGE
+# name them.
 . "$(dirname "$0")/lib.sh"
 : "${MINIMAL_BUILD:?}" "${MINIMAL_MERGE:?}"
+here=$(cd "$(dirname "$0")" && pwd)
+make_list() { "$here/../bench/make_list.sh" "$here/../../data/$1" "$2" "$3"; }
+make_list NAMESF.NEW 12 8849 > "$work/first" || fail "make_list.sh failed"
+# Past the cap, so that its note is in the output too.
+make_list NAMESL.NEW 14 70000 > "$work/last" || fail "make_list.sh failed"
+make_list NAMESL.NEW 14 60000 > "$work/merged" || fail "make_list.sh failed"
 
-lists() {
-  seq 8849 | sed 's/^/First/; s/$/\r/' > NAMESF.NEW
-  # Past the cap, so that its note is in the output too.
-  seq 70000 | sed 's/^/Last/; s/$/\r/' > NAMESL.NEW
-}
+lists() { cp "$work/first" NAMESF.NEW && cp "$work/last" NAMESL.NEW; }
 
 new_game
 lists
@@ -30,13 +34,29 @@ for opt in "" --nosync; do
   [ ! -e rookies.jnl ] || fail "minimal build $opt: journal left"
 done
 
+# Typed names (one already there, which varniko leaves out) and the same
+# names as minimal_merge takes them: spread through the list; before its
+# first line and after its last; none.
+while IFS='|' read -r typed names; do
+  new_game
+  cp "$work/merged" NAMESL.NEW
+  run_keys "L${typed}\n\nX"
+  expect_rc 0 "varniko merge of $names"
+  cp "$work/merged" list
+  # shellcheck disable=SC2086
+  "$MINIMAL_MERGE" list $names || fail "minimal merge of $names failed"
+  cmp -s list NAMESL.NEW || fail "minimal merge of $names: the list differs"
+  listing | grep -qx 'working\.tmp' && fail "minimal merge of $names: working.tmp left"
+done <<'CASES'
+chukwu\nlindqvist\nokonkwo\nsmith\nthistlewood|Chukwu Lindqvist Okonkwo Thistlewood
+a\nzzz|A Zzz
+|
+CASES
+
 new_game
-seq 20000 | sed 's/^/Name/; s/$/\r/' > NAMESF.NEW
-cp NAMESF.NEW old
-run_keys 'Faaron\nname77\nzed\n\nX'
-expect_rc 0 "varniko merge"
-cp old list
-"$MINIMAL_MERGE" list Aaron Name77 Zed || fail "minimal merge failed"
-cmp -s list NAMESF.NEW || fail "minimal merge: the list differs"
+cp "$work/merged" list
+"$MINIMAL_MERGE" --copy list || fail "minimal merge --copy failed"
+cmp -s list "$work/merged" || fail "minimal merge --copy: the list differs"
+listing | grep -qx 'working\.tmp' && fail "minimal merge --copy: working.tmp left"
 
 finish
