@@ -8,11 +8,17 @@
 . "$(dirname "$0")/lib.sh"
 : "${MINIMAL_BUILD:?}" "${MINIMAL_MERGE:?}"
 here=$(cd "$(dirname "$0")" && pwd)
-make_list() { "$here/../bench/make_list.sh" "$here/../../data/$1" "$2" "$3"; }
-make_list NAMESF.NEW 12 8849 > "$work/first" || fail "make_list.sh failed"
+# make_list first|last LINES FILE
+make_list() {
+  case $1 in
+    first) "$here/../bench/make_list.sh" "$here/../../data/NAMESF.NEW" 12 "$2" > "$3" ;;
+    last) "$here/../bench/make_list.sh" "$here/../../data/NAMESL.NEW" 14 "$2" > "$3" ;;
+  esac || fail "make_list.sh $1 $2 failed"
+}
+make_list first 8849 "$work/first"
 # Past the cap, so that its note is in the output too.
-make_list NAMESL.NEW 14 70000 > "$work/last" || fail "make_list.sh failed"
-make_list NAMESL.NEW 14 60000 > "$work/merged" || fail "make_list.sh failed"
+make_list last 70000 "$work/last"
+make_list last 60000 "$work/merged"
 
 lists() { cp "$work/first" NAMESF.NEW && cp "$work/last" NAMESL.NEW; }
 
