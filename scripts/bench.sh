@@ -28,7 +28,8 @@
 #    200,000-line list: seconds and peak memory;
 # then lists the goals not met and runs the Google Benchmark suite. Wall
 # times are medians of RUNS runs (11 unless set), each after a sync, timed
-# by one perl process so that no fork of the script falls inside the time.
+# by one perl process so that no fork of the script falls inside the time;
+# peak memory the median of 5 runs.
 # The table is kept in build-bench/speed-table.md; with --readme it also
 # replaces the table in README.md's "Speed" section (between its markers).
 # Usage: scripts/bench.sh [--readme]
@@ -120,10 +121,16 @@ instructions() {
     > /dev/null 2> cg.err
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' cg.err
 }
+# Peak memory (resident KiB, GNU time) of a command: the median of 5 runs,
+# as one run's peak varies by some 10%; PREP (a shell command) before
+# each, keys file, then the command.
 peak() {
-  local keys=$1
-  shift
-  /usr/bin/time -f %M "$@" < "$keys" 2>&1 > /dev/null | tail -1
+  local prep=$1 keys=$2
+  shift 2
+  for _ in 1 2 3 4 5; do
+    sh -c "$prep"
+    /usr/bin/time -f %M "$@" < "$keys" 2>&1 > /dev/null | tail -1
+  done | sort -n | sed -n 3p
 }
 
 # The same on an 80x25 tmux pane, output to the terminal.
@@ -197,8 +204,8 @@ read -r a b < <(pane build.keys "$new" -- build.keys "$bin/minimal_build")
 r=$(ratio "$a" "$b")
 row "build on an 80x25 tmux pane" "$(ms "$a")" "$(ms "$b") (minimal crash-safe build)" "$r" "<= 1.10x" "$(met "$r" 1.10)"
 
-a=$(peak build.keys "$new")
-b=$(peak build.keys "$bin/minimal_build")
+a=$(peak : build.keys "$new")
+b=$(peak : build.keys "$bin/minimal_build")
 row "peak memory, build" "$a KiB" "$b KiB (minimal crash-safe build)" "$(ratio "$a" "$b")" "<= 3072 KiB" "$(met "$a" 3072)"
 
 for lines in 1000000 10000000; do
@@ -223,12 +230,10 @@ for lines in 1000000 10000000; do
     row "$label, wall" "$(ms "$a")" "$(ms "$c") (crash-safe copy)" "$r" "(set at 1M lines)" ""
   fi
   row "$label, wall" "$(ms "$a")" "$(ms "$b") (minimal memcmp merge)" "$(ratio "$a" "$b")" "" ""
-  cp big NAMESL.NEW
-  a=$(peak merge.keys "$new")
+  a=$(peak "cp big NAMESL.NEW" merge.keys "$new")
   mv NAMESL.NEW merged.varniko
-  cp big NAMESL.NEW
   # shellcheck disable=SC2086
-  b=$(peak /dev/null "$bin/minimal_merge" NAMESL.NEW $merged)
+  b=$(peak "cp big NAMESL.NEW" /dev/null "$bin/minimal_merge" NAMESL.NEW $merged)
   cmp -s NAMESL.NEW merged.varniko || {
     echo "bench.sh: varniko's merge and minimal_merge's differ" >&2
     exit 1
@@ -288,7 +293,11 @@ if [ "$readme" = 1 ]; then
     exit 1
   fi
   awk -v t="$table" '
-    /^<!-- speed table/ { print; while ((getline l < t) > 0) print l; skip = 1; next }
+    /^<!-- speed table/ {
+      print; print ""
+      while ((getline l < t) > 0) print l
+      print ""; skip = 1; next
+    }
     /^<!-- end of speed table/ { skip = 0 }
     !skip' "$root/README.md" > README.new
   mv README.new "$root/README.md"
