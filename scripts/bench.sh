@@ -171,8 +171,8 @@ mb() { awk -v n="$1" 'BEGIN { printf "%.1f MB", n / 1e6 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
 per_line() { awk -v n="$1" -v l="$2" 'BEGIN { printf "%.1f", n / l }'; }
 
-# met VALUE LIMIT: "yes" when VALUE (a number, or the start of the text)
-# is at most LIMIT, else "**no**", the row kept for the list of misses.
+# met VALUE LIMIT: "yes" when VALUE (a number, or a text that starts with
+# one) is at most LIMIT, else "**no**".
 misses=()
 met() {
   if awk -v v="${1%% *}" -v l="$2" 'BEGIN { exit !(v + 0 <= l + 0) }'; then
@@ -181,7 +181,8 @@ met() {
     echo "**no**"
   fi
 }
-# row WORK VARNIKO FLOOR RATIO GOAL MET
+# row WORK VARNIKO FLOOR RATIO GOAL MET: one row of the table; a row whose
+# goal was not met is kept for the list of misses.
 row() {
   printf '| %s | %s | %s | %s | %s | %s |\n' "$@" | tee -a "$table"
   [ "$6" != "**no**" ] || misses+=("$1: $2 against $3, $4 (goal $5)")
