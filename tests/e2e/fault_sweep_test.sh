@@ -3,8 +3,11 @@
 # for a later build, a typed addition, an --add-last that sorts through
 # scratch files and a --restore, a clean run first counts the calls of each
 # kind (the preloaded library of VARNIKO_INJECT, VARNIKO_COUNT), then each
-# call from the first to the last is failed alone (VARNIKO_FAIL=KIND:PATH#N)
-# with EIO, and writes, syncs and fallocate also with ENOSPC. After each
+# call from the first to the last is failed, alone (VARNIKO_FAIL=KIND:PATH#N:
+# a bad block read once) and with every later call of its kind
+# (KIND:PATH#N+: a disk that stays full, a share that is gone, so that the
+# undo fails too), with EIO, and writes, syncs and fallocate also with
+# ENOSPC. After each
 # failed run the program starts once more (--show first settles a journal;
 # an addition of nothing puts right what an addition left); then SHELL.VOL,
 # the two lists and rookies.bak are each wholly as before or wholly as after
@@ -77,8 +80,8 @@ shell_parts() {
   for part in "first table:$FIRST_AT:$((FIRST_N * FIRST_W))" \
               "last table:$LAST_AT:$((LAST_N * LAST_W))"; do
     IFS=: read -r name at n <<< "$part"
-    if same_range "$G/SHELL.VOL" "$b" "$at" "$n"; then state=old
-    elif same_range "$G/SHELL.VOL" "$a" "$at" "$n"; then state=new
+    if same_range "$G/SHELL.VOL" "$b" "$at" "$n"; then state="as before"
+    elif same_range "$G/SHELL.VOL" "$a" "$at" "$n"; then state="as after"
     else state=mixed; fi
     desc+="$name $state, "
   done
@@ -213,11 +216,13 @@ for op in "${OPS[@]}"; do
     errs=EIO
     [[ $ENOSPC_KINDS == *" $kind "* ]] && errs="EIO ENOSPC"
     for n in $(calls_to_fail "$m"); do
-      for e in $errs; do
+      faults=()
+      for e in $errs; do faults+=("#$n:$e" "#$n+:$e"); done
+      for fault in "${faults[@]}"; do
         cases=$((cases + 1))
         reset_game
         rm -f "$work/trace"
-        PRELOAD=$VARNIKO_INJECT VARNIKO_FAIL="$kind:$S/#$n:$e" VARNIKO_TRACE=$work/trace \
+        PRELOAD=$VARNIKO_INJECT VARNIKO_FAIL="$kind:$S/$fault" VARNIKO_TRACE=$work/trace \
           run_in_game "$input" "${argv[@]}"
         status=$(rc)
         what=$(grep -m1 ' failed ' "$work/trace" 2>/dev/null | awk '{ print $3, $4 }')
@@ -231,7 +236,7 @@ for op in "${OPS[@]}"; do
         wrong+=$sanitized
         if [ -n "$wrong" ]; then
           failed_cases=$((failed_cases + 1))
-          fail "$name $kind #$n $e (${what/$S\//}): exit $status: $wrong"
+          fail "$name $kind ${fault/:/ } (${what/$S\//}): exit $status: $wrong"
         fi
       done
     done
