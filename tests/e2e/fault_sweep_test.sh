@@ -45,18 +45,25 @@ run_in_game() {
   echo $? > "$work/rc"
 }
 
+# " (sanitizer report)" when the last run's standard error holds one.
+sanitizer_said() {
+  grep -q 'Sanitizer\|runtime error' "$work/err" && echo " (sanitizer report)"
+}
+
 # The starts after a run: the journal settled, then, where an addition
 # left a working file, an addition of nothing, which puts it right. Prints
 # what went wrong, if anything.
 settle() {
   run_in_game /dev/null --show first
   if [ "$(rc)" != 0 ]; then
-    echo "the next start (--show first) exits $(rc): $(grep -m1 . "$work/err")"
+    echo "the next start (--show first) exits $(rc): $(grep -m1 . "$work/err")$(sanitizer_said)"
     return
   fi
+  sanitizer_said
   [ -e "$G/working.new" ] || [ -e "$G/working.tmp" ] || return
   run_in_game /dev/null --add-first -
   [ "$(rc)" = 0 ] || echo "the next addition exits $(rc): $(grep -m1 . "$work/err")"
+  sanitizer_said
 }
 
 # Saves the folder's state under $1: its files and its listing.
@@ -167,7 +174,7 @@ printf 'FZoltanek\nBazyli\n\nX' > "$work/typed"
 # Operation table: name | standard input | arguments.
 OPS=(
   "build|/dev/null|--build --seed 2"
-  "add|$work/typed|"
+  "add-typed|$work/typed|"
   "add-last|/dev/null|--add-last ../names.txt"
   "restore|/dev/null|--restore"
 )
@@ -208,7 +215,7 @@ for op in "${OPS[@]}"; do
   scratch=$(awk -v k="open:$S/tmp/" '$1 == k { print $2 }' "$work/counts")
   [ "$name" = add-last ] && [ "$scratch" -lt 3 ] &&
     fail "add-last: $scratch scratch files, wanted several (VARNIKO_SORT_RUN_BYTES)"
-  made=()
+  made=() op_cases=$cases op_failed=$failed_cases
   for kind in $KINDS; do
     m=$(awk -v k="$kind:$S/" '$1 == k { print $2 }' "$work/counts")
     made+=("$kind $m")
@@ -227,10 +234,13 @@ for op in "${OPS[@]}"; do
         status=$(rc)
         what=$(grep -m1 ' failed ' "$work/trace" 2>/dev/null | awk '{ print $3, $4 }')
         if [ -z "$what" ]; then
+          # The clean run made this call: a run that differs before it
+          # tests nothing here.
           unreached=$((unreached + 1))
+          fail "$name $kind ${fault/:/ }: not reached, though the clean run made $m"
           continue
         fi
-        grep -q 'Sanitizer\|runtime error' "$work/err" && sanitized=" (sanitizer report)" || sanitized=
+        sanitized=$(sanitizer_said)
         wrong=$(settle)
         [ -z "$wrong" ] && wrong=$(judge "$status")
         wrong+=$sanitized
@@ -241,7 +251,7 @@ for op in "${OPS[@]}"; do
       done
     done
   done
-  echo "$name: calls made: ${made[*]}"
+  echo "$name: $((failed_cases - op_failed)) of $((cases - op_cases)) cases failed; calls: ${made[*]}"
 done
 
 echo "fault sweep: $cases cases, $failed_cases failed, $unreached not reached, $(($(date +%s) - started)) s"
