@@ -1,5 +1,6 @@
 #include "editor/addname.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -11,11 +12,11 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "editor/entry.h"
-#include "editor/merge.h"
 #include "editor/sorter.h"
 #include "names/cp437.h"
 #include "names/crlf_writer.h"
-#include "names/dostext.h"
+#include "names/list_reader.h"
+#include "names/merge.h"
 #include "names/replace.h"
 #include "sys/file.h"
 
@@ -101,9 +102,11 @@ std::vector<Typed> enter_names(names::List METHOD) {
   }
   std::string detail =
       c.err ? console::reason(c.file, c.err)
-            : c.file + (c.why == names::Unmergeable::cr_only
-                            ? ": CR line ends without LF"
-                            : ": text after the Ctrl-Z that ends it");
+            : c.file + ":" + std::to_string(c.line) +
+                  (c.why == names::Unmergeable::cr_only
+                       ? ": a line end of CR alone, which reading joins to "
+                         "the next line"
+                       : ": text after the Ctrl-Z that ends it");
   console::fatal(msg.c_str(), detail.c_str());
 }
 
@@ -113,9 +116,8 @@ std::vector<Typed> enter_names(names::List METHOD) {
 // through the merge, before it.
 void open(names::Session& session, names::List METHOD) {
   names::Recovery r;
-  bool opened =
-      session.open({true, METHOD}, names::kLockNoticeMs,
-                   console::waiting_for_another_run, put_back_names, r);
+  bool opened = session.open({true, METHOD}, names::kLockNoticeMs,
+                             console::waiting_for_another_run, r);
   console::notices(r.notices);
   const names::Place& place = session.place(METHOD);
   if (!opened && r.lock_failed)  // a folder that cannot be written
@@ -186,25 +188,49 @@ Merged merge_into(const names::Place& place, names::List METHOD,
                     : "\nGenerating new namesf.new file!!!");
 
   names::CrlfWriter out(rep.out());
+  names::CrlfSink sink{out};
   Merged m;
-  CrlfSink sink{out};
   // Every entry written is one more line; count them as they go.
   struct Counted {
     Entries& in;
     std::size_t n = 0;
     bool next(std::string_view& e) { return in.next(e) && (++n, true); }
   } counted{entries};
-  merge_entries(rep.old(), counted, sink, [&] {
-    ++m.already;
-    if (!quiet)
-      std::printf("\nDuplicate Addition Found, Not Adding Extra Entry");
-  });
+  const names::MergeResult r =
+      names::merge_entries(rep.old(), counted, sink, [&] {
+        ++m.already;
+        if (!quiet)
+          std::printf("\nDuplicate Addition Found, Not Adding Extra Entry");
+      });
   m.added = counted.n - m.already;
-  m.holds = (rep.old() ? rep.old()->lines_read() : 0) + m.added;
+  m.holds = r.old_lines + m.added;
   const std::string not_written = "\nCan't write " + place.shown;
-  if (rep.old() && rep.old()->error())
-    undo_and_fail(rep, "\nCan't read working.new\n",
-                  {rep.old()->error(), place.beside(names::kWorkingNew)});
+  // Whatever stops the merge stops it before the commit: the list stays
+  // as it was.
+  switch (r.stop) {
+    case names::MergeStop::none:
+      break;
+    case names::MergeStop::read:
+      undo_and_fail(rep, "\nCan't read working.new\n",
+                    {rep.old()->error(), place.beside(names::kWorkingNew)});
+    case names::MergeStop::write:
+      undo_and_fail(
+          rep, not_written,
+          {out.error() ? out.error() : EIO, place.beside(names::kWorkingTmp)},
+          true);
+    case names::MergeStop::cr_break:
+    case names::MergeStop::after_ctrl_z:
+      rep.undo();
+      refuse(place, {r.stop == names::MergeStop::cr_break
+                         ? names::Unmergeable::cr_only
+                         : names::Unmergeable::after_ctrl_z,
+                     0, place.path(), r.line});
+  }
+  if (int err = entries.error()) {
+    rep.undo();
+    console::fatal("\nCan't sort the names: a scratch file can't be read\n",
+                   console::reason("scratch file", err).c_str());
+  }
   if (int werr = out.finish())
     undo_and_fail(rep, not_written, {werr, place.beside(names::kWorkingTmp)},
                   true);
@@ -268,7 +294,9 @@ std::string addname(names::List METHOD) {
     std::printf("\nDuplicate Addition Found, Removing Extra Entry");
   });
   for (const std::string& e : newnames) repeats += e == kMarker;
-  TableEntries entries(newnames);
+  newnames.erase(std::remove(newnames.begin(), newnames.end(), kMarker),
+                 newnames.end());
+  names::TableEntries entries(newnames);
   Merged m = merge_into(session.place(METHOD), METHOD, entries, false);
   m.already += repeats;
   std::fflush(stdout);
@@ -304,20 +332,25 @@ std::size_t gather_names(names::List METHOD, sys::Handle in,
   names::locate(METHOD, place);
   bool known = false;
   names::Encoding list = names::Encoding::cp437;
-  std::size_t refused = 0, line_no = 0, length = 0;
+  std::size_t refused = 0;
   names::FileSource src(in);
-  names::DosReader reader(src, names::DosReader::Mode::lines);
+  names::ListReader reader(src);
+  names::ListLine part;
   std::string head;
-  while (reader.read_line_head(head, kMaxTypedBytes + 1, length)) {
-    ++line_no;
-    if (length == 0) continue;  // an empty line is no name
+  while (reader.next(part)) {
+    // A line longer than a name is only measured, never kept.
+    if (part.first) head.clear();
+    if (head.size() <= kMaxTypedBytes)
+      head.append(part.bytes.substr(0, kMaxTypedBytes + 1 - head.size()));
+    if (!part.last || part.size == 0) continue;  // an empty line is no name
     names::Encoding as = names::is_utf8_text(head) ? names::Encoding::utf8
                                                    : names::Encoding::cp437;
-    Verdict v = length > kMaxTypedBytes ? Verdict::too_long
-                                        : check_name(head, as, width);
+    Verdict v = part.size > kMaxTypedBytes ? Verdict::too_long
+                                           : check_name(head, as, width);
     if (v != Verdict::accept) {
       ++refused;
-      std::fprintf(stderr, "%s:%zu: %s\n", shown.c_str(), line_no,
+      std::fprintf(stderr, "%s:%llu: %s\n", shown.c_str(),
+                   static_cast<unsigned long long>(part.number),
                    refusal(v, width).c_str());
       continue;
     }
@@ -330,9 +363,17 @@ std::size_t gather_names(names::List METHOD, sys::Handle in,
       console::fatal("\nCan't sort the names: no room for them\n",
                      console::reason("scratch file", err).c_str());
   }
+  bool cut = false;
+  std::uint64_t last = 0;
+  if (!reader.error()) reader.read_after_text(cut, last);
   if (reader.error()) {
     std::string msg = "\nCan't read " + shown + "\n";
     console::fatal(msg.c_str(), console::reason(shown, reader.error()).c_str());
+  }
+  if (cut) {
+    std::fprintf(stderr, "%s:%llu: text after a Ctrl-Z is not read\n",
+                 shown.c_str(),
+                 static_cast<unsigned long long>(reader.ctrl_z_line()));
   }
   return refused;
 }
@@ -363,9 +404,6 @@ int add_file(names::List METHOD, const std::string& file) {
   names::Session session;
   open(session, METHOD);
   Merged m = merge_into(session.place(METHOD), METHOD, sorter, true);
-  if (sorter.error())
-    console::fatal("\nCan't sort the names: a scratch file can't be read\n",
-                   console::reason("scratch file", sorter.error()).c_str());
   m.already += sorter.repeats();
   std::printf(
       "%s\n",

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "names/merge.h"
+
 namespace editor {
 namespace {
 
@@ -64,7 +66,7 @@ void order_entries(std::vector<std::string>& newnames,
   const std::size_t numrecs = newnames.size();
   for (std::size_t i = 0; i < numrecs; ++i) {
     for (std::size_t j = 0; j < numrecs; ++j) {
-      int r = compare_bytes(newnames[i], newnames[j]);
+      int r = names::compare_bytes(newnames[i], newnames[j]);
       if (r < 0) {
         newnames[i].swap(newnames[j]);
       } else if (r == 0 && i != j) {

@@ -53,30 +53,4 @@ std::string normalise(std::string_view typed, names::Encoding typed_as,
 void order_entries(std::vector<std::string>& newnames,
                    const std::function<void()>& on_duplicate);
 
-// Unsigned byte order over the whole text: <0, 0 or >0. Inline: the
-// merge calls it once per line of the old list, and names differ early.
-inline int compare_bytes(std::string_view a, std::string_view b) {
-  std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    unsigned char x = static_cast<unsigned char>(a[k]);
-    unsigned char y = static_cast<unsigned char>(b[k]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-// compare_bytes(e, body + "\n") without forming the line: how an entry
-// compares with an old line given without its line end.
-inline int compare_line(std::string_view e, std::string_view body) {
-  const std::size_t lsize = body.size() + 1;
-  const std::size_t n = e.size() < lsize ? e.size() : lsize;
-  for (std::size_t k = 0; k < n; ++k) {
-    unsigned char x = static_cast<unsigned char>(e[k]);
-    unsigned char y =
-        k < body.size() ? static_cast<unsigned char>(body[k]) : '\n';
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return e.size() < lsize ? -1 : e.size() > lsize ? 1 : 0;
-}
-
 }  // namespace editor

@@ -157,6 +157,8 @@ void ListReader::whole_line(std::size_t stop, bool lf, ListLine& line) {
   line.size = line.bytes.size();
   line.chars = line.text.size();
   line.lf = lf && !zp;
+  cr_seen_ = cr_seen_ || line.cr;
+  lf_seen_ = lf_seen_ || line.lf;
   line.ctrl_z = zp != nullptr;
   if (zp) {
     end_at_ctrl_z(pos_ + read);
@@ -203,6 +205,8 @@ bool ListReader::next_part(ListLine& line) {
   const bool at_end = !lfp && !zp && pos_ + n == end_ && source_done_;
   long_.last = lfp || zp || at_end;
   long_.lf = lfp && !zp;
+  cr_seen_ = cr_seen_ || long_.cr;
+  lf_seen_ = lf_seen_ || long_.lf;
   long_.ctrl_z = zp != nullptr;
   line = long_;
   if (zp) {
@@ -275,6 +279,7 @@ std::uint64_t ListReader::skip_rest() {
     if (lfs) {
       lines += lfs;
       line_ += lfs;
+      lf_seen_ = true;
       tail = false;
     }
     for (std::size_t i = n; i > 0 && p[i - 1] != '\n'; --i)

@@ -129,6 +129,7 @@ class ListReader {
   void take(std::size_t bytes, std::uint64_t lines) {
     pos_ += bytes;
     line_ += lines;
+    if (lines) lf_seen_ = true;
   }
 
   // Passes over the rest of the text, only counting its lines (each
@@ -147,6 +148,10 @@ class ListReader {
   // it holds any byte but CR and LF, and the last line number that holds
   // a byte (the Ctrl-Z's own line when none).
   void read_after_text(bool& text, std::uint64_t& last_line);
+
+  // Once the text has ended: whether it holds a CR but no LF at all, so
+  // that reading takes it all as one line.
+  bool cr_only() const { return cr_seen_ && !lf_seen_; }
 
   // The error of a failed read, 0 when there was none. A read error ends
   // the text.
@@ -179,6 +184,7 @@ class ListReader {
   bool text_done_ = false;    // the text has ended
   int error_ = 0;
   std::uint64_t line_ = 1;
+  bool cr_seen_ = false, lf_seen_ = false;
   std::uint64_t z_line_ = 0;
   std::size_t z_at_ = 0;  // where the bytes after the Ctrl-Z start
 

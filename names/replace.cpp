@@ -7,6 +7,8 @@
 #include <thread>
 #include <tuple>
 
+#include "names/merge.h"
+
 namespace names {
 
 int locate(List list, Place& place) {
@@ -89,27 +91,6 @@ void Locks::release() {
 
 // --- the check before names are taken ------------------------------------
 
-void TextCheck::feed(const char* p, std::size_t n) {
-  if (!after_z_) {
-    const char* z = static_cast<const char*>(std::memchr(p, 0x1A, n));
-    std::size_t k = z ? static_cast<std::size_t>(z - p) : n;
-    if (!lf_ && std::memchr(p, '\n', k)) lf_ = true;
-    if (!cr_ && std::memchr(p, '\r', k)) cr_ = true;
-    if (!z) return;
-    after_z_ = true;
-    p += k + 1;
-    n -= k + 1;
-  }
-  for (std::size_t i = 0; i < n && !text_after_z_; ++i)
-    if (p[i] != '\r' && p[i] != '\n') text_after_z_ = true;
-}
-
-Unmergeable TextCheck::verdict() const {
-  if (text_after_z_) return Unmergeable::after_ctrl_z;
-  if (cr_ && !lf_) return Unmergeable::cr_only;
-  return Unmergeable::none;
-}
-
 namespace {
 
 // A file open for reading, closed when it goes.
@@ -128,6 +109,37 @@ struct Reading {
 
 }  // namespace
 
+ListCheck text_faults(ListReader& in) {
+  ListCheck c;
+  for (;;) {
+    std::string_view run = in.plain();
+    if (!run.empty()) {
+      in.take(run.size(), count_byte(run.data(), run.size(), '\n'));
+      continue;
+    }
+    ListLine line;
+    if (!in.next(line)) break;
+    if (line.last && line.cr_break) {
+      c.why = Unmergeable::cr_only;
+      c.line = line.number;
+      return c;
+    }
+  }
+  bool text = false;
+  std::uint64_t last = 0;
+  if (!in.error()) in.read_after_text(text, last);
+  if ((c.err = in.error()) != 0) {
+    c.why = Unmergeable::unreadable;
+  } else if (in.cr_only()) {
+    c.why = Unmergeable::cr_only;
+    c.line = 1;
+  } else if (text) {
+    c.why = Unmergeable::after_ctrl_z;
+    c.line = in.ctrl_z_line();
+  }
+  return c;
+}
+
 ListCheck check_list(const Place& place) {
   ListCheck c;
   const std::string path = place.path();
@@ -145,18 +157,13 @@ ListCheck check_list(const Place& place) {
       c.why = Unmergeable::unwritable;
       return c;
     }
-    TextCheck text;
-    static char buf[65536];
-    for (;;) {
-      long n = sys::read_some(r.h, buf, sizeof buf, c.err);
-      if (n < 0) {
-        c.why = Unmergeable::unreadable;
-        return c;
-      }
-      if (n == 0) break;
-      text.feed(buf, static_cast<std::size_t>(n));
+    FileSource src(r.h);
+    ListReader in(src);
+    ListCheck t = text_faults(in);
+    if (t.why != Unmergeable::none) {
+      t.file = path;
+      return t;
     }
-    if ((c.why = text.verdict()) != Unmergeable::none) return c;
   }
   if ((c.err = sys::can_write(place.folder)) != 0) {
     c.why = Unmergeable::unwritable;
@@ -167,6 +174,20 @@ ListCheck check_list(const Place& place) {
   return c;
 }
 
+Encoding list_encoding(ListReader& in) {
+  for (;;) {
+    std::string_view run = in.plain();
+    if (in.bom()) return Encoding::utf8;
+    if (!run.empty()) {
+      in.take(run.size(), count_byte(run.data(), run.size(), '\n'));
+      continue;
+    }
+    ListLine line;
+    if (!in.next(line)) return Encoding::cp437;
+    if (line.high) return line.utf8 ? Encoding::utf8 : Encoding::cp437;
+  }
+}
+
 int list_encoding(const Place& place, Encoding& e) {
   e = Encoding::cp437;
   const std::string path = place.path();
@@ -175,18 +196,10 @@ int list_encoding(const Place& place, Encoding& e) {
   if (info.kind == sys::Kind::missing) return 0;
   Reading r(path);
   if (r.err) return r.err;
-  EncodingProbe probe;
-  static char buf[65536];
-  while (!probe.decided()) {
-    int err = 0;
-    long n = sys::read_some(r.h, buf, sizeof buf, err);
-    if (n < 0) return err ? err : EIO;
-    if (n == 0) break;
-    probe.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-  }
-  probe.finish();
-  e = probe.result();
-  return 0;
+  FileSource src(r.h);
+  ListReader in(src);
+  e = list_encoding(in);
+  return in.error();
 }
 
 // --- one replace -----------------------------------------------------------
@@ -229,7 +242,7 @@ int Replacement::begin(Failure& f, Step& failed_step) {
       return err;
     }
     source_.reset(new FileSource(in_));
-    reader_.reset(new DosReader(*source_, DosReader::Mode::lines));
+    reader_.reset(new ListReader(*source_));
   }
   if (int err = sys::create_new(temp, had_old_ ? before_.mode : 0666, out_)) {
     failed_step = Step::create;
@@ -299,17 +312,22 @@ void Replacement::undo() {
 
 namespace {
 
-// One hash per line, so that lines of any length compare in flat memory.
-std::uint64_t line_hash(DosReader& in, bool& got, std::string* text) {
-  std::string_view chunk;
-  bool end = false;
-  got = in.read_chunk(chunk, end);
+// One hash per line, so that lines of any length compare in flat memory:
+// of its bytes as they read, its line feed included.
+std::uint64_t line_hash(ListReader& in, bool& got, std::string* text) {
   std::uint64_t hash = 1469598103934665603ull;
   if (text) text->clear();
-  while (got) {
-    for (unsigned char c : chunk) hash = (hash ^ c) * 1099511628211ull;
-    if (text) text->append(chunk.data(), chunk.size());
-    if (end || !in.read_chunk(chunk, end)) break;
+  ListLine part;
+  got = false;
+  while (in.next(part)) {
+    got = true;
+    for (unsigned char c : part.bytes) hash = (hash ^ c) * 1099511628211ull;
+    if (text) text->append(part.bytes.data(), part.bytes.size());
+    if (part.last) break;
+  }
+  if (got) {
+    hash = (hash ^ '\n') * 1099511628211ull;
+    if (text) *text += '\n';
   }
   return hash;
 }
@@ -322,7 +340,7 @@ bool line_hashes(const std::string& path, std::vector<std::uint64_t>& out,
   Reading r(path);
   if ((err = r.err) != 0) return false;
   FileSource src(r.h);
-  DosReader in(src, DosReader::Mode::lines);
+  ListReader in(src);
   for (;;) {
     bool got;
     std::uint64_t h = line_hash(in, got, nullptr);
@@ -407,7 +425,7 @@ int missing_lines(const std::string& working,
   Reading in(working);
   if (in.err) return in.err;
   FileSource src(in.h);
-  DosReader reader(src, DosReader::Mode::lines);
+  ListReader reader(src);
   std::string text;
   for (;;) {
     bool got;
@@ -426,7 +444,7 @@ int missing_lines(const std::string& working,
 // then working.new goes.
 void merge_back(const std::string& folder, const std::string& working,
                 const Place& list, const std::vector<std::uint64_t>& have,
-                const MergeFn& merge, Recovery& r) {
+                Recovery& r) {
   const std::string where = list.path();
   std::vector<std::string> entries;
   if (int err = missing_lines(working, have, entries)) {
@@ -440,12 +458,27 @@ void merge_back(const std::string& folder, const std::string& working,
   bool done = false;
   if (rep.begin(f, step) == 0) {
     CrlfWriter out(rep.out());
-    bool wrote = merge(rep.old(), entries, out);
-    int err = rep.old()->error();
-    if (err) f = {err, where};
-    if (!err && (err = out.finish()) != 0) f = {err, list.beside(kWorkingTmp)};
-    if (!err && !wrote) f = {EIO, list.beside(kWorkingTmp)};
-    done = !err && wrote && rep.commit(f) == 0;
+    CrlfSink sink{out};
+    TableEntries from(entries);
+    const MergeResult m = merge_entries(rep.old(), from, sink, [] {});
+    int err = 0;
+    switch (m.stop) {
+      case MergeStop::none:
+        if ((err = out.finish()) != 0) f = {err, list.beside(kWorkingTmp)};
+        break;
+      case MergeStop::write:
+        f = {err = out.error() ? out.error() : EIO, list.beside(kWorkingTmp)};
+        break;
+      case MergeStop::read:
+        f = {err = rep.old()->error(), where};
+        break;
+      case MergeStop::cr_break:
+      case MergeStop::after_ctrl_z:
+        // Its text would change: the names wait in working.new.
+        f = {err = sys::kChanged, where};
+        break;
+    }
+    done = !err && rep.commit(f) == 0;
   }
   if (!done) {
     rep.undo();
@@ -469,8 +502,7 @@ void merge_back(const std::string& folder, const std::string& working,
 
 }  // namespace
 
-Recovery recover(const std::string& folder, const std::vector<Place>& lists,
-                 const MergeFn& merge) {
+Recovery recover(const std::string& folder, const std::vector<Place>& lists) {
   Recovery r;
   const std::string working = sys::join(folder, kWorkingNew);
   const std::string temp = sys::join(folder, kWorkingTmp);
@@ -512,7 +544,7 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
       put_back(folder, working, lists[v.list], r);
       break;
     case LeftoverRule::merge:
-      merge_back(folder, working, lists[v.list], state[v.list].lines, merge, r);
+      merge_back(folder, working, lists[v.list], state[v.list].lines, r);
       break;
     case LeftoverRule::keep:
       r.notices.push_back("kept " + working +
@@ -549,8 +581,7 @@ bool same_folder(const std::string& a, const std::string& b) {
 }  // namespace
 
 bool Session::open(const Work& work, int wait_ms,
-                   const std::function<void()>& on_wait, const MergeFn& merge,
-                   Recovery& result) {
+                   const std::function<void()>& on_wait, Recovery& result) {
   locate_all();
   std::vector<std::string> folders = {"."};
   for (const Place& p : places_) folders.push_back(p.folder);
@@ -585,7 +616,7 @@ bool Session::open(const Work& work, int wait_ms,
     std::vector<Place> here;
     for (const Place& p : places_)
       if (same_folder(p.folder, folder)) here.push_back(p);
-    Recovery r = recover(folder, here, merge);
+    Recovery r = recover(folder, here);
     result.notices.insert(result.notices.end(), r.notices.begin(),
                           r.notices.end());
     if (!r.refusal.empty()) {

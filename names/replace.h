@@ -14,7 +14,7 @@
 
 #include "names/cp437.h"
 #include "names/crlf_writer.h"
-#include "names/dostext.h"
+#include "names/list_reader.h"
 #include "names/lists.h"
 #include "sys/file.h"
 
@@ -73,45 +73,35 @@ enum class Unmergeable {
   none,
   unwritable,    // the list (read-only), its folder or its mount
   after_ctrl_z,  // text after a Ctrl-Z, which reading drops
-  cr_only,       // CR line ends without LF: it would read as one line
+  cr_only,       // a line end of CR alone: reading would join the lines
   unreadable,    // cannot be read at all (err says why)
 };
 
 struct ListCheck {
   Unmergeable why = Unmergeable::none;
-  int err = 0;       // the system's reason, where there is one
-  std::string file;  // the file (or folder) it concerns
+  int err = 0;             // the system's reason, where there is one
+  std::string file;        // the file (or folder) it concerns
+  std::uint64_t line = 0;  // the line of the list it concerns, if one
 };
+
+// What reading a list by the DOS rules would change in its text, read to
+// its end through in: the first line ended by CR alone (or a text with
+// CRs and no LF at all), or text after the Ctrl-Z that ends it. why is
+// none or one of those two, unreadable when reading failed.
+ListCheck text_faults(ListReader& in);
 
 // Whether new names can be merged into the list at place: it and its
 // folder can be written, and reading it drops no text. A missing list
 // only needs its folder.
 ListCheck check_list(const Place& place);
 
-// The encoding of the list at place, the one that names added to it take:
-// told by EncodingProbe from the list's start, read only as far as that
-// needs. A missing list is code page 437. Returns 0, or the error of
-// reading it.
+// The encoding of a list: UTF-8 when it starts with the byte-order mark,
+// or when its first line holding a byte above 127 is UTF-8; code page 437
+// otherwise, and for an empty one. Read only as far as that needs.
+Encoding list_encoding(ListReader& in);
+// The same for the list at place, the one that names added to it take. A
+// missing list is code page 437. Returns 0, or the error of reading it.
 int list_encoding(const Place& place, Encoding& e);
-
-// Whether text read so far, fed in blocks, would lose text to the DOS
-// reading rules: bytes other than line ends after the first Ctrl-Z, or
-// CRs with no LF at all. Pure; check_list feeds it the file.
-class TextCheck {
- public:
-  void feed(const char* p, std::size_t n);
-  Unmergeable verdict() const;
-
- private:
-  bool after_z_ = false, text_after_z_ = false;
-  bool cr_ = false, lf_ = false;
-};
-
-// Merges ordered entries (lines ending in a line feed) into the lines of
-// old (none when there is no old list), writing to out; false when
-// writing failed. The addition's merge.
-using MergeFn = std::function<bool(
-    DosReader* old, const std::vector<std::string>& entries, CrlfWriter& out)>;
 
 // What a replace or a recovery reports when a step fails: the file whose
 // step failed and the system's reason.
@@ -138,7 +128,7 @@ class Replacement {
   enum class Step { aside, read, create };
   int begin(Failure& f, Step& failed_step);
   bool had_old() const { return had_old_; }
-  DosReader* old() { return had_old_ ? reader_.get() : nullptr; }
+  ListReader* old() { return had_old_ ? reader_.get() : nullptr; }
   sys::Handle out() const { return out_; }
 
   // Once the new text is written to out() and synced: checks that no
@@ -161,7 +151,7 @@ class Replacement {
   sys::FileInfo before_;
   sys::Handle in_ = sys::kNoHandle, out_ = sys::kNoHandle;
   std::unique_ptr<FileSource> source_;
-  std::unique_ptr<DosReader> reader_;
+  std::unique_ptr<ListReader> reader_;
 };
 
 // How a leftover working.new is judged, from the hashes of its lines
@@ -196,11 +186,10 @@ struct Recovery {
 //   1. a spare copy, when each of its lines is in one list: it goes;
 //   2. else, when exactly one list is missing, that list moved aside by a
 //      stopped addition: it is put back under the list's name;
-//   3. else names that no list has: those missing are merged (by merge)
-//      into the list that shares the most lines with it, and it goes.
+//   3. else names that no list has: those missing are merged into the
+//      list that shares the most lines with it, and it goes.
 // Only a working.new that is not a regular file is refused.
-Recovery recover(const std::string& folder, const std::vector<Place>& lists,
-                 const MergeFn& merge);
+Recovery recover(const std::string& folder, const std::vector<Place>& lists);
 
 // A run's hold on the game folder "." and on the folders its lists really
 // lie in: the locks, and what interrupted runs left there put right.
@@ -220,7 +209,7 @@ class Session {
   // recovers every folder it holds exclusively. Returns false when it
   // cannot: refusal and failure then say why (console text and detail).
   bool open(const Work& work, int wait_ms, const std::function<void()>& on_wait,
-            const MergeFn& merge, Recovery& result);
+            Recovery& result);
   const Place& place(List list) const {
     return places_[list == List::first ? 0 : 1];
   }

@@ -8,7 +8,6 @@
 
 #include "console/fatal.h"
 #include "console/screen.h"
-#include "editor/merge.h"
 #include "names/cp437.h"
 #include "names/list_reader.h"
 #include "names/lists.h"
@@ -323,9 +322,8 @@ BuildResult build(const BuildMode& how) {
   // so that no addition changes one meanwhile.
   names::Session session;
   names::Recovery r;
-  bool opened =
-      session.open({}, names::kLockNoticeMs, console::waiting_for_another_run,
-                   editor::put_back_names, r);
+  bool opened = session.open({}, names::kLockNoticeMs,
+                             console::waiting_for_another_run, r);
   console::notices(r.notices);
   if (!opened) {
     std::string msg = r.lock_failed

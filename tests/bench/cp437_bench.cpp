@@ -1,11 +1,11 @@
-// Benchmark of a build's reading of a list of 200000 names, as it is and
-// through Cp437Source: all ASCII, and with every 20th name in UTF-8.
+// Benchmark of a build's reading of a list of 200000 names through the
+// one list reader: all ASCII, and with every 20th name in UTF-8.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "names/cp437.h"
-#include "names/dostext.h"
+#include "names/list_reader.h"
 #include "pool/records.h"
 
 namespace {
@@ -18,17 +18,26 @@ std::string list(std::size_t lines, bool utf8) {
   return t;
 }
 
-// Arg 0: the list as it is; 1: through Cp437Source. Arg 2: with UTF-8.
+// Arg: with UTF-8.
 void BM_Read(benchmark::State& state) {
-  const std::string file = list(200000, state.range(1) != 0);
+  const std::string file = list(200000, state.range(0) != 0);
   for (auto _ : state) {
     names::StringSource src(file);
-    names::Cp437Source conv(src);
-    names::ByteSource& from =
-        state.range(0) ? static_cast<names::ByteSource&>(conv) : src;
-    names::DosReader in(from);
+    names::ListReader in(src);
     std::size_t n = 0;
-    while (in.skip_piece(pool::kPieceChars)) ++n;
+    names::ListLine line;
+    for (;;) {
+      std::string_view run = in.plain();
+      if (!run.empty()) {
+        const std::size_t lines =
+            names::count_byte(run.data(), run.size(), '\n');
+        n += lines;
+        in.take(run.size(), lines);
+        continue;
+      }
+      if (!in.next(line)) break;
+      ++n;
+    }
     benchmark::DoNotOptimize(n);
   }
   state.SetBytesProcessed(
@@ -36,11 +45,9 @@ void BM_Read(benchmark::State& state) {
 }
 BENCHMARK(BM_Read)
     ->Name("read/cp437")
-    ->ArgNames({"conv", "utf8"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"utf8"})
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "editor/entry.h"
-#include "editor/merge.h"
-#include "names/dostext.h"
+#include "names/list_reader.h"
+#include "names/merge.h"
 
 namespace {
 
@@ -31,9 +31,10 @@ void BM_Merge(benchmark::State& state) {
   };
   for (auto _ : state) {
     names::StringSource src(file);
-    names::DosReader in(src, names::DosReader::Mode::lines);
+    names::ListReader in(src);
     Count sink;
-    editor::merge(&in, entries, sink, [] {});
+    names::TableEntries from(entries);
+    names::merge_entries(&in, from, sink, [] {});
     benchmark::DoNotOptimize(sink.bytes);
   }
   state.SetBytesProcessed(

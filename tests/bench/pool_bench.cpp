@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "names/list_reader.h"
-#include "pool/records.h"
 #include "pool/draws.h"
 #include "pool/progress.h"
 #include "pool/random.h"
+#include "pool/records.h"
 
 namespace {
 
@@ -60,19 +60,24 @@ void BM_ProgressInteger(benchmark::State& state) {
     }
   state.SetItemsProcessed(state.iterations() * 14900);
 }
-BENCHMARK(BM_ProgressInteger)->Name("progress/integer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProgressInteger)
+    ->Name("progress/integer")
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_ProgressPrintf(benchmark::State& state) {
   char line[64];
   for (auto _ : state)
     for (std::size_t i = 0; i < 14900; ++i) {
-      benchmark::DoNotOptimize(std::snprintf(
-          line, sizeof line, "\r%0.2f%% complete", static_cast<double>(i) * 100 / 14900.0));
+      benchmark::DoNotOptimize(
+          std::snprintf(line, sizeof line, "\r%0.2f%% complete",
+                        static_cast<double>(i) * 100 / 14900.0));
       benchmark::ClobberMemory();
     }
   state.SetItemsProcessed(state.iterations() * 14900);
 }
-BENCHMARK(BM_ProgressPrintf)->Name("progress/printf")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProgressPrintf)
+    ->Name("progress/printf")
+    ->Unit(benchmark::kMicrosecond);
 
 // The reading pass that counts a list's names.
 void BM_Count(benchmark::State& state) {
@@ -84,9 +89,13 @@ void BM_Count(benchmark::State& state) {
     benchmark::DoNotOptimize(
         pool::count_names(in, names::List::last, [](const char*) {}));
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines));
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<std::int64_t>(lines));
 }
-BENCHMARK(BM_Count)->Name("count/lines")->Arg(197000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Count)
+    ->Name("count/lines")
+    ->Arg(197000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WritePass(benchmark::State& state) {
   const auto lines = static_cast<std::size_t>(state.range(0));
@@ -101,7 +110,8 @@ void BM_WritePass(benchmark::State& state) {
     pool::write_pass(in, e.data(), e.size(), 14, table);
     benchmark::DoNotOptimize(table.data());
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines));
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<std::int64_t>(lines));
 }
 BENCHMARK(BM_WritePass)
     ->Name("write_pass/lines")

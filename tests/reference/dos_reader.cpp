@@ -338,4 +338,14 @@ void Cp437Source::process() {
   }
 }
 
+std::string line_to_cp437(std::string_view line) {
+  if (!names::is_utf8_text(line)) return std::string(line);
+  return names::utf8_to_cp437(line).bytes;
+}
+
+std::size_t game_length(std::string_view text) {
+  return names::is_utf8_text(text) ? names::utf8_to_cp437(text).bytes.size()
+                                   : text.size();
+}
+
 }  // namespace reference

@@ -230,4 +230,12 @@ class Cp437Source : public ByteSource {
   std::string line_;  // a converted line
 };
 
+// Text as the game will show it: utf8_to_cp437 when is_utf8_text, else
+// its bytes as they are (DOS text, ASCII).
+std::string line_to_cp437(std::string_view line);
+
+// How many of the game's characters a typed name is: for UTF-8 the length
+// in 437 after composition (Castellanoé is 11), else its bytes.
+std::size_t game_length(std::string_view text);
+
 }  // namespace reference

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "names/list_reader.h"
+#include "names/replace.h"
+#include "reference/dos_reader.h"
+
 namespace {
 
 using names::Encoding;
@@ -19,7 +23,7 @@ TEST(Cp437, EveryByteComesBackThroughUtf8) {
     names::GameText t = names::utf8_to_cp437(utf8);
     EXPECT_EQ(t.bytes, one) << "byte " << b;
     EXPECT_EQ(t.reduced + t.unshowable, 0u) << "byte " << b;
-    EXPECT_EQ(names::line_to_cp437(utf8), one) << "byte " << b;
+    EXPECT_EQ(reference::line_to_cp437(utf8), one) << "byte " << b;
     all += one;
   }
   // Side by side, no two of them compose.
@@ -47,7 +51,7 @@ TEST_P(TypedName, ComposesThenShowsIn437) {
   EXPECT_EQ(t.bytes, c.want);
   EXPECT_EQ(t.reduced, c.reduced);
   EXPECT_EQ(t.unshowable, c.unshowable);
-  EXPECT_EQ(names::game_length(c.utf8), c.want.size());
+  EXPECT_EQ(reference::game_length(c.utf8), c.want.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,8 +101,8 @@ TEST(Cp437, TextThatIsNoUtf8KeepsItsBytes) {
   for (const char* text : {"Pe\xa4"
                            "a",
                            "Anne", "\xc3\xa9\x82", ""}) {
-    EXPECT_EQ(names::line_to_cp437(text), text);
-    EXPECT_EQ(names::game_length(text), std::string(text).size());
+    EXPECT_EQ(reference::line_to_cp437(text), text);
+    EXPECT_EQ(reference::game_length(text), std::string(text).size());
   }
 }
 
@@ -192,77 +196,6 @@ TEST(Cp437, TellsUtf8Text) {
   }
 }
 
-// The probe fed the whole text at once, byte by byte, and line by line.
-TEST(EncodingProbe, TellsTheListsEncoding) {
-  std::string many_ascii;
-  for (int i = 0; i < 40; ++i)
-    many_ascii += "Name" + std::to_string(i) + "\r\n";
-  const std::string bom = "\xef\xbb\xbf";
-  struct {
-    const char* name;
-    std::string text;
-    Encoding want;
-    bool decided;  // before the end
-  } cases[] = {
-      {"new list", "", Encoding::cp437, false},
-      {"ascii only", "Anne\r\nBob\r\n", Encoding::cp437, false},
-      {"bom", bom + "Anne\r\n", Encoding::utf8, true},
-      {"bom before 437",
-       bom + "Pe\xa4"
-             "a\r\n",
-       Encoding::utf8, true},
-      {"bom cut",
-       "\xef\xbb"
-       "A\r\n",
-       Encoding::cp437, true},
-      {"bom later", "A\r\n" + bom + "\x82\r\n", Encoding::cp437, true},
-      {"first high utf8",
-       "Anne\r\nJos\xc3\xa9\r\nPe\xa4"
-       "a\r\n",
-       Encoding::utf8, true},
-      {"first high 437",
-       "Anne\r\nPe\xa4"
-       "a\r\nJos\xc3\xa9\r\n",
-       Encoding::cp437, true},
-      {"utf8 last line", "Anne\r\nJos\xc3\xa9", Encoding::utf8, false},
-      {"sequence cut at lf", "Jos\xc3\n\xa9\n", Encoding::cp437, true},
-      {"after ctrl-z", "Anne\r\n\x1aJos\xc3\xa9\r\n", Encoding::cp437, true},
-      // Past the word-wise skip over ASCII.
-      {"far utf8", many_ascii + "Jos\xc3\xa9\r\n", Encoding::utf8, true},
-      {"far 437", many_ascii + "Jos\x82\r\n", Encoding::cp437, true},
-      {"far ctrl-z", many_ascii + "\x1aJos\xc3\xa9\r\n", Encoding::cp437, true},
-      {"far sequence cut", many_ascii + "Jos\xc3", Encoding::cp437, false},
-  };
-  for (const auto& c : cases) {
-    names::EncodingProbe whole, bytes, lines;
-    whole.feed(c.text);
-    for (char b : c.text) bytes.feed(std::string_view(&b, 1));
-    EXPECT_EQ(whole.decided(), c.decided) << c.name;
-    EXPECT_EQ(bytes.decided(), c.decided) << c.name;
-    std::string_view rest = c.text;
-    while (!rest.empty()) {
-      std::size_t lf = rest.find('\n');
-      std::size_t n = lf == rest.npos ? rest.size() : lf + 1;
-      lines.feed_line(rest.substr(0, n));
-      rest.remove_prefix(n);
-    }
-    for (names::EncodingProbe* p : {&whole, &bytes, &lines}) {
-      p->finish();
-      EXPECT_TRUE(p->decided()) << c.name;
-      EXPECT_EQ(p->result(), c.want) << c.name;
-    }
-  }
-}
-
-TEST(EncodingProbe, ALineWithoutItsLfIsJudgedWhole) {
-  names::EncodingProbe p;
-  p.feed_line("Anne");
-  EXPECT_FALSE(p.decided());
-  p.feed_line("Jos\xc3\xa9");
-  ASSERT_TRUE(p.decided());
-  EXPECT_EQ(p.result(), Encoding::utf8);
-}
-
 // Hands out at most `most` bytes per read.
 class ChunkSource : public names::ByteSource {
  public:
@@ -279,9 +212,57 @@ class ChunkSource : public names::ByteSource {
   std::size_t most_;
 };
 
+// The look at a list's encoding, its text read whole and byte by byte.
+TEST(ListEncoding, TellsTheListsEncoding) {
+  std::string many_ascii;
+  for (int i = 0; i < 40; ++i)
+    many_ascii += "Name" + std::to_string(i) + "\r\n";
+  const std::string bom = "\xef\xbb\xbf";
+  struct {
+    const char* name;
+    std::string text;
+    Encoding want;
+  } cases[] = {
+      {"new list", "", Encoding::cp437},
+      {"ascii only", "Anne\r\nBob\r\n", Encoding::cp437},
+      {"bom", bom + "Anne\r\n", Encoding::utf8},
+      {"bom before 437",
+       bom + "Pe\xa4"
+             "a\r\n",
+       Encoding::utf8},
+      {"bom cut",
+       "\xef\xbb"
+       "A\r\n",
+       Encoding::cp437},
+      {"bom later", "A\r\n" + bom + "\x82\r\n", Encoding::cp437},
+      {"first high utf8",
+       "Anne\r\nJos\xc3\xa9\r\nPe\xa4"
+       "a\r\n",
+       Encoding::utf8},
+      {"first high 437",
+       "Anne\r\nPe\xa4"
+       "a\r\nJos\xc3\xa9\r\n",
+       Encoding::cp437},
+      {"utf8 last line", "Anne\r\nJos\xc3\xa9", Encoding::utf8},
+      {"sequence cut at lf", "Jos\xc3\n\xa9\n", Encoding::cp437},
+      {"after ctrl-z", "Anne\r\n\x1aJos\xc3\xa9\r\n", Encoding::cp437},
+      // Past the word-wise skip over ASCII.
+      {"far utf8", many_ascii + "Jos\xc3\xa9\r\n", Encoding::utf8},
+      {"far 437", many_ascii + "Jos\x82\r\n", Encoding::cp437},
+      {"far ctrl-z", many_ascii + "\x1aJos\xc3\xa9\r\n", Encoding::cp437},
+      {"far sequence cut", many_ascii + "Jos\xc3", Encoding::cp437},
+  };
+  for (const auto& c : cases)
+    for (std::size_t most : {std::size_t{1}, c.text.size() + 1}) {
+      ChunkSource src(c.text, most);
+      names::ListReader in(src);
+      EXPECT_EQ(names::list_encoding(in), c.want) << c.name << ", " << most;
+    }
+}
+
 // The text of src read through a Cp437Source, `ask` bytes per read.
 std::string read_through(names::ByteSource& src, std::size_t ask) {
-  names::Cp437Source in(src);
+  reference::Cp437Source in(src);
   std::string got, buf(ask, '\0');
   int err = 0;
   for (long r; (r = in.read(&buf[0], ask, err)) != 0;) {
@@ -324,7 +305,7 @@ TEST_P(Cp437SourceTest, ConvertsTheUtf8LinesOfTheText) {
 }
 
 const std::string kBom = "\xef\xbb\xbf";
-const std::size_t kMax = names::Cp437Source::kMaxLine;
+const std::size_t kMax = reference::Cp437Source::kMaxLine;
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, Cp437SourceTest,
@@ -378,14 +359,14 @@ TEST(Cp437Source, LargeListGivesLineByLineConversion) {
     std::string line = std::string(i % 97, 'x') +
                        (i % 3 ? kinds[i % 8] : std::string("Smith\r\n"));
     text += line;
-    want += names::line_to_cp437(line);
+    want += reference::line_to_cp437(line);
   }
   expect_through_all(text, want);
 }
 
 TEST(Cp437Source, CountsWhatItCouldNotShowAsItIs) {
   names::StringSource src("\xc5\x81ukasz\r\n\xe7\x8e\x8b\r\nJos\xc3\xa9\r\n");
-  names::Cp437Source in(src);
+  reference::Cp437Source in(src);
   char buf[64];
   int err = 0;
   while (in.read(buf, sizeof buf, err) > 0) {
@@ -415,8 +396,8 @@ class FailingSource : public names::ByteSource {
 
 TEST(Cp437Source, ThroughTheDosReaderAnErrorComesAfterTheText) {
   FailingSource src("Anne\r\nJos\xc3\xa9\r\nMu\xcc\x88");
-  names::Cp437Source conv(src);
-  names::DosReader in(conv, names::DosReader::Mode::lines);
+  reference::Cp437Source conv(src);
+  reference::DosReader in(conv, reference::DosReader::Mode::lines);
   std::vector<std::string> got;
   std::string line;
   while (in.read_line(line)) got.push_back(line);

@@ -1,5 +1,3 @@
-#include "names/dostext.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "reference/dos_reader.h"
+
 namespace {
 
-using names::DosReader;
 using names::StringSource;
+using reference::DosReader;
 
 // Hands out its text one byte per read, so that every piece and line
 // crosses a refill of the reader's buffer.

@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "names/list_reader.h"
+#include "names/merge.h"
+#include "names/replace.h"
+
 namespace {
 
 using editor::Verdict;
@@ -97,10 +101,9 @@ class StoreTest : public ::testing::TestWithParam<StoreCase> {};
 
 // The list's encoding as an addition tells it from the list's start.
 Encoding encoding_of(const std::string& list) {
-  names::EncodingProbe probe;
-  probe.feed(list);
-  probe.finish();
-  return probe.result();
+  names::StringSource src(list);
+  names::ListReader in(src);
+  return names::list_encoding(in);
 }
 
 TEST_P(StoreTest, StoresInTheListsEncoding) {
@@ -223,7 +226,7 @@ TEST(Order, FullTableIsSortedWithEveryNameOnce) {
   editor::order_entries(t, [] {});
   std::vector<std::string> names(t.begin(), t.begin() + 1000);
   EXPECT_TRUE(std::is_sorted(t.begin(), t.end(), [](auto& a, auto& b) {
-    return editor::compare_bytes(a, b) < 0;
+    return names::compare_bytes(a, b) < 0;
   }));
   EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end());
   for (std::size_t i = 1000; i < 2000; ++i) EXPECT_EQ(t[i], M);

@@ -20,9 +20,7 @@ namespace fs = std::filesystem;
 class FileLayer : public ::testing::Test {
  protected:
   std::string folder() const { return scratch_.folder(); }
-  std::string path(const char* name) const {
-    return sys::join(folder(), name);
-  }
+  std::string path(const char* name) const { return sys::join(folder(), name); }
   void put(const char* name, const std::string& bytes) const {
     scratch_.put(name, bytes);
   }

@@ -1,13 +1,15 @@
-#include "editor/merge.h"
+#include "names/merge.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/entry.h"
+#include "names/list_reader.h"
 
 namespace {
 
@@ -19,6 +21,8 @@ struct MergeCase {
   std::vector<std::string> entries;  // the ordered table, markers included
   std::string want;                  // the new file, before CR LF
   int duplicates;
+  names::MergeStop stop = names::MergeStop::none;
+  std::uint64_t line = 0;  // the old line that stopped it
 };
 
 void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
@@ -46,21 +50,45 @@ struct Collect {
   }
 };
 
+// Hands out at most `most` bytes a read: one byte at a time, no line
+// comes in a plain run.
+class ChunkSource : public names::ByteSource {
+ public:
+  ChunkSource(std::string_view t, std::size_t most) : t_(t), most_(most) {}
+  long read(char* buf, std::size_t n, int&) override {
+    std::size_t k = std::min({n, most_, t_.size()});
+    t_.copy(buf, k);
+    t_.remove_prefix(k);
+    return static_cast<long>(k);
+  }
+
+ private:
+  std::string_view t_;
+  std::size_t most_;
+};
+
+// The table as the addition merges it: its markers left out.
+std::vector<std::string> without_markers(std::vector<std::string> t) {
+  t.erase(std::remove(t.begin(), t.end(), M), t.end());
+  return t;
+}
+
 TEST_P(MergeTest, MergesOldLinesAndEntries) {
   const MergeCase& c = GetParam();
-  // By pieces the reader cleans whole blocks; by lines it hands old lines
-  // in CR LF form over in runs.
-  for (auto mode :
-       {names::DosReader::Mode::pieces, names::DosReader::Mode::lines}) {
+  const std::vector<std::string> entries = without_markers(c.entries);
+  for (std::size_t most : {std::size_t{1}, std::size_t{1} << 20}) {
     Collect sink;
     int duplicates = 0;
     const std::string old = c.old.value_or("");
-    names::StringSource src(old);
-    names::DosReader in(src, mode);
-    bool ok = editor::merge(c.old ? &in : nullptr, c.entries, sink,
-                            [&] { ++duplicates; });
-    EXPECT_TRUE(ok);
-    EXPECT_TRUE(sink.out == c.want) << "mode " << static_cast<int>(mode);
+    ChunkSource src(old, most);
+    names::ListReader in(src);
+    names::TableEntries from(entries);
+    const names::MergeResult r = names::merge_entries(
+        c.old ? &in : nullptr, from, sink, [&] { ++duplicates; });
+    EXPECT_EQ(r.stop, c.stop) << "chunks of " << most;
+    EXPECT_EQ(r.line, c.line) << "chunks of " << most;
+    if (c.stop != names::MergeStop::none) continue;
+    EXPECT_TRUE(sink.out == c.want) << "chunks of " << most;
     EXPECT_EQ(duplicates, c.duplicates);
   }
 }
@@ -88,12 +116,45 @@ INSTANTIATE_TEST_SUITE_P(
     Merge, MergeTest,
     ::testing::Values(
         // Lines in CR LF form compare by their text and line feed alone:
-        // a control byte sorts below the line end, a CR anywhere is dropped.
+        // a control byte sorts below the line end, the CRs before the line
+        // feed are dropped.
         MergeCase{"crlf_lines_compare_as_text",
-                  "Ann\x01x\r\nBa\rker\r\nBakers\r\nCole\r\n",
+                  "Ann\x01x\r\nBaker\r\r\nBakers\r\nCole\r\n",
                   {"Ann\n", "Bake\n", "Baker\n"},
                   "Ann\x01x\nAnn\nBake\nBaker\nBakers\nCole\n",
                   1},
+        // A line end of CR alone would join two lines: the merge stops
+        // there, and the addition is undone.
+        MergeCase{"cr_alone_stops_the_merge",
+                  "Ann\r\nBa\rker\r\nCole\r\n",
+                  {"Bo\n"},
+                  "",
+                  0,
+                  names::MergeStop::cr_break,
+                  2},
+        MergeCase{"cr_only_text_stops_the_merge",
+                  "Ann\rBob\r",
+                  {"Bo\n"},
+                  "",
+                  0,
+                  names::MergeStop::cr_break,
+                  1},
+        MergeCase{"mark_after_a_lone_cr_stops_the_merge",
+                  "\r\xef\xbb\xbf"
+                  "Ann\r\n",
+                  {"Bo\n"},
+                  "",
+                  0,
+                  names::MergeStop::cr_break,
+                  1},
+        MergeCase{"text_after_ctrl_z_stops_the_merge",
+                  "Ann\r\n\x1a"
+                  "Bob\r\n",
+                  {"Bo\n"},
+                  "",
+                  0,
+                  names::MergeStop::after_ctrl_z,
+                  2},
         MergeCase{"crlf_runs_across_buffers",
                   many_crlf,
                   {"N12345a\n", "N12346\n", "Zed\n"},
@@ -146,8 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string("A\0b\nBo\n\xe9t\xe9\n", 11),
                   0},
         MergeCase{"ctrl_z_ends_old_file",
-                  "Adams\n\x1a"
-                  "junk\n",
+                  "Adams\n\x1a\r\n",
                   {"Bo\n"},
                   "Adams\nBo\n",
                   0},
@@ -171,11 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Merge, StopsWhenWritingFails) {
   names::StringSource src("Adams\nBaker\nCole\n");
-  names::DosReader in(src);
+  names::ListReader in(src);
   Collect sink;
   sink.room = 2;
-  bool ok = editor::merge(&in, {"Bell\n"}, sink, [] {});
-  EXPECT_FALSE(ok);
+  const std::vector<std::string> entries = {"Bell\n"};
+  names::TableEntries from(entries);
+  EXPECT_EQ(names::merge_entries(&in, from, sink, [] {}).stop,
+            names::MergeStop::write);
   EXPECT_EQ(sink.calls, 2);
   EXPECT_EQ(sink.out, "Adams\nBaker\n");
 }

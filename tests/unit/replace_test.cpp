@@ -9,7 +9,6 @@ namespace {
 
 using names::LeftoverRule;
 using names::ListLines;
-using names::TextCheck;
 using names::Unmergeable;
 
 // --- what reading would drop -------------------------------------------------
@@ -22,13 +21,28 @@ struct TextCase {
 
 class TextCheckTest : public ::testing::TestWithParam<TextCase> {};
 
+// Hands out one byte a read.
+class ByteByByte : public names::ByteSource {
+ public:
+  explicit ByteByByte(std::string_view t) : t_(t) {}
+  long read(char* buf, std::size_t, int&) override {
+    if (t_.empty()) return 0;
+    *buf = t_[0];
+    t_.remove_prefix(1);
+    return 1;
+  }
+
+ private:
+  std::string_view t_;
+};
+
 TEST_P(TextCheckTest, SameVerdictWholeAndByteByByte) {
   const TextCase& c = GetParam();
-  TextCheck whole, bytes;
-  whole.feed(c.text.data(), c.text.size());
-  for (char ch : c.text) bytes.feed(&ch, 1);
-  EXPECT_EQ(whole.verdict(), c.want);
-  EXPECT_EQ(bytes.verdict(), c.want);
+  names::StringSource whole(c.text);
+  ByteByByte bytes(c.text);
+  names::ListReader a(whole), b(bytes);
+  EXPECT_EQ(names::text_faults(a).why, c.want);
+  EXPECT_EQ(names::text_faults(b).why, c.want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -46,7 +60,15 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"SecondCtrlZ", "Ann\r\n\x1a\x1a", Unmergeable::after_ctrl_z},
         TextCase{"CrOnly", "Ann\rBob\rCy\r", Unmergeable::cr_only},
         TextCase{"CrOnlyBeforeCtrlZ", "Ann\rBob\r\x1a\n", Unmergeable::cr_only},
-        TextCase{"StrayCrWithLf", "An\rn\nBob\n", Unmergeable::none}),
+        // A line end of CR alone among LF lines joins two lines.
+        TextCase{"StrayCrWithLf", "An\rn\nBob\n", Unmergeable::cr_only},
+        TextCase{"CrAloneAmongLfLines", "Ann\rBob\rCy\r\nDan\r\n",
+                 Unmergeable::cr_only},
+        TextCase{"CrsBeforeTheLf", "Ann\r\r\nBob\r", Unmergeable::none},
+        TextCase{"MarkAfterALoneCr",
+                 "\r\xef\xbb\xbf"
+                 "Ann\r\n",
+                 Unmergeable::cr_only}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- how a leftover working.new is judged

@@ -54,13 +54,14 @@ TEST_P(EntrySorterTest, ByteOrderOnceEach) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EntrySorterTest,
-    ::testing::Values(SortCase{"Nothing", 0, 1 << 20},
-                      SortCase{"One", 1, 1 << 20},
-                      SortCase{"InMemory", 5000, 1 << 20},
-                      SortCase{"ManyRuns", 5000, 200},
-                      SortCase{"RunOfOne", 300, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EntrySorterTest,
+                         ::testing::Values(SortCase{"Nothing", 0, 1 << 20},
+                                           SortCase{"One", 1, 1 << 20},
+                                           SortCase{"InMemory", 5000, 1 << 20},
+                                           SortCase{"ManyRuns", 5000, 200},
+                                           SortCase{"RunOfOne", 300, 1}),
+                         [](const auto& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
