@@ -1,7 +1,7 @@
 // Arbitrary bytes as a list to check: the checker never crashes, says the
-// same whatever the blocks it is fed in, counts the names the build's own
-// reader counts, and reports text after a Ctrl-Z exactly when an addition
-// would refuse the list for it.
+// same whatever the blocks the list is read in, counts the names the
+// build counts, reports text after a Ctrl-Z exactly when there is some,
+// and a CR line end only where an addition refuses the list for one.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "names/cp437.h"
-#include "names/dostext.h"
+#include "names/list_reader.h"
 #include "names/replace.h"
 #include "pool/check.h"
 #include "pool/records.h"
@@ -36,20 +36,43 @@ std::size_t next(unsigned pattern, unsigned& turn) {
   return nibble < 8 ? nibble + 1 : std::size_t{1} << (nibble + 2);
 }
 
+// Hands out its text in reads of the pattern's sizes (all at once for 0).
+class PatternSource : public names::ByteSource {
+ public:
+  PatternSource(std::string_view t, unsigned pattern)
+      : t_(t), pattern_(pattern) {}
+  long read(char* buf, std::size_t n, int&) override {
+    std::size_t k = std::min(
+        {n, pattern_ ? next(pattern_, turn_) : t_.size(), t_.size()});
+    t_.copy(buf, k);
+    t_.remove_prefix(k);
+    return static_cast<long>(k);
+  }
+
+ private:
+  std::string_view t_;
+  unsigned pattern_;
+  unsigned turn_ = 0;
+};
+
 Result run(std::string_view text, names::List list, unsigned pattern) {
   Result r;
-  pool::ListChecker c(list, [&](std::uint64_t line, const std::string& m) {
-    r.said.emplace_back(line, m);
-  });
-  unsigned turn = 0;
-  while (!text.empty()) {
-    std::size_t k =
-        pattern ? std::min(text.size(), next(pattern, turn)) : text.size();
-    c.feed(text.substr(0, k));
-    text.remove_prefix(k);
-  }
-  r.summary = c.finish();
+  PatternSource src(text, pattern);
+  names::ListReader in(src);
+  r.summary = pool::check_names(
+      in, list, [&](std::uint64_t line, const std::string& m) {
+        r.said.emplace_back(line, m);
+      });
   return r;
+}
+
+// Whether a Ctrl-Z in the text is followed by anything but line ends.
+bool text_after_z(std::string_view text) {
+  std::size_t z = text.find('\x1a');
+  if (z == std::string_view::npos) return false;
+  for (char c : text.substr(z + 1))
+    if (c != '\r' && c != '\n') return true;
+  return false;
 }
 
 }  // namespace
@@ -78,29 +101,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) +
       1;
   std::uint64_t prev = 0, flagged = 0;
-  bool after_z = false, cr_only = false;
+  bool after_z = false, cr_said = false;
   for (const auto& [line, message] : whole.said) {
     check(line >= 1 && line <= lines && line >= prev);
     check(!message.empty());
     if (line != prev) ++flagged;
     prev = line;
     after_z = after_z || message.find("a Ctrl-Z ends") == 0;
-    cr_only = cr_only || message.find("CR line ends") == 0;
+    cr_said = cr_said || message.find("CR line ends") == 0 ||
+              message.find("a CR inside the line") == 0;
   }
   check(flagged == whole.summary.flagged);
   check(whole.summary.repeated <= whole.summary.lines);
 
   {
     names::StringSource src(text);
-    names::Cp437Source conv(src);
-    names::DosReader in(conv);
+    names::ListReader in(src);
     check(whole.summary.names ==
           pool::count_names(in, list, [](const char*) {}));
   }
-  names::TextCheck t, before_z;
-  t.feed(text.data(), text.size());
-  check(after_z == (t.verdict() == names::Unmergeable::after_ctrl_z));
-  before_z.feed(text.data(), std::min(text.find('\x1a'), text.size()));
-  if (cr_only) check(before_z.verdict() == names::Unmergeable::cr_only);
+  // What an addition refuses the list for, the check reports.
+  names::StringSource src(text);
+  names::ListReader in(src);
+  const names::ListCheck t = names::text_faults(in);
+  check(after_z == text_after_z(text));
+  if (t.why == names::Unmergeable::after_ctrl_z) check(after_z);
+  if (cr_said) check(t.why == names::Unmergeable::cr_only);
   return 0;
 }

@@ -1,7 +1,7 @@
-// Arbitrary bytes as a list in 437 or UTF-8: read through Cp437Source in
-// chunks of varied sizes, the text comes out as line_to_cp437 makes each
-// of its lines; the encoding probe agrees with the rule it follows; the
-// conversions never crash.
+// Arbitrary bytes as a list in 437 or UTF-8: the look at a list's
+// encoding, read in chunks of varied sizes, agrees with the rule it
+// follows; the conversions never crash, and a 437 text survives a trip
+// through UTF-8.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "names/cp437.h"
+#include "names/list_reader.h"
+#include "names/replace.h"
 #include "tests/fuzz/stretch.h"
 
 namespace {
@@ -52,39 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // Three bytes of settings: the chunk sizes of the source and of the
   // reader, and how long a line a '~' stands for (the first three of
   // them), for lines near and above the longest that is converted.
-  const unsigned src_pattern = data[0], read_pattern = data[1];
+  const unsigned src_pattern = data[0];
   const std::size_t stretch = std::size_t{data[2]} * 300;
   const std::string text = stretched_text(data + 3, size - 3, stretch);
   const std::string_view raw = text;
-
-  std::string want;
-  std::string_view rest = raw;
-  if (rest.substr(0, 3) == kBom) rest.remove_prefix(3);
-  while (!rest.empty()) {
-    std::size_t lf = rest.find('\n');
-    std::size_t n = lf == rest.npos ? rest.size() : lf + 1;
-    std::string_view line = rest.substr(0, n);
-    want += line.size() > names::Cp437Source::kMaxLine
-                ? std::string(line)
-                : names::line_to_cp437(line);
-    rest.remove_prefix(n);
-  }
-
-  {
-    PatternSource src(raw, src_pattern);
-    names::Cp437Source in(src);
-    std::string got;
-    char buf[65536];
-    unsigned turn = 0;
-    int err = 0;
-    for (;;) {
-      long r = in.read(buf, PatternSource::next(read_pattern, turn), err);
-      check(r >= 0);
-      if (r == 0) break;
-      got.append(buf, static_cast<std::size_t>(r));
-    }
-    check(got == want);
-  }
 
   // A list's encoding: the BOM, else its first line (up to a Ctrl-Z)
   // with a byte above 127, fed whole or in pieces.
@@ -97,7 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       while (!text.empty()) {
         std::size_t lf = text.find('\n');
         std::string_view line = text.substr(0, lf);
-        if (names::is_utf8_text(line)) {
+        // The line is judged whole as to UTF-8, past a Ctrl-Z up to its LF,
+        // and never when it is too long to read whole.
+        std::string_view whole = raw.substr(
+            static_cast<std::size_t>(line.data() - raw.data()));
+        whole = whole.substr(0, whole.find('\n'));
+        if (whole.size() < names::ListReader::kMaxLine &&
+            std::any_of(line.begin(), line.end(),
+                        [](char c) { return c & 0x80; }) &&
+            names::is_utf8_text(whole)) {
           rule = names::Encoding::utf8;
           break;
         }
@@ -107,26 +88,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         text.remove_prefix(lf == text.npos ? text.size() : lf + 1);
       }
     }
-    names::EncodingProbe whole, pieces;
-    whole.feed(raw);
-    whole.finish();
-    unsigned turn = 0;
-    for (std::string_view r = raw; !r.empty();) {
-      std::size_t k =
-          std::min(r.size(), PatternSource::next(src_pattern, turn));
-      pieces.feed(r.substr(0, k));
-      r.remove_prefix(k);
-    }
-    pieces.finish();
-    check(whole.result() == rule && pieces.result() == rule);
+    names::StringSource whole(raw);
+    names::ListReader a(whole);
+    PatternSource pieces(raw, src_pattern);
+    names::ListReader b(pieces);
+    check(names::list_encoding(a) == rule && names::list_encoding(b) == rule);
   }
 
-  // Valid UTF-8 converts to at most as many bytes, game_length counts
-  // them, and every 437 text survives a trip through UTF-8.
+  // Valid UTF-8 converts to at most as many bytes, and every 437 text
+  // survives a trip through UTF-8.
   if (names::is_utf8_text(raw)) {
     names::GameText t = names::utf8_to_cp437(raw);
     check(t.bytes.size() <= raw.size());
-    check(names::game_length(raw) == t.bytes.size());
   }
   names::GameText back = names::utf8_to_cp437(names::cp437_to_utf8(raw));
   check(back.bytes == raw && back.reduced == 0 && back.unshowable == 0);

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "editor/entry.h"
-#include "editor/merge.h"
 #include "names/cp437.h"
-#include "names/dostext.h"
+#include "names/list_reader.h"
+#include "names/merge.h"
+#include "names/replace.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ void check(bool ok) {
 }
 
 bool before(const std::string& a, const std::string& b) {
-  return editor::compare_bytes(a, b) < 0;
+  return names::compare_bytes(a, b) < 0;
 }
 
 }  // namespace
@@ -43,28 +44,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         editor::check_name(name, as) == editor::Verdict::accept) {
       newnames.push_back(editor::normalise(name, as, list));
       check(newnames.back().size() + names::kUtf8Bom.size() <
-            names::DosReader::kHead);
+            256);
     }
   }
   const bool sorted_old = fdp.ConsumeBool();
   std::string raw = fdp.ConsumeRemainingBytesAsString();
 
+  // The old lines as they read: a byte-order mark at the first byte is
+  // none of them.
   std::vector<std::string> old_lines;
+  bool bom = false;
   {
     names::StringSource src(raw);
-    names::DosReader in(src);
+    names::ListReader in(src);
+    names::ListLine part;
     std::string line;
-    while (in.read_line(line)) old_lines.push_back(line);
+    while (in.next(part)) {
+      line.append(part.bytes.data(), part.bytes.size());
+      if (!part.last) continue;
+      old_lines.push_back(line + "\n");
+      line.clear();
+    }
+    bom = in.bom();
   }
   if (sorted_old) {
     std::sort(old_lines.begin(), old_lines.end(), before);
-    raw.clear();
+    raw = bom ? std::string(names::kUtf8Bom) : std::string();
     for (const auto& l : old_lines) raw += l;
   }
-
-  // A byte-order mark is no part of the first line.
-  const bool bom = raw.substr(0, names::kUtf8Bom.size()) == names::kUtf8Bom;
-  if (bom) old_lines[0].erase(0, names::kUtf8Bom.size());
 
   editor::order_entries(newnames, [] {});
   std::vector<std::string> entries;  // the table without markers
@@ -95,9 +102,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       return true;
     }
   } sink;
+  // A list whose text reading would change stops the merge, as the
+  // check before it says.
+  names::ListCheck faults;
+  {
+    names::StringSource src(raw);
+    names::ListReader in(src);
+    faults = names::text_faults(in);
+  }
   names::StringSource src(raw);
-  names::DosReader in(src, names::DosReader::Mode::lines);
-  check(editor::merge(&in, newnames, sink, [] {}));
+  names::ListReader in(src);
+  names::TableEntries from(entries);
+  const names::MergeResult r = names::merge_entries(&in, from, sink, [] {});
+  switch (faults.why) {
+    case names::Unmergeable::cr_only:
+      check(r.stop == names::MergeStop::cr_break && r.line == faults.line);
+      return 0;
+    case names::Unmergeable::after_ctrl_z:
+      check(r.stop == names::MergeStop::after_ctrl_z && r.line == faults.line);
+      return 0;
+    default:
+      check(r.stop == names::MergeStop::none);
+  }
+  check(r.old_lines == old_lines.size());
   if (bom) {
     check(sink.text_out.substr(0, names::kUtf8Bom.size()) == names::kUtf8Bom);
     sink.text_out.erase(0, names::kUtf8Bom.size());

@@ -1,12 +1,20 @@
-// Arbitrary bytes as a names file: the reading rules, the counting pass
-// and record forming never crash, and what they yield adds up.
+// Arbitrary bytes as a names list, read by the one list reader in blocks
+// of varied sizes: its lines come out the same whether plain runs are
+// taken or not; they hold no CR, LF or Ctrl-Z, are numbered by the line
+// feeds before them, and give the build the very pieces and records that
+// the reading of before gave (tests/reference).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "names/dostext.h"
+#include "names/list_reader.h"
 #include "pool/records.h"
+#include "reference/dos_reader.h"
+#include "tests/fuzz/stretch.h"
 
 namespace {
 
@@ -14,106 +22,140 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-// The text a reader must yield: no CR, nothing from a Ctrl-Z on.
-std::string expected_text(const std::string& raw) {
-  std::string t;
-  for (char c : raw) {
-    if (c == 0x1A) break;
-    if (c != '\r') t.push_back(c);
+// Hands out its text in reads of sizes taken in turn from a pattern.
+class PatternSource : public names::ByteSource {
+ public:
+  PatternSource(std::string_view t, unsigned pattern)
+      : t_(t), pattern_(pattern) {}
+  long read(char* buf, std::size_t n, int&) override {
+    // The halves of the pattern in turn: 1 to 8 bytes, or 1 KiB to 128 KiB.
+    unsigned nibble = pattern_ >> (4 * (turn_++ % 2)) & 0xF;
+    std::size_t most = nibble < 8 ? nibble + 1 : std::size_t{1} << (nibble + 2);
+    std::size_t k = std::min({n, most, t_.size()});
+    t_.copy(buf, k);
+    t_.remove_prefix(k);
+    return static_cast<long>(k);
   }
-  return t;
+
+ private:
+  std::string_view t_;
+  unsigned pattern_;
+  unsigned turn_ = 0;
+};
+
+struct Line {
+  std::uint64_t number;
+  std::string bytes, text;
+  bool lf, ctrl_z, cr_break;
+  bool operator==(const Line& o) const {
+    return number == o.number && bytes == o.bytes && text == o.text &&
+           lf == o.lf && ctrl_z == o.ctrl_z && cr_break == o.cr_break;
+  }
+};
+
+std::vector<Line> lines(std::string_view raw, unsigned pattern, bool plain) {
+  PatternSource src(raw, pattern);
+  names::ListReader in(src);
+  std::vector<Line> got;
+  Line cur{};
+  for (;;) {
+    if (plain) {
+      std::string_view run = in.plain();
+      if (!run.empty()) {
+        check(run.back() == '\n');
+        std::uint64_t n = 0;
+        for (std::size_t at = 0; at < run.size(); ++n) {
+          std::size_t lf = run.find('\n', at);
+          std::string body(run.substr(at, lf - at));
+          if (!body.empty() && body.back() == '\r') body.pop_back();
+          for (char c : body) check(c >= 0x20 && c < 0x7F);
+          got.push_back({in.line_number() + n, body, body, true, false, false});
+          at = lf + 1;
+        }
+        in.take(run.size(), n);
+        continue;
+      }
+    }
+    names::ListLine l;
+    if (!in.next(l)) break;
+    if (l.first) cur = Line{l.number, "", "", false, false, false};
+    check(l.number == cur.number);
+    check(l.bytes.size() <= names::ListReader::kMaxLine);
+    cur.bytes.append(l.bytes.data(), l.bytes.size());
+    cur.text.append(l.text.data(), l.text.size());
+    check(l.size == cur.bytes.size() && l.chars == cur.text.size());
+    if (!l.last) continue;
+    cur.lf = l.lf;
+    cur.ctrl_z = l.ctrl_z;
+    cur.cr_break = l.cr_break;
+    got.push_back(cur);
+  }
+  names::ListLine after;
+  check(!in.next(after));  // the end stays the end
+  return got;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  const std::string raw(reinterpret_cast<const char*>(data), size);
-  const std::string text = expected_text(raw);
+  if (size < 2) return 0;
+  // Two bytes of settings: the block sizes, and how long a line a '~'
+  // stands for (the first three), for lines near and above the longest
+  // that is read whole.
+  const unsigned pattern = data[0];
+  const std::size_t stretch = std::size_t{data[1]} * 300;
+  const std::string raw = stretched_text(data + 2, size - 2, stretch);
 
-  // Pieces of at most 24 characters concatenate back to the text; only
-  // the last may lack a line feed without being full; the end is flagged
-  // exactly when the text is used up.
-  {
-    names::StringSource src(raw);
-    names::DosReader in(src);
-    std::string all, piece;
-    std::size_t counted = 0;
-    bool ended = false;
-    while (in.read_piece(piece, pool::kPieceChars)) {
-      check(!ended);
-      check(!piece.empty() && piece.size() <= pool::kPieceChars);
-      if (piece.back() != '\n')
-        check(piece.size() == pool::kPieceChars || in.eof());
-      if (in.eof())
-        ended = true;
-      else
-        ++counted;
-      all += piece;
-      for (std::size_t w : {12u, 14u})
-        check(pool::form_record(piece, w).size() == w);
-      if (piece.back() == '\n' && piece.size() <= 21) {
-        std::string r = pool::form_record(piece, 12);
-        std::string name = piece.substr(0, piece.size() - 1);
-        check(r.compare(0, std::min<std::size_t>(name.size(), 12), name, 0,
-                        std::min<std::size_t>(name.size(), 12)) == 0);
-        for (std::size_t i = name.size(); i < 12; ++i) check(r[i] == '\0');
-      }
+  const std::vector<Line> got = lines(raw, pattern, false);
+  check(got == lines(raw, pattern, true));
+  check(got == lines(raw, 0xFF, true));  // in blocks of 128 KiB
+
+  // The text before any Ctrl-Z, without its mark, split at LF.
+  std::string_view text = raw;
+  if (text.substr(0, names::kUtf8Bom.size()) == names::kUtf8Bom)
+    text.remove_prefix(names::kUtf8Bom.size());
+  text = text.substr(0, text.find('\x1a'));
+  std::uint64_t number = 1;
+  std::size_t at = 0;
+  for (const Line& l : got) {
+    for (char c : l.bytes) check(c != '\r' && c != '\n' && c != '\x1a');
+    for (char c : l.text) check(c != '\r' && c != '\n' && c != '\x1a');
+    // Lines are numbered by the line feeds before them.
+    while (number < l.number) {
+      at = text.find('\n', at);
+      check(at != std::string_view::npos);
+      ++at;
+      ++number;
     }
-    check(in.eof());
-    check(all == text);
-
-    names::StringSource src2(raw);
-    names::DosReader in2(src2);
-    std::uint16_t n =
-        pool::count_names(in2, names::List::first, [](const char*) {});
-    check(n == (counted > pool::kMaxNames ? pool::kMaxNames : counted));
+    check(number == l.number);
   }
 
-  // In either mode, whole lines, and chunks mixed with runs of CR LF
-  // lines (as the merge reads), concatenate back to the text, with a line feed
-  // added to an unfinished last line.
-  std::string want = text;
-  if (!want.empty() && want.back() != '\n') want.push_back('\n');
-  for (auto mode :
-       {names::DosReader::Mode::pieces, names::DosReader::Mode::lines}) {
+  // The pieces of before, and the count and records that the build takes.
+  {
     names::StringSource src(raw);
-    names::DosReader in(src, mode);
-    std::string all, line;
-    while (in.read_line(line)) {
-      check(!line.empty() && line.back() == '\n');
-      check(line.find('\n') == line.size() - 1);
-      all += line;
+    reference::Cp437Source conv(src);
+    reference::DosReader in(conv);
+    std::string piece, records;
+    std::vector<std::uint16_t> draws;
+    while (in.read_piece(piece, pool::kPieceChars) && !in.eof() &&
+           draws.size() < pool::kMaxNames) {
+      draws.push_back(static_cast<std::uint16_t>(draws.size() + 1));
+      std::size_t keep = piece.size() - 1;
+      if (keep > 20) keep = piece.size();
+      std::string r = piece.substr(0, std::min<std::size_t>(keep, 14));
+      r.resize(14, '\0');
+      records += r;
     }
-    check(all == want);
-
-    names::StringSource src2(raw);
-    names::DosReader in2(src2, mode);
-    all.clear();
-    std::string_view v;
-    bool line_end = true;
-    for (std::size_t k = 0; k < size % 7 && in2.read_chunk(v, line_end); ++k) {
-      if (all.empty() || all.back() == '\n')
-        check(line_end || v.size() >= names::DosReader::kHead);
-      check(v.find('\r') == std::string_view::npos);
-      all += v;
-    }
-    for (;;) {
-      if (in2.read_crlf_run(v, [](std::string_view) { return true; })) {
-        // Whole lines, each CR right before its line feed.
-        for (std::size_t k = 0; k < v.size(); ++k)
-          if (v[k] == '\r')
-            check(k + 1 < v.size() && v[k + 1] == '\n');
-          else
-            all += v[k];
-        check(all.back() == '\n');
-      } else if (in2.read_chunk(v, line_end)) {
-        all += v;
-      } else {
-        break;
-      }
-    }
-    check(all == want);
+    PatternSource counted(raw, pattern);
+    names::ListReader count_in(counted);
+    check(pool::count_names(count_in, names::List::last, [](const char*) {}) ==
+          draws.size());
+    PatternSource written(raw, pattern);
+    names::ListReader write_in(written);
+    std::string table;
+    check(pool::write_pass(write_in, draws.data(), draws.size(), 14, table));
+    check(table == records);
   }
   return 0;
 }
