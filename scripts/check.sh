@@ -13,8 +13,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 echo "== sanitized build (AddressSanitizer, UBSan, fuzz targets)"
 CC=clang CXX=clang++ cmake -S . -B build-san -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVARNIKO_TESTS=ON -DVARNIKO_WERROR=ON -DVARNIKO_SANITIZE=ON -DVARNIKO_FUZZ=ON \
-  -DVARNIKO_FUZZ_SECONDS="${VARNIKO_FUZZ_SECONDS:-10}" >/dev/null
+  -DVARNIKO_TESTS=ON -DVARNIKO_WERROR=ON -DVARNIKO_SANITIZE=ON -DVARNIKO_FUZZ=ON >/dev/null
 cmake --build build-san -j "$jobs"
 # Each build's tests run whatever the ones before gave; all count.
 status=0
