@@ -137,9 +137,11 @@ step sanitized configure env CC=clang CXX=clang++ cmake -S . -B build-san \
   run_tests sanitized build-san
 
 echo "== normal build"
+native=
 step normal configure cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVARNIKO_TESTS=ON -DVARNIKO_WERROR=ON &&
   step normal compile cmake --build build -j "$jobs" &&
+  native=build/varniko &&
   run_tests normal build
 
 echo "== portable build (POSIX calls only, none of Linux's own)"
@@ -150,11 +152,9 @@ step portable configure cmake -S . -B build-portable -DCMAKE_BUILD_TYPE=RelWithD
   step portable compile cmake --build build-portable -j "$jobs" &&
   run_tests portable build-portable -L 'e2e|portable' -E '^package_deb$'
 
-# The Windows build's tables are compared with the normal build's program,
-# when there is one. wine-check.sh leaves ctest's results in build-win;
-# without them, its build failed.
-native=build/varniko
-[ -x "$native" ] || native=
+# The Windows build's tables are compared with the normal build's program
+# when it was built here (not one left by an earlier run). wine-check.sh
+# leaves ctest's results in build-win; without them, its build failed.
 rm -f build-win/ctest-junit.xml build-win/Testing/Temporary/LastTestsFailed.log
 scripts/wine-check.sh ${native:+"$native"} 2>&1 | tee "$scratch/wine.log"
 wine_rc=$?
