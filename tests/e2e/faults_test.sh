@@ -98,7 +98,7 @@ expect_out_has $'\nnamesl.new is not a regular file\n' "list a directory"
 grep -qF "$P" "$work/out" && fail "a prompt was shown for a directory list"
 [ -d namesl.new ] && [ -z "$(ls namesl.new)" ] || fail "directory list touched"
 
-# --- SIGKILL at random moments during merges of a million-line list ---------
+# --- SIGKILL at moments spread over merges of a million-line list ----------
 # After each kill the list is whole, old or merged. A working.new left
 # behind is the old list, a second name of the list or a spare copy beside
 # the merged one: the next addition removes it and goes on.
@@ -119,7 +119,8 @@ for i in $(seq 25); do
   rm -f working.new working.tmp
   "$VARNIKO" < keys > /dev/null 2>&1 &
   pid=$!
-  sleep "$(awk -v r=$RANDOM -v s=$span 'BEGIN { printf "%.6f", r / 32767 * 1.2 * s / 1e6 }')"
+  r=$RANDOM
+  sleep "$(awk -v r=$r -v s=$span 'BEGIN { printf "%.6f", r / 32767 * 1.2 * s / 1e6 }')"
   kill -KILL $pid 2>/dev/null && kills=$((kills + 1))
   wait $pid 2>/dev/null
   cmp -s namesf.new old || cmp -s namesf.new merged || fail "kill $i: list neither old nor merged"

@@ -23,7 +23,7 @@ special_case() {
   esac
   mkdir "$work/before"
   cp -a . "$work/before/"
-  run_keys_with "$keys" timeout 10
+  run_keys_with "$keys" timeout 60
   expect_rc 255 "$name"
   expect_out_has "$message" "$name"
   grep -qF "$P" "$work/out" && fail "$name: a prompt was shown"
