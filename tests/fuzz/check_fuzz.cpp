@@ -42,8 +42,8 @@ class PatternSource : public names::ByteSource {
   PatternSource(std::string_view t, unsigned pattern)
       : t_(t), pattern_(pattern) {}
   long read(char* buf, std::size_t n, int&) override {
-    std::size_t k = std::min(
-        {n, pattern_ ? next(pattern_, turn_) : t_.size(), t_.size()});
+    std::size_t k =
+        std::min({n, pattern_ ? next(pattern_, turn_) : t_.size(), t_.size()});
     t_.copy(buf, k);
     t_.remove_prefix(k);
     return static_cast<long>(k);
@@ -59,10 +59,10 @@ Result run(std::string_view text, names::List list, unsigned pattern) {
   Result r;
   PatternSource src(text, pattern);
   names::ListReader in(src);
-  r.summary = pool::check_names(
-      in, list, [&](std::uint64_t line, const std::string& m) {
-        r.said.emplace_back(line, m);
-      });
+  r.summary = pool::check_names(in, list,
+                                [&](std::uint64_t line, const std::string& m) {
+                                  r.said.emplace_back(line, m);
+                                });
   return r;
 }
 

@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         std::string_view line = text.substr(0, lf);
         // The line is judged whole as to UTF-8, past a Ctrl-Z up to its LF,
         // and never when it is too long to read whole.
-        std::string_view whole = raw.substr(
-            static_cast<std::size_t>(line.data() - raw.data()));
+        std::string_view whole =
+            raw.substr(static_cast<std::size_t>(line.data() - raw.data()));
         whole = whole.substr(0, whole.find('\n'));
         if (whole.size() < names::ListReader::kMaxLine &&
             std::any_of(line.begin(), line.end(),

@@ -43,22 +43,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (!name.empty() &&
         editor::check_name(name, as) == editor::Verdict::accept) {
       newnames.push_back(editor::normalise(name, as, list));
-      check(newnames.back().size() + names::kUtf8Bom.size() <
-            256);
+      check(newnames.back().size() + names::kUtf8Bom.size() < 256);
     }
   }
-  const bool sorted_old = fdp.ConsumeBool();
+  bool sorted_old = fdp.ConsumeBool();
   std::string raw = fdp.ConsumeRemainingBytesAsString();
 
   // The old lines as they read: a byte-order mark at the first byte is
   // none of them.
   std::vector<std::string> old_lines;
   bool bom = false;
-  {
+  auto read_old = [&] {
     names::StringSource src(raw);
     names::ListReader in(src);
     names::ListLine part;
     std::string line;
+    old_lines.clear();
     while (in.next(part)) {
       line.append(part.bytes.data(), part.bytes.size());
       if (!part.last) continue;
@@ -66,11 +66,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       line.clear();
     }
     bom = in.bom();
-  }
+  };
+  read_old();
   if (sorted_old) {
+    // Sorted, its mark kept first. A first line that begins with the
+    // mark's bytes, where the file had none, turns into one: that file is
+    // read anew, and taken as not sorted.
+    const bool had_bom = bom;
     std::sort(old_lines.begin(), old_lines.end(), before);
-    raw = bom ? std::string(names::kUtf8Bom) : std::string();
+    raw.assign(bom ? names::kUtf8Bom : std::string_view());
     for (const auto& l : old_lines) raw += l;
+    read_old();
+    sorted_old = bom == had_bom;
   }
 
   editor::order_entries(newnames, [] {});
