@@ -111,10 +111,11 @@ std::vector<Typed> enter_names(names::List METHOD) {
 }
 
 // Takes the folders' locks and puts right what interrupted runs left,
-// then checks that the list can take names without losing any; ends the
-// program otherwise. Run before the names are typed and again, held
-// through the merge, before it.
-void open(names::Session& session, names::List METHOD) {
+// then checks that the list can take names; with look, that it reads
+// without losing text too. Ends the program otherwise. Run before the
+// names are typed, and again, held through the merge, before it: the
+// merge itself finds what reading would lose, before its commit.
+void open(names::Session& session, names::List METHOD, bool look) {
   names::Recovery r;
   bool opened = session.open({true, METHOD}, names::kLockNoticeMs,
                              console::waiting_for_another_run, r);
@@ -140,7 +141,7 @@ void open(names::Session& session, names::List METHOD) {
     console::fatal(msg.c_str(),
                    console::reason(place.path(), sys::kNotRegular).c_str());
   }
-  names::ListCheck c = names::check_list(place);
+  names::ListCheck c = names::check_list(place, look);
   if (c.why != names::Unmergeable::none) refuse(place, c);
 }
 
@@ -281,12 +282,13 @@ std::vector<std::string> entries_for(const names::Place& place,
 
 std::string addname(names::List METHOD) {
   {
+    // A player should not type names into a list that will be refused.
     names::Session before;
-    open(before, METHOD);
+    open(before, METHOD, true);
   }  // nothing is held while the names are typed
   std::vector<Typed> typed = enter_names(METHOD);
   names::Session session;
-  open(session, METHOD);
+  open(session, METHOD, false);
   // Repeats and order are judged on the bytes the list will hold.
   std::vector<std::string> newnames = entries_for(session.place(METHOD), typed);
   std::size_t repeats = 0;
@@ -383,7 +385,7 @@ std::size_t gather_names(names::List METHOD, sys::Handle in,
 int add_file(names::List METHOD, const std::string& file) {
   {
     names::Session before;
-    open(before, METHOD);
+    open(before, METHOD, false);
   }  // nothing is held while the file is read
   sys::Handle in = sys::standard_input();
   if (file != "-") {
@@ -402,7 +404,7 @@ int add_file(names::List METHOD, const std::string& file) {
                    console::reason("scratch file", err).c_str());
 
   names::Session session;
-  open(session, METHOD);
+  open(session, METHOD, false);
   Merged m = merge_into(session.place(METHOD), METHOD, sorter, true);
   m.already += sorter.repeats();
   std::printf(

@@ -140,7 +140,7 @@ ListCheck text_faults(ListReader& in) {
   return c;
 }
 
-ListCheck check_list(const Place& place) {
+ListCheck check_list(const Place& place, bool read_text) {
   ListCheck c;
   const std::string path = place.path();
   sys::FileInfo info;
@@ -157,12 +157,14 @@ ListCheck check_list(const Place& place) {
       c.why = Unmergeable::unwritable;
       return c;
     }
-    FileSource src(r.h);
-    ListReader in(src);
-    ListCheck t = text_faults(in);
-    if (t.why != Unmergeable::none) {
-      t.file = path;
-      return t;
+    if (read_text) {
+      FileSource src(r.h);
+      ListReader in(src);
+      ListCheck t = text_faults(in);
+      if (t.why != Unmergeable::none) {
+        t.file = path;
+        return t;
+      }
     }
   }
   if ((c.err = sys::can_write(place.folder)) != 0) {

@@ -90,10 +90,11 @@ struct ListCheck {
 // none or one of those two, unreadable when reading failed.
 ListCheck text_faults(ListReader& in);
 
-// Whether new names can be merged into the list at place: it and its
-// folder can be written, and reading it drops no text. A missing list
-// only needs its folder.
-ListCheck check_list(const Place& place);
+// Whether new names can be merged into the list at place: it can be
+// opened, it and its folder can be written, and, with read_text, reading
+// it drops no text (it is read whole for that; the merge itself finds the
+// same as it goes). A missing list only needs its folder.
+ListCheck check_list(const Place& place, bool read_text);
 
 // The encoding of a list: UTF-8 when it starts with the byte-order mark,
 // or when its first line holding a byte above 127 is UTF-8; code page 437
