@@ -123,6 +123,20 @@ int misused(const std::string& what) {
   return 2;
 }
 
+// A seed: decimal digits alone, the whole value, 0 to 65535. No blank,
+// sign or base prefix is skipped (strtoul would take " 5" as 5).
+bool seed_value(const std::string& value, std::uint16_t& seed) {
+  if (value.empty()) return false;
+  unsigned long n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<unsigned long>(c - '0');
+    if (n > 65535) return false;
+  }
+  seed = static_cast<std::uint16_t>(n);
+  return true;
+}
+
 // Reads the command line into r; 0, or the status of a misused one
 // (nothing is touched then). Options take their value as the next
 // argument or after "=".
@@ -153,15 +167,13 @@ int parse(int argc, char** argv, Request& r) {
       value = argv[++k];
     }
     if (o->value == Value::seed) {
-      char* end = nullptr;
-      unsigned long n = std::strtoul(value.c_str(), &end, 10);
-      if (value.empty() || *end || value[0] == '-' || value[0] == '+' ||
-          n > 65535)
+      std::uint16_t n = 0;
+      if (!seed_value(value, n))
         return misused("--seed takes a number from 0 to 65535, not " + value);
       if (seeded) return misused("--seed is given twice");
       seeded = true;
       r.build.seeded = true;
-      r.build.seed = static_cast<std::uint16_t>(n);
+      r.build.seed = n;
       continue;
     }
     if (acted)
