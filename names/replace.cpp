@@ -87,6 +87,13 @@ void Locks::release() {
   for (auto& e : entries_) e->lock.release();
 }
 
+std::string lock_refusal(const std::string& lock_file, int err) {
+  if (err != sys::kNotRegular && err != EISDIR) return "";
+  return "\nCan't lock the folder: " + lock_file +
+         " is not a regular file\nMove it away: VARNIKO then makes a new "
+         "one.\n";
+}
+
 // --- the check before names are taken ------------------------------------
 
 void TextCheck::feed(const char* p, std::size_t n) {
@@ -569,9 +576,12 @@ bool Session::open(const Work& work, int wait_ms,
   }
   std::string failed;
   if (int err = locks_.take(wait_ms, on_wait, failed)) {
-    result.refusal = "\nCan't lock the folder: " + failed + " can't be made\n";
+    result.refusal = lock_refusal(failed, err);
+    result.lock_failed = result.refusal.empty();
+    if (result.lock_failed)
+      result.refusal =
+          "\nCan't lock the folder: " + failed + " can't be made\n";
     result.failure = {err, failed};
-    result.lock_failed = true;
     return false;
   }
   // Every folder held exclusively, with the lists that lie in it.

@@ -68,6 +68,11 @@ class Locks {
   std::vector<std::unique_ptr<Entry>> entries_;
 };
 
+// The refusal of a lock file that is no regular file (a FIFO, a symbolic
+// link, a folder), which no run can lock: what it is, and that moving it
+// away lets the program go on. Empty for any other error of Locks::take.
+std::string lock_refusal(const std::string& lock_file, int err);
+
 // Why a list cannot take new names without losing something.
 enum class Unmergeable {
   none,

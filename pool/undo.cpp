@@ -21,8 +21,9 @@ std::string detail(const TablesError& e) {
 void lock(names::Locks& locks, const char* what) {
   std::string failed = ".";
   if (int err = lock_game_folder(locks, true, failed)) {
-    std::string msg =
-        std::string("\nCan't ") + what + ": this folder can't be locked\n";
+    std::string msg = names::lock_refusal(failed, err);
+    if (msg.empty())
+      msg = std::string("\nCan't ") + what + ": this folder can't be locked\n";
     console::fatal(msg.c_str(), console::reason(failed, err).c_str());
   }
 }

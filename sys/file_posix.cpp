@@ -471,19 +471,29 @@ int FolderLock::try_lock(const std::string& folder, bool exclusive) {
   forget_listing();
   release();
   // Read-only is enough for flock, so that a user who may not write the
-  // lock file still locks it.
+  // lock file still locks it. Never through a link (a dangling one would
+  // make a file wherever it points) and never waiting on a FIFO.
   const std::string path = join(folder, kLockName);
+  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd;
-  do fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0644);
+  do fd = open(path.c_str(), flags | O_CREAT, 0644);
   while (fd < 0 && errno == EINTR);
   if (fd < 0 && (errno == EACCES || errno == EROFS)) {
     // It may be there already, in a folder this user cannot write.
     int first = errno;
-    do fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    do fd = open(path.c_str(), flags);
     while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno == ENOENT) return first;
   }
-  if (fd < 0) return os_error();
+  if (fd < 0) {
+    // O_NOFOLLOW's answer to a link (ELOOP; EMLINK on some BSDs).
+    int err = os_error();
+    struct stat st;
+    if ((err == ELOOP || err == EMLINK) && lstat(path.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode))
+      return kNotRegular;
+    return err;
+  }
 
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

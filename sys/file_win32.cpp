@@ -573,10 +573,33 @@ int sync_folder(const std::string&) { return 0; }
 
 int FolderLock::try_lock(const std::string& folder, bool exclusive) {
   release();
-  HANDLE f = CreateFileW(wide(join(folder, kLockName)).c_str(), GENERIC_READ,
-                         kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN,
-                         nullptr);
+  // The name itself, never what a link or junction there leads to (a
+  // dangling one would make a file wherever it points); a folder in its
+  // place cannot be opened as a file, so it is told before.
+  const std::wstring path = wide(join(folder, kLockName));
+  DWORD attrs = GetFileAttributesW(path.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
+    return EISDIR;
+  HANDLE f = CreateFileW(
+      path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (f == INVALID_HANDLE_VALUE) return os_error();
+  FileInfo info;
+  int err = describe(f, info);
+  // A link or junction opened as itself; other reparse points (a file
+  // kept in the cloud) are the file.
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  if (err == 0 && info.kind == Kind::regular &&
+      GetFileInformationByHandleEx(f, FileAttributeTagInfo, &tag, sizeof tag) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      IsReparseTagNameSurrogate(tag.ReparseTag))
+    info.kind = Kind::link;
+  if (err == 0 && info.kind != Kind::regular)
+    err = info.kind == Kind::directory ? EISDIR : kNotRegular;
+  if (err) {
+    CloseHandle(f);
+    return err;
+  }
   OVERLAPPED at = {};
   DWORD flags =
       LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);

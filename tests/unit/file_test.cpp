@@ -20,9 +20,7 @@ namespace fs = std::filesystem;
 class FileLayer : public ::testing::Test {
  protected:
   std::string folder() const { return scratch_.folder(); }
-  std::string path(const char* name) const {
-    return sys::join(folder(), name);
-  }
+  std::string path(const char* name) const { return sys::join(folder(), name); }
   void put(const char* name, const std::string& bytes) const {
     scratch_.put(name, bytes);
   }
@@ -200,5 +198,49 @@ INSTANTIATE_TEST_SUITE_P(
                       LockCase{"exclusive_shared", true, false, false},
                       LockCase{"exclusive_exclusive", true, true, false}),
     [](const ::testing::TestParamInfo<LockCase>& i) { return i.param.name; });
+
+// What stands in the lock file's place and is no regular file is refused,
+// as itself: a link is not followed (a dangling one would make a file
+// where it points), and nothing is made or changed.
+struct LockFileCase {
+  const char* name;
+  enum { folder, dangling, link } kind;
+  int err;
+};
+
+void PrintTo(const LockFileCase& c, std::ostream* os) { *os << c.name; }
+
+class LockFileTest : public FileLayer,
+                     public ::testing::WithParamInterface<LockFileCase> {};
+
+TEST_P(LockFileTest, RefusesWhatIsNoRegularFile) {
+  const LockFileCase& c = GetParam();
+  const std::string lock = path("varniko.lck"), target = path("target");
+  std::error_code ec;
+  if (c.kind == LockFileCase::folder) {
+    fs::create_directory(lock);
+  } else {
+    if (c.kind == LockFileCase::link) put("target", "");
+    fs::create_symlink(target, lock, ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  }
+  sys::FolderLock l;
+  EXPECT_EQ(l.try_lock(folder(), true), c.err);
+  EXPECT_EQ(l.try_lock(folder(), false), c.err);
+  EXPECT_EQ(fs::exists(target), c.kind == LockFileCase::link);
+  EXPECT_EQ(fs::symlink_status(lock).type(), c.kind == LockFileCase::folder
+                                                 ? fs::file_type::directory
+                                                 : fs::file_type::symlink);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LockFiles, LockFileTest,
+    ::testing::Values(
+        LockFileCase{"folder", LockFileCase::folder, EISDIR},
+        LockFileCase{"dangling_link", LockFileCase::dangling, sys::kNotRegular},
+        LockFileCase{"link_to_a_file", LockFileCase::link, sys::kNotRegular}),
+    [](const ::testing::TestParamInfo<LockFileCase>& i) {
+      return i.param.name;
+    });
 
 }  // namespace
