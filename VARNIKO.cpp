@@ -4,10 +4,11 @@
 // without the menu.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "console/fatal.h"
 #include "console/menu.h"
 #include "console/terminal.h"
 #include "editor/addname.h"
@@ -210,10 +211,20 @@ int printed() {
   return 1;
 }
 
-}  // namespace
+// Room for the way out of an allocation that fails: given back at the
+// first such failure, so that undoing what was under way (the unwinding
+// removes a new list not yet in place, a build rolls its tables back) and
+// saying why do not fail in turn.
+char* spare_memory = nullptr;
 
-int main(int argc, char** argv) {
-  sys::set_program_name(argv[0]);
+void out_of_memory() {
+  delete[] spare_memory;
+  spare_memory = nullptr;
+  std::set_new_handler(nullptr);  // from now on each failure throws at once
+  throw std::bad_alloc();
+}
+
+int run(int argc, char** argv) {
   Request request;
   if (int status = parse(argc, argv, request)) return status;
   switch (request.action) {
@@ -280,5 +291,19 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return 0;
     }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_new_handler(out_of_memory);
+  try {
+    spare_memory = new (std::nothrow) char[1 << 20];
+    sys::set_program_name(argv[0]);
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Whatever was under way has been undone on the way here.
+    console::fatal(nullptr, "not enough memory");
   }
 }

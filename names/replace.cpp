@@ -202,6 +202,17 @@ Replacement::Replacement(const Place& place, bool keep_spare)
     : place_(place), keep_spare_(keep_spare) {}
 
 Replacement::~Replacement() {
+  // Gone before its commit (an exception unwound through it, such as an
+  // allocation that failed): what begin() made goes, the old list is
+  // whole in its place. After the commit only a spare copy may be left,
+  // which the next run removes.
+  if (created_ || (linked_ && !spare_left_)) {
+    try {
+      undo();
+    } catch (...) {
+      // What is left is a leftover that the next run puts right.
+    }
+  }
   if (in_ != sys::kNoHandle) sys::close_file(in_);
   if (out_ != sys::kNoHandle) sys::close_file(out_);
 }

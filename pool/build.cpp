@@ -364,8 +364,24 @@ BuildResult build(const BuildMode& how) {
 
   Journal journal(".", shell);
   changing = {outfile, shell, &journal};
-  build_table(kFirst);
-  build_table(kLast);
+  try {
+    build_table(kFirst);
+    build_table(kLast);
+  } catch (...) {
+    // An allocation that failed: the tables go back as they were before
+    // the program ends; where even that runs out of memory, the journal
+    // stays for the next start.
+    try {
+      roll_back();
+    } catch (...) {
+      std::fprintf(stderr,
+                   "varniko: the old tables are kept in %s, and the next run "
+                   "of VARNIKO puts them back\n",
+                   kJournalFile);
+    }
+    changing = Changing();
+    throw;
+  }
   if (int err = sys::sync(outfile)) write_failed(err);
   if (int err = sys::close_file(outfile)) write_failed(err);
   changing.out = sys::kNoHandle;

@@ -1,5 +1,6 @@
 #include "pool/tables.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -103,7 +104,13 @@ bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
   std::uint64_t size = 0;
   if (int err = sys::size_of(f.h, size)) return failed(e, err, shell);
   plan = plan_restore(s, size);
+  // Room for the largest read before the first write: memory that runs
+  // out cannot stop the put-back halfway.
+  std::size_t most = 0;
+  for (const RestoreWrite& w : plan.writes)
+    most = std::max(most, w.bytes.size());
   std::string now;
+  now.reserve(most);
   for (const RestoreWrite& w : plan.writes) {
     now.assign(w.bytes.size(), '\0');
     std::size_t got = 0;

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Memory that runs out: an allocation that fails ends the run with
+# "varniko: not enough memory" and status 255, never an abort, and what
+# was under way is undone (a new list not yet in place goes, a build puts
+# the tables back). SHELL.VOL and the lists are each wholly as before or
+# wholly as after, and a run that exits 0 has done its work. A sanitizer
+# keeps its own allocator and reserves more address space than any limit
+# here allows, so a sanitized build leaves this test out.
+. "$(dirname "$0")/lib.sh"
+
+: "${VARNIKO_INJECT:?set VARNIKO_INJECT to the fault-injection library}"
+if [ -n "${VARNIKO_SANITIZED:-}" ]; then
+  skip "a sanitizer's allocator cannot be failed or limited"
+  finish
+fi
+
+# Runs $1 (keys, or options after "--") under the command of the other
+# arguments, leaving out, err and rc in $work.
+run_as() {
+  local run=$1
+  shift
+  if [[ $run == --* ]]; then
+    eval "\"\$@\" \"\$VARNIKO\" ${run#-- }" < /dev/null > "$work/out" 2> "$work/err"
+    echo $? > "$work/rc"
+  else
+    run_keys_with "$run" "$@"
+  fi
+}
+
+# The game folder of every case: two lists, SHELL.VOL and names to add.
+game() {
+  new_game
+  dos_lines namesf.new Ann Cole
+  dos_lines namesl.new Smith
+  printf 'Bob\nDan\n' > "$work/add.txt"
+  patterned_shell $SHELL_SIZE
+}
+
+# SHELL.VOL and the lists, and the working files, that are in the folder.
+state() { md5sum SHELL.VOL namesf.new namesl.new; listing -A | grep -E '^working\.|\.jnl$|\.tmp$'; }
+
+# --- an address-space limit --------------------------------------------------
+# What does not fit says so; what fits still works. Case table: name | the
+# run | limit in KiB | exit status.
+limited_case() {
+  local name=$1 run=$2 kib=$3 status=$4
+  game
+  awk 'BEGIN { for (i = 0; i < 3000000; i++) printf "N%07d\n", i }' > "$work/big.txt"
+  local before
+  before=$(state; listing -A)
+  run_as "$run" limited "$kib"
+  expect_rc "$status" "$name"
+  if [ "$status" = 255 ]; then
+    [ "$(cat "$work/err")" = "varniko: not enough memory" ] ||
+      fail "$name: standard error: $(head -3 "$work/err")"
+    [ "$(state; listing -A)" = "$before" ] || fail "$name: files now: $(listing -A)"
+  fi
+}
+limited() { (ulimit -v "$1" && shift && exec "$@"); }
+limited_case "3,000,000-name import in 40 MiB" "-- --add-first \"\$work/big.txt\"" 40960 255
+limited_case "3,000,000 names from standard input in 40 MiB" "-- --add-last - < \"\$work/big.txt\"" 40960 255
+limited_case "build in 40 MiB" BX 40960 0
+limited_case "build, seeded, in 40 MiB" "-- --build --seed 1" 40960 0
+limited_case "typed names in 40 MiB" 'Fbob\n\nLdoe\n\nX' 40960 0
+
+finish
