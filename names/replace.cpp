@@ -11,7 +11,7 @@ namespace names {
 
 int locate(List list, Place& place) {
   place.list = list;
-  place.shown = list_file(".", list);
+  place.unlisted = list_file(".", list, place.shown);
   place.folder = ".";
   place.name = place.shown;
   sys::FileInfo info;
@@ -543,9 +543,17 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
 
 // --- a run's hold on its folders ------------------------------------------
 
-void Session::locate_all() {
+bool Session::locate_all(Recovery& result) {
   errors_[0] = locate(List::first, places_[0]);
   errors_[1] = locate(List::last, places_[1]);
+  for (const Place& p : places_) {
+    if (!p.unlisted) continue;
+    result.refusal = unlisted_message(list_names(p.list).display);
+    const std::string full = sys::full_path(".");
+    result.failure = {p.unlisted, full.empty() ? "." : full};
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -569,7 +577,7 @@ bool same_folder(const std::string& a, const std::string& b) {
 bool Session::open(const Work& work, int wait_ms,
                    const std::function<void()>& on_wait, const MergeFn& merge,
                    Recovery& result) {
-  locate_all();
+  if (!locate_all(result)) return false;
   std::vector<std::string> folders = {"."};
   for (const Place& p : places_) folders.push_back(p.folder);
   for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -615,8 +623,8 @@ bool Session::open(const Work& work, int wait_ms,
       return false;
     }
   }
-  locate_all();  // a list put back may end a link that led nowhere
-  return true;
+  // A list put back may end a link that led nowhere.
+  return locate_all(result);
 }
 
 }  // namespace names

@@ -122,8 +122,7 @@ void roll_back() {
 // A names file open for one pass from its start.
 class NamesFile {
  public:
-  explicit NamesFile(const Table& t)
-      : t_(t), name_(names::list_file(".", t.list)), h_(open_names(t, name_)) {}
+  explicit NamesFile(const Table& t) : t_(t), h_(open_names(t, name_)) {}
   ~NamesFile() { sys::close_file(h_); }
   NamesFile(const NamesFile&) = delete;
   NamesFile& operator=(const NamesFile&) = delete;
@@ -141,8 +140,14 @@ class NamesFile {
   const Table& t_;
   std::string name_;
   // A name that is there but is no regular file (a folder, a FIFO) is
-  // one that cannot be read; one that cannot be opened is missing.
-  static sys::Handle open_names(const Table& t, const std::string& name) {
+  // one that cannot be read; one that cannot be opened is missing. One
+  // that can't be looked for is neither: the build is undone.
+  static sys::Handle open_names(const Table& t, std::string& name) {
+    if (int err = names::list_file(".", t.list, name)) {
+      roll_back();
+      console::fatal(names::unlisted_message(display(t)).c_str(),
+                     names::unlisted_detail(".", err).c_str());
+    }
     sys::Handle h = sys::kNoHandle;
     sys::FileInfo info;
     int err = sys::open_read(name, h, info);
@@ -252,6 +257,7 @@ void keep_old_tables() {
                  "--restore\n",
                  kBackupFile);
   if (kept) return;
+  refuse_unlisted(e);
   if (e.file == changing.shell)
     console::fatal("\nCan't read the name tables of SHELL.VOL\n",
                    console::reason(e.file, e.err).c_str());
@@ -314,7 +320,7 @@ BuildResult build(const BuildMode& how) {
   mode = how;
   result = BuildResult();
   if (!mode.batch) console::header();
-  std::string shell = sys::resolve_name(".", "shell.vol");
+  const std::string shell = shell_name();
   // Never created, never truncated; read only for the old tables.
   sys::Handle outfile;
   sys::FileInfo info;
@@ -351,6 +357,7 @@ BuildResult build(const BuildMode& how) {
   bool has_backup = false;
   TablesError e;
   if (!check_backup(".", has_backup, e)) {
+    refuse_unlisted(e);
     std::string msg =
         "\nCan't build the name tables: " + e.file +
         (e.err ? " can't be read\n"

@@ -81,7 +81,15 @@ std::string summary(const std::string& file, const CheckSummary& s) {
 }
 
 int check_list(names::List list) {
-  const std::string file = names::list_file(".", list);
+  std::string file;
+  if (int err = names::list_file(".", list, file)) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "varniko: can't look for %s: this folder can't be read: %s\n",
+                 names::list_names(list).display,
+                 names::unlisted_detail(".", err).c_str());
+    return kFailed;
+  }
   sys::Handle h;
   sys::FileInfo info;
   if (int err = sys::open_read(file, h, info)) {

@@ -31,7 +31,7 @@ void show(names::List list) {
   std::string ignored;
   lock_game_folder(locks, false, ignored);
 
-  const std::string shell = sys::resolve_name(".", "shell.vol");
+  const std::string shell = shell_name();
   sys::Handle h = sys::kNoHandle;
   sys::FileInfo info;
   if (int err = sys::open_read(shell, h, info))

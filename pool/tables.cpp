@@ -18,9 +18,17 @@ bool failed(TablesError& e, int err, const std::string& file) {
   return false;
 }
 
-// A name of folder, found in any case.
-std::string found(const std::string& folder, const char* lower) {
-  return sys::join(folder, sys::resolve_name(folder, lower));
+// A name of folder, found in any case: its path, or false with e when
+// the folder's names can't be read.
+bool found(const std::string& folder, const char* lower, std::string& path,
+           TablesError& e) {
+  std::string name;
+  if (int err = sys::resolve_name(folder, lower, name)) {
+    e.unlisted = true;
+    return failed(e, err, lower);
+  }
+  path = sys::join(folder, name);
+  return true;
 }
 
 bool exists(const std::string& path) {
@@ -153,7 +161,9 @@ bool Journal::begin(sys::Handle h, std::uint64_t size, TablesError& e) {
       return failed(e, err, shell_);
     if (got != p.n) return failed(e, sys::kChanged, shell_);
   }
-  if (!exists(found(folder_, kBackupFile))) {
+  std::string kept;
+  if (!found(folder_, kBackupFile, kept, e)) return false;
+  if (!exists(kept)) {
     const std::string temp = sys::join(folder_, kBackupTemp);
     const std::string backup = sys::join(folder_, kBackupFile);
     if (int err = sys::remove_file(temp); err && err != ENOENT)
@@ -205,7 +215,9 @@ bool Journal::roll_back(TablesError& e) {
 // --- what the game folder holds --------------------------------------------
 
 bool check_backup(const std::string& folder, bool& has, TablesError& e) {
-  const std::string path = found(folder, kBackupFile);
+  std::string path;
+  has = false;
+  if (!found(folder, kBackupFile, path, e)) return false;
   has = exists(path);
   if (!has) return true;
   Open f;
@@ -226,14 +238,19 @@ bool check_backup(const std::string& folder, bool& has, TablesError& e) {
   return true;
 }
 
-bool has_journal(const std::string& folder) {
-  return exists(found(folder, kJournalFile));
+bool has_journal(const std::string& folder, bool& there, TablesError& e) {
+  std::string path;
+  there = false;
+  if (!found(folder, kJournalFile, path, e)) return false;
+  there = exists(path);
+  return true;
 }
 
 bool settle_journal(const std::string& folder, const std::string& shell,
                     Settled& done, TablesError& e) {
   done = Settled();
-  const std::string path = found(folder, kJournalFile);
+  std::string path;
+  if (!found(folder, kJournalFile, path, e)) return false;
   if (!exists(path)) return true;
   done.file = path;
   std::string bytes;
@@ -253,7 +270,8 @@ bool settle_journal(const std::string& folder, const std::string& shell,
 
 bool restore_backup(const std::string& folder, const std::string& shell,
                     RestorePlan& plan, TablesError& e) {
-  const std::string path = found(folder, kBackupFile);
+  std::string path;
+  if (!found(folder, kBackupFile, path, e)) return false;
   if (!exists(path)) return failed(e, ENOENT, path);
   Snapshot s;
   return read_snapshot(path, SnapshotKind::backup, s, e) &&

@@ -28,6 +28,9 @@ struct TablesError {
   std::string why;
   std::string file;
   bool opening = false;  // the file could not be opened
+  // The file could not be looked for: the folder's names can't be read
+  // (err says why; file is the file's lower-case name).
+  bool unlisted = false;
 };
 
 // Reads the rookies.bak or rookies.jnl at path: at most kMaxSnapshotFile
@@ -83,8 +86,9 @@ class Journal {
 // when it is used). found says whether there is one.
 bool check_backup(const std::string& folder, bool& found, TablesError& e);
 
-// Whether folder holds a rookies.jnl.
-bool has_journal(const std::string& folder);
+// Whether folder holds a rookies.jnl (found); false with e when the
+// folder's names can't be read.
+bool has_journal(const std::string& folder, bool& found, TablesError& e);
 
 // What settle_journal() found.
 struct Settled {

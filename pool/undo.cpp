@@ -36,10 +36,25 @@ int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed) {
                     failed);
 }
 
+std::string shell_name() {
+  std::string shell;
+  if (int err = sys::resolve_name(".", "shell.vol", shell))
+    console::fatal(names::unlisted_message("SHELL.VOL").c_str(),
+                   names::unlisted_detail(".", err).c_str());
+  return shell;
+}
+
+void refuse_unlisted(const TablesError& e) {
+  if (!e.unlisted) return;
+  console::fatal(names::unlisted_message(e.file).c_str(),
+                 names::unlisted_detail(".", e.err).c_str());
+}
+
 void settle(const std::string& shell) {
   Settled done;
   TablesError e;
   if (!settle_journal(".", shell, done, e)) {
+    refuse_unlisted(e);
     std::string msg =
         "\n" + done.file +
         " holds the name tables of a build that did not finish, and they "
@@ -60,20 +75,24 @@ void settle(const std::string& shell) {
 }
 
 void settle_at_start() {
-  if (!has_journal(".")) return;
+  bool there = false;
+  TablesError e;
+  if (!has_journal(".", there, e)) refuse_unlisted(e);
+  if (!there) return;
   names::Locks locks;
   lock(locks, "put back the tables of a build that did not finish");
-  settle(sys::resolve_name(".", "shell.vol"));
+  settle(shell_name());
 }
 
 void restore() {
   names::Locks locks;
   lock(locks, "restore the name tables");
-  const std::string shell = sys::resolve_name(".", "shell.vol");
+  const std::string shell = shell_name();
   settle(shell);
   RestorePlan plan;
   TablesError e;
   if (!restore_backup(".", shell, plan, e)) {
+    refuse_unlisted(e);
     std::string msg;
     if (e.file == shell)
       msg = e.opening ? "\nCan't open the BBPRO SHELL.VOL source file\n"
@@ -88,8 +107,10 @@ void restore() {
             "; SHELL.VOL is left as it was\n";
     console::fatal(msg.c_str(), detail(e).c_str());
   }
-  std::printf("The name tables of %s are back in %s.\n",
-              sys::resolve_name(".", kBackupFile).c_str(), shell.c_str());
+  std::string backup;
+  sys::resolve_name(".", kBackupFile, backup);  // only to say its name
+  std::printf("The name tables of %s are back in %s.\n", backup.c_str(),
+              shell.c_str());
   if (plan.cut_to)
     std::printf(
         "It is cut back to %llu bytes, its length before the first build.\n",

@@ -5,9 +5,12 @@
 // CALL:TEXT: the call fails with EIO when the path it names (the last
 // path for link and rename: where the name goes; the open file's path for
 // calls on a descriptor) contains TEXT. Every other call goes through.
+// A folder's listing fails at its start (opendir) or midway (readdir, on
+// the folder's full path).
 // VARNIKO_SLOW lists writes to slow down, in the same form (write:TEXT):
 // each sleeps VARNIKO_SLOW_MS milliseconds (50 when unset) before and
 // after the call, so that a kill from outside lands between writes.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -109,6 +112,30 @@ int open64(const char* path, int flags, ...) {
   va_end(ap);
   FAIL_IF(failing("open", path));
   return next<int (*)(const char*, int, mode_t)>("open64")(path, flags, mode);
+}
+
+DIR* opendir(const char* path) {
+  if (failing("opendir", path)) {
+    errno = EIO;
+    return nullptr;
+  }
+  return next<DIR* (*)(const char*)>("opendir")(path);
+}
+
+struct dirent* readdir(DIR* dir) {
+  if (failing_fd("readdir", dirfd(dir))) {
+    errno = EIO;
+    return nullptr;
+  }
+  return next<struct dirent* (*)(DIR*)>("readdir")(dir);
+}
+
+struct dirent64* readdir64(DIR* dir) {
+  if (failing_fd("readdir", dirfd(dir))) {
+    errno = EIO;
+    return nullptr;
+  }
+  return next<struct dirent64* (*)(DIR*)>("readdir64")(dir);
 }
 
 int link(const char* from, const char* to) {
