@@ -63,4 +63,49 @@ limited_case "build in 40 MiB" BX 40960 0
 limited_case "build, seeded, in 40 MiB" "-- --build --seed 1" 40960 0
 limited_case "typed names in 40 MiB" 'Fbob\n\nLdoe\n\nX' 40960 0
 
+# --- each allocation in turn -------------------------------------------------
+# The preloaded library fails the Nth allocation, for N from 1 until the
+# run no longer reaches it (it says on standard error when it fails one).
+# Before each case the operation runs once unharmed, for the state after
+# it. Case table: name | set-up (after game) | the run.
+injected_alloc() { LD_PRELOAD=$VARNIKO_INJECT VARNIKO_FAIL_ALLOC=1:$N "$@"; }
+sweep_case() {
+  local name=$1 setup=$2 run=$3 before after now n
+  game
+  eval "$setup"
+  rm -rf "$work/start" && mkdir "$work/start" && cp -a . "$work/start/"
+  before=$(state)
+  run_as "$run"
+  [ "$(rc)" = 0 ] || fail "$name: unharmed run: exit status $(rc): $(head -3 "$work/err")"
+  after=$(state)
+  for ((n = 1; ; n++)); do
+    rm -rf "$work/game" && cp -a "$work/start" "$work/game" && cd "$work/game"
+    N=$n run_as "$run" injected_alloc
+    grep -q '^varniko-inject: ' "$work/err" || break
+    local at="$name, allocation $n"
+    case $(rc) in
+      0) [ "$(state)" = "$after" ] || fail "$at: exit status 0, but not done" ;;
+      255) grep -q '^varniko: not enough memory$\|Cannot allocate memory$' "$work/err" ||
+             fail "$at: standard error: $(grep -v '^varniko-inject' "$work/err" | head -3)" ;;
+      *) fail "$at: exit status $(rc): $(grep -v '^varniko-inject' "$work/err" | head -3)" ;;
+    esac
+    # A journal left is put right by the next start.
+    now=$(state)
+    [ "$now" = "$before" ] || [ "$now" = "$after" ] || {
+      run_as "-- --show first" && now=$(state)
+    }
+    [ "$now" = "$before" ] || [ "$now" = "$after" ] ||
+      fail "$at: neither as before nor as after: $(listing -A | tr '\n' ' ')"
+  done
+  [ $n -gt 5 ] || fail "$name: only $((n - 1)) allocations failed"
+  echo "$name: $((n - 1)) allocations failed in turn"
+}
+sweep_case "a first build" "" "-- --build --seed 1"
+sweep_case "a later build" '"$VARNIKO" --build --seed 2 > /dev/null 2>&1' "-- --build --seed 1"
+sweep_case "an addition from a file" "" "-- --add-first \"\$work/add.txt\""
+sweep_case "typed names" "" 'Lbob\n\nX'
+sweep_case "--restore" '"$VARNIKO" --build --seed 2 > /dev/null 2>&1' "-- --restore"
+sweep_case "--show" "" "-- --show last"
+sweep_case "--check" "" "-- --check"
+
 finish

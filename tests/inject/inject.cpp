@@ -7,6 +7,10 @@
 // calls on a descriptor) contains TEXT. Every other call goes through.
 // A folder's listing fails at its start (opendir) or midway (readdir, on
 // the folder's full path).
+// VARNIKO_FAIL_ALLOC=MIN:N fails the Nth allocation (malloc, calloc,
+// realloc) of MIN bytes or more, as a system out of memory does, and says
+// so on standard error ("varniko-inject: ..."), so that a test can tell
+// when a run no longer reaches the Nth.
 // VARNIKO_SLOW lists writes to slow down, in the same form (write:TEXT):
 // each sleeps VARNIKO_SLOW_MS milliseconds (50 when unset) before and
 // after the call, so that a kill from outside lands between writes.
@@ -84,7 +88,27 @@ F next(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
+// Whether this allocation of n bytes is the one VARNIKO_FAIL_ALLOC names.
+bool failing_alloc(size_t n) {
+  static long min = -1, nth = 0, seen = 0;
+  if (min < 0) {
+    const char* rule = getenv("VARNIKO_FAIL_ALLOC");
+    char* end = nullptr;
+    min = rule ? strtol(rule, &end, 10) : 0;
+    if (rule && *end == ':') nth = strtol(end + 1, nullptr, 10);
+  }
+  if (nth <= 0 || n < static_cast<size_t>(min) || ++seen != nth) return false;
+  static const char note[] = "varniko-inject: an allocation failed\n";
+  ssize_t ignored = ::write(2, note, sizeof note - 1);
+  (void)ignored;
+  return true;
+}
+
 }  // namespace
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
 
 #define FAIL_IF(cond) \
   do {                \
@@ -95,6 +119,30 @@ F next(const char* name) {
   } while (0)
 
 extern "C" {
+
+void* malloc(size_t n) {
+  if (failing_alloc(n)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_malloc(n);
+}
+
+void* calloc(size_t k, size_t n) {
+  if (n && k <= static_cast<size_t>(-1) / n && failing_alloc(k * n)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_calloc(k, n);
+}
+
+void* realloc(void* p, size_t n) {
+  if (failing_alloc(n)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_realloc(p, n);
+}
 
 int open(const char* path, int flags, ...) {
   va_list ap;
