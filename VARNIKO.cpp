@@ -206,8 +206,9 @@ int parse(int argc, char** argv, Request& r) {
 // with 0. (Before terminal_init() such a write ends the run by SIGPIPE.)
 int printed() {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  if (errno == EPIPE) return 0;
-  std::fprintf(stderr, "varniko: standard output: %s\n", std::strerror(errno));
+  const int err = console::output_error();
+  if (err == EPIPE) return 0;
+  std::fprintf(stderr, "varniko: standard output: %s\n", std::strerror(err));
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/fatal.h"
+#include "console/terminal.h"
 #include "names/lists.h"
 #include "names/replace.h"
 #include "pool/check.h"
@@ -125,7 +126,7 @@ int check_lists() {
     status = std::max(status, check_list(l));
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "varniko: standard output: %s\n",
-                 std::strerror(errno));
+                 std::strerror(console::output_error()));
     return kFailed;
   }
   return status;
