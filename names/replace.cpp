@@ -543,17 +543,9 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
 
 // --- a run's hold on its folders ------------------------------------------
 
-bool Session::locate_all(Recovery& result) {
+void Session::locate_all() {
   errors_[0] = locate(List::first, places_[0]);
   errors_[1] = locate(List::last, places_[1]);
-  for (const Place& p : places_) {
-    if (!p.unlisted) continue;
-    result.refusal = unlisted_message(list_names(p.list).display);
-    const std::string full = sys::full_path(".");
-    result.failure = {p.unlisted, full.empty() ? "." : full};
-    return false;
-  }
-  return true;
 }
 
 namespace {
@@ -563,6 +555,26 @@ bool has_working_files(const std::string& folder) {
   sys::look(sys::join(folder, kWorkingNew), a);
   sys::look(sys::join(folder, kWorkingTmp), b);
   return a.kind != sys::Kind::missing || b.kind != sys::Kind::missing;
+}
+
+// Refuses a list that can't be looked for (see Place::unlisted): true,
+// with result's refusal and failure, when p is one.
+bool refused_unlisted(const Place& p, Recovery& result) {
+  if (!p.unlisted) return false;
+  result.refusal = unlisted_message(list_names(p.list).display);
+  const std::string full = sys::full_path(".");
+  result.failure = {p.unlisted, full.empty() ? "." : full};
+  return true;
+}
+
+// The same for the lists the work needs: an addition its own, a build
+// both.
+bool refused_unlisted(const Place (&places)[2], const Session::Work& work,
+                      Recovery& result) {
+  for (const Place& p : places)
+    if ((!work.adding || p.list == work.list) && refused_unlisted(p, result))
+      return true;
+  return false;
 }
 
 bool same_folder(const std::string& a, const std::string& b) {
@@ -577,7 +589,8 @@ bool same_folder(const std::string& a, const std::string& b) {
 bool Session::open(const Work& work, int wait_ms,
                    const std::function<void()>& on_wait, const MergeFn& merge,
                    Recovery& result) {
-  if (!locate_all(result)) return false;
+  locate_all();
+  if (refused_unlisted(places_, work, result)) return false;
   std::vector<std::string> folders = {"."};
   for (const Place& p : places_) folders.push_back(p.folder);
   for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -614,6 +627,12 @@ bool Session::open(const Work& work, int wait_ms,
     std::vector<Place> here;
     for (const Place& p : places_)
       if (same_folder(p.folder, folder)) here.push_back(p);
+    // A leftover is judged by which lists are there: none may be unknown.
+    sys::FileInfo w;
+    sys::look(sys::join(folder, kWorkingNew), w);
+    if (w.kind != sys::Kind::missing)
+      for (const Place& p : here)
+        if (refused_unlisted(p, result)) return false;
     Recovery r = recover(folder, here, merge);
     result.notices.insert(result.notices.end(), r.notices.begin(),
                           r.notices.end());
@@ -623,8 +642,8 @@ bool Session::open(const Work& work, int wait_ms,
       return false;
     }
   }
-  // A list put back may end a link that led nowhere.
-  return locate_all(result);
+  locate_all();  // a list put back may end a link that led nowhere
+  return !refused_unlisted(places_, work, result);
 }
 
 }  // namespace names

@@ -230,8 +230,10 @@ class Session {
   // recovers every folder it holds exclusively. Returns false when it
   // cannot: refusal and failure then say why (console text and detail).
   // A list that can't be looked for (the game folder can't be read) is
-  // refused before anything is locked or put right: it may be there in
-  // capitals, and a list made in lower case would be a second one.
+  // refused where the work needs it (an addition its own list, a build
+  // both) and where a leftover in its folder is to be judged, before
+  // anything is changed: it may be there in capitals, and a list made in
+  // lower case would be a second one.
   bool open(const Work& work, int wait_ms, const std::function<void()>& on_wait,
             const MergeFn& merge, Recovery& result);
   const Place& place(List list) const {
@@ -243,9 +245,7 @@ class Session {
   }
 
  private:
-  // locate() for both lists; false, with result's refusal and failure,
-  // when either can't be looked for.
-  bool locate_all(Recovery& result);
+  void locate_all();
   Place places_[2];
   int errors_[2] = {0, 0};
   Locks locks_;

@@ -230,15 +230,22 @@ std::uint16_t count(const Table& t) {
 [[noreturn]] void not_kept(const TablesError& e) {
   const bool backup = e.file.find(kBackupFile) != std::string::npos ||
                       e.file.find(kBackupTemp) != std::string::npos;
+  // The folder itself: its entries could not be forced to the disk (one
+  // that may be written but not read cannot be opened to sync it).
+  const bool folder = e.file == ".";
   std::string msg =
-      e.err == EACCES || e.err == EROFS || e.err == EPERM
+      folder ? "\nCan't build the name tables: this folder can't be synced, "
+               "and a build forces its journal to the disk\n"
+      : e.err == EACCES || e.err == EROFS || e.err == EPERM
           ? "\nCan't build the name tables: this folder can't be written, "
             "and a build keeps the old tables in it\n"
       : backup ? "\nCan't keep the name tables in rookies.bak\n"
                : "\nCan't write rookies.jnl, which makes the build all or "
                  "nothing\n";
   msg += "SHELL.VOL is left as it was.\n";
-  console::fatal(msg.c_str(), console::reason(e.file, e.err).c_str());
+  const std::string full = folder ? sys::full_path(".") : "";
+  console::fatal(msg.c_str(),
+                 console::reason(full.empty() ? e.file : full, e.err).c_str());
 }
 
 // Before the first table byte is written: the old tables go to the
@@ -257,7 +264,6 @@ void keep_old_tables() {
                  "--restore\n",
                  kBackupFile);
   if (kept) return;
-  refuse_unlisted(e);
   if (e.file == changing.shell)
     console::fatal("\nCan't read the name tables of SHELL.VOL\n",
                    console::reason(e.file, e.err).c_str());
@@ -357,7 +363,6 @@ BuildResult build(const BuildMode& how) {
   bool has_backup = false;
   TablesError e;
   if (!check_backup(".", has_backup, e)) {
-    refuse_unlisted(e);
     std::string msg =
         "\nCan't build the name tables: " + e.file +
         (e.err ? " can't be read\n"

@@ -18,17 +18,16 @@ bool failed(TablesError& e, int err, const std::string& file) {
   return false;
 }
 
-// A name of folder, found in any case: its path, or false with e when
-// the folder's names can't be read.
-bool found(const std::string& folder, const char* lower, std::string& path,
-           TablesError& e) {
+// A file of the program's own in folder, found in any case: its path.
+// The program makes it in lower case, so where the folder's names can't
+// be read it is looked for under that name alone (unlisted, when given,
+// is then why).
+std::string found(const std::string& folder, const char* lower,
+                  int* unlisted = nullptr) {
   std::string name;
-  if (int err = sys::resolve_name(folder, lower, name)) {
-    e.unlisted = true;
-    return failed(e, err, lower);
-  }
-  path = sys::join(folder, name);
-  return true;
+  int err = sys::resolve_name(folder, lower, name);
+  if (unlisted) *unlisted = err;
+  return sys::join(folder, name);
 }
 
 bool exists(const std::string& path) {
@@ -161,9 +160,7 @@ bool Journal::begin(sys::Handle h, std::uint64_t size, TablesError& e) {
       return failed(e, err, shell_);
     if (got != p.n) return failed(e, sys::kChanged, shell_);
   }
-  std::string kept;
-  if (!found(folder_, kBackupFile, kept, e)) return false;
-  if (!exists(kept)) {
+  if (!exists(found(folder_, kBackupFile))) {
     const std::string temp = sys::join(folder_, kBackupTemp);
     const std::string backup = sys::join(folder_, kBackupFile);
     if (int err = sys::remove_file(temp); err && err != ENOENT)
@@ -215,9 +212,7 @@ bool Journal::roll_back(TablesError& e) {
 // --- what the game folder holds --------------------------------------------
 
 bool check_backup(const std::string& folder, bool& has, TablesError& e) {
-  std::string path;
-  has = false;
-  if (!found(folder, kBackupFile, path, e)) return false;
+  const std::string path = found(folder, kBackupFile);
   has = exists(path);
   if (!has) return true;
   Open f;
@@ -238,19 +233,14 @@ bool check_backup(const std::string& folder, bool& has, TablesError& e) {
   return true;
 }
 
-bool has_journal(const std::string& folder, bool& there, TablesError& e) {
-  std::string path;
-  there = false;
-  if (!found(folder, kJournalFile, path, e)) return false;
-  there = exists(path);
-  return true;
+bool has_journal(const std::string& folder) {
+  return exists(found(folder, kJournalFile));
 }
 
 bool settle_journal(const std::string& folder, const std::string& shell,
                     Settled& done, TablesError& e) {
   done = Settled();
-  std::string path;
-  if (!found(folder, kJournalFile, path, e)) return false;
+  const std::string path = found(folder, kJournalFile);
   if (!exists(path)) return true;
   done.file = path;
   std::string bytes;
@@ -270,9 +260,14 @@ bool settle_journal(const std::string& folder, const std::string& shell,
 
 bool restore_backup(const std::string& folder, const std::string& shell,
                     RestorePlan& plan, TablesError& e) {
-  std::string path;
-  if (!found(folder, kBackupFile, path, e)) return false;
-  if (!exists(path)) return failed(e, ENOENT, path);
+  int unlisted = 0;
+  const std::string path = found(folder, kBackupFile, &unlisted);
+  if (!exists(path)) {
+    // Not there under its own name, and maybe there in capitals.
+    e.unlisted = unlisted != 0;
+    return unlisted ? failed(e, unlisted, kBackupFile)
+                    : failed(e, ENOENT, path);
+  }
   Snapshot s;
   return read_snapshot(path, SnapshotKind::backup, s, e) &&
          put_back(shell, s, plan, e);

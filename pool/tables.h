@@ -13,7 +13,8 @@
 
 namespace pool {
 
-// Made in lower case, found in any case.
+// Made in lower case, found in any case; where the folder's names can't
+// be read, only under that name.
 extern const char kBackupFile[];   // rookies.bak
 extern const char kJournalFile[];  // rookies.jnl
 // rookies.bak while it is written; one left over is removed by the next
@@ -28,8 +29,9 @@ struct TablesError {
   std::string why;
   std::string file;
   bool opening = false;  // the file could not be opened
-  // The file could not be looked for: the folder's names can't be read
-  // (err says why; file is the file's lower-case name).
+  // The file is not there under its own name and could not be looked
+  // for in another case: the folder's names can't be read (err says why;
+  // file is the file's lower-case name).
   bool unlisted = false;
 };
 
@@ -86,9 +88,8 @@ class Journal {
 // when it is used). found says whether there is one.
 bool check_backup(const std::string& folder, bool& found, TablesError& e);
 
-// Whether folder holds a rookies.jnl (found); false with e when the
-// folder's names can't be read.
-bool has_journal(const std::string& folder, bool& found, TablesError& e);
+// Whether folder holds a rookies.jnl.
+bool has_journal(const std::string& folder);
 
 // What settle_journal() found.
 struct Settled {
@@ -106,7 +107,8 @@ bool settle_journal(const std::string& folder, const std::string& shell,
                     Settled& done, TablesError& e);
 
 // Puts back the tables of folder's rookies.bak into shell (see put_back);
-// the backup stays.
+// the backup stays. One not there under its own name in a folder whose
+// names can't be read is e.unlisted.
 bool restore_backup(const std::string& folder, const std::string& shell,
                     RestorePlan& plan, TablesError& e);
 

@@ -44,17 +44,10 @@ std::string shell_name() {
   return shell;
 }
 
-void refuse_unlisted(const TablesError& e) {
-  if (!e.unlisted) return;
-  console::fatal(names::unlisted_message(e.file).c_str(),
-                 names::unlisted_detail(".", e.err).c_str());
-}
-
 void settle(const std::string& shell) {
   Settled done;
   TablesError e;
   if (!settle_journal(".", shell, done, e)) {
-    refuse_unlisted(e);
     std::string msg =
         "\n" + done.file +
         " holds the name tables of a build that did not finish, and they "
@@ -75,10 +68,7 @@ void settle(const std::string& shell) {
 }
 
 void settle_at_start() {
-  bool there = false;
-  TablesError e;
-  if (!has_journal(".", there, e)) refuse_unlisted(e);
-  if (!there) return;
+  if (!has_journal(".")) return;
   names::Locks locks;
   lock(locks, "put back the tables of a build that did not finish");
   settle(shell_name());
@@ -92,7 +82,9 @@ void restore() {
   RestorePlan plan;
   TablesError e;
   if (!restore_backup(".", shell, plan, e)) {
-    refuse_unlisted(e);
+    if (e.unlisted)
+      console::fatal(names::unlisted_message(e.file).c_str(),
+                     names::unlisted_detail(".", e.err).c_str());
     std::string msg;
     if (e.file == shell)
       msg = e.opening ? "\nCan't open the BBPRO SHELL.VOL source file\n"

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "names/replace.h"
-#include "pool/tables.h"
 
 namespace pool {
 
@@ -18,10 +17,6 @@ int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed);
 // SHELL.VOL's name in the game folder, found in any case; ends the
 // program when the folder's names can't be read.
 std::string shell_name();
-
-// Ends the program when e says that a file can't be looked for (the game
-// folder's names can't be read), saying so.
-void refuse_unlisted(const TablesError& e);
 
 // Puts right a journal left in the game folder by a build that was cut
 // off (see settle_journal), saying so on standard error; ends the program
