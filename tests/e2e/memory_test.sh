@@ -36,8 +36,9 @@ game() {
   patterned_shell $SHELL_SIZE
 }
 
-# SHELL.VOL and the lists, and the working files, that are in the folder.
-state() { md5sum SHELL.VOL namesf.new namesl.new; listing -A | grep -E '^working\.|\.jnl$|\.tmp$'; }
+# The files of the folder and their bytes, but for the backup that a first
+# build makes before its tables (it stays, as after a build that fails).
+state() { md5sum $(listing -A -I rookies.bak); }
 
 # --- an address-space limit --------------------------------------------------
 # What does not fit says so; what fits still works. Case table: name | the
@@ -104,6 +105,8 @@ sweep_case "a first build" "" "-- --build --seed 1"
 sweep_case "a later build" '"$VARNIKO" --build --seed 2 > /dev/null 2>&1' "-- --build --seed 1"
 sweep_case "an addition from a file" "" "-- --add-first \"\$work/add.txt\""
 sweep_case "typed names" "" 'Lbob\n\nX'
+# A failed listing is never kept: a later look finds the list in capitals.
+sweep_case "typed names, NAMESF.NEW in capitals" 'mv namesf.new NAMESF.NEW' 'Fbob\n\nX'
 sweep_case "--restore" '"$VARNIKO" --build --seed 2 > /dev/null 2>&1' "-- --restore"
 sweep_case "--show" "" "-- --show last"
 sweep_case "--check" "" "-- --check"
