@@ -68,7 +68,9 @@ limited_case "typed names in 40 MiB" 'Fbob\n\nLdoe\n\nX' 40960 0
 # The preloaded library fails the Nth allocation, for N from 1 until the
 # run no longer reaches it (it says on standard error when it fails one).
 # Before each case the operation runs once unharmed, for the state after
-# it. Case table: name | set-up (after game) | the run.
+# it. (An allocation that fails once the work is in place, for the
+# summary it prints, ends the run with 255 as well: the work stays done.)
+# Case table: name | set-up (after game) | the run.
 injected_alloc() { LD_PRELOAD=$VARNIKO_INJECT VARNIKO_FAIL_ALLOC=1:$N "$@"; }
 sweep_case() {
   local name=$1 setup=$2 run=$3 before after now n
