@@ -70,6 +70,14 @@
 
 namespace {
 
+// The library's own allocations (its rules, the paths it makes) are never
+// failed nor counted: each of its functions that allocates holds this.
+int inside = 0;
+struct Inside {
+  Inside() { ++inside; }
+  ~Inside() { --inside; }
+};
+
 template <class F>
 F next(const char* name) {
   return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
@@ -208,6 +216,7 @@ struct State {
 };
 
 State& state() {
+  Inside self;
   static State* s = [] {
     State* st = new State;
     st->fail = parse_rules("VARNIKO_FAIL");
@@ -285,11 +294,13 @@ int fault(Kind k, const char* fn, const std::string& path) {
 }
 
 int fault_path(Kind k, const char* fn, const char* path, int dirfd = AT_FDCWD) {
+  Inside self;
   if (!state().any) return 0;
   return fault(k, fn, absolute(path, dirfd));
 }
 
 int fault_fd(Kind k, const char* fn, int fd) {
+  Inside self;
   if (!state().any) return 0;
   return fault(k, fn, fd_path(fd));
 }
@@ -306,6 +317,7 @@ Kind sync_kind(int fd) {
 // The count lines, at the end of the run.
 struct CountReport {
   ~CountReport() {
+    Inside self;
     const char* file = getenv("VARNIKO_COUNT_FILE");
     State& s = state();
     if (!file || s.count.empty()) return;
@@ -330,6 +342,7 @@ struct CountReport {
 
 // Sleeps when writes to fd are to be slow.
 void slow(int fd) {
+  Inside self;
   State& s = state();
   if (s.slow.empty()) return;
   std::string path = fd_path(fd);
@@ -364,7 +377,8 @@ bool failing_alloc(size_t n) {
     min = rule ? strtol(rule, &end, 10) : 0;
     if (rule && *end == ':') nth = strtol(end + 1, nullptr, 10);
   }
-  if (nth <= 0 || n < static_cast<size_t>(min) || ++seen != nth) return false;
+  if (inside || nth <= 0 || n < static_cast<size_t>(min) || ++seen != nth)
+    return false;
   static const char note[] = "varniko-inject: an allocation failed\n";
   ssize_t ignored = ::write(2, note, sizeof note - 1);
   (void)ignored;
