@@ -121,8 +121,7 @@ void roll_back() {
 // A names file open for one pass from its start.
 class NamesFile {
  public:
-  explicit NamesFile(const Table& t)
-      : t_(t), name_(names::list_file(".", t.list)), h_(open_names(t, name_)) {}
+  explicit NamesFile(const Table& t) : t_(t), h_(open_names(t, name_)) {}
   ~NamesFile() { sys::close_file(h_); }
   NamesFile(const NamesFile&) = delete;
   NamesFile& operator=(const NamesFile&) = delete;
@@ -140,8 +139,14 @@ class NamesFile {
   const Table& t_;
   std::string name_;
   // A name that is there but is no regular file (a folder, a FIFO) is
-  // one that cannot be read; one that cannot be opened is missing.
-  static sys::Handle open_names(const Table& t, const std::string& name) {
+  // one that cannot be read; one that cannot be opened is missing. One
+  // that can't be looked for is neither: the build is undone.
+  static sys::Handle open_names(const Table& t, std::string& name) {
+    if (int err = names::list_file(".", t.list, name)) {
+      roll_back();
+      console::fatal(names::unlisted_message(display(t)).c_str(),
+                     names::unlisted_detail(".", err).c_str());
+    }
     sys::Handle h = sys::kNoHandle;
     sys::FileInfo info;
     int err = sys::open_read(name, h, info);
@@ -221,15 +226,22 @@ std::uint16_t count(const Table& t) {
 [[noreturn]] void not_kept(const TablesError& e) {
   const bool backup = e.file.find(kBackupFile) != std::string::npos ||
                       e.file.find(kBackupTemp) != std::string::npos;
+  // The folder itself: its entries could not be forced to the disk (one
+  // that may be written but not read cannot be opened to sync it).
+  const bool folder = e.file == ".";
   std::string msg =
-      e.err == EACCES || e.err == EROFS || e.err == EPERM
+      folder ? "\nCan't build the name tables: this folder can't be synced, "
+               "and a build forces its journal to the disk\n"
+      : e.err == EACCES || e.err == EROFS || e.err == EPERM
           ? "\nCan't build the name tables: this folder can't be written, "
             "and a build keeps the old tables in it\n"
       : backup ? "\nCan't keep the name tables in rookies.bak\n"
                : "\nCan't write rookies.jnl, which makes the build all or "
                  "nothing\n";
   msg += "SHELL.VOL is left as it was.\n";
-  console::fatal(msg.c_str(), console::reason(e.file, e.err).c_str());
+  const std::string full = folder ? sys::full_path(".") : "";
+  console::fatal(msg.c_str(),
+                 console::reason(full.empty() ? e.file : full, e.err).c_str());
 }
 
 // Before the first table byte is written: the old tables go to the
@@ -310,7 +322,7 @@ BuildResult build(const BuildMode& how) {
   mode = how;
   result = BuildResult();
   if (!mode.batch) console::header();
-  std::string shell = sys::resolve_name(".", "shell.vol");
+  const std::string shell = shell_name();
   // Never created, never truncated; read only for the old tables.
   sys::Handle outfile;
   sys::FileInfo info;
@@ -359,8 +371,24 @@ BuildResult build(const BuildMode& how) {
 
   Journal journal(".", shell);
   changing = {outfile, shell, &journal};
-  build_table(kFirst);
-  build_table(kLast);
+  try {
+    build_table(kFirst);
+    build_table(kLast);
+  } catch (...) {
+    // An allocation that failed: the tables go back as they were before
+    // the program ends; where even that runs out of memory, the journal
+    // stays for the next start.
+    try {
+      roll_back();
+    } catch (...) {
+      std::fprintf(stderr,
+                   "varniko: the old tables are kept in %s, and the next run "
+                   "of VARNIKO puts them back\n",
+                   kJournalFile);
+    }
+    changing = Changing();
+    throw;
+  }
   if (int err = sys::sync(outfile)) write_failed(err);
   if (int err = sys::close_file(outfile)) write_failed(err);
   changing.out = sys::kNoHandle;

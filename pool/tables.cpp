@@ -1,5 +1,6 @@
 #include "pool/tables.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -17,9 +18,16 @@ bool failed(TablesError& e, int err, const std::string& file) {
   return false;
 }
 
-// A name of folder, found in any case.
-std::string found(const std::string& folder, const char* lower) {
-  return sys::join(folder, sys::resolve_name(folder, lower));
+// A file of the program's own in folder, found in any case: its path.
+// The program makes it in lower case, so where the folder's names can't
+// be read it is looked for under that name alone (unlisted, when given,
+// is then why).
+std::string found(const std::string& folder, const char* lower,
+                  int* unlisted = nullptr) {
+  std::string name;
+  int err = sys::resolve_name(folder, lower, name);
+  if (unlisted) *unlisted = err;
+  return sys::join(folder, name);
 }
 
 bool exists(const std::string& path) {
@@ -103,7 +111,13 @@ bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
   std::uint64_t size = 0;
   if (int err = sys::size_of(f.h, size)) return failed(e, err, shell);
   plan = plan_restore(s, size);
+  // Room for the largest read before the first write: memory that runs
+  // out cannot stop the put-back halfway.
+  std::size_t most = 0;
+  for (const RestoreWrite& w : plan.writes)
+    most = std::max(most, w.bytes.size());
   std::string now;
+  now.reserve(most);
   for (const RestoreWrite& w : plan.writes) {
     now.assign(w.bytes.size(), '\0');
     std::size_t got = 0;
@@ -246,8 +260,14 @@ bool settle_journal(const std::string& folder, const std::string& shell,
 
 bool restore_backup(const std::string& folder, const std::string& shell,
                     RestorePlan& plan, TablesError& e) {
-  const std::string path = found(folder, kBackupFile);
-  if (!exists(path)) return failed(e, ENOENT, path);
+  int unlisted = 0;
+  const std::string path = found(folder, kBackupFile, &unlisted);
+  if (!exists(path)) {
+    // Not there under its own name, and maybe there in capitals.
+    e.unlisted = unlisted != 0;
+    return unlisted ? failed(e, unlisted, kBackupFile)
+                    : failed(e, ENOENT, path);
+  }
   Snapshot s;
   return read_snapshot(path, SnapshotKind::backup, s, e) &&
          put_back(shell, s, plan, e);

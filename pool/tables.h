@@ -13,7 +13,8 @@
 
 namespace pool {
 
-// Made in lower case, found in any case.
+// Made in lower case, found in any case; where the folder's names can't
+// be read, only under that name.
 extern const char kBackupFile[];   // rookies.bak
 extern const char kJournalFile[];  // rookies.jnl
 // rookies.bak while it is written; one left over is removed by the next
@@ -28,6 +29,10 @@ struct TablesError {
   std::string why;
   std::string file;
   bool opening = false;  // the file could not be opened
+  // The file is not there under its own name and could not be looked
+  // for in another case: the folder's names can't be read (err says why;
+  // file is the file's lower-case name).
+  bool unlisted = false;
 };
 
 // Reads the rookies.bak or rookies.jnl at path: at most kMaxSnapshotFile
@@ -102,7 +107,8 @@ bool settle_journal(const std::string& folder, const std::string& shell,
                     Settled& done, TablesError& e);
 
 // Puts back the tables of folder's rookies.bak into shell (see put_back);
-// the backup stays.
+// the backup stays. One not there under its own name in a folder whose
+// names can't be read is e.unlisted.
 bool restore_backup(const std::string& folder, const std::string& shell,
                     RestorePlan& plan, TablesError& e);
 

@@ -21,8 +21,9 @@ std::string detail(const TablesError& e) {
 void lock(names::Locks& locks, const char* what) {
   std::string failed = ".";
   if (int err = lock_game_folder(locks, true, failed)) {
-    std::string msg =
-        std::string("\nCan't ") + what + ": this folder can't be locked\n";
+    std::string msg = names::lock_refusal(failed, err);
+    if (msg.empty())
+      msg = std::string("\nCan't ") + what + ": this folder can't be locked\n";
     console::fatal(msg.c_str(), console::reason(failed, err).c_str());
   }
 }
@@ -33,6 +34,14 @@ int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed) {
   if (int err = locks.need(".", exclusive)) return err;
   return locks.take(names::kLockNoticeMs, console::waiting_for_another_run_note,
                     failed);
+}
+
+std::string shell_name() {
+  std::string shell;
+  if (int err = sys::resolve_name(".", "shell.vol", shell))
+    console::fatal(names::unlisted_message("SHELL.VOL").c_str(),
+                   names::unlisted_detail(".", err).c_str());
+  return shell;
 }
 
 void settle(const std::string& shell) {
@@ -62,17 +71,20 @@ void settle_at_start() {
   if (!has_journal(".")) return;
   names::Locks locks;
   lock(locks, "put back the tables of a build that did not finish");
-  settle(sys::resolve_name(".", "shell.vol"));
+  settle(shell_name());
 }
 
 void restore() {
   names::Locks locks;
   lock(locks, "restore the name tables");
-  const std::string shell = sys::resolve_name(".", "shell.vol");
+  const std::string shell = shell_name();
   settle(shell);
   RestorePlan plan;
   TablesError e;
   if (!restore_backup(".", shell, plan, e)) {
+    if (e.unlisted)
+      console::fatal(names::unlisted_message(e.file).c_str(),
+                     names::unlisted_detail(".", e.err).c_str());
     std::string msg;
     if (e.file == shell)
       msg = e.opening ? "\nCan't open the BBPRO SHELL.VOL source file\n"
@@ -87,8 +99,10 @@ void restore() {
             "; SHELL.VOL is left as it was\n";
     console::fatal(msg.c_str(), detail(e).c_str());
   }
-  std::printf("The name tables of %s are back in %s.\n",
-              sys::resolve_name(".", kBackupFile).c_str(), shell.c_str());
+  std::string backup;
+  sys::resolve_name(".", kBackupFile, backup);  // only to say its name
+  std::printf("The name tables of %s are back in %s.\n", backup.c_str(),
+              shell.c_str());
   if (plan.cut_to)
     std::printf(
         "It is cut back to %llu bytes, its length before the first build.\n",

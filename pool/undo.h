@@ -14,6 +14,10 @@ namespace pool {
 // all, with failed set to the lock file.
 int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed);
 
+// SHELL.VOL's name in the game folder, found in any case; ends the
+// program when the folder's names can't be read.
+std::string shell_name();
+
 // Puts right a journal left in the game folder by a build that was cut
 // off (see settle_journal), saying so on standard error; ends the program
 // when it cannot. The caller holds the folder's exclusive lock; shell is

@@ -115,6 +115,18 @@ if native_only "a leftover beside a linked list"; then
   expect_err_has "varniko: namesf.new: No such file or directory" "a leftover beside a linked list"
 fi
 
+# A report the reader stops reading (a pipe closed, as by "| head") could
+# not be written: said with the same reason on every system (on Windows
+# the C runtime calls a closed pipe EINVAL).
+new_game
+yes $'Abcdefghijklmnopqrstuvwxyz\r' | head -50000 > namesf.new
+dos_lines namesl.new Smith
+"$VARNIKO" --check 2> "$work/err" | head -1 > /dev/null
+status=${PIPESTATUS[0]}
+[ "$status" = 255 ] || fail "--check into a closed pipe: status $status"
+[ "$(cat "$work/err")" = "varniko: standard output: Broken pipe" ] ||
+  fail "--check into a closed pipe: $(cat "$work/err")"
+
 # --- bounded memory ------------------------------------------------------------
 # A 30 MB line and a million lines past the cap take no more memory than
 # a short list (under Wine, the time measures Wine's own).

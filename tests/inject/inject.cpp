@@ -25,7 +25,8 @@
 //   unlink     unlink, unlinkat
 //   truncate   ftruncate, truncate
 //   fallocate  fallocate, posix_fallocate
-//   list       opendir, fdopendir, readdir  (a folder's listing)
+//   list       opendir, fdopendir, readdir  (a folder's listing;
+//              opendir: its start alone, readdir: midway alone)
 //   stat       stat, lstat, fstat, fstatat, statx, statvfs, fstatvfs
 //   access     access, faccessat
 //   lock       flock
@@ -42,6 +43,11 @@
 // happen, one line for each call counted or failed:
 //   CALL #K FUNCTION PATH [failed ERRNO]
 // (K: the call's number among those its rule matched).
+//
+// VARNIKO_FAIL_ALLOC=MIN:N fails the Nth allocation (malloc, calloc,
+// realloc) of MIN bytes or more, as a system out of memory does, and says
+// so on standard error ("varniko-inject: ..."), so that a test can tell
+// when a run no longer reaches the Nth.
 //
 // VARNIKO_SLOW lists writes to slow down, in the same form (write:TEXT):
 // each sleeps VARNIKO_SLOW_MS milliseconds (50 when unset) before and
@@ -63,6 +69,14 @@
 #include <vector>
 
 namespace {
+
+// The library's own allocations (its rules, the paths it makes) are never
+// failed nor counted: each of its functions that allocates holds this.
+int inside = 0;
+struct Inside {
+  Inside() { ++inside; }
+  ~Inside() { --inside; }
+};
 
 template <class F>
 F next(const char* name) {
@@ -202,6 +216,7 @@ struct State {
 };
 
 State& state() {
+  Inside self;
   static State* s = [] {
     State* st = new State;
     st->fail = parse_rules("VARNIKO_FAIL");
@@ -219,7 +234,9 @@ State& state() {
 bool matches(const Rule& r, Kind k, const char* fn, const std::string& path) {
   bool call = r.call == "*" || r.call == kKindName[k] ||
               (r.call == "pwrite" && strncmp(fn, "pwrite", 6) == 0) ||
-              (r.call == "pread" && strncmp(fn, "pread", 5) == 0);
+              (r.call == "pread" && strncmp(fn, "pread", 5) == 0) ||
+              (r.call == "opendir" && strcmp(fn, "opendir") == 0) ||
+              (r.call == "readdir" && strncmp(fn, "readdir", 7) == 0);
   return call && path.find(r.text) != std::string::npos;
 }
 
@@ -277,11 +294,13 @@ int fault(Kind k, const char* fn, const std::string& path) {
 }
 
 int fault_path(Kind k, const char* fn, const char* path, int dirfd = AT_FDCWD) {
+  Inside self;
   if (!state().any) return 0;
   return fault(k, fn, absolute(path, dirfd));
 }
 
 int fault_fd(Kind k, const char* fn, int fd) {
+  Inside self;
   if (!state().any) return 0;
   return fault(k, fn, fd_path(fd));
 }
@@ -298,6 +317,7 @@ Kind sync_kind(int fd) {
 // The count lines, at the end of the run.
 struct CountReport {
   ~CountReport() {
+    Inside self;
     const char* file = getenv("VARNIKO_COUNT_FILE");
     State& s = state();
     if (!file || s.count.empty()) return;
@@ -322,6 +342,7 @@ struct CountReport {
 
 // Sleeps when writes to fd are to be slow.
 void slow(int fd) {
+  Inside self;
   State& s = state();
   if (s.slow.empty()) return;
   std::string path = fd_path(fd);
@@ -347,6 +368,23 @@ mode_t mode_arg(int flags, va_list ap) {
   return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(ap, mode_t) : 0;
 }
 
+// Whether this allocation of n bytes is the one VARNIKO_FAIL_ALLOC names.
+bool failing_alloc(size_t n) {
+  static long min = -1, nth = 0, seen = 0;
+  if (min < 0) {
+    const char* rule = getenv("VARNIKO_FAIL_ALLOC");
+    char* end = nullptr;
+    min = rule ? strtol(rule, &end, 10) : 0;
+    if (rule && *end == ':') nth = strtol(end + 1, nullptr, 10);
+  }
+  if (inside || nth <= 0 || n < static_cast<size_t>(min) || ++seen != nth)
+    return false;
+  static const char note[] = "varniko-inject: an allocation failed\n";
+  ssize_t ignored = ::write(2, note, sizeof note - 1);
+  (void)ignored;
+  return true;
+}
+
 }  // namespace
 
 // Fails the call with the errno err when it is not 0.
@@ -359,7 +397,37 @@ mode_t mode_arg(int flags, va_list ap) {
   } while (0)
 #define FAIL_IF(err) FAIL_WITH(err, -1)
 
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+
 extern "C" {
+
+// --- allocations ----------------------------------------------------------------
+
+void* malloc(size_t n) {
+  if (failing_alloc(n)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_malloc(n);
+}
+
+void* calloc(size_t k, size_t n) {
+  if (n && k <= static_cast<size_t>(-1) / n && failing_alloc(k * n)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_calloc(k, n);
+}
+
+void* realloc(void* p, size_t n) {
+  if (failing_alloc(n)) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  return __libc_realloc(p, n);
+}
 
 // --- open --------------------------------------------------------------------
 
