@@ -257,8 +257,12 @@ int run(int argc, char** argv) {
         std::printf("%s\n", pool::cut_note(r).c_str());
       return printed();
     }
-    case Action::add:
-      return editor::add_file(request.list, request.file);
+    case Action::add: {
+      const console::Outcome o = editor::add_file(request.list, request.file);
+      if (!o.ok()) return console::report(o);
+      std::printf("%s\n", o.result.c_str());
+      return printed();
+    }
     default:
       break;
   }
@@ -277,12 +281,14 @@ int run(int argc, char** argv) {
       }
       case 'F':
       case 'f':
-        status = editor::addname(names::List::first);
-        break;
       case 'L':
-      case 'l':
-        status = editor::addname(names::List::last);
+      case 'l': {
+        const console::Outcome o = editor::addname(
+            key == 'F' || key == 'f' ? names::List::first : names::List::last);
+        if (!o.ok()) return console::report(o);
+        status = o.result;
         break;
+      }
       case '?':
         help::help();
         status.clear();

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "console/fatal.h"
 #include "console/input.h"
 #include "console/screen.h"
 #include "console/terminal.h"
@@ -22,6 +20,8 @@
 
 namespace editor {
 namespace {
+
+using console::Outcome;
 
 // A name as it was typed, and how its bytes are read.
 struct Typed {
@@ -81,8 +81,8 @@ std::vector<Typed> enter_names(names::List METHOD) {
   return newnames;
 }
 
-// The message that says why names cannot be added to the list.
-[[noreturn]] void refuse(const names::Place& place, const names::ListCheck& c) {
+// Why names cannot be added to the list.
+Outcome refused(const names::Place& place, const names::ListCheck& c) {
   const char* display = names::list_names(place.list).display;
   std::string msg = std::string("\nCan't add names: ") + display;
   switch (c.why) {
@@ -107,54 +107,78 @@ std::vector<Typed> enter_names(names::List METHOD) {
                        ? ": a line end of CR alone, which reading joins to "
                          "the next line"
                        : ": text after the Ctrl-Z that ends it");
-  console::fatal(msg.c_str(), detail.c_str());
+  return console::failure(msg, detail);
 }
+
+// What a run of an addition holds and has said: the file it takes its
+// names from, if one, and the notices already given (a leftover kept is
+// said once, not at each look).
+struct Addition {
+  names::List METHOD;
+  sys::FileInfo from;
+  std::vector<std::string> said;
+};
 
 // Takes the folders' locks and puts right what interrupted runs left,
 // then checks that the list can take names; with look, that it reads
-// without losing text too. Ends the program otherwise. Run before the
-// names are typed, and again, held through the merge, before it: the
-// merge itself finds what reading would lose, before its commit.
-void open(names::Session& session, names::List METHOD, bool look) {
+// without losing text too. Run before the names are taken, and again,
+// held through the merge, before it: the merge itself finds what reading
+// would lose, before its commit. False with the refusal in out.
+bool open(Addition& a, names::Session& session, bool look, Outcome& out) {
   names::Recovery r;
-  bool opened = session.open({true, METHOD}, names::kLockNoticeMs,
+  names::Session::Work work;
+  work.adding = true;
+  work.list = a.METHOD;
+  work.keep = a.from;
+  bool opened = session.open(work, names::kLockNoticeMs,
                              console::waiting_for_another_run, r);
-  console::notices(r.notices);
-  const names::Place& place = session.place(METHOD);
-  if (!opened && r.lock_failed)  // a folder that cannot be written
-    refuse(place,
-           {names::Unmergeable::unwritable, r.failure.err, r.failure.file});
-  if (!opened)
-    console::fatal(r.refusal.c_str(),
-                   console::reason(r.failure.file, r.failure.err).c_str());
-  if (int err = session.locate_error(METHOD)) {
-    std::string msg =
+  std::vector<std::string> fresh;
+  for (const std::string& n : r.notices)
+    if (std::find(a.said.begin(), a.said.end(), n) == a.said.end())
+      fresh.push_back(n);
+  console::notices(fresh);
+  a.said.insert(a.said.end(), fresh.begin(), fresh.end());
+  const names::Place& place = session.place(a.METHOD);
+  if (!opened && r.lock_failed) {
+    // A folder that cannot be written.
+    out = refused(
+        place, {names::Unmergeable::unwritable, r.failure.err, r.failure.file});
+    return false;
+  }
+  if (!opened) {
+    out = console::failure(r.refusal,
+                           console::reason(r.failure.file, r.failure.err));
+    return false;
+  }
+  if (int err = session.locate_error(a.METHOD)) {
+    out = console::failure(
         "\n" + place.shown +
-        (err == ENOENT ? " is a link to a file that does not exist\n"
-                       : " is a link that leads to no file\n");
-    console::fatal(msg.c_str(), console::reason(place.shown, err).c_str());
+            (err == ENOENT ? " is a link to a file that does not exist\n"
+                           : " is a link that leads to no file\n"),
+        console::reason(place.shown, err));
+    return false;
   }
   sys::FileInfo info;
   sys::look(place.path(), info);
   if (info.kind != sys::Kind::missing && info.kind != sys::Kind::regular) {
-    std::string msg = "\n" + place.shown + " is not a regular file\n";
-    console::fatal(msg.c_str(),
-                   console::reason(place.path(), sys::kNotRegular).c_str());
+    out = console::failure("\n" + place.shown + " is not a regular file\n",
+                           console::reason(place.path(), sys::kNotRegular));
+    return false;
   }
   names::ListCheck c = names::check_list(place, look);
-  if (c.why != names::Unmergeable::none) refuse(place, c);
+  if (c.why == names::Unmergeable::none) return true;
+  out = refused(place, c);
+  return false;
 }
 
-// Undoes a merge that failed and ends the program: the new list goes, the
-// old list was never out of its place. head says what failed; with kept,
-// it also says that the list is left as it was.
-[[noreturn]] void undo_and_fail(names::Replacement& rep,
-                                const std::string& head,
-                                const names::Failure& f, bool kept = false) {
+// The outcome of a merge that failed and was undone: the new list goes,
+// the old list was never out of its place. head says what failed; with
+// kept, it also says that the list is left as it was.
+Outcome undone(names::Replacement& rep, const std::string& head,
+               const names::Failure& f, bool kept = false) {
   rep.undo();
-  std::string msg = kept ? head + "; it is left as it was\n" : head;
-
-  console::fatal(msg.c_str(), console::reason(f.file, f.err).c_str());
+  return console::failure(kept ? head + "; it is left as it was\n" : head,
+                          console::reason(f.file, f.err));
 }
 
 // What a merge did.
@@ -163,34 +187,45 @@ struct Merged {
   std::size_t holds = 0;               // the list's lines now
 };
 
-// Merges the entries (a source as merge_entries takes them) into the
-// list at place; ends the program when it cannot. quiet: no notices on
-// standard output (an addition from a file).
+// Merges the entries (a source as merge_entries takes them, with an
+// error() of its own) into the list at place. quiet: no notices on
+// standard output (an addition from a file). False with what failed in
+// out; the list is then as it was, unless out says otherwise.
 template <class Entries>
-Merged merge_into(const names::Place& place, names::List METHOD,
-                  Entries& entries, bool quiet) {
+bool merge_into(const Addition& a, const names::Place& place, Entries& entries,
+                bool quiet, Merged& m, Outcome& out) {
   console::HeldInterrupts hold;
-  names::Replacement rep(place);
+  // A file to add from that has a working file's name stays as it is.
+  sys::FileInfo spare, temp;
+  sys::look(place.beside(names::kWorkingNew), spare);
+  sys::look(place.beside(names::kWorkingTmp), temp);
+  names::Replacement rep(
+      place, !sys::same_file(spare, a.from),
+      sys::same_file(temp, a.from) ? names::kWorkingTmp2 : names::kWorkingTmp);
   names::Failure f;
   names::Replacement::Step step = names::Replacement::Step::aside;
   if (rep.begin(f, step) != 0) {
     if (step == names::Replacement::Step::aside) {
-      std::string msg =
-          "\nCan't move " + place.shown + " aside as working.new\n";
-      console::fatal(msg.c_str(), console::reason(f.file, f.err).c_str());
+      rep.undo();
+      out = console::failure(
+          "\nCan't move " + place.shown + " aside as working.new\n",
+          console::reason(f.file, f.err));
+    } else {
+      out = undone(rep,
+                   step == names::Replacement::Step::read
+                       ? "\nCan't read working.new\n"
+                       : "\nSystem Error generating results file",
+                   f);
     }
-    if (step == names::Replacement::Step::read)
-      undo_and_fail(rep, "\nCan't read working.new\n", f);
-    undo_and_fail(rep, "\nSystem Error generating results file", f);
+    return false;
   }
   if (!rep.had_old() && !quiet)
-    std::printf(METHOD == names::List::last
+    std::printf(a.METHOD == names::List::last
                     ? "\nGenerating new namesl.new file!!!"
                     : "\nGenerating new namesf.new file!!!");
 
-  names::CrlfWriter out(rep.out());
-  names::CrlfSink sink{out};
-  Merged m;
+  names::CrlfWriter writer(rep.out());
+  names::CrlfSink sink{writer};
   // Every entry written is one more line; count them as they go.
   struct Counted {
     Entries& in;
@@ -212,40 +247,50 @@ Merged merge_into(const names::Place& place, names::List METHOD,
     case names::MergeStop::none:
       break;
     case names::MergeStop::read:
-      undo_and_fail(rep, "\nCan't read working.new\n",
-                    {rep.old()->error(), place.beside(names::kWorkingNew)});
+      out = undone(rep, "\nCan't read working.new\n",
+                   {rep.old()->error(), place.beside(names::kWorkingNew)});
+      return false;
     case names::MergeStop::write:
-      undo_and_fail(
-          rep, not_written,
-          {out.error() ? out.error() : EIO, place.beside(names::kWorkingTmp)},
-          true);
+      out = undone(rep, not_written,
+                   {writer.error() ? writer.error() : EIO, rep.temp()}, true);
+      return false;
     case names::MergeStop::cr_break:
     case names::MergeStop::after_ctrl_z:
       rep.undo();
-      refuse(place, {r.stop == names::MergeStop::cr_break
-                         ? names::Unmergeable::cr_only
-                         : names::Unmergeable::after_ctrl_z,
-                     0, place.path(), r.line});
+      out = refused(place, {r.stop == names::MergeStop::cr_break
+                                ? names::Unmergeable::cr_only
+                                : names::Unmergeable::after_ctrl_z,
+                            0, place.path(), r.line});
+      return false;
   }
   if (int err = entries.error()) {
     rep.undo();
-    console::fatal("\nCan't sort the names: a scratch file can't be read\n",
-                   console::reason("scratch file", err).c_str());
+    out = console::failure(
+        "\nCan't sort the names: a scratch file can't be read\n",
+        console::reason("scratch file", err));
+    return false;
   }
-  if (int werr = out.finish())
-    undo_and_fail(rep, not_written, {werr, place.beside(names::kWorkingTmp)},
-                  true);
-  if (rep.commit(f) != 0) {
-    if (rep.spare_left()) {
-      // The names are in the list: only the spare copy is left, and the
-      // next run removes it.
-      std::fprintf(stderr, "varniko: %s; the next run of VARNIKO removes it\n",
-                   console::reason(f.file, f.err).c_str());
-      return m;
-    }
-    undo_and_fail(rep, not_written, f, true);
+  if (int err = writer.finish()) {
+    out = undone(rep, not_written, {err, rep.temp()}, true);
+    return false;
   }
-  return m;
+  if (rep.commit(f) == 0) return true;
+  if (rep.spare_left()) {
+    // The names are in the list: only the spare copy is left, and the
+    // next run removes it.
+    std::fprintf(stderr, "varniko: %s; the next run of VARNIKO removes it\n",
+                 console::reason(f.file, f.err).c_str());
+    return true;
+  }
+  if (rep.state() == names::Replacement::State::placed) {
+    out = console::failure("\nThe names are in " + place.shown +
+                               ", but its folder can't be synced: a crash "
+                               "now could lose them\n",
+                           console::reason(f.file, f.err));
+    return false;
+  }
+  out = undone(rep, not_written, f, true);
+  return false;
 }
 
 // "Added 2 names to NAMESF.NEW (1 already there); it holds 3841."
@@ -263,34 +308,38 @@ std::string summary(names::List METHOD, const Merged& m,
 
 // The entries in the list's own encoding. Only a name beyond ASCII
 // depends on it, so only then is the list's start read to tell it.
-std::vector<std::string> entries_for(const names::Place& place,
-                                     const std::vector<Typed>& typed) {
+bool entries_for(const names::Place& place, const std::vector<Typed>& typed,
+                 std::vector<std::string>& entries, Outcome& out) {
   names::Encoding list = names::Encoding::cp437;
   for (const Typed& t : typed) {
     if (!beyond_ascii(t.text)) continue;
-    if (int err = names::list_encoding(place, list))
-      refuse(place, {names::Unmergeable::unreadable, err, place.path()});
+    if (int err = names::list_encoding(place, list)) {
+      out = refused(place, {names::Unmergeable::unreadable, err, place.path()});
+      return false;
+    }
     break;
   }
-  std::vector<std::string> entries;
   entries.reserve(typed.size());
   for (const Typed& t : typed) entries.push_back(normalise(t.text, t.as, list));
-  return entries;
+  return true;
 }
 
 }  // namespace
 
-std::string addname(names::List METHOD) {
+Outcome addname(names::List METHOD) {
+  Addition a{METHOD, {}, {}};
+  Outcome out;
   {
     // A player should not type names into a list that will be refused.
     names::Session before;
-    open(before, METHOD, true);
+    if (!open(a, before, true, out)) return out;
   }  // nothing is held while the names are typed
   std::vector<Typed> typed = enter_names(METHOD);
   names::Session session;
-  open(session, METHOD, false);
+  if (!open(a, session, false, out)) return out;
   // Repeats and order are judged on the bytes the list will hold.
-  std::vector<std::string> newnames = entries_for(session.place(METHOD), typed);
+  std::vector<std::string> newnames;
+  if (!entries_for(session.place(METHOD), typed, newnames, out)) return out;
   std::size_t repeats = 0;
   order_entries(newnames, [] {
     std::printf("\nDuplicate Addition Found, Removing Extra Entry");
@@ -299,10 +348,12 @@ std::string addname(names::List METHOD) {
   newnames.erase(std::remove(newnames.begin(), newnames.end(), kMarker),
                  newnames.end());
   names::TableEntries entries(newnames);
-  Merged m = merge_into(session.place(METHOD), METHOD, entries, false);
+  Merged m;
+  if (!merge_into(a, session.place(METHOD), entries, false, m, out)) return out;
   m.already += repeats;
   std::fflush(stdout);
-  return summary(METHOD, m);
+  out.result = summary(METHOD, m);
+  return out;
 }
 
 namespace {
@@ -324,21 +375,22 @@ std::string refusal(Verdict v, std::size_t width) {
 
 // Reads the names of a file (shown as shown in reports) into sorter, in
 // the list's own encoding; reports each line refused on standard error
-// and returns how many were. Ends the program when reading fails.
-std::size_t gather_names(names::List METHOD, sys::Handle in,
-                         const std::string& shown, EntrySorter& sorter) {
+// and counts them in rejected. False with what failed in out.
+bool gather_names(names::List METHOD, sys::Handle in, const std::string& shown,
+                  EntrySorter& sorter, std::size_t& rejected, Outcome& out) {
   const std::size_t width = names::record_width(METHOD);
   // The list's encoding is read from its start at the first name beyond
   // ASCII, as for typed names.
   names::Place place;
   names::locate(METHOD, place);
-  if (place.unlisted)
-    console::fatal(
-        names::unlisted_message(names::list_names(METHOD).display).c_str(),
-        names::unlisted_detail(".", place.unlisted).c_str());
+  if (place.unlisted) {
+    out = console::failure(
+        names::unlisted_message(names::list_names(METHOD).display),
+        names::unlisted_detail(".", place.unlisted));
+    return false;
+  }
   bool known = false;
   names::Encoding list = names::Encoding::cp437;
-  std::size_t refused = 0;
   names::FileSource src(in);
   names::ListReader reader(src);
   names::ListLine part;
@@ -354,7 +406,7 @@ std::size_t gather_names(names::List METHOD, sys::Handle in,
     Verdict v = part.size > kMaxTypedBytes ? Verdict::too_long
                                            : check_name(head, as, width);
     if (v != Verdict::accept) {
-      ++refused;
+      ++rejected;
       std::fprintf(stderr, "%s:%llu: %s\n", shown.c_str(),
                    static_cast<unsigned long long>(part.number),
                    refusal(v, width).c_str());
@@ -362,61 +414,85 @@ std::size_t gather_names(names::List METHOD, sys::Handle in,
     }
     if (!known && beyond_ascii(head)) {
       known = true;
-      if (int err = names::list_encoding(place, list))
-        refuse(place, {names::Unmergeable::unreadable, err, place.path()});
+      if (int err = names::list_encoding(place, list)) {
+        out =
+            refused(place, {names::Unmergeable::unreadable, err, place.path()});
+        return false;
+      }
     }
-    if (int err = sorter.add(normalise(head, as, list)))
-      console::fatal("\nCan't sort the names: no room for them\n",
-                     console::reason("scratch file", err).c_str());
+    if (int err = sorter.add(normalise(head, as, list))) {
+      out = console::failure("\nCan't sort the names: no room for them\n",
+                             console::reason("scratch file", err));
+      return false;
+    }
   }
   bool cut = false;
   std::uint64_t last = 0;
   if (!reader.error()) reader.read_after_text(cut, last);
   if (reader.error()) {
-    std::string msg = "\nCan't read " + shown + "\n";
-    console::fatal(msg.c_str(), console::reason(shown, reader.error()).c_str());
+    out = console::failure("\nCan't read " + shown + "\n",
+                           console::reason(shown, reader.error()));
+    return false;
   }
-  if (cut) {
+  if (cut)
     std::fprintf(stderr, "%s:%llu: text after a Ctrl-Z is not read\n",
                  shown.c_str(),
                  static_cast<unsigned long long>(reader.ctrl_z_line()));
-  }
-  return refused;
+  return true;
 }
+
+// A file open for reading, closed when it goes; standard input for "-".
+struct Input {
+  explicit Input(const std::string& file) {
+    if (file == "-") return;
+    err = sys::open_read(file, h, info);
+    if (err == 0) opened = true;
+  }
+  ~Input() {
+    if (opened) sys::close_file(h);
+  }
+  Input(const Input&) = delete;
+  Input& operator=(const Input&) = delete;
+  sys::Handle h = sys::standard_input();
+  sys::FileInfo info;
+  int err = 0;
+  bool opened = false;
+};
 
 }  // namespace
 
-int add_file(names::List METHOD, const std::string& file) {
+Outcome add_file(names::List METHOD, const std::string& file) {
+  Addition a{METHOD, {}, {}};
+  Outcome out;
+  // A file named here is no leftover, whatever its name.
+  if (file != "-") sys::look_through(file, a.from);
   {
     names::Session before;
-    open(before, METHOD, false);
+    if (!open(a, before, false, out)) return out;
   }  // nothing is held while the file is read
-  sys::Handle in = sys::standard_input();
-  if (file != "-") {
-    sys::FileInfo info;
-    if (int err = sys::open_read(file, in, info)) {
-      std::string msg = "\nCan't read " + file + "\n";
-      console::fatal(msg.c_str(), console::reason(file, err).c_str());
-    }
-  }
   EntrySorter sorter;
-  std::size_t refused =
-      gather_names(METHOD, in, file == "-" ? "(standard input)" : file, sorter);
-  if (file != "-") sys::close_file(in);
+  std::size_t rejected = 0;
+  {
+    Input in(file);
+    if (in.err)
+      return console::failure("\nCan't read " + file + "\n",
+                              console::reason(file, in.err));
+    if (!gather_names(METHOD, in.h, file == "-" ? "(standard input)" : file,
+                      sorter, rejected, out))
+      return out;
+  }
   if (int err = sorter.finish())
-    console::fatal("\nCan't sort the names: no room for them\n",
-                   console::reason("scratch file", err).c_str());
+    return console::failure("\nCan't sort the names: no room for them\n",
+                            console::reason("scratch file", err));
 
   names::Session session;
-  open(session, METHOD, false);
-  Merged m = merge_into(session.place(METHOD), METHOD, sorter, true);
+  if (!open(a, session, false, out)) return out;
+  Merged m;
+  if (!merge_into(a, session.place(METHOD), sorter, true, m, out)) return out;
   m.already += sorter.repeats();
-  std::printf(
-      "%s\n",
-      summary(METHOD, m, refused ? std::to_string(refused) + " refused" : "")
-          .c_str());
-  std::fflush(stdout);
-  return 0;
+  out.result =
+      summary(METHOD, m, rejected ? std::to_string(rejected) + " refused" : "");
+  return out;
 }
 
 }  // namespace editor

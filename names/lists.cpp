@@ -6,6 +6,7 @@ namespace names {
 
 const char kWorkingNew[] = "working.new";
 const char kWorkingTmp[] = "working.tmp";
+const char kWorkingTmp2[] = "working.tm2";
 
 const ListNames& list_names(List list) {
   static const ListNames kFirst{"NAMESF.NEW", "namesf.new"};

@@ -27,6 +27,9 @@ const ListNames& list_names(List list);
 // and the new list while it is written. Both lie beside the list.
 extern const char kWorkingNew[];
 extern const char kWorkingTmp[];
+// The new list's name when working.tmp is a file to keep: the file an
+// addition takes its names from.
+extern const char kWorkingTmp2[];
 
 // The name of a list's file in folder: as it is on disk (found ignoring
 // case), or the lower-case name when it is missing. Returns 0, or the

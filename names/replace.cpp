@@ -213,38 +213,48 @@ int list_encoding(const Place& place, Encoding& e) {
 
 // --- one replace -----------------------------------------------------------
 
-Replacement::Replacement(const Place& place, bool keep_spare)
-    : place_(place), keep_spare_(keep_spare) {}
+Replacement::Replacement(const Place& place, bool keep_spare, const char* temp)
+    : place_(place), keep_spare_(keep_spare), temp_(temp) {}
 
 Replacement::~Replacement() {
-  // Gone before its commit (an exception unwound through it, such as an
+  // Gone while open (an exception unwound through it, such as an
   // allocation that failed): what begin() made goes, the old list is
-  // whole in its place. After the commit only a spare copy may be left,
-  // which the next run removes.
-  if (created_ || (linked_ && !spare_left_)) {
+  // whole in its place. Once placed only a spare copy may be left, which
+  // the next run removes.
+  if (state_ == State::open) {
     try {
       undo();
     } catch (...) {
       // What is left is a leftover that the next run puts right.
     }
   }
+  close_files();
+}
+
+void Replacement::close_files() {
   if (in_ != sys::kNoHandle) sys::close_file(in_);
   if (out_ != sys::kNoHandle) sys::close_file(out_);
+  in_ = out_ = sys::kNoHandle;
 }
 
 int Replacement::begin(Failure& f, Step& failed_step) {
+  if (state_ != State::fresh) {
+    f = {EINVAL, place_.path()};
+    return f.err;
+  }
   const std::string list = place_.path();
   const std::string working = place_.beside(kWorkingNew);
-  const std::string temp = place_.beside(kWorkingTmp);
   sys::look(list, before_);
   had_old_ = before_.kind == sys::Kind::regular;
+  // From here on undo() takes back whatever of begin() was done.
+  state_ = State::open;
   if (had_old_ && keep_spare_) {
     // A second name where the file system has hard links. Without them
     // the old list stays under its own name alone: it is never moved
     // aside, so that it is never missing, whenever a run is stopped.
     int err = sys::link_new(list, working);
     if (err == 0) {
-      linked_ = true;
+      spare_ = true;
     } else if (err == EEXIST) {
       failed_step = Step::aside;
       f = {err, working};
@@ -252,7 +262,7 @@ int Replacement::begin(Failure& f, Step& failed_step) {
     }
   }
   if (had_old_) {
-    const std::string from = linked_ ? working : list;
+    const std::string from = spare_ ? working : list;
     sys::FileInfo opened;
     int err = sys::open_read(from, in_, opened);
     if (err == 0 && !sys::same_file(opened, before_)) err = sys::kChanged;
@@ -264,12 +274,13 @@ int Replacement::begin(Failure& f, Step& failed_step) {
     source_.reset(new FileSource(in_));
     reader_.reset(new ListReader(*source_));
   }
-  if (int err = sys::create_new(temp, had_old_ ? before_.mode : 0666, out_)) {
+  if (int err = sys::create_new(temp(), had_old_ ? before_.mode : 0666, out_)) {
+    out_ = sys::kNoHandle;
     failed_step = Step::create;
-    f = {err, temp};
+    f = {err, temp()};
     return err;
   }
-  created_ = true;
+  made_ = true;
   // The umask must not narrow an old list's permissions.
   if (had_old_) sys::set_mode(out_, before_.mode);
   return 0;
@@ -277,55 +288,70 @@ int Replacement::begin(Failure& f, Step& failed_step) {
 
 int Replacement::commit(Failure& f) {
   const std::string list = place_.path();
-  const std::string temp = place_.beside(kWorkingTmp);
-  if (in_ != sys::kNoHandle) {
-    sys::close_file(in_);
+  if (state_ == State::open) {
+    if (in_ != sys::kNoHandle) sys::close_file(in_);
     in_ = sys::kNoHandle;
+    int err = out_ == sys::kNoHandle ? EBADF : sys::close_file(out_);
+    out_ = sys::kNoHandle;
+    if (err) {
+      f = {err, temp()};
+      return err;
+    }
+    // Nobody else may have put a file under the list's name meanwhile.
+    sys::FileInfo now;
+    sys::look(list, now);
+    if (had_old_ ? !sys::same_file(now, before_)
+                 : now.kind != sys::Kind::missing) {
+      f = {sys::kChanged, list};
+      return f.err;
+    }
+    err = had_old_ ? sys::rename_over(temp(), list)
+                   : sys::rename_new(temp(), list);
+    if (err) {
+      f = {err, list};
+      return err;
+    }
+    made_ = false;
+    state_ = State::placed;
   }
-  int err = sys::close_file(out_);
-  out_ = sys::kNoHandle;
-  if (err) {
-    f = {err, temp};
-    return err;
-  }
-  // Nobody else may have put a file under the list's name meanwhile.
-  sys::FileInfo now;
-  sys::look(list, now);
-  const bool over = had_old_;
-  if (over ? !sys::same_file(now, before_) : now.kind != sys::Kind::missing) {
-    f = {sys::kChanged, list};
+  if (state_ != State::placed) {
+    f = {EINVAL, list};
     return f.err;
   }
-  err = over ? sys::rename_over(temp, list) : sys::rename_new(temp, list);
-  if (err) {
-    f = {err, list};
-    return err;
-  }
-  created_ = false;
-  sys::sync_folder(place_.folder);
-  if (linked_) {
-    const std::string working = place_.beside(kWorkingNew);
-    if (int rerr = sys::remove_file(working); rerr && rerr != ENOENT) {
-      spare_left_ = true;
-      f = {rerr, working};
-      return rerr;
+  // The rename lasts once the folder is synced. A folder that this user
+  // may write but not read (mode 0333) cannot be opened to be synced: the
+  // rename stands as the system keeps it.
+  if (!synced_) {
+    int err = sys::sync_folder(place_.folder);
+    if (err && err != EACCES && err != EPERM) {
+      f = {err, place_.folder};
+      return err;
     }
-    linked_ = false;
+    synced_ = true;
+  }
+  if (spare_) {
+    const std::string working = place_.beside(kWorkingNew);
+    if (int err = sys::remove_file(working); err && err != ENOENT) {
+      f = {err, working};
+      return err;
+    }
+    spare_ = false;
+    // Its removal need not last: a spare copy found again goes again.
     sys::sync_folder(place_.folder);
   }
+  state_ = State::done;
   return 0;
 }
 
 void Replacement::undo() {
-  if (in_ != sys::kNoHandle) sys::close_file(in_);
-  if (out_ != sys::kNoHandle) sys::close_file(out_);
-  in_ = out_ = sys::kNoHandle;
-  if (created_) sys::remove_file(place_.beside(kWorkingTmp));
-  created_ = false;
-  const std::string working = place_.beside(kWorkingNew);
-  if (linked_) sys::remove_file(working);
-  linked_ = false;
+  if (state_ != State::open) return;
+  close_files();
+  if (made_) sys::remove_file(temp());
+  made_ = false;
+  if (spare_) sys::remove_file(place_.beside(kWorkingNew));
+  spare_ = false;
   sys::sync_folder(place_.folder);
+  state_ = State::undone;
 }
 
 // --- leftovers -------------------------------------------------------------
@@ -484,10 +510,10 @@ void merge_back(const std::string& folder, const std::string& working,
     int err = 0;
     switch (m.stop) {
       case MergeStop::none:
-        if ((err = out.finish()) != 0) f = {err, list.beside(kWorkingTmp)};
+        if ((err = out.finish()) != 0) f = {err, rep.temp()};
         break;
       case MergeStop::write:
-        f = {err = out.error() ? out.error() : EIO, list.beside(kWorkingTmp)};
+        f = {err = out.error() ? out.error() : EIO, rep.temp()};
         break;
       case MergeStop::read:
         f = {err = rep.old()->error(), where};
@@ -499,6 +525,12 @@ void merge_back(const std::string& folder, const std::string& working,
         break;
     }
     done = !err && rep.commit(f) == 0;
+  }
+  if (!done && rep.state() == Replacement::State::placed) {
+    r.refusal = "\nThe names of working.new are back in " + where +
+                ", but its folder can't be synced; working.new is kept\n";
+    r.failure = f;
+    return;
   }
   if (!done) {
     rep.undo();
@@ -522,19 +554,42 @@ void merge_back(const std::string& folder, const std::string& working,
 
 }  // namespace
 
-Recovery recover(const std::string& folder, const std::vector<Place>& lists) {
+Recovery recover(const std::string& folder, const std::vector<Place>& lists,
+                 const sys::FileInfo& keep) {
   Recovery r;
   const std::string working = sys::join(folder, kWorkingNew);
-  const std::string temp = sys::join(folder, kWorkingTmp);
-  sys::FileInfo tmp;
-  if (sys::look(temp, tmp) == 0 && tmp.kind == sys::Kind::regular)
-    sys::remove_file(temp);  // a new list never put in place
+  for (const char* name : {kWorkingTmp, kWorkingTmp2}) {
+    const std::string temp = sys::join(folder, name);
+    sys::FileInfo tmp;
+    if (sys::look(temp, tmp) != 0 || tmp.kind != sys::Kind::regular ||
+        sys::same_file(tmp, keep))
+      continue;
+    if (sys::remove_file(temp) == 0)
+      r.notices.push_back("removed " + temp +
+                          ", a new list that an interrupted addition never "
+                          "put in place");
+  }
 
   sys::FileInfo w;
-  if (sys::look(working, w) != 0 || w.kind == sys::Kind::missing) return r;
+  if (sys::look(working, w) != 0 || w.kind == sys::Kind::missing ||
+      sys::same_file(w, keep))
+    return r;
   if (w.kind != sys::Kind::regular) {
     r.refusal = "\n" + working + " is not a regular file\n";
     r.failure = {sys::kNotRegular, working};
+    return r;
+  }
+  // Only lists that are files, or missing, can judge it.
+  for (const Place& list : lists) {
+    sys::FileInfo info;
+    sys::look(list.path(), info);
+    if (info.kind == sys::Kind::missing || info.kind == sys::Kind::regular)
+      continue;
+    r.refusal = "\n" + list.shown +
+                " is not a regular file, so the names that an interrupted "
+                "addition left in working.new can't be put back; they wait "
+                "there\n";
+    r.failure = {sys::kNotRegular, list.path()};
     return r;
   }
   std::vector<std::uint64_t> mine;
@@ -585,10 +640,12 @@ void Session::locate_all() {
 namespace {
 
 bool has_working_files(const std::string& folder) {
-  sys::FileInfo a, b;
-  sys::look(sys::join(folder, kWorkingNew), a);
-  sys::look(sys::join(folder, kWorkingTmp), b);
-  return a.kind != sys::Kind::missing || b.kind != sys::Kind::missing;
+  for (const char* name : {kWorkingNew, kWorkingTmp, kWorkingTmp2}) {
+    sys::FileInfo f;
+    sys::look(sys::join(folder, name), f);
+    if (f.kind != sys::Kind::missing) return true;
+  }
+  return false;
 }
 
 // Refuses a list that can't be looked for (see Place::unlisted): true,
@@ -666,7 +723,7 @@ bool Session::open(const Work& work, int wait_ms,
     if (w.kind != sys::Kind::missing)
       for (const Place& p : here)
         if (refused_unlisted(p, result)) return false;
-    Recovery r = recover(folder, here);
+    Recovery r = recover(folder, here, work.keep);
     result.notices.insert(result.notices.end(), r.notices.begin(),
                           r.notices.end());
     if (!r.refusal.empty()) {

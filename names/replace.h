@@ -121,44 +121,70 @@ struct Failure {
   std::string file;
 };
 
-// One replace of a list, step by step. Until commit() the old list stays
-// whole under its name, and from then on the new one does.
+// One replace of a list, step by step. Until the new list is placed the
+// old list stays whole under its name, and from then on the new one does.
+// Its stage is one state, checked at each step:
+//   fresh    nothing done yet;
+//   open     begin() done: the old list, if any, is open for reading (and
+//            has the spare name working.new where hard links exist), the
+//            new one is being written under its own temporary name;
+//   placed   commit() renamed the new list over the old one;
+//   done     and the spare name is gone, the folder synced;
+//   undone   undo() took back what begin() made.
 class Replacement {
  public:
+  enum class State { fresh, open, placed, done, undone };
+
   // keep_spare: the old list keeps the second name working.new while the
   // new one is written; without it (the recovery of a leftover, which
-  // itself lies under that name) the old list is only read.
-  explicit Replacement(const Place& place, bool keep_spare = true);
+  // itself lies under that name, or a file of that name given to add
+  // names from) the old list is only read. temp: the name the new list
+  // is written under, working.tmp or, where that one is a file to keep,
+  // working.tm2.
+  explicit Replacement(const Place& place, bool keep_spare = true,
+                       const char* temp = kWorkingTmp);
   ~Replacement();
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
 
-  // Keeps the old list aside and opens it for reading, then creates
-  // working.tmp for the new one; failed_step says which step failed
-  // (keeping the second name, opening the old list, making the new one).
+  // Keeps the old list aside and opens it for reading, then creates the
+  // new one; failed_step says which step failed (keeping the second name,
+  // opening the old list, making the new one). fresh -> open.
   enum class Step { aside, read, create };
   int begin(Failure& f, Step& failed_step);
   bool had_old() const { return had_old_; }
   ListReader* old() { return had_old_ ? reader_.get() : nullptr; }
   sys::Handle out() const { return out_; }
+  // The new list's path while it is written.
+  std::string temp() const { return place_.beside(temp_); }
 
   // Once the new text is written to out() and synced: checks that no
-  // other program replaced the list meanwhile, puts working.tmp in its
-  // place, syncs the folder and removes the spare copy.
+  // other program replaced the list meanwhile, puts the new list in its
+  // place and syncs the folder (open -> placed), then removes the spare
+  // copy (-> done). On a failure the state says what holds: still open
+  // (the old list in place, for undo()), or placed (the new list is in
+  // place; the folder's sync or the spare copy's removal failed).
   int commit(Failure& f);
-  // Whether the spare copy is left after a commit (commit's failure
-  // then concerns only it: the new list is in place).
-  bool spare_left() const { return spare_left_; }
+  State state() const { return state_; }
+  // After a commit that failed once placed: whether only the spare copy
+  // is left (the folder was synced).
+  bool spare_left() const { return state_ == State::placed && spare_; }
 
   // Undoes what begin() did: the new list and the second name go.
+  // open -> undone.
   void undo();
 
  private:
+  void close_files();
+
   const Place& place_;
   const bool keep_spare_;
-  bool had_old_ = false, linked_ = false, created_ = false;
-
-  bool spare_left_ = false;
+  const char* const temp_;
+  State state_ = State::fresh;
+  bool had_old_ = false;
+  bool spare_ = false;   // the old list has the second name
+  bool made_ = false;    // the new list exists under its temporary name
+  bool synced_ = false;  // the folder was synced once placed
   sys::FileInfo before_;
   sys::Handle in_ = sys::kNoHandle, out_ = sys::kNoHandle;
   std::unique_ptr<FileSource> source_;
@@ -192,15 +218,21 @@ struct Recovery {
 
 // Puts right what an interrupted addition left in folder, beside the
 // lists in place there (lists: those of the game whose file lies in
-// folder). Must hold folder's exclusive lock. A working.tmp is a new list
-// never put in place: it goes. A working.new is:
+// folder). Must hold folder's exclusive lock. keep is a file that is no
+// leftover whatever its name: the one an addition takes its names from.
+// Each leftover removed is said in a notice. A working.tmp (or
+// working.tm2) is a new list never put in place: it goes. A working.new
+// is:
 //   1. a spare copy, when each of its lines is in one list: it goes;
 //   2. else, when exactly one list is missing, that list moved aside by a
 //      stopped addition: it is put back under the list's name;
 //   3. else names that no list has: those missing are merged into the
 //      list that shares the most lines with it, and it goes.
-// Only a working.new that is not a regular file is refused.
-Recovery recover(const std::string& folder, const std::vector<Place>& lists);
+// A working.new that is not a regular file is refused, and so is a list
+// that is neither missing nor a regular file: it can't be judged, and the
+// leftover waits.
+Recovery recover(const std::string& folder, const std::vector<Place>& lists,
+                 const sys::FileInfo& keep = {});
 
 // A run's hold on the game folder "." and on the folders its lists really
 // lie in: the locks, and what interrupted runs left there put right.
@@ -214,6 +246,7 @@ class Session {
   struct Work {
     bool adding = false;
     List list = List::first;  // the list an addition is for
+    sys::FileInfo keep;       // the file it takes its names from, if one
   };
 
   // Locates the lists, takes the locks (waiting as Locks::take does) and

@@ -1,0 +1,46 @@
+#include "console/outcome.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "sys/error.h"
+#include "sys/file.h"
+#include "sys/program.h"
+
+namespace console {
+
+Outcome failure(std::string message, std::string detail) {
+  Outcome o;
+  o.status = 255;
+  o.message = std::move(message);
+  o.detail = std::move(detail);
+  return o;
+}
+
+int report(const Outcome& o) {
+  if (!o.message.empty()) {
+    std::fputs(o.message.c_str(), stdout);
+    if (o.message.back() != '\n') std::fputs("\n", stdout);
+  }
+  std::fflush(stdout);
+  if (!o.detail.empty())
+    std::fprintf(stderr, "varniko: %s\n", o.detail.c_str());
+  return o.status;
+}
+
+std::string reason(const std::string& what, int err) {
+  return what + ": " + sys::error_text(err);
+}
+
+std::string list_reason(const std::string& file, int err,
+                        const char* startup_list) {
+  std::string detail = reason(file, err);
+  std::string folder = sys::startup_folder();
+  if (err == ENOENT && !folder.empty())
+    detail += "; to start from the startup list: " +
+              sys::copy_command(sys::join(folder, startup_list), ".");
+  return detail;
+}
+
+}  // namespace console
