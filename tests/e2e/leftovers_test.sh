@@ -81,7 +81,7 @@ leftover_case BX 'dos_lines working.new Zoe' "$merged" 'Ann Bob Cole Zoe' Smith
 leftover_case 'Fdan\n\nX' 'dos_lines working.new Ann Bob Cole Dave Eve; dos_lines namesf.new Ann' \
   '4 names of working.new that namesf.new lacked' 'Ann Bob Cole Dan Dave Eve' Smith
 
-# A half-written working.tmp goes without a word; a list spelled in
+# A half-written working.tmp goes, said in a line; a list spelled in
 # capitals is found under its own spelling.
 new_game
 dos_lines NAMESF.NEW Ann Bob Cole
@@ -91,7 +91,60 @@ printf 'Ann\r\nB' > working.tmp
 run_keys 'Fdan\n\nX'
 expect_rc 0 "list spelled NAMESF.NEW"
 expect_err_has "a spare copy of NAMESF.NEW" "list spelled NAMESF.NEW"
+expect_err_has "varniko: removed working.tmp, a new list that an interrupted addition never put in place" "list spelled NAMESF.NEW"
 cmp -s NAMESF.NEW <(printf 'Ann\r\nBob\r\nCole\r\nDan\r\n') || fail "NAMESF.NEW: $(od -c NAMESF.NEW | head -3)"
 [ "$(listing)" = "$(printf 'NAMESF.NEW\nnamesl.new')" ] || fail "after the leftovers: files $(listing)"
+
+# --- a file named to add names from is no leftover -------------------------
+# Case table: the file's name (in the game folder) | the list afterwards.
+# Its names are added, and it stays as it was.
+named_case() {
+  local file=$1 name="--add-first $1"
+  new_game
+  dos_lines namesf.new Ann Cole
+  dos_lines namesl.new Smith
+  dos_lines "$file" bob dan
+  cp "$file" "$work/named"
+  run_opts --add-first "$file"
+  expect_rc 0 "$name"
+  cmp -s namesf.new <(printf 'Ann\r\nBob\r\nCole\r\nDan\r\n') ||
+    fail "$name: list: $(od -c namesf.new | head -3)"
+  cmp -s "$file" "$work/named" || fail "$name: the file changed or went"
+  grep -q removed "$work/err" && fail "$name: $(cat "$work/err")"
+  [ "$(listing)" = "$(printf '%s\n' namesf.new namesl.new "$file" | sort)" ] ||
+    fail "$name: files now: $(listing | tr '\n' ' ')"
+}
+named_case working.tmp
+named_case working.new
+
+# --- what no leftover rule may judge ---------------------------------------
+# A folder in a list's place: every run that would judge the leftover
+# refuses, says why, and keeps working.new as it is.
+for keys in BX 'Fbob\n\nX' 'Lbob\n\nX' "--add-first"; do
+  new_game
+  mkdir namesf.new
+  dos_lines namesl.new Smith
+  dos_lines working.new Ann Zoe
+  cp working.new "$work/leftover"
+  patterned_shell $SHELL_SIZE
+  if [ "$keys" = --add-first ]; then
+    dos_lines "$work/add" Bob
+    run_opts --add-last "$work/add"
+  else
+    run_keys "$keys"
+  fi
+  expect_rc 255 "$keys with a folder as namesf.new"
+  expect_out_has "namesf.new is not a regular file" "$keys with a folder as namesf.new"
+  cmp -s working.new "$work/leftover" || fail "$keys with a folder as namesf.new: the leftover changed"
+done
+
+# A leftover kept (no list to put its names back into) is said once a
+# run, though the addition looks at the folder twice.
+new_game
+dos_lines working.new Ann Zoe
+run_keys 'FBob\n\nX'
+expect_rc 0 "a kept leftover"
+[ "$(grep -c 'kept working.new' "$work/err")" = 1 ] ||
+  fail "a kept leftover is said $(grep -c 'kept working.new' "$work/err") times: $(cat "$work/err")"
 
 finish

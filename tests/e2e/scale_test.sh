@@ -123,6 +123,11 @@ malformed "empty" "true" 255
 malformed "Ctrl-Z midway" "printf 'Ann\\r\\nBob\\r\\n\\032Cy\\r\\n'" 0 "$after_z"
 malformed "Ctrl-Z at the end" "printf 'Ann\\r\\nBob\\r\\n\\032\\r\\n'" 0
 malformed "CR-only lines" "printf 'Ann\\rBob\\rCy\\rDave\\r'" 255 "$cr_only"
+# A line end of CR alone among LF lines: reading would join Ann, Bob and
+# Cy, so the addition refuses (the build takes AnnBobCy and Dan).
+malformed "CR alone among LF lines" "printf 'Ann\\rBob\\rCy\\r\\nDan\\r\\n'" 0 "$cr_only"
+# CRs before the line feed only: no line is joined, nothing refused.
+malformed "CRs before the LF" "printf 'Ann\\r\\r\\nBob\\r\\n'" 0
 
 
 finish
