@@ -17,6 +17,32 @@ out_is $'Built 14808 first names from 4 and 14900 last names from 2.\nSeed: 1234
 grep -q $'\033\\|complete\\|VARNIKO V' "$work/out" && fail "--build printed the banner, progress or an escape"
 cp SHELL.VOL "$work/seeded"
 
+# The note counts the names longer than their record: 12 characters fit a
+# first name, 14 a last name. Case table: first name | last name | note.
+while IFS='|' read -r first last note; do
+  new_game
+  dos_lines namesf.new "$first"
+  dos_lines namesl.new "$last"
+  patterned_shell $SHELL_SIZE
+  run_opts --build --seed 1
+  expect_rc 0 "--build of $first and $last"
+  if [ -n "$note" ]; then
+    expect_out_has "$note: varniko --check" "--build of $first and $last"
+  else
+    grep -q cut "$work/out" && fail "--build of $first and $last: $(cat "$work/out")"
+  fi
+done <<'CASES'
+Bartholomewz|Abcdefghijklmn|
+Bartholomewzz|Abcdefghijklmn|1 line cut
+Bartholomewz|Abcdefghijklmno|1 line cut
+Bartholomewzz|Abcdefghijklmno|2 lines cut
+CASES
+new_game
+dos_lines namesf.new Ann Bob Cy Maximilian-Alexander
+dos_lines namesl.new Smith Jones
+patterned_shell $SHELL_SIZE
+cp "$work/seeded" SHELL.VOL
+
 # The menu's B with the clock at a second whose low 16 bits are 1234
 # (1767245010) draws the same tables.
 if [ -z "${VARNIKO_SANITIZED:-}" ]; then
@@ -74,6 +100,29 @@ run_opts --add-first nothing.txt
 expect_rc 255 "--add-first of a missing file"
 expect_err_has "nothing.txt: No such file or directory" "--add-first of a missing file"
 cmp -s namesf.new "$work/f" || fail "a refused --add-first changed the list"
+
+# The file's own text rules: a byte-order mark is one only at its first
+# byte, a Ctrl-Z ends its text (said when it cuts text off). Case table:
+# the file's bytes (printf format) | the list afterwards | what standard
+# error has, if anything.
+while IFS='|' read -r bytes want err; do
+  new_game
+  dos_lines namesf.new Cole
+  printf "$bytes" > in.txt
+  run_opts --add-first in.txt
+  expect_rc 0 "--add-first of $bytes"
+  cmp -s namesf.new <(printf "$want") ||
+    fail "--add-first of $bytes: list $(od -c namesf.new | head -3)"
+  if [ -n "$err" ]; then
+    expect_err_has "$err" "--add-first of $bytes"
+  else
+    [ -s "$work/err" ] && fail "--add-first of $bytes: $(cat "$work/err")"
+  fi
+done <<'CASES'
+\357\273\277bob\ndan\n|Bob\r\nCole\r\nDan\r\n|
+bob\r\ndan\032zed\r\n|Bob\r\nCole\r\nDan\r\n|in.txt:2: text after a Ctrl-Z is not read
+bob\r\n\032\r\n|Bob\r\nCole\r\n|
+CASES
 
 # --- many names, little memory ------------------------------------------------
 # 300,000 names (with repeats) into a list of 50,000, with runs written

@@ -138,6 +138,23 @@ for keys in BX 'Fbob\n\nX' 'Lbob\n\nX' "--add-first"; do
   cmp -s working.new "$work/leftover" || fail "$keys with a folder as namesf.new: the leftover changed"
 done
 
+# A leftover in the folder a linked list really lies in: a build holds
+# that folder alone while it puts it right.
+if native_only "a leftover beside a linked list"; then
+  new_game
+  mkdir other
+  dos_lines other/namesf.new Ann Cole
+  cp other/namesf.new other/working.new
+  ln -s other/namesf.new namesf.new
+  dos_lines namesl.new Smith
+  patterned_shell $SHELL_SIZE
+  run_keys BX
+  expect_rc 0 "a build beside a linked list's leftover"
+  expect_err_has "removed other/working.new, a spare copy of other/namesf.new" \
+    "a build beside a linked list's leftover"
+  [ -e other/working.new ] && fail "a build left the linked list's leftover"
+fi
+
 # A leftover kept (no list to put its names back into) is said once a
 # run, though the addition looks at the folder twice.
 new_game

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -184,9 +185,17 @@ TEST(Cp437, TellsUtf8Text) {
       {"\x80", false},  // continuation alone
       {"\xc3\xa9\x80", false},
   };
-  for (const auto& c : cases)
+  for (const auto& c : cases) {
     EXPECT_EQ(names::is_utf8_text(c.text), c.want)
         << testing::PrintToString(c.text);
+    // In a buffer of exactly its size: a sequence cut short at the end is
+    // never read past (a sanitized build reports any byte beyond).
+    if (c.text.empty()) continue;
+    std::unique_ptr<char[]> exact(new char[c.text.size()]);
+    std::copy(c.text.begin(), c.text.end(), exact.get());
+    EXPECT_EQ(names::is_utf8_text(std::string_view(exact.get(), c.text.size())),
+              c.want);
+  }
   // At any distance from the start, past the word-wise scan.
   for (std::size_t k = 0; k < 80; ++k) {
     const std::string pad(k, 'a');

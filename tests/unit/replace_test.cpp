@@ -231,4 +231,105 @@ INSTANTIATE_TEST_SUITE_P(
         UnwindCase{"LeftoverMerge", UnwindCase::written, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- the commit ----------------------------------------------------------------
+
+// A replace taken to its commit, with something done to the folder before
+// it. Case table: what is done meanwhile | the state the commit leaves |
+// the list afterwards.
+struct CommitCase {
+  const char* name;
+  enum { nothing, replaced, made, spare_gone } meanwhile;
+  bool had_list;
+  names::Replacement::State state;
+  const char* list;  // "": missing
+};
+
+void PrintTo(const CommitCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplaceCommits : public ::testing::TestWithParam<CommitCase> {};
+
+TEST_P(ReplaceCommits, PutsTheNewListInPlaceOnlyOverTheOld) {
+  const CommitCase& c = GetParam();
+  temp::ScratchFolder scratch;
+  if (c.had_list) scratch.put("namesf.new", "Ann\r\n");
+  names::Place place;
+  place.shown = place.name = "namesf.new";
+  place.folder = scratch.folder();
+  names::Replacement rep(place);
+  names::Failure f;
+  names::Replacement::Step step;
+  ASSERT_EQ(rep.begin(f, step), 0) << f.file;
+  names::CrlfWriter out(rep.out());
+  out.write("Ann\nBob\n");
+  ASSERT_EQ(out.finish(), 0);
+  switch (c.meanwhile) {
+    case CommitCase::nothing:
+      break;
+    case CommitCase::replaced:  // another program writes a new list
+      std::filesystem::remove(scratch.path("namesf.new"));
+      scratch.put("namesf.new", "Other\r\n");
+      break;
+    case CommitCase::made:  // another program makes the list
+      scratch.put("namesf.new", "Other\r\n");
+      break;
+    case CommitCase::spare_gone:
+      std::filesystem::remove(scratch.path("working.new"));
+      break;
+  }
+  EXPECT_EQ(rep.commit(f) == 0, c.state == names::Replacement::State::done)
+      << f.file;
+  EXPECT_EQ(rep.state(), c.state);
+  if (c.state != names::Replacement::State::done) {
+    EXPECT_EQ(f.err, sys::kChanged);
+    rep.undo();
+  }
+  EXPECT_EQ(scratch.get("namesf.new"), c.list);
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("working.tmp")));
+  EXPECT_FALSE(std::filesystem::exists(scratch.path("working.new")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceCommits,
+    ::testing::Values(
+        CommitCase{"Plain", CommitCase::nothing, true,
+                   names::Replacement::State::done, "Ann\r\nBob\r\n"},
+        CommitCase{"NewList", CommitCase::nothing, false,
+                   names::Replacement::State::done, "Ann\r\nBob\r\n"},
+        CommitCase{"SpareRemovedMeanwhile", CommitCase::spare_gone, true,
+                   names::Replacement::State::done, "Ann\r\nBob\r\n"},
+        // Another program's list is never written over.
+        CommitCase{"ListReplacedMeanwhile", CommitCase::replaced, true,
+                   names::Replacement::State::open, "Other\r\n"},
+        CommitCase{"ListMadeMeanwhile", CommitCase::made, false,
+                   names::Replacement::State::open, "Other\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The new list has the old one's permissions, whatever the umask.
+TEST(ReplaceCommits, KeepsTheListsMode) {
+  temp::ScratchFolder scratch;
+  scratch.put("namesf.new", "Ann\r\n");
+  namespace fs = std::filesystem;
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write |
+                         fs::perms::group_read | fs::perms::group_write |
+                         fs::perms::others_read;
+  fs::permissions(scratch.path("namesf.new"), mode);
+  names::Place place;
+  place.shown = place.name = "namesf.new";
+  place.folder = scratch.folder();
+  names::Replacement rep(place);
+  names::Failure f;
+  names::Replacement::Step step;
+  ASSERT_EQ(rep.begin(f, step), 0) << f.file;
+  names::CrlfWriter out(rep.out());
+  ASSERT_EQ(out.finish(), 0);
+  ASSERT_EQ(rep.commit(f), 0) << f.file;
+  if (fs::status(scratch.path("namesf.new")).permissions() != mode &&
+      (fs::status(scratch.folder()).permissions() & fs::perms::group_write) ==
+          fs::perms::none) {
+    // A system without Unix modes (Windows) keeps none of them.
+    GTEST_SKIP() << "no permission bits here";
+  }
+  EXPECT_EQ(fs::status(scratch.path("namesf.new")).permissions(), mode);
+}
+
 }  // namespace
