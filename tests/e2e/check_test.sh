@@ -45,6 +45,19 @@ got=$(tail -c +$((FIRST_AT + 1)) SHELL.VOL | head -c $((FIRST_N * FIRST_W)) |
 [ "$got" = '   .........| Hohenberg..|............|Ann.........|Bo^b........|Maximilian-A|Maximilianus|' ] ||
   fail "the build's first names: $got"
 
+# Line ends of CR alone among LF lines: each such line is named, and the
+# list is to be looked at (an addition refuses it).
+new_game
+printf 'Ann\rBob\rCy\r\nDan\r\nEd\rFay\r\n' > NAMESF.NEW
+dos_lines NAMESL.NEW Smith
+check_run
+expect_rc 1 "CR alone among LF lines"
+out_is 'NAMESF.NEW:1: a CR inside the line: the build drops it and reads "AnnBobCy"
+NAMESF.NEW:3: a CR inside the line: the build drops it and reads "EdFay"
+NAMESF.NEW: 3 names, 0 repeated; 2 lines to look at
+NAMESL.NEW: 1 name, 0 repeated; nothing to look at
+' || fail "CR alone among LF lines: $(out)"
+
 # --- clean lists ---------------------------------------------------------------
 # The startup lists, and lists in lower case, named as they are on disk.
 new_game
