@@ -13,9 +13,54 @@
 
 #include "console/input.h"
 #include "console/terminal.h"
-#include "names/cp437.h"
 
 namespace console {
+
+namespace {
+
+void append_utf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | c >> 6));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | c >> 12));
+    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | c >> 18));
+    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+}  // namespace
+
+void utf16_to_utf8(std::u16string_view text, char16_t& pending,
+                   std::string& out) {
+  constexpr char32_t kBad = 0xFFFD;
+  for (char16_t u : text) {
+    if (pending) {
+      if (is_low_surrogate(u)) {
+        append_utf8(0x10000 + ((pending - 0xD800u) << 10) + (u - 0xDC00u), out);
+        pending = 0;
+        continue;
+      }
+      append_utf8(kBad, out);
+      pending = 0;
+    }
+    if (is_high_surrogate(u))
+      pending = u;
+    else
+      append_utf8(is_low_surrogate(u) ? kBad : u, out);
+  }
+}
+
 namespace {
 
 HANDLE in_h = INVALID_HANDLE_VALUE;
@@ -154,8 +199,8 @@ long read_console(char* buf, std::size_t n) {
     if (got == 0 || wide[0] == 0x1A) return 0;
     typed_utf8.clear();
     typed_at = 0;
-    names::utf16_to_utf8(std::u16string_view(wide, got), pending_surrogate,
-                         typed_utf8);
+    utf16_to_utf8(std::u16string_view(wide, got), pending_surrogate,
+                  typed_utf8);
     if (typed_utf8.empty()) return read_console(buf, n);  // half a pair
   }
   std::size_t k = std::min(n, typed_utf8.size() - typed_at);

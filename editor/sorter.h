@@ -37,7 +37,6 @@ class EntrySorter {
 
   std::size_t repeats() const { return repeats_; }  // entries given twice
   int error() const { return error_; }
-  std::size_t runs() const { return runs_.size(); }  // runs written out
 
  private:
   struct Run;

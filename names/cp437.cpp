@@ -179,9 +179,6 @@ void append_utf8(char32_t c, std::string& out) {
   }
 }
 
-bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 }  // namespace
 
 char32_t cp437_to_unicode(unsigned char b) {
@@ -221,25 +218,6 @@ std::string cp437_to_utf8(std::string_view bytes) {
   for (char b : bytes)
     append_utf8(cp437_to_unicode(static_cast<unsigned char>(b)), out);
   return out;
-}
-
-void utf16_to_utf8(std::u16string_view text, char16_t& pending,
-                   std::string& out) {
-  for (char16_t u : text) {
-    if (pending) {
-      if (is_low_surrogate(u)) {
-        append_utf8(0x10000 + ((pending - 0xD800u) << 10) + (u - 0xDC00u), out);
-        pending = 0;
-        continue;
-      }
-      append_utf8(kBad, out);
-      pending = 0;
-    }
-    if (is_high_surrogate(u))
-      pending = u;
-    else
-      append_utf8(is_low_surrogate(u) ? kBad : u, out);
-  }
 }
 
 }  // namespace names

@@ -36,13 +36,6 @@ GameText utf8_to_cp437(std::string_view utf8);
 // 437 bytes as UTF-8, for a screen that shows UTF-8.
 std::string cp437_to_utf8(std::string_view bytes);
 
-// UTF-16 text, as a Windows console hands over what is typed, appended to
-// out as UTF-8. A high surrogate that ends the text waits in pending (0:
-// none) for the low one that starts the next call; a surrogate without its
-// other half becomes U+FFFD.
-void utf16_to_utf8(std::u16string_view text, char16_t& pending,
-                   std::string& out);
-
 // A list's own encoding, for text written into it.
 enum class Encoding { cp437, utf8 };
 

@@ -15,7 +15,7 @@ void draw(Random& rng, std::uint16_t maxnum, std::uint16_t* entry,
   }
 }
 
-void order_counting(std::uint16_t* entry, std::size_t n, const Progress& p) {
+void order_draws(std::uint16_t* entry, std::size_t n, const Progress& p) {
   // Counts fit 16 bits: n is at most kEntries.
   std::uint16_t top = 0;
   for (std::size_t i = 0; i < n; ++i)
@@ -27,19 +27,6 @@ void order_counting(std::uint16_t* entry, std::size_t n, const Progress& p) {
     for (std::uint32_t k = count[v]; k > 0; --k) {
       p(i);
       entry[i++] = static_cast<std::uint16_t>(v);
-    }
-  }
-}
-
-void order_exchange(std::uint16_t* entry, std::size_t n, const Progress& p) {
-  for (std::size_t i = 0; i < n; ++i) {
-    p(i);
-    for (std::size_t j = i; j < n; ++j) {
-      if (entry[i] > entry[j]) {
-        std::uint16_t temp = entry[i];
-        entry[i] = entry[j];
-        entry[j] = temp;
-      }
     }
   }
 }

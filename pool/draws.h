@@ -19,13 +19,10 @@ void draw(Random& rng, std::uint16_t maxnum, std::uint16_t* entry,
 // Called with each position i as the ordering settles it.
 using Progress = std::function<void(std::size_t i)>;
 
-// Puts entry[0..n) in ascending order. Both give the same table and the
-// same progress calls; the counting sort takes linear time, the exchange
-// sort (kept as the reference) quadratic.
-void order_counting(std::uint16_t* entry, std::size_t n, const Progress& p);
-void order_exchange(std::uint16_t* entry, std::size_t n, const Progress& p);
-
-// The ordering the build uses.
+// Puts entry[0..n) in ascending order by counting, in linear time. The
+// table and the progress calls are those of the exchange sort that
+// compares every position with every later one (the tests hold it to
+// that): p(i) as position i is settled, for i from 0 to n - 1.
 void order_draws(std::uint16_t* entry, std::size_t n, const Progress& p);
 
 }  // namespace pool

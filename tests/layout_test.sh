@@ -12,9 +12,9 @@ platform() { [[ $1 == sys/* || $1 == console/terminal_*.cpp ]]; }
 declare -A may=(
   [sys]="varniko_config.h sys_config.h"
   [names]="sys/"
-  [pool]="names/ sys/ console/ editor/merge.h varniko_config.h"
+  [pool]="names/ sys/ console/ varniko_config.h"
   [editor]="names/ sys/ console/"
-  [console]="sys/ names/cp437.h varniko_config.h"
+  [console]="sys/ varniko_config.h"
   [help]="console/"
 )
 

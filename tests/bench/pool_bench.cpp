@@ -12,6 +12,7 @@
 #include "pool/progress.h"
 #include "pool/random.h"
 #include "pool/records.h"
+#include "reference/order_exchange.h"
 
 namespace {
 
@@ -40,11 +41,11 @@ void BM_Order(benchmark::State& state) {
     benchmark::DoNotOptimize(e.data());
   }
 }
-BENCHMARK(BM_Order<pool::order_counting>)
+BENCHMARK(BM_Order<pool::order_draws>)
     ->Name("order/counting")
     ->Arg(14808)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Order<pool::order_exchange>)
+BENCHMARK(BM_Order<reference::order_exchange>)
     ->Name("order/exchange")
     ->Arg(14808)
     ->Unit(benchmark::kMillisecond);
@@ -102,7 +103,7 @@ void BM_WritePass(benchmark::State& state) {
   const std::string file = names_file(lines);
   const std::uint16_t maxnum = lines > 65500 ? 65500 : lines;
   std::vector<std::uint16_t> e = draws(maxnum, 14900);
-  pool::order_counting(e.data(), e.size(), [](std::size_t) {});
+  pool::order_draws(e.data(), e.size(), [](std::size_t) {});
   std::string table;
   for (auto _ : state) {
     names::StringSource src(file);

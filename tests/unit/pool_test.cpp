@@ -9,6 +9,7 @@
 #include "pool/draws.h"
 #include "pool/random.h"
 #include "pool/records.h"
+#include "reference/order_exchange.h"
 
 namespace {
 
@@ -89,8 +90,9 @@ TEST(Ordering, CountingSortMatchesExchangeSort) {
     }
     std::vector<std::uint16_t> b = a;
     std::vector<std::size_t> pa, pb;
-    pool::order_counting(a.data(), n, [&](std::size_t i) { pa.push_back(i); });
-    pool::order_exchange(b.data(), n, [&](std::size_t i) { pb.push_back(i); });
+    pool::order_draws(a.data(), n, [&](std::size_t i) { pa.push_back(i); });
+    reference::order_exchange(b.data(), n,
+                              [&](std::size_t i) { pb.push_back(i); });
     EXPECT_EQ(a, b);
     EXPECT_TRUE(std::is_sorted(a.begin(), a.end()));
     EXPECT_EQ(pa, pb);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -36,12 +38,25 @@ struct SortCase {
 
 class EntrySorterTest : public ::testing::TestWithParam<SortCase> {};
 
+// The files this process holds open, where the system tells (Linux's
+// /proc); -1 elsewhere. A run written out is one scratch file held open.
+long open_files() {
+  std::error_code err;
+  std::filesystem::directory_iterator it("/proc/self/fd", err);
+  if (err) return -1;
+  long n = 0;
+  for (; it != std::filesystem::directory_iterator(); it.increment(err)) ++n;
+  return n;
+}
+
 TEST_P(EntrySorterTest, ByteOrderOnceEach) {
   const SortCase& c = GetParam();
   std::vector<std::string> in = names(c.entries, 7);
+  const long files_before = open_files();
   editor::EntrySorter sorter(c.run_bytes);
   for (const std::string& e : in) ASSERT_EQ(sorter.add(e), 0);
   ASSERT_EQ(sorter.finish(), 0);
+  const long runs = open_files() - files_before;
   std::vector<std::string> out;
   std::string_view e;
   while (sorter.next(e)) out.emplace_back(e);
@@ -49,8 +64,8 @@ TEST_P(EntrySorterTest, ByteOrderOnceEach) {
   std::vector<std::string> want = sorted_once(in);
   EXPECT_EQ(out, want);
   EXPECT_EQ(sorter.repeats(), in.size() - want.size());
-  if (c.run_bytes < 1000 && c.entries > 100) {
-    EXPECT_GT(sorter.runs(), 1u);
+  if (c.run_bytes < 1000 && c.entries > 100 && files_before >= 0) {
+    EXPECT_GT(runs, 1);
   }
 }
 
