@@ -128,8 +128,11 @@ struct Line {
 
 class Checker {
  public:
-  Checker(names::List list, const Report& report)
-      : list_(list), width_(names::record_width(list)), report_(report) {}
+  Checker(names::List list, const Reach& reach, const Report& report)
+      : list_(list),
+        width_(names::record_width(list)),
+        reach_(reach),
+        report_(report) {}
 
   CheckSummary run(names::ListReader& in) {
     names::ListLine part;
@@ -162,6 +165,7 @@ class Checker {
     s.repeated = static_cast<std::uint64_t>(
         hashes_.end() - std::unique(hashes_.begin(), hashes_.end()));
     s.flagged = flagged_;
+    s.never = never_;
     return s;
   }
 
@@ -178,14 +182,29 @@ class Checker {
       cap_line_ = l.number;
       past_cap_ = 1;
       cap_within_ = names_ < kMaxNames;
-      if (cap_within_) judge(l, pieces);
+      if (cap_within_) {
+        judge(l, pieces);
+        reached(l.number, kMaxNames - names_);
+      }
       names_ = kMaxNames;
       return false;
     }
-    names_ += static_cast<std::uint32_t>(pieces);
     judge(l, pieces);
+    reached(l.number, pieces);
+    names_ += static_cast<std::uint32_t>(pieces);
     if (lf) lf_seen_ = true;
     return true;
+  }
+
+  // Notes a line whose pieces (the names after names_) no draw gives.
+  void reached(std::uint64_t line, std::uint64_t pieces) {
+    if (pieces == 0) return;
+    for (std::uint64_t k = 1; k <= pieces; ++k)
+      if (reach_.drawn(names_ + static_cast<std::uint32_t>(k))) return;
+    ++never_;
+    report_(line, "never drawn: the game draws from " +
+                      std::to_string(reach_.count()) + " of the list's " +
+                      std::to_string(reach_.names()) + " lines");
   }
 
   void say(std::uint64_t line, const std::string& message) {
@@ -334,7 +353,9 @@ class Checker {
 
   const names::List list_;
   const std::size_t width_;
+  const Reach& reach_;
   const Report& report_;
+  std::uint64_t never_ = 0;
 
   std::uint64_t lines_ = 0;
   std::uint32_t names_ = 0;
@@ -354,8 +375,8 @@ class Checker {
 }  // namespace
 
 CheckSummary check_names(names::ListReader& in, names::List list,
-                         const Report& report) {
-  return Checker(list, report).run(in);
+                         const Reach& reach, const Report& report) {
+  return Checker(list, reach, report).run(in);
 }
 
 }  // namespace pool

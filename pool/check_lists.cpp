@@ -12,6 +12,8 @@
 #include "names/lists.h"
 #include "names/replace.h"
 #include "pool/check.h"
+#include "pool/draws.h"
+#include "pool/records.h"
 #include "sys/file.h"
 
 namespace pool {
@@ -73,6 +75,7 @@ std::string summary(const std::string& file, const CheckSummary& s) {
   else
     out += std::to_string(s.names) + (s.names == 1 ? " name, " : " names, ") +
            std::to_string(s.repeated) + " repeated";
+  if (s.never) out += ", " + std::to_string(s.never) + " never drawn";
   if (s.flagged)
     out += "; " + std::to_string(s.flagged) +
            (s.flagged == 1 ? " line to look at" : " lines to look at");
@@ -97,15 +100,29 @@ int check_list(names::List list) {
     failed(file, err, names::list_names(list).display);
     return kFailed;
   }
-  names::FileSource src(h);
-  names::ListReader in(src);
-  CheckSummary s =
-      check_names(in, list, [&](std::uint64_t line, const std::string& m) {
-        line_out(file, line, m);
-      });
+  // The names as the build counts them tell which lines it can draw.
+  int err = 0;
+  std::uint16_t maxnum = 0;
+  {
+    names::FileSource src(h);
+    names::ListReader count(src);
+    maxnum = count_names(count, list, [](const char*) {});
+    err = count.error();
+  }
+  if (!err) err = sys::seek_start(h);
+  CheckSummary s;
+  if (!err) {
+    names::FileSource src(h);
+    names::ListReader in(src);
+    s = check_names(in, list, Reach(maxnum),
+                    [&](std::uint64_t line, const std::string& m) {
+                      line_out(file, line, m);
+                    });
+    err = in.error();
+  }
   sys::close_file(h);
-  if (in.error()) {
-    failed(file, in.error());
+  if (err) {
+    failed(file, err);
     return kFailed;
   }
   std::fputs(summary(file, s).c_str(), stdout);

@@ -58,6 +58,19 @@ NAMESF.NEW: 3 names, 0 repeated; 2 lines to look at
 NAMESL.NEW: 1 name, 0 repeated; nothing to look at
 ' || fail "CR alone among LF lines: $(out)"
 
+# Lines the draw never reaches (a list longer than 32,766 lines) are notes:
+# each named, counted in the summary, and no fault.
+new_game
+seq -f 'Name%05g' 1 57480 | sed 's/$/\r/' > NAMESL.NEW
+dos_lines NAMESF.NEW Ann
+check_run
+expect_rc 0 "a list of 57480 lines"
+[ "$(grep -c ': never drawn: the game draws from 32768 of the list'"'"'s 57480 lines$' "$work/out")" = 24712 ] ||
+  fail "a list of 57480 lines: $(grep -c 'never drawn' "$work/out") lines never drawn"
+expect_out_has 'NAMESL.NEW: 57480 names, 0 repeated, 24712 never drawn; nothing to look at' "a list of 57480 lines"
+grep -q '^NAMESL.NEW:2: ' "$work/out" && fail "a list of 57480 lines: line 2 noted"
+grep -q '^NAMESL.NEW:3: never drawn' "$work/out" || fail "a list of 57480 lines: line 3 not noted"
+
 # --- clean lists ---------------------------------------------------------------
 # The startup lists, and lists in lower case, named as they are on disk.
 new_game

@@ -32,6 +32,13 @@ struct Checked {
   pool::CheckSummary summary;
 };
 
+// What the build's own reader counts in the list.
+std::uint16_t build_count(const std::string& text) {
+  names::StringSource src(text);
+  names::ListReader in(src);
+  return pool::count_names(in, List::first, [](const char*) {});
+}
+
 // Hands out at most `most` bytes a read.
 class ChunkSource : public names::ByteSource {
  public:
@@ -54,18 +61,11 @@ Checked check(const std::string& text, List list, std::size_t step = 0) {
   if (step == 0) step = text.size() + 1;
   ChunkSource src(text, step);
   names::ListReader in(src);
-  c.summary = pool::check_names(in, list,
+  c.summary = pool::check_names(in, list, pool::Reach(build_count(text)),
                                 [&](std::uint64_t line, const std::string& m) {
                                   c.said.push_back({line, m});
                                 });
   return c;
-}
-
-// What the build's own reader counts in the list.
-std::uint16_t build_count(const std::string& text) {
-  names::StringSource src(text);
-  names::ListReader in(src);
-  return pool::count_names(in, List::first, [](const char*) {});
 }
 
 // A report expected on a line: a part of its message.
@@ -256,13 +256,23 @@ std::string lines(std::size_t n) {
   return t;
 }
 
+// The reports without the notes of lines never drawn.
+Checked faults(Checked c) {
+  c.said.erase(std::remove_if(c.said.begin(), c.said.end(),
+                              [](const Said& s) {
+                                return s.message.rfind("never drawn: ", 0) == 0;
+                              }),
+               c.said.end());
+  return c;
+}
+
 TEST(CheckCap, OneReportAtTheFirstLinePastIt) {
-  Checked at = check(lines(65500), List::first);
+  Checked at = faults(check(lines(65500), List::first));
   EXPECT_TRUE(at.said.empty());
   EXPECT_EQ(at.summary.names, 65500u);
 
   // Nothing past the cap is looked at.
-  Checked past = check(lines(65500) + "\r\n" + lines(9), List::first);
+  Checked past = faults(check(lines(65500) + "\r\n" + lines(9), List::first));
   ASSERT_EQ(past.said.size(), 1u);
   EXPECT_EQ(past.said[0],
             (Said{65501,
@@ -272,14 +282,35 @@ TEST(CheckCap, OneReportAtTheFirstLinePastIt) {
   EXPECT_EQ(past.summary.repeated, 65499u);
 
   // A line whose first piece is the last drawn.
-  Checked across =
-      check(lines(65499) + std::string(30, 'x') + "\n" + "Ann", List::first);
+  Checked across = faults(
+      check(lines(65499) + std::string(30, 'x') + "\n" + "Ann", List::first));
   ASSERT_EQ(across.said.size(), 2u);
   EXPECT_EQ(across.said[0].line, 65500u);
   EXPECT_EQ(across.said[1],
             (Said{65500,
                   "the build reads 65500 names: the rest of this line "
                   "and the 1 line after it are never drawn"}));
+}
+
+// The lines no draw can give are noted, and counted apart from the faults.
+// Case table: lines in the list | lines never drawn.
+TEST(CheckReach, NotesEachLineNeverDrawn) {
+  const struct {
+    std::size_t lines;
+    std::uint64_t never;
+  } cases[] = {{32766, 0}, {32767, 1536}, {32768, 1}, {57480, 24712}};
+  for (const auto& c : cases) {
+    Checked k = check(lines(c.lines), List::last);
+    EXPECT_EQ(k.summary.never, c.never) << c.lines;
+    EXPECT_EQ(k.said.size(), c.never) << c.lines;
+    EXPECT_EQ(k.summary.flagged, 0u) << c.lines;
+    if (k.said.empty()) continue;
+    pool::Reach r(static_cast<std::uint16_t>(c.lines));
+    EXPECT_FALSE(r.drawn(static_cast<std::uint32_t>(k.said[0].line)));
+    EXPECT_EQ(k.said[0].message,
+              "never drawn: the game draws from " + std::to_string(r.count()) +
+                  " of the list's " + std::to_string(c.lines) + " lines");
+  }
 }
 
 // A UTF-8 line is converted only when its bytes, a CR counted, are fewer

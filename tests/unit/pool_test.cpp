@@ -80,6 +80,41 @@ TEST(Draws, StayWithinOneToMaxnum) {
 
 // Both orderings give the sorted table and report every position once,
 // in order.
+// The names a draw can give, from the generator's every value. Case
+// table: names in the list | how many can be drawn.
+TEST(Reach, EveryNameUpTo32766) {
+  const struct {
+    std::uint16_t names;
+    std::uint32_t drawn;
+  } cases[] = {
+      {0, 0},
+      {1, 1},
+      {3839, 3839},
+      {32766, 32766},
+      // Single precision rounds some values together at 32767.
+      {32767, 31231},
+      {32768, 32767},
+      {57480, 32768},
+      {65500, 32768},
+  };
+  for (const auto& c : cases) {
+    pool::Reach r(c.names);
+    EXPECT_EQ(r.count(), c.drawn) << c.names;
+    std::uint32_t n = 0;
+    for (std::uint32_t k = 0; k <= c.names + 1u; ++k) n += r.drawn(k);
+    EXPECT_EQ(n, c.drawn) << c.names;
+    EXPECT_FALSE(r.drawn(0));
+    EXPECT_FALSE(r.drawn(c.names + 1u));
+  }
+  // What the build draws from a long list lies within its reach.
+  pool::Random rng;
+  rng.seed(7);
+  std::vector<std::uint16_t> e(14900);
+  pool::draw(rng, 57480, e.data(), e.size());
+  pool::Reach r(57480);
+  for (std::uint16_t n : e) EXPECT_TRUE(r.drawn(n)) << n;
+}
+
 TEST(Ordering, CountingSortMatchesExchangeSort) {
   std::mt19937 gen(7);
   for (std::size_t n : {0u, 1u, 5u, 14808u}) {
