@@ -147,7 +147,9 @@ int parse(int argc, char** argv, Request& r) {
   for (int k = 1; k < argc; ++k) {
     std::string arg = argv[k], value;
     bool has_value = false;
-    if (sys::is_help_switch(arg)) arg = "--help";
+    // The short forms of the two that every program knows.
+    if (sys::is_help_switch(arg) || arg == "-h") arg = "--help";
+    if (arg == "-V") arg = "--version";
     std::size_t eq = arg.find('=');
     if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
       value = arg.substr(eq + 1);
@@ -200,16 +202,17 @@ int parse(int argc, char** argv, Request& r) {
   return 0;
 }
 
-// Ends a run that only printed: 0, or 1 with the reason when the text
-// could not be written. A reader that stopped reading (a pipe closed, as
-// by "| head") ends the run as the end of input ends the menu: quietly,
-// with 0. (Before terminal_init() such a write ends the run by SIGPIPE.)
+// Ends a run that printed its result: 0, or 255 with the reason when the
+// text could not be written (a full disk, a closed stream), as for any
+// file that cannot be written. A reader that stopped reading (a pipe
+// closed, as by "| head") ends the run as the end of input ends the menu:
+// quietly, with 0.
 int printed() {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
   const int err = console::output_error();
   if (err == EPIPE) return 0;
   std::fprintf(stderr, "varniko: standard output: %s\n", std::strerror(err));
-  return 1;
+  return 255;
 }
 
 // Room for the way out of an allocation that fails: given back at the
@@ -226,6 +229,7 @@ void out_of_memory() {
 }
 
 int run(int argc, char** argv) {
+  console::ignore_broken_pipe();
   Request request;
   if (int status = parse(argc, argv, request)) return status;
   switch (request.action) {

@@ -75,6 +75,11 @@ ScreenText screen_text();
 // to standard output as it is.
 void write_console(std::string_view utf8);
 
+// From here on a write to a pipe whose reader has gone fails with EPIPE,
+// rather than ending the program by a signal: called first of all, so
+// that every action, --help included, can end such a run quietly.
+void ignore_broken_pipe();
+
 // The error of the last write to standard output that failed (errno), as
 // POSIX names it: a pipe whose reader has gone is EPIPE everywhere (the
 // Windows C runtime says EINVAL for it, the system ERROR_NO_DATA).

@@ -173,6 +173,8 @@ void terminal_init() {
   }
 }
 
+void ignore_broken_pipe() { signal(SIGPIPE, SIG_IGN); }
+
 int output_error() { return errno; }
 
 bool input_is_terminal() { return have_saved; }

@@ -234,6 +234,9 @@ void terminal_init() {
   SetConsoleCtrlHandler(on_event, TRUE);
 }
 
+// Windows has no such signal: a closed pipe fails the write.
+void ignore_broken_pipe() {}
+
 int output_error() {
   // The C runtime turns the system's ERROR_NO_DATA (a pipe being closed;
   // under Wine, ERROR_PIPE_NOT_CONNECTED) into EINVAL, and does not always

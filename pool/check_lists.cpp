@@ -136,8 +136,10 @@ int check_lists() {
   for (names::List l : {names::List::first, names::List::last})
     status = std::max(status, check_list(l));
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "varniko: standard output: %s\n",
-                 std::strerror(console::output_error()));
+    // A reader that stopped reading has what it wanted: quietly, 0.
+    const int err = console::output_error();
+    if (err == EPIPE) return 0;
+    std::fprintf(stderr, "varniko: standard output: %s\n", std::strerror(err));
     return kFailed;
   }
   return status;

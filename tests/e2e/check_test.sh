@@ -141,17 +141,20 @@ if native_only "a leftover beside a linked list"; then
   expect_err_has "varniko: namesf.new: No such file or directory" "a leftover beside a linked list"
 fi
 
-# A report the reader stops reading (a pipe closed, as by "| head") could
-# not be written: said with the same reason on every system (on Windows
-# the C runtime calls a closed pipe EINVAL).
+# A report the reader stops reading (a pipe closed, as by "| head"): the
+# reader has what it wanted; quietly, 0, on every system (on Windows the C
+# runtime calls a closed pipe EINVAL). A full disk is an error: 255.
 new_game
 yes $'Abcdefghijklmnopqrstuvwxyz\r' | head -50000 > namesf.new
 dos_lines namesl.new Smith
 "$VARNIKO" --check 2> "$work/err" | head -1 > /dev/null
 status=${PIPESTATUS[0]}
-[ "$status" = 255 ] || fail "--check into a closed pipe: status $status"
-[ "$(cat "$work/err")" = "varniko: standard output: Broken pipe" ] ||
-  fail "--check into a closed pipe: $(cat "$work/err")"
+[ "$status" = 0 ] || fail "--check into a closed pipe: status $status"
+[ -s "$work/err" ] && fail "--check into a closed pipe: $(cat "$work/err")"
+"$VARNIKO" --check > /dev/full 2> "$work/err"
+status=$?
+[ "$status" = 255 ] || fail "--check to a full device: status $status"
+expect_err_has "varniko: standard output: No space left on device" "--check to a full device"
 
 # --- bounded memory ------------------------------------------------------------
 # A 30 MB line and a million lines past the cap take no more memory than

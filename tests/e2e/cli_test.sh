@@ -37,13 +37,21 @@ done
 grep -q $'\033' "$work/out" && fail "--help wrote an escape sequence"
 [ -s "$work/err" ] && fail "--help wrote to standard error: $(cat "$work/err")"
 
-# Output that cannot be written is an error, with its reason.
-for arg in --help --version; do
+# Output that cannot be written is an error, with its reason, as for any
+# file: 255. A reader that stops early (| head) has what it wanted: 0,
+# without a word. The short forms are the long ones.
+for arg in --help -h --version -V; do
   "$VARNIKO" $arg > /dev/full 2> "$work/err"
   rc=$?
-  [ $rc = 1 ] || fail "$arg to a full device: exit status $rc, wanted 1"
+  [ $rc = 255 ] || fail "$arg to a full device: exit status $rc, wanted 255"
   expect_err_has "varniko: standard output: No space left on device" "$arg to a full device"
+  "$VARNIKO" $arg 2> "$work/err" | head -c 1 > /dev/null
+  [ "${PIPESTATUS[0]}" = 0 ] || fail "$arg into a closed pipe: status ${PIPESTATUS[0]}"
+  [ -s "$work/err" ] && fail "$arg into a closed pipe: $(cat "$work/err")"
 done
+"$VARNIKO" -h > "$work/short"; "$VARNIKO" --help > "$work/long"
+cmp -s "$work/short" "$work/long" || fail "-h is not --help"
+[ "$("$VARNIKO" -V)" = "$("$VARNIKO" --version)" ] || fail "-V is not --version"
 
 # A command line that is wrong: what is wrong, and status 2; nothing is
 # touched. Case table: the arguments | the first line on standard error.
@@ -93,5 +101,27 @@ for seed in 0 65535 007; do
   run_args --build --seed $seed
   [ "$(rc)" != 2 ] || fail "--build --seed $seed: $(cat "$work/err")"
 done
+
+# Every action's result that cannot be written to standard output is an
+# error: 255, with the system's reason. Case table: the arguments.
+new_game
+dos_lines namesf.new Ann Bob
+dos_lines namesl.new Smith
+dos_lines add.txt Cole
+patterned_shell $SHELL_SIZE
+"$VARNIKO" --build --seed 1 > /dev/null 2>&1 || fail "the first build failed"
+while read -r args; do
+  # shellcheck disable=SC2086
+  "$VARNIKO" $args > /dev/full 2> "$work/err" < /dev/null
+  rc=$?
+  [ $rc = 255 ] || fail "$args to a full device: exit status $rc, wanted 255"
+  expect_err_has "varniko: standard output: No space left on device" "$args to a full device"
+done <<'CASES'
+--show first
+--build --seed 2
+--restore
+--check
+--add-first add.txt
+CASES
 
 finish
