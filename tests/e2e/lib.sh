@@ -208,7 +208,5 @@ sanitizer_quiet() {
   grep -q 'Sanitizer\|runtime error' "$work/err" && fail "$1: sanitizer report: $(head -5 "$work/err")"
 }
 
-# The prompt for each typed name, and the start of the refusal of a
-# leftover working.new.
+# The prompt for each typed name.
 P='Enter Name (leave blank to complete) : '
-LEFTOVER=$'\nworking.new holds names from an interrupted addition.\n'
