@@ -190,9 +190,10 @@ enum class Fit { undo, done, foreign };
 // when it has fewer), first_now and last_now the tables' bytes it holds.
 // It fits when its length is the old one, the new one, or between them
 // while a write that makes it longer goes on; its kept prefix is the
-// same; and each piece holds its old bytes (the journal's), its new ones,
-// or, for the one where SHELL.VOL now ends while a write made it longer,
-// any. why says what does not fit (for foreign): "its length, 400000
+// same; and each piece holds its old bytes (the journal's), its new ones
+// (past the new length, until a shortening change has made its cut, the
+// old ones), or, for the one where SHELL.VOL now ends while a write made
+// it longer, any. why says what does not fit (for foreign): "its length, 400000
 // bytes, is not one its change gives (679342 before it, 679342 after)",
 // "the bytes before its tables differ", "its bytes at 397312 are neither
 // the old nor the new ones".

@@ -27,7 +27,8 @@ extern const char kBackupTemp[];  // rookies.tmp
 extern const char kBadJournalFile[];  // rookies.jnl.bad
 
 // The file calls that the steps below make, each passed on to sys/ as it
-// is; a test gives its own to fail any of them.
+// is (open_read as sys::open_read_nofollow: the files it opens are the
+// program's own); a test gives its own to fail any of them.
 class FileCalls {
  public:
   virtual ~FileCalls() = default;

@@ -126,7 +126,7 @@ build_case "journal not removed" unlink:rookies.jnl \
 # An input or output error of the last list, unlike its absence, leaves
 # the first table as it was too (and no backup is made).
 build_case "NAMESL.NEW not opened" open:namesl.new \
-  $'\nCan\'t open NAMESL.NEW source file\n' "namesl.new: Input/output error" ""
+  "Can't open NAMESL.NEW source file" "namesl.new: Input/output error" ""
 
 # --- a journal left, and SHELL.VOL changed since ----------------------------
 # A build whose rollback fails too leaves its journal (the old tables are
