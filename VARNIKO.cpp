@@ -4,10 +4,11 @@
 // without the menu.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "console/fatal.h"
 #include "console/menu.h"
 #include "console/terminal.h"
 #include "editor/addname.h"
@@ -123,6 +124,20 @@ int misused(const std::string& what) {
   return 2;
 }
 
+// A seed: decimal digits alone, the whole value, 0 to 65535. No blank,
+// sign or base prefix is skipped (strtoul would take " 5" as 5).
+bool seed_value(const std::string& value, std::uint16_t& seed) {
+  if (value.empty()) return false;
+  unsigned long n = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<unsigned long>(c - '0');
+    if (n > 65535) return false;
+  }
+  seed = static_cast<std::uint16_t>(n);
+  return true;
+}
+
 // Reads the command line into r; 0, or the status of a misused one
 // (nothing is touched then). Options take their value as the next
 // argument or after "=".
@@ -153,15 +168,13 @@ int parse(int argc, char** argv, Request& r) {
       value = argv[++k];
     }
     if (o->value == Value::seed) {
-      char* end = nullptr;
-      unsigned long n = std::strtoul(value.c_str(), &end, 10);
-      if (value.empty() || *end || value[0] == '-' || value[0] == '+' ||
-          n > 65535)
+      std::uint16_t n = 0;
+      if (!seed_value(value, n))
         return misused("--seed takes a number from 0 to 65535, not " + value);
       if (seeded) return misused("--seed is given twice");
       seeded = true;
       r.build.seeded = true;
-      r.build.seed = static_cast<std::uint16_t>(n);
+      r.build.seed = n;
       continue;
     }
     if (acted)
@@ -193,15 +206,26 @@ int parse(int argc, char** argv, Request& r) {
 // with 0. (Before terminal_init() such a write ends the run by SIGPIPE.)
 int printed() {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
-  if (errno == EPIPE) return 0;
-  std::fprintf(stderr, "varniko: standard output: %s\n", std::strerror(errno));
+  const int err = console::output_error();
+  if (err == EPIPE) return 0;
+  std::fprintf(stderr, "varniko: standard output: %s\n", std::strerror(err));
   return 1;
 }
 
-}  // namespace
+// Room for the way out of an allocation that fails: given back at the
+// first such failure, so that undoing what was under way (the unwinding
+// removes a new list not yet in place, a build rolls its tables back) and
+// saying why do not fail in turn.
+char* spare_memory = nullptr;
 
-int main(int argc, char** argv) {
-  sys::set_program_name(argv[0]);
+void out_of_memory() {
+  delete[] spare_memory;
+  spare_memory = nullptr;
+  std::set_new_handler(nullptr);  // from now on each failure throws at once
+  throw std::bad_alloc();
+}
+
+int run(int argc, char** argv) {
   Request request;
   if (int status = parse(argc, argv, request)) return status;
   switch (request.action) {
@@ -268,5 +292,19 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         return 0;
     }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_new_handler(out_of_memory);
+  try {
+    spare_memory = new (std::nothrow) char[1 << 20];
+    sys::set_program_name(argv[0]);
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Whatever was under way has been undone on the way here.
+    console::fatal(nullptr, "not enough memory");
   }
 }

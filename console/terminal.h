@@ -68,6 +68,11 @@ ScreenText screen_text();
 // to standard output as it is.
 void write_console(std::string_view utf8);
 
+// The error of the last write to standard output that failed (errno), as
+// POSIX names it: a pipe whose reader has gone is EPIPE everywhere (the
+// Windows C runtime says EINVAL for it, the system ERROR_NO_DATA).
+int output_error();
+
 // Reads bytes of standard input: the count, or 0 at end of input, on an
 // error, or when nothing came within wait_ms (wait_ms < 0: no limit).
 long read_input(char* buf, std::size_t n, int wait_ms);

@@ -173,6 +173,8 @@ void terminal_init() {
   }
 }
 
+int output_error() { return errno; }
+
 bool input_is_terminal() { return have_saved; }
 
 ScreenText screen_text() {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -186,6 +187,17 @@ void terminal_init() {
   released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atexit(restore);
   SetConsoleCtrlHandler(on_event, TRUE);
+}
+
+int output_error() {
+  // The C runtime turns the system's ERROR_NO_DATA (a pipe being closed;
+  // under Wine, ERROR_PIPE_NOT_CONNECTED) into EINVAL, and does not always
+  // keep the system's error beside it: an EINVAL from writing to a pipe is
+  // its closing.
+  if (errno == EINVAL &&
+      GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_PIPE)
+    return EPIPE;
+  return errno;
 }
 
 bool input_is_terminal() { return in_console; }

@@ -302,6 +302,10 @@ std::size_t gather_names(names::List METHOD, sys::Handle in,
   // ASCII, as for typed names.
   names::Place place;
   names::locate(METHOD, place);
+  if (place.unlisted)
+    console::fatal(
+        names::unlisted_message(names::list_names(METHOD).display).c_str(),
+        names::unlisted_detail(".", place.unlisted).c_str());
   bool known = false;
   names::Encoding list = names::Encoding::cp437;
   std::size_t refused = 0, line_no = 0, length = 0;

@@ -1,6 +1,7 @@
 #include "editor/sorter.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "sys/file.h"
@@ -43,6 +44,17 @@ struct EntrySorter::Run {
     }
   }
 };
+
+std::size_t default_run_bytes() {
+  static const std::size_t bytes = [] {
+    const char* v = std::getenv("VARNIKO_SORT_RUN_BYTES");
+    if (!v || *v < '1' || *v > '9') return std::size_t{16} << 20;
+    char* end = nullptr;
+    unsigned long n = std::strtoul(v, &end, 10);
+    return *end ? std::size_t{16} << 20 : static_cast<std::size_t>(n);
+  }();
+  return bytes;
+}
 
 EntrySorter::EntrySorter(std::size_t run_bytes) : run_bytes_(run_bytes) {}
 EntrySorter::~EntrySorter() = default;

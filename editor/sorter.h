@@ -15,9 +15,14 @@ namespace editor {
 // run is sorted and written to a nameless scratch file (it vanishes
 // however the program ends), and at the end the runs are merged as they
 // are read back. Entries are lines that end in their only line feed.
+// The run of a sorter made without one: 16 MiB. Tests may set a run of
+// a few bytes in VARNIKO_SORT_RUN_BYTES (read once), so that a file of a
+// few names is sorted through scratch files.
+std::size_t default_run_bytes();
+
 class EntrySorter {
  public:
-  explicit EntrySorter(std::size_t run_bytes = std::size_t{16} << 20);
+  explicit EntrySorter(std::size_t run_bytes = default_run_bytes());
   ~EntrySorter();
   EntrySorter(const EntrySorter&) = delete;
   EntrySorter& operator=(const EntrySorter&) = delete;

@@ -13,8 +13,17 @@ const ListNames& list_names(List list) {
   return list == List::first ? kFirst : kLast;
 }
 
-std::string list_file(const std::string& folder, List list) {
-  return sys::resolve_name(folder, list_names(list).file);
+int list_file(const std::string& folder, List list, std::string& file) {
+  return sys::resolve_name(folder, list_names(list).file, file);
+}
+
+std::string unlisted_message(const std::string& file) {
+  return "\nCan't look for " + file + ": this folder can't be read\n";
+}
+
+std::string unlisted_detail(const std::string& folder, int err) {
+  std::string full = sys::full_path(folder);
+  return (full.empty() ? folder : full) + ": " + sys::error_text(err);
 }
 
 }  // namespace names

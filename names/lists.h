@@ -29,7 +29,16 @@ extern const char kWorkingNew[];
 extern const char kWorkingTmp[];
 
 // The name of a list's file in folder: as it is on disk (found ignoring
-// case), or the lower-case name when it is missing.
-std::string list_file(const std::string& folder, List list);
+// case), or the lower-case name when it is missing. Returns 0, or the
+// error of reading the folder's names (sys::resolve_name): the list is
+// then neither found nor missing.
+int list_file(const std::string& folder, List list, std::string& file);
+
+// What a run says of a file it cannot look for, because this folder's
+// names cannot be read (an error of list_file or sys::resolve_name): the
+// message, "Can't look for FILE: this folder can't be read", and the
+// detail, the folder with the system's reason.
+std::string unlisted_message(const std::string& file);
+std::string unlisted_detail(const std::string& folder, int err);
 
 }  // namespace names

@@ -11,7 +11,7 @@ namespace names {
 
 int locate(List list, Place& place) {
   place.list = list;
-  place.shown = list_file(".", list);
+  place.unlisted = list_file(".", list, place.shown);
   place.folder = ".";
   place.name = place.shown;
   sys::FileInfo info;
@@ -85,6 +85,13 @@ int Locks::take(int wait_ms, const std::function<void()>& on_wait,
 
 void Locks::release() {
   for (auto& e : entries_) e->lock.release();
+}
+
+std::string lock_refusal(const std::string& lock_file, int err) {
+  if (err != sys::kNotRegular && err != EISDIR) return "";
+  return "\nCan't lock the folder: " + lock_file +
+         " is not a regular file\nMove it away: VARNIKO then makes a new "
+         "one.\n";
 }
 
 // --- the check before names are taken ------------------------------------
@@ -195,6 +202,17 @@ Replacement::Replacement(const Place& place, bool keep_spare)
     : place_(place), keep_spare_(keep_spare) {}
 
 Replacement::~Replacement() {
+  // Gone before its commit (an exception unwound through it, such as an
+  // allocation that failed): what begin() made goes, the old list is
+  // whole in its place. After the commit only a spare copy may be left,
+  // which the next run removes.
+  if (created_ || (linked_ && !spare_left_)) {
+    try {
+      undo();
+    } catch (...) {
+      // What is left is a leftover that the next run puts right.
+    }
+  }
   if (in_ != sys::kNoHandle) sys::close_file(in_);
   if (out_ != sys::kNoHandle) sys::close_file(out_);
 }
@@ -539,6 +557,26 @@ bool has_working_files(const std::string& folder) {
   return a.kind != sys::Kind::missing || b.kind != sys::Kind::missing;
 }
 
+// Refuses a list that can't be looked for (see Place::unlisted): true,
+// with result's refusal and failure, when p is one.
+bool refused_unlisted(const Place& p, Recovery& result) {
+  if (!p.unlisted) return false;
+  result.refusal = unlisted_message(list_names(p.list).display);
+  const std::string full = sys::full_path(".");
+  result.failure = {p.unlisted, full.empty() ? "." : full};
+  return true;
+}
+
+// The same for the lists the work needs: an addition its own, a build
+// both.
+bool refused_unlisted(const Place (&places)[2], const Session::Work& work,
+                      Recovery& result) {
+  for (const Place& p : places)
+    if ((!work.adding || p.list == work.list) && refused_unlisted(p, result))
+      return true;
+  return false;
+}
+
 bool same_folder(const std::string& a, const std::string& b) {
   sys::FileInfo x, y;
   sys::look_through(a, x);
@@ -552,6 +590,7 @@ bool Session::open(const Work& work, int wait_ms,
                    const std::function<void()>& on_wait, const MergeFn& merge,
                    Recovery& result) {
   locate_all();
+  if (refused_unlisted(places_, work, result)) return false;
   std::vector<std::string> folders = {"."};
   for (const Place& p : places_) folders.push_back(p.folder);
   for (std::size_t i = 0; i < folders.size(); ++i) {
@@ -577,9 +616,12 @@ bool Session::open(const Work& work, int wait_ms,
   }
   std::string failed;
   if (int err = locks_.take(wait_ms, on_wait, failed)) {
-    result.refusal = "\nCan't lock the folder: " + failed + " can't be made\n";
+    result.refusal = lock_refusal(failed, err);
+    result.lock_failed = result.refusal.empty();
+    if (result.lock_failed)
+      result.refusal =
+          "\nCan't lock the folder: " + failed + " can't be made\n";
     result.failure = {err, failed};
-    result.lock_failed = true;
     return false;
   }
   // Every folder held exclusively, with the lists that lie in it.
@@ -593,6 +635,12 @@ bool Session::open(const Work& work, int wait_ms,
     std::vector<Place> here;
     for (const Place& p : places_)
       if (same_folder(p.folder, folder)) here.push_back(p);
+    // A leftover is judged by which lists are there: none may be unknown.
+    sys::FileInfo w;
+    sys::look(sys::join(folder, kWorkingNew), w);
+    if (w.kind != sys::Kind::missing)
+      for (const Place& p : here)
+        if (refused_unlisted(p, result)) return false;
     Recovery r = recover(folder, here, merge);
     result.notices.insert(result.notices.end(), r.notices.begin(),
                           r.notices.end());
@@ -603,7 +651,7 @@ bool Session::open(const Work& work, int wait_ms,
     }
   }
   locate_all();  // a list put back may end a link that led nowhere
-  return true;
+  return !refused_unlisted(places_, work, result);
 }
 
 }  // namespace names

@@ -27,13 +27,18 @@ struct Place {
   List list = List::first;
   std::string shown;         // its name in the game folder, as on disk
   std::string folder, name;  // where the file really is (or would be)
+  // 0, or why the game folder's names can't be read (see list_file): the
+  // list, not there in lower case, may be there in capitals, so it is
+  // neither found nor missing; shown is the lower-case name.
+  int unlisted = 0;
   std::string path() const { return sys::join(folder, name); }
   std::string beside(const char* file) const { return sys::join(folder, file); }
 };
 
 // Finds where a list of the game folder "." really is. 0, or the error
 // of following its links (ENOENT when they lead to nothing: folder and
-// name then say where the file would be; ELOOP).
+// name then say where the file would be; ELOOP). A list that can't be
+// looked for has place.unlisted set.
 int locate(List list, Place& place);
 
 // How long a run waits silently for another that holds a folder before it
@@ -67,6 +72,11 @@ class Locks {
   struct Entry;
   std::vector<std::unique_ptr<Entry>> entries_;
 };
+
+// The refusal of a lock file that is no regular file (a FIFO, a symbolic
+// link, a folder), which no run can lock: what it is, and that moving it
+// away lets the program go on. Empty for any other error of Locks::take.
+std::string lock_refusal(const std::string& lock_file, int err);
 
 // Why a list cannot take new names without losing something.
 enum class Unmergeable {
@@ -225,6 +235,11 @@ class Session {
   // Locates the lists, takes the locks (waiting as Locks::take does) and
   // recovers every folder it holds exclusively. Returns false when it
   // cannot: refusal and failure then say why (console text and detail).
+  // A list that can't be looked for (the game folder can't be read) is
+  // refused where the work needs it (an addition its own list, a build
+  // both) and where a leftover in its folder is to be judged, before
+  // anything is changed: it may be there in capitals, and a list made in
+  // lower case would be a second one.
   bool open(const Work& work, int wait_ms, const std::function<void()>& on_wait,
             const MergeFn& merge, Recovery& result);
   const Place& place(List list) const {

@@ -126,8 +126,7 @@ void first_stays(const Table& t) {
 // A names file open for one pass from its start.
 class NamesFile {
  public:
-  explicit NamesFile(const Table& t)
-      : t_(t), name_(names::list_file(".", t.list)), h_(open_names(t, name_)) {}
+  explicit NamesFile(const Table& t) : t_(t), h_(open_names(t, name_)) {}
   ~NamesFile() { sys::close_file(h_); }
   NamesFile(const NamesFile&) = delete;
   NamesFile& operator=(const NamesFile&) = delete;
@@ -145,8 +144,14 @@ class NamesFile {
   const Table& t_;
   std::string name_;
   // A name that is there but is no regular file (a folder, a FIFO) is
-  // one that cannot be read; one that cannot be opened is missing.
-  static sys::Handle open_names(const Table& t, const std::string& name) {
+  // one that cannot be read; one that cannot be opened is missing. One
+  // that can't be looked for is neither: the build stops with SHELL.VOL
+  // as it was (no table is written before both are formed).
+  static sys::Handle open_names(const Table& t, std::string& name) {
+    if (int err = names::list_file(".", t.list, name)) {
+      console::fatal(names::unlisted_message(display(t)).c_str(),
+                     names::unlisted_detail(".", err).c_str());
+    }
     sys::Handle h = sys::kNoHandle;
     sys::FileInfo info;
     int err = sys::open_read(name, h, info);
@@ -233,15 +238,22 @@ std::uint16_t count(const Table& t) {
 [[noreturn]] void not_kept(const TablesError& e) {
   const bool backup = e.file.find(kBackupFile) != std::string::npos ||
                       e.file.find(kBackupTemp) != std::string::npos;
+  // The folder itself: its entries could not be forced to the disk (one
+  // that may be written but not read cannot be opened to sync it).
+  const bool folder = e.file == ".";
   std::string msg =
-      e.err == EACCES || e.err == EROFS || e.err == EPERM
+      folder ? "\nCan't build the name tables: this folder can't be synced, "
+               "and a build forces its journal to the disk\n"
+      : e.err == EACCES || e.err == EROFS || e.err == EPERM
           ? "\nCan't build the name tables: this folder can't be written, "
             "and a build keeps the old tables in it\n"
       : backup ? "\nCan't keep the name tables in rookies.bak\n"
                : "\nCan't write rookies.jnl, which makes the build all or "
                  "nothing\n";
   msg += "SHELL.VOL is left as it was.\n";
-  console::fatal(msg.c_str(), console::reason(e.file, e.err).c_str());
+  const std::string full = folder ? sys::full_path(".") : "";
+  console::fatal(msg.c_str(),
+                 console::reason(full.empty() ? e.file : full, e.err).c_str());
 }
 
 // Before the first table byte is written: the old tables go to the
@@ -344,7 +356,7 @@ BuildResult build(const BuildMode& how) {
   mode = how;
   result = BuildResult();
   if (!mode.batch) console::header();
-  const ShellFile where = locate_shell();
+  const ShellFile where = shell_file();
   const std::string& shell = where.shown;
   // Never created, never truncated; read only for the old tables.
   sys::Handle outfile;
@@ -403,10 +415,26 @@ BuildResult build(const BuildMode& how) {
   changing.shell = shell;
   changing.journal = &journal;
   std::string first, last;
-  form_table(kFirst, first);
-  changing.first = &first;
-  form_table(kLast, last);
-  write_tables(first, &last);
+  try {
+    form_table(kFirst, first);
+    changing.first = &first;
+    form_table(kLast, last);
+    write_tables(first, &last);
+  } catch (...) {
+    // An allocation that failed: once the tables are being written, they
+    // go back as they were before the program ends; where even that runs
+    // out of memory, the journal stays for the next start.
+    try {
+      roll_back();
+    } catch (...) {
+      std::fprintf(stderr,
+                   "varniko: the old tables are kept in %s, and the next run "
+                   "of VARNIKO puts them back\n",
+                   journal.path().c_str());
+    }
+    changing = Changing();
+    throw;
+  }
   changing = Changing();
   return result;
 }

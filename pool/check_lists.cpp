@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/fatal.h"
+#include "console/terminal.h"
 #include "names/lists.h"
 #include "names/replace.h"
 #include "pool/check.h"
@@ -81,7 +82,15 @@ std::string summary(const std::string& file, const CheckSummary& s) {
 }
 
 int check_list(names::List list) {
-  const std::string file = names::list_file(".", list);
+  std::string file;
+  if (int err = names::list_file(".", list, file)) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "varniko: can't look for %s: this folder can't be read: %s\n",
+                 names::list_names(list).display,
+                 names::unlisted_detail(".", err).c_str());
+    return kFailed;
+  }
   sys::Handle h;
   sys::FileInfo info;
   if (int err = sys::open_read(file, h, info)) {
@@ -117,7 +126,7 @@ int check_lists() {
     status = std::max(status, check_list(l));
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "varniko: standard output: %s\n",
-                 std::strerror(errno));
+                 std::strerror(console::output_error()));
     return kFailed;
   }
   return status;

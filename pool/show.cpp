@@ -6,6 +6,7 @@
 #include "console/fatal.h"
 #include "console/terminal.h"
 #include "names/cp437.h"
+#include "names/lists.h"
 #include "names/replace.h"
 #include "pool/records.h"
 #include "pool/snapshot.h"
@@ -31,7 +32,12 @@ void show(names::List list) {
   std::string ignored;
   lock_game_folder(locks, false, ignored);
 
-  const std::string shell = sys::resolve_name(".", "shell.vol");
+  std::string shell;
+  if (int err = sys::resolve_name(".", "shell.vol", shell)) {
+    // Standard output is for the table alone.
+    std::fputs(names::unlisted_message("SHELL.VOL").c_str() + 1, stderr);
+    console::fatal(nullptr, names::unlisted_detail(".", err).c_str());
+  }
   sys::Handle h = sys::kNoHandle;
   sys::FileInfo info;
   if (int err = sys::open_read(shell, h, info))

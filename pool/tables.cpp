@@ -1,5 +1,6 @@
 #include "pool/tables.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -65,7 +66,7 @@ FileCalls& system_calls() {
 
 ShellFile locate_shell() {
   ShellFile s;
-  s.shown = sys::resolve_name(".", "shell.vol");
+  s.unlisted = sys::resolve_name(".", "shell.vol", s.shown);
   s.folder = ".";
   s.path = s.shown;
   sys::FileInfo info;
@@ -88,9 +89,16 @@ bool failed(TablesError& e, int err, const std::string& file) {
   return false;
 }
 
-// A name of folder, found in any case.
-std::string found(const std::string& folder, const char* lower) {
-  return sys::join(folder, sys::resolve_name(folder, lower));
+// A file of the program's own in folder, found in any case: its path.
+// The program makes it in lower case, so where the folder's names can't
+// be read it is looked for under that name alone (unlisted, when given,
+// is then why).
+std::string found(const std::string& folder, const char* lower,
+                  int* unlisted = nullptr) {
+  std::string name;
+  int err = sys::resolve_name(folder, lower, name);
+  if (unlisted) *unlisted = err;
+  return sys::join(folder, name);
 }
 
 bool exists(const std::string& path, FileCalls& io = system_calls()) {
@@ -193,7 +201,13 @@ bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
   std::uint64_t size = 0;
   if (int err = io.size_of(h, size)) return failed(e, err, shell);
   plan = plan_restore(s, size);
+  // Room for the largest read before the first write: memory that runs
+  // out cannot stop the put-back halfway.
+  std::size_t most = 0;
+  for (const RestoreWrite& w : plan.writes)
+    most = std::max(most, w.bytes.size());
   std::string now;
+  now.reserve(most);
   for (const RestoreWrite& w : plan.writes) {
     now.assign(w.bytes.size(), '\0');
     std::size_t got = 0;
@@ -482,8 +496,14 @@ bool restore_backup(const std::string& backup_folder, const std::string& folder,
                     const std::string& shell, RestorePlan& plan, TablesError& e,
                     Undo& undo, FileCalls& io) {
   undo = Undo::none;
-  const std::string path = found(backup_folder, kBackupFile);
-  if (!exists(path, io)) return failed(e, ENOENT, path);
+  int unlisted = 0;
+  const std::string path = found(backup_folder, kBackupFile, &unlisted);
+  if (!exists(path, io)) {
+    // Not there under its own name, and maybe there in capitals.
+    e.unlisted = unlisted != 0;
+    return unlisted ? failed(e, unlisted, kBackupFile)
+                    : failed(e, ENOENT, path);
+  }
   Snapshot backup;
   if (!read_snapshot(path, SnapshotKind::backup, backup, e, io)) return false;
   Open f(io);

@@ -16,7 +16,8 @@
 
 namespace pool {
 
-// Made in lower case, found in any case.
+// Made in lower case, found in any case; where the folder's names can't
+// be read, only under that name.
 extern const char kBackupFile[];   // rookies.bak
 extern const char kJournalFile[];  // rookies.jnl
 // rookies.bak while it is written; one left over is removed by the next
@@ -62,6 +63,10 @@ struct ShellFile {
   std::string shown;   // its name in the game folder, found in any case
   std::string folder;  // the folder that really holds it ("." unless a link)
   std::string path;    // the file itself (shown, unless a link)
+  // 0, or why the game folder's names can't be read when shell.vol is not
+  // there in lower case (sys::resolve_name): it may be there in capitals,
+  // so it is neither found nor missing; shown is the lower-case name.
+  int unlisted = 0;
 };
 ShellFile locate_shell();
 
@@ -73,6 +78,10 @@ struct TablesError {
   std::string why;
   std::string file;
   bool opening = false;  // the file could not be opened
+  // The file is not there under its own name and could not be looked
+  // for in another case: the folder's names can't be read (err says why;
+  // file is the file's lower-case name).
+  bool unlisted = false;
 };
 
 // What a rookies.bak or rookies.jnl that is not a regular file is, to
@@ -192,7 +201,8 @@ enum class Undo { none, put_back, in_journal };
 // put_back), all or nothing: under a journal kept in folder, the changed
 // bytes are written and synced, then the cut made and synced. A failure
 // before the cut puts the tables back as they were; undo says what was
-// done. The backup stays.
+// done. The backup stays. One not there under its own name in a folder
+// whose names can't be read is e.unlisted.
 bool restore_backup(const std::string& backup_folder, const std::string& folder,
                     const std::string& shell, RestorePlan& plan, TablesError& e,
                     Undo& undo, FileCalls& io = system_calls());

@@ -21,8 +21,9 @@ std::string detail(const TablesError& e) {
 void lock(names::Locks& locks, const char* what) {
   std::string failed = ".";
   if (int err = lock_game_folder(locks, true, failed)) {
-    std::string msg =
-        std::string("\nCan't ") + what + ": this folder can't be locked\n";
+    std::string msg = names::lock_refusal(failed, err);
+    if (msg.empty())
+      msg = std::string("\nCan't ") + what + ": this folder can't be locked\n";
     console::fatal(msg.c_str(), console::reason(failed, err).c_str());
   }
 }
@@ -102,6 +103,14 @@ int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed) {
                     failed);
 }
 
+ShellFile shell_file() {
+  ShellFile shell = locate_shell();
+  if (shell.unlisted)
+    console::fatal(names::unlisted_message("SHELL.VOL").c_str(),
+                   names::unlisted_detail(".", shell.unlisted).c_str());
+  return shell;
+}
+
 void settle(const ShellFile& shell) {
   settle_in(shell.folder, shell);
   if (!same_folder(shell.folder, ".")) settle_in(".", shell);
@@ -112,18 +121,21 @@ void settle_at_start() {
   if (!has_journal(shell.folder) && !has_journal(".")) return;
   names::Locks locks;
   lock(locks, "put back the tables of a build that did not finish");
-  settle(locate_shell());
+  settle(shell_file());
 }
 
 void restore() {
   names::Locks locks;
   lock(locks, "restore the name tables");
-  const ShellFile shell = locate_shell();
+  const ShellFile shell = shell_file();
   settle(shell);
   RestorePlan plan;
   TablesError e;
   Undo undo = Undo::none;
   if (!restore_backup(".", shell.folder, shell.path, plan, e, undo)) {
+    if (e.unlisted)
+      console::fatal(names::unlisted_message(e.file).c_str(),
+                     names::unlisted_detail(".", e.err).c_str());
     const std::string journal = sys::join(shell.folder, kJournalFile);
     std::string msg;
     if (e.file == shell.path)
@@ -156,8 +168,10 @@ void restore() {
     console::fatal(msg.c_str(),
                    e.err || !e.opening ? detail(e).c_str() : nullptr);
   }
-  std::printf("The name tables of %s are back in %s.\n",
-              sys::resolve_name(".", kBackupFile).c_str(), shell.shown.c_str());
+  std::string backup;
+  sys::resolve_name(".", kBackupFile, backup);  // only to say its name
+  std::printf("The name tables of %s are back in %s.\n", backup.c_str(),
+              shell.shown.c_str());
   if (plan.cut_to)
     std::printf(
         "It is cut back to %llu bytes, its length before the first build.\n",

@@ -16,6 +16,10 @@ namespace pool {
 // failed set to the lock file.
 int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed);
 
+// SHELL.VOL of the game folder and the file it really is (see
+// locate_shell); ends the program when the folder's names can't be read.
+ShellFile shell_file();
+
 // Puts right a journal left by a build or a restore that was cut off (see
 // settle_journal), in the folder that really holds SHELL.VOL and, where
 // that is another, in the game folder (where earlier versions kept it),

@@ -1,51 +1,89 @@
 #!/usr/bin/env bash
 # Measures whole runs of varniko (Release build) beside the minimal C
-# programs of tests/bench/ that do the same work with the same bytes
-# (the test e2e_minimal holds them to that), and prints the rows of the
-# README's "Speed" table, each with its goal:
+# programs of tests/bench/ that do the same work with the same bytes (the
+# test e2e_minimal holds them to that), on lists that look like real ones
+# (tests/bench/make_list.sh: the startup lists' names, then double names
+# of two of them, in byte order), and prints the rows of the README's
+# "Speed" table, each with its goal and whether this run met it:
 #  - a build (keys B then X) of 8849 first and 197246 last names, in a
 #    folder that has its rookies.bak: wall time with output to /dev/null
-#    and to an 80x25 tmux pane (beside minimal_build), instructions
-#    (callgrind, beside minimal_build --nosync), peak memory;
-#  - a merge of four typed names into lists of 1,000,000 and 10,000,000
-#    lines: instructions per old line, wall time beside minimal_merge
-#    (the copy with the names put in, synced and renamed), peak memory;
+#    and to an 80x25 tmux pane, beside minimal_build (the crash-safe build
+#    at its least); instructions (callgrind, beside minimal_build
+#    --nosync); peak memory;
+#  - a merge (key L) of five typed names, spread through the list (one of
+#    them already there), into lists of 1,000,000 and 10,000,000 lines:
+#    instructions per old line beside minimal_merge's; wall time beside
+#    the crash-safe copy of the list (minimal_merge --copy: copied to
+#    working.tmp, synced, renamed over the list, the folder synced) and
+#    beside minimal_merge (the same, with the names put in by a memcmp
+#    merge); peak memory;
+#  - varniko --check of a 1,000,000-line NAMESL.NEW (beside the startup
+#    NAMESF.NEW) against wc -l on the same two lists;
+#  - the bytes that varniko --add-first - of five names into a
+#    1,000,000-line NAMESF.NEW reads (every read, pread, readv and preadv
+#    of the run, as strace sees them, standard input and all), against the
+#    list's size;
 #  - the start and exit of varniko --version beside a C program's;
-#  - the import of 1,000,000 names with repeats (--add-first FILE) into
-#    a 200,000-line list: seconds and peak memory;
-# then runs the Google Benchmark suite. Wall times are medians of RUNS
-# runs (11 unless set), each after a sync, timed by one perl process so
-# that no fork of the script falls inside the time.
-# Usage: scripts/bench.sh
+#  - the import of 1,000,000 names with repeats (--add-first FILE) into a
+#    200,000-line list: seconds and peak memory;
+# then lists the goals not met and runs the Google Benchmark suite. Wall
+# times are medians of RUNS runs (11 unless set), each after a sync, timed
+# by one perl process so that no fork of the script falls inside the time;
+# peak memory the median of 5 runs.
+# The table is kept in build-bench/speed-table.md; with --readme it also
+# replaces the table in README.md's "Speed" section (between its markers).
+# Usage: scripts/bench.sh [--readme]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-11}
+readme=0
+case ${1:-} in
+  '') ;;
+  --readme) readme=1 ;;
+  *) echo "usage: scripts/bench.sh [--readme]" >&2; exit 2 ;;
+esac
 
 "$root/scripts/deps.sh" bench
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$root/build-bench" -j "$(nproc 2>/dev/null || echo 2)" \
+cmake --build "$root/build-bench" -j "${JOBS:-4}" \
   --target varniko varniko_bench minimal_build minimal_merge minimal_start \
   >/dev/null
 new="$root/build-bench/varniko"
 bin="$root/build-bench/tests"
+table="$root/build-bench/speed-table.md"
 
 # On the disk of the source tree, not a tmpfs: the syncs are real.
 game=$(mktemp -d "$root/build-bench/game.XXXXXX")
 sock="varniko-bench-$$"
 trap 'tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$game"' EXIT
 cd "$game"
+# make_list first|last LINES > FILE: a list of first names (of at most 12
+# characters) or of last names (14), from the startup list.
+make_list() {
+  case $1 in
+    first) "$root/tests/bench/make_list.sh" "$root/data/NAMESF.NEW" 12 "$2" ;;
+    last) "$root/tests/bench/make_list.sh" "$root/data/NAMESL.NEW" 14 "$2" ;;
+  esac
+}
 head -c 679342 /dev/zero > SHELL.VOL
-seq 8849 | sed 's/^/First/; s/$/\r/' > NAMESF.NEW
-seq 197246 | sed 's/^/Last/; s/$/\r/' > NAMESL.NEW
+make_list first 8849 > build.first
+make_list last 197246 > build.last
+cp build.first NAMESF.NEW
+cp build.last NAMESL.NEW
 printf 'BX' > build.keys
-printf 'Faaron\nname5\nname77\nzed\n\nX' > merge.keys
+# Typed names spread through a list of last names (near 15%, 52%, 66%,
+# 84% and 90% of it), Smith there already; merged, the others as
+# minimal_merge takes them.
+printf 'Lchukwu\nlindqvist\nokonkwo\nsmith\nthistlewood\n\nX' > merge.keys
+merged='Chukwu Lindqvist Okonkwo Thistlewood'
 # The first build makes rookies.bak; the ones measured find it there.
 "$new" < build.keys > /dev/null 2>&1
 
-# timer.pl N PREP OUT KEYS_A CMD_A... -- KEYS_B CMD_B...: the median wall
-# microseconds of N runs of each command, "A B", the two taking turns,
-# each run with standard input from its keys file and output to OUT,
-# after the shell command PREP (outside the time) and a sync.
+# timer.pl N PREP OUT KEYS_A CMD_A... -- KEYS_B CMD_B... [-- ...]: the
+# median wall microseconds of N runs of each command, "A B ...", the
+# commands taking turns, each run with standard input from its keys file
+# and output to OUT, after the shell command PREP (outside the time) and a
+# sync.
 cat > timer.pl <<'PERL'
 use strict;
 use Time::HiRes qw(time);
@@ -83,10 +121,16 @@ instructions() {
     > /dev/null 2> cg.err
   sed -n 's/.*Collected : \([0-9]*\).*/\1/p' cg.err
 }
+# Peak memory (resident KiB, GNU time) of a command: the median of 5 runs,
+# as one run's peak varies by some 10%; PREP (a shell command) before
+# each, keys file, then the command.
 peak() {
-  local keys=$1
-  shift
-  /usr/bin/time -f %M "$@" < "$keys" 2>&1 > /dev/null | tail -1
+  local prep=$1 keys=$2
+  shift 2
+  for _ in 1 2 3 4 5; do
+    sh -c "$prep"
+    /usr/bin/time -f %M "$@" < "$keys" 2>&1 > /dev/null | tail -1
+  done | sort -n | sed -n 3p
 }
 
 # The same on an 80x25 tmux pane, output to the terminal.
@@ -103,57 +147,162 @@ pane() {
   cat pane.time
 }
 
+# Bytes read by a run: every read, pread, readv and preadv (strace), keys
+# file $1, then the command. A file of the game folder mapped into memory
+# would be read without them: the figure then says so.
+bytes_read() {
+  local keys=$1
+  shift
+  strace -f -qq -y -e trace=read,pread64,readv,preadv,preadv2,mmap \
+    -o reads.strace "$@" < "$keys" > /dev/null 2>&1 || true
+  local n
+  n=$(grep -v '^[0-9]* *mmap' reads.strace |
+    sed -n 's/.*= \([0-9][0-9]*\)$/\1/p' | awk '{ s += $1 } END { print s + 0 }')
+  if grep '^[0-9]* *mmap' reads.strace | grep -qF "<$game/"; then
+    echo "$n (and a mapped file)"
+  else
+    echo "$n"
+  fi
+}
+
 ms() { awk -v u="$1" 'BEGIN { printf "%.2f ms", u / 1000 }'; }
 mi() { awk -v n="$1" 'BEGIN { printf "%.1f M", n / 1e6 }'; }
+mb() { awk -v n="$1" 'BEGIN { printf "%.1f MB", n / 1e6 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
-row() { printf '| %s | %s | %s | %s | %s |\n' "$@"; }
+per_line() { awk -v n="$1" -v l="$2" 'BEGIN { printf "%.1f", n / l }'; }
 
-echo "| work | varniko | minimal program | ratio | goal |"
-echo "|---|---|---|---|---|"
+# met VALUE LIMIT: "yes" when VALUE (a number, or a text that starts with
+# one) is at most LIMIT, else "**no**".
+misses=()
+met() {
+  if awk -v v="${1%% *}" -v l="$2" 'BEGIN { exit !(v + 0 <= l + 0) }'; then
+    echo yes
+  else
+    echo "**no**"
+  fi
+}
+# row WORK VARNIKO FLOOR RATIO GOAL MET: one row of the table; a row whose
+# goal was not met is kept for the list of misses.
+row() {
+  printf '| %s | %s | %s | %s | %s | %s |\n' "$@" | tee -a "$table"
+  [ "$6" != "**no**" ] || misses+=("$1: $2 against $3, $4 (goal $5)")
+}
+
+: > "$table"
+echo "| work | varniko | floor | ratio | goal | met |" | tee -a "$table"
+echo "|---|---|---|---|---|---|" | tee -a "$table"
 
 read -r a b < <(wall "" build.keys "$new" -- build.keys "$bin/minimal_build")
-row "build, wall" "$(ms "$a")" "$(ms "$b")" "$(ratio "$a" "$b")" "<= 1.10x"
+r=$(ratio "$a" "$b")
+row "build, wall" "$(ms "$a")" "$(ms "$b") (minimal crash-safe build)" "$r" "<= 1.10x" "$(met "$r" 1.10)"
 
 a=$(instructions build.keys "$new")
 b=$(instructions build.keys "$bin/minimal_build" --nosync)
-row "build, instructions" "$(mi "$a")" "$(mi "$b") (no syncs)" "$(ratio "$a" "$b")" "<= 1.05x"
+r=$(ratio "$a" "$b")
+row "build, instructions" "$(mi "$a")" "$(mi "$b") (the same, no syncs)" "$r" "<= 1.05x" "$(met "$r" 1.05)"
 
 read -r a b < <(pane build.keys "$new" -- build.keys "$bin/minimal_build")
-row "build on an 80x25 tmux pane" "$(ms "$a")" "$(ms "$b")" "$(ratio "$a" "$b")" "<= 1.10x"
+r=$(ratio "$a" "$b")
+row "build on an 80x25 tmux pane" "$(ms "$a")" "$(ms "$b") (minimal crash-safe build)" "$r" "<= 1.10x" "$(met "$r" 1.10)"
 
-a=$(peak build.keys "$new")
-b=$(peak build.keys "$bin/minimal_build")
-row "peak memory, build" "$a KiB" "$b KiB" "$(ratio "$a" "$b")" "<= 3072 KiB"
+a=$(peak : build.keys "$new")
+b=$(peak : build.keys "$bin/minimal_build")
+row "peak memory, build" "$a KiB" "$b KiB (minimal crash-safe build)" "$(ratio "$a" "$b")" "<= 3072 KiB" "$(met "$a" 3072)"
 
 for lines in 1000000 10000000; do
-  seq "$lines" | sed 's/^/Name/; s/$/\r/' > big
-  label="merge of 4 names, $((lines / 1000000))M lines"
-  cp big NAMESF.NEW
-  i=$(instructions merge.keys "$new")
-  row "$label, instructions" "$(awk -v n="$i" -v l="$lines" 'BEGIN { printf "%.1f a line", n / l }')" "" "" "<= 60 a line"
-  read -r a b < <(wall "cp big NAMESF.NEW" merge.keys "$new" -- \
-    /dev/null "$bin/minimal_merge" NAMESF.NEW Aaron Name77 Zed)
-  row "$label, wall" "$(ms "$a")" "$(ms "$b") (copy + sync)" "$(ratio "$a" "$b")" "<= 1.3x"
-  cp big NAMESF.NEW
-  a=$(peak merge.keys "$new")
-  cp big NAMESF.NEW
-  b=$(peak /dev/null "$bin/minimal_merge" NAMESF.NEW Aaron Name77 Zed)
-  row "$label, peak memory" "$a KiB" "$b KiB" "$(ratio "$a" "$b")" "<= 3072 KiB"
+  make_list last "$lines" > big
+  label="merge of 5 names, $((lines / 1000000))M lines"
+  cp big NAMESL.NEW
+  a=$(instructions merge.keys "$new")
+  cp big NAMESL.NEW
+  # shellcheck disable=SC2086
+  b=$(instructions /dev/null "$bin/minimal_merge" NAMESL.NEW $merged)
+  al=$(per_line "$a" "$lines")
+  row "$label, instructions" "$al a line" "$(per_line "$b" "$lines") a line (minimal memcmp merge)" \
+    "$(ratio "$a" "$b")" "<= 60 a line" "$(met "$al" 60)"
+  # shellcheck disable=SC2086
+  read -r a c b < <(wall "cp big NAMESL.NEW" merge.keys "$new" -- \
+    /dev/null "$bin/minimal_merge" --copy NAMESL.NEW -- \
+    /dev/null "$bin/minimal_merge" NAMESL.NEW $merged)
+  r=$(ratio "$a" "$c")
+  if [ "$lines" = 1000000 ]; then
+    row "$label, wall" "$(ms "$a")" "$(ms "$c") (crash-safe copy)" "$r" "<= 1.3x" "$(met "$r" 1.3)"
+  else
+    row "$label, wall" "$(ms "$a")" "$(ms "$c") (crash-safe copy)" "$r" "(set at 1M lines)" ""
+  fi
+  row "$label, wall" "$(ms "$a")" "$(ms "$b") (minimal memcmp merge)" "$(ratio "$a" "$b")" "" ""
+  a=$(peak "cp big NAMESL.NEW" merge.keys "$new")
+  mv NAMESL.NEW merged.varniko
+  # shellcheck disable=SC2086
+  b=$(peak "cp big NAMESL.NEW" /dev/null "$bin/minimal_merge" NAMESL.NEW $merged)
+  cmp -s NAMESL.NEW merged.varniko || {
+    echo "bench.sh: varniko's merge and minimal_merge's differ" >&2
+    exit 1
+  }
+  rm merged.varniko
+  row "$label, peak memory" "$a KiB" "$b KiB (minimal memcmp merge)" "$(ratio "$a" "$b")" "<= 3072 KiB" "$(met "$a" 3072)"
+  if [ "$lines" = 1000000 ]; then mv big big.1M; else rm big; fi
 done
-rm -f big
+
+cp "$root/data/NAMESF.NEW" NAMESF.NEW
+cp big.1M NAMESL.NEW
+read -r a b < <(wall "" /dev/null "$new" --check -- /dev/null wc -l NAMESF.NEW NAMESL.NEW)
+r=$(ratio "$a" "$b")
+row "--check, 1M-line NAMESL.NEW and the 3839-line NAMESF.NEW" "$(ms "$a")" "$(ms "$b") (wc -l)" \
+  "$r" "<= 10x" "$(met "$r" 10)"
+cp build.last NAMESL.NEW
+rm big.1M
+
+make_list first 1000000 > NAMESF.NEW
+printf 'chukwu\nlindqvist\nmary\nokonkwo\nthistlewood\n' > add.txt
+size=$(stat -c %s NAMESF.NEW)
+a=$(bytes_read add.txt "$new" --add-first -)
+r=$(ratio "${a%% *}" "$size")
+row "--add-first - of 5 names into a 1M-line NAMESF.NEW, bytes read" "$(mb "${a%% *}")${a#"${a%% *}"}" \
+  "$(mb "$size") (the list's size)" "$r" "<= 1.2x" "$(met "$r" 1.2)"
 
 read -r a b < <(count=201 wall "" /dev/null "$new" --version -- \
   /dev/null "$bin/minimal_start")
 ai=$(instructions /dev/null "$new" --version)
 bi=$(instructions /dev/null "$bin/minimal_start")
+d=$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%+.2f ms", (a - b) / 1000 }')
 row "start and exit (--version)" "$(ms "$a"), $(mi "$ai")" "$(ms "$b"), $(mi "$bi") (C program)" \
-  "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%+.2f ms", (a - b) / 1000 }')" "within 0.2 ms"
+  "$d" "within 0.2 ms" "$(met "${d#+}" 0.2)"
 
-seq 200000 | sed 's/^/Name/; s/$/\r/' > NAMESF.NEW
-seq 1000000 | awk '{ print "Imp" ($1 % 400000) }' > import.txt
+make_list first 200000 > NAMESF.NEW
+# 1,000,000 names, 600,000 different ones (200,000 of them in the list
+# already) in a scattered order.
+make_list first 600000 | tr -d '\r' |
+  awk '{ name[NR - 1] = $0 } END { for (m = 0; m < 1000000; ++m) print name[m * 7919 % NR] }' \
+    > import.txt
 r=$(/usr/bin/time -f '%e %M' "$new" --add-first import.txt 2>&1 > /dev/null | tail -1)
 row "import of 1,000,000 names with repeats into 200,000 lines" \
-  "${r% *} s, ${r#* } KiB" "" "" "< 65536 KiB"
+  "${r% *} s, ${r#* } KiB" "" "" "< 65536 KiB" "$(met "${r#* }" 65535)"
+
+echo
+if [ ${#misses[@]} -eq 0 ]; then
+  echo "Every goal met."
+else
+  echo "Goals not met:"
+  printf -- '- %s\n' "${misses[@]}"
+fi
+
+if [ "$readme" = 1 ]; then
+  if ! grep -q '^<!-- speed table' "$root/README.md" ||
+    ! grep -q '^<!-- end of speed table' "$root/README.md"; then
+    echo "README.md: no speed table markers" >&2
+    exit 1
+  fi
+  awk -v t="$table" '
+    /^<!-- speed table/ {
+      print; print ""
+      while ((getline l < t) > 0) print l
+      print ""; skip = 1; next
+    }
+    /^<!-- end of speed table/ { skip = 0 }
+    !skip' "$root/README.md" > README.new
+  mv README.new "$root/README.md"
+fi
 
 echo
 "$bin/varniko_bench" --benchmark_min_time=0.2 2>&1 | grep -v WARNING || true

@@ -4,13 +4,15 @@
 # terminal tests, the same tables as the native build, the zip) and makes
 # build-win/varniko-<version>-win64.zip. The native build's program, when
 # given as $1 (check.sh passes build/varniko), is what the tables are
-# compared with. Ends with ctest's summary and what was skipped.
+# compared with. Ends with ctest's summary and what was skipped; ctest's
+# results are left in build-win/ctest-junit.xml (for check.sh's verdict).
+# VARNIKO_JOBS sets how many compiles and tests run at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 native=${1:-}
 [ -n "$native" ] && native=$(cd "$(dirname "$native")" && pwd)/$(basename "$native")
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${VARNIKO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 echo "== Windows build (MinGW-w64, tested under Wine)"
 cmake -S . -B build-win --toolchain cmake/mingw-w64.cmake \
@@ -19,7 +21,9 @@ cmake -S . -B build-win --toolchain cmake/mingw-w64.cmake \
 cmake --build build-win -j "$jobs"
 (cd build-win && cpack -G ZIP >/dev/null) && ls build-win/varniko-*-win64.zip
 status=0
-ctest --test-dir build-win --output-on-failure -j "$jobs" -L wine || status=$?
+rm -f build-win/ctest-junit.xml
+ctest --test-dir build-win --output-on-failure -j "$jobs" -L wine \
+  --output-junit ctest-junit.xml || status=$?
 # What the tests left out under Wine, and why.
 grep -h '^SKIP\|^LEFT OUT\|^\[  SKIPPED \] [A-Za-z.]*$' build-win/Testing/Temporary/LastTest.log \
   2>/dev/null | sort -u || true

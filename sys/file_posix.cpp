@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "sys/file.h"
@@ -183,37 +184,53 @@ bool unchanged(const struct stat& a, const struct stat& b) {
 // Every change this program makes to a folder's names forgets the list.
 void forget_listing() { listing = Listing(); }
 
-const std::vector<std::string>& names_in(const std::string& folder) {
+// The names of folder, read anew unless kept and still true. 0, or the
+// error of reading them: a listing that fails, at its start or midway,
+// is never kept.
+int names_in(const std::string& folder,
+             const std::vector<std::string>*& names) {
   struct stat now;
   if (stat(folder.c_str(), &now) != 0) {
-    listing = Listing();
-    return listing.names;
+    forget_listing();
+    return os_error();
   }
-  if (listing.folder == folder && unchanged(listing.seen, now))
-    return listing.names;
-  listing.folder = folder;
-  listing.seen = now;  // taken before the read: a change during it shows
-  listing.names.clear();
-  if (DIR* dir = opendir(folder.c_str())) {
-    while (struct dirent* e = readdir(dir)) listing.names.push_back(e->d_name);
-    closedir(dir);
+  names = &listing.names;
+  if (listing.folder == folder && unchanged(listing.seen, now)) return 0;
+  forget_listing();
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+  if (!dir) return os_error();
+  Listing fresh;
+  fresh.folder = folder;
+  fresh.seen = now;  // taken before the read: a change during it shows
+  for (;;) {
+    errno = 0;  // readdir's end and its failure differ only by errno
+    struct dirent* e = readdir(dir.get());
+    if (!e) break;
+    fresh.names.push_back(e->d_name);
   }
-  return listing.names;
+  if (int err = errno) return err;
+  listing = std::move(fresh);
+  return 0;
 }
 
 }  // namespace
 
-std::string resolve_name(const std::string& folder, const char* lower) {
+int resolve_name(const std::string& folder, const char* lower,
+                 std::string& name) {
+  name = lower;
   struct stat st;
-  if (lstat(join(folder, lower).c_str(), &st) == 0) return lower;
+  if (lstat(join(folder, lower).c_str(), &st) == 0) return 0;
+  const std::vector<std::string>* names = nullptr;
+  if (int err = names_in(folder, names)) return err;
   std::string found;
-  for (const std::string& name : names_in(folder)) {
+  for (const std::string& n : *names) {
     // Of several spellings take the first in byte order, so the choice
     // does not depend on the folder's order.
-    if (strcasecmp(name.c_str(), lower) == 0 && (found.empty() || found > name))
-      found = name;
+    if (strcasecmp(n.c_str(), lower) == 0 && (found.empty() || found > n))
+      found = n;
   }
-  return found.empty() ? lower : found;
+  if (!found.empty()) name = found;
+  return 0;
 }
 
 int look(const std::string& path, FileInfo& info) {
@@ -480,19 +497,29 @@ int FolderLock::try_lock(const std::string& folder, bool exclusive) {
   forget_listing();
   release();
   // Read-only is enough for flock, so that a user who may not write the
-  // lock file still locks it.
+  // lock file still locks it. Never through a link (a dangling one would
+  // make a file wherever it points) and never waiting on a FIFO.
   const std::string path = join(folder, kLockName);
+  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd;
-  do fd = open(path.c_str(), O_RDONLY | O_CREAT | O_NOCTTY | O_CLOEXEC, 0644);
+  do fd = open(path.c_str(), flags | O_CREAT, 0644);
   while (fd < 0 && errno == EINTR);
   if (fd < 0 && (errno == EACCES || errno == EROFS)) {
     // It may be there already, in a folder this user cannot write.
     int first = errno;
-    do fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    do fd = open(path.c_str(), flags);
     while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno == ENOENT) return first;
   }
-  if (fd < 0) return os_error();
+  if (fd < 0) {
+    // O_NOFOLLOW's answer to a link (ELOOP; EMLINK on some BSDs).
+    int err = os_error();
+    struct stat st;
+    if ((err == ELOOP || err == EMLINK) && lstat(path.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode))
+      return kNotRegular;
+    return err;
+  }
 
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

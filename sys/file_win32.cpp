@@ -59,6 +59,7 @@ int errno_of(DWORD e) {
       return EBADF;
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
       return EPIPE;
     case ERROR_FILENAME_EXCED_RANGE:
       return ENAMETOOLONG;
@@ -306,26 +307,46 @@ std::string join(const std::string& folder, const std::string& name) {
 // Standard output is binary (see terminal_win32.cpp): the CR is written.
 const char kLineEnd[] = "\r\n";
 
-std::string resolve_name(const std::string& folder, const char* lower) {
+int resolve_name(const std::string& folder, const char* lower,
+                 std::string& name) {
   // The file system ignores case when it opens a name, so the spelling on
   // disk comes from the folder's listing: the name itself when it is
   // there, else the first in byte order that matches ignoring ASCII case.
+  name = lower;
   WIN32_FIND_DATAW entry;
   HANDLE find =
       FindFirstFileExW(wide(join(folder, "*")).c_str(), FindExInfoBasic, &entry,
                        FindExSearchNameMatch, nullptr, 0);
-  if (find == INVALID_HANDLE_VALUE) return lower;
+  DWORD e = ERROR_NO_MORE_FILES;
   std::string found;
-  bool exact = false;
-  do {
-    std::string name = narrow(entry.cFileName);
-    if (name == lower)
-      exact = true;
-    else if (ascii_same(name, lower) && (found.empty() || found > name))
-      found = name;
-  } while (!exact && FindNextFileW(find, &entry));
-  FindClose(find);
-  return exact || found.empty() ? lower : found;
+  if (find == INVALID_HANDLE_VALUE) {
+    e = GetLastError();
+    // No name at all (a drive's root has no "." or ".."): nothing to match.
+    if (e == ERROR_FILE_NOT_FOUND) e = ERROR_NO_MORE_FILES;
+  } else {
+    bool exact = false;
+    do {
+      std::string n = narrow(entry.cFileName);
+      if (n == lower)
+        exact = true;
+      else if (ascii_same(n, lower) && (found.empty() || found > n))
+        found = n;
+    } while (!exact && FindNextFileW(find, &entry));
+    if (!exact) e = GetLastError();
+    FindClose(find);
+    if (exact) return 0;
+  }
+  if (e != ERROR_NO_MORE_FILES) {
+    // A listing that failed: a name that opens (in whatever case) needs
+    // none; any other may be there under a spelling the listing would
+    // have told.
+    if (GetFileAttributesW(wide(join(folder, lower)).c_str()) !=
+        INVALID_FILE_ATTRIBUTES)
+      return 0;
+    return errno_of(e);
+  }
+  if (!found.empty()) name = found;
+  return 0;
 }
 
 int look(const std::string& path, FileInfo& info) {
@@ -577,10 +598,33 @@ int sync_folder(const std::string&) { return 0; }
 
 int FolderLock::try_lock(const std::string& folder, bool exclusive) {
   release();
-  HANDLE f = CreateFileW(wide(join(folder, kLockName)).c_str(), GENERIC_READ,
-                         kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN,
-                         nullptr);
+  // The name itself, never what a link or junction there leads to (a
+  // dangling one would make a file wherever it points); a folder in its
+  // place cannot be opened as a file, so it is told before.
+  const std::wstring path = wide(join(folder, kLockName));
+  DWORD attrs = GetFileAttributesW(path.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
+    return EISDIR;
+  HANDLE f = CreateFileW(
+      path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS,
+      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (f == INVALID_HANDLE_VALUE) return os_error();
+  FileInfo info;
+  int err = describe(f, info);
+  // A link or junction opened as itself; other reparse points (a file
+  // kept in the cloud) are the file.
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  if (err == 0 && info.kind == Kind::regular &&
+      GetFileInformationByHandleEx(f, FileAttributeTagInfo, &tag, sizeof tag) &&
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      IsReparseTagNameSurrogate(tag.ReparseTag))
+    info.kind = Kind::link;
+  if (err == 0 && info.kind != Kind::regular)
+    err = info.kind == Kind::directory ? EISDIR : kNotRegular;
+  if (err) {
+    CloseHandle(f);
+    return err;
+  }
   OVERLAPPED at = {};
   DWORD flags =
       LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);

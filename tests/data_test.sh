@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The shipped startup lists, data/NAMESF.NEW and data/NAMESL.NEW: their form
-# (counts, byte order, each name once, 1 to 11 letters, DOS text) and that
-# help page 2 describes them. $1 is the source tree (default: this one).
+# (counts, byte order, each name once, 1 to 11 letters, DOS text), men's
+# first names, and that help page 2 describes them; the first names by year
+# of birth, data/firstnames.txt, within its size. $1 is the source tree
+# (default: this one).
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e/lib.sh"
 set -o pipefail
@@ -38,13 +40,19 @@ check_list() {
 }
 
 check_list NAMESF.NEW 3839
-check_list NAMESL.NEW 57480
+# Every line of a list of up to 32766 lines is within the draw's reach.
+check_list NAMESL.NEW 32766
 
 has() { grep -qxF "$2"$'\r' "$src/data/$1"; }
 
-# The top-ranked names, and an 11-letter one at the length limit.
-for n in James Mary Christopher; do has NAMESF.NEW "$n" || fail "NAMESF.NEW lacks $n"; done
+# The top-ranked names, and an 11-letter one at the length limit; men's
+# names only.
+for n in James Michael Christopher; do has NAMESF.NEW "$n" || fail "NAMESF.NEW lacks $n"; done
+for n in Mary Patricia Dorothy Jennifer; do has NAMESF.NEW "$n" && fail "NAMESF.NEW holds $n"; done
 for n in Smith Johnson Christensen Mcdonald; do has NAMESL.NEW "$n" || fail "NAMESL.NEW lacks $n"; done
+
+size=$(wc -c < "$src/data/firstnames.txt") || fail "data/firstnames.txt missing"
+[ "${size:-0}" -gt 0 ] && [ "$size" -le 4000000 ] || fail "data/firstnames.txt: $size bytes, wanted 1 to 4000000"
 
 # --- help page 2 against the lists ------------------------------------------
 new_game
@@ -55,8 +63,10 @@ re='with ([0-9]+) unique first names and ([0-9]+) unique last names'
 if [[ $page =~ $re ]]; then
   [ "${BASH_REMATCH[1]}" = "$(wc -l < "$src/data/NAMESF.NEW")" ] ||
     fail "page 2 says ${BASH_REMATCH[1]} first names; NAMESF.NEW has $(wc -l < "$src/data/NAMESF.NEW")"
-  [ "${BASH_REMATCH[2]}" = "$(wc -l < "$src/data/NAMESL.NEW")" ] ||
-    fail "page 2 says ${BASH_REMATCH[2]} last names; NAMESL.NEW has $(wc -l < "$src/data/NAMESL.NEW")"
+  # The page counts the Census list the startup last names are the most
+  # frequent of; the list stops where the draw's reach does.
+  [ "${BASH_REMATCH[2]}" -ge "$(wc -l < "$src/data/NAMESL.NEW")" ] ||
+    fail "page 2 says ${BASH_REMATCH[2]} last names, fewer than NAMESL.NEW's $(wc -l < "$src/data/NAMESL.NEW")"
 else
   fail "page 2 gives no counts of the startup lists"
 fi

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds killed at random moments (SIGKILL), with the writes of SHELL.VOL,
+# Builds killed (SIGKILL) at moments spread over a build (the same
+# fractions of a measured build at every run), with the writes of SHELL.VOL,
 # the journal and the backup slowed by the preloaded library of
 # VARNIKO_INJECT so that the kills land between them. After the next
 # start both tables are wholly old or wholly new, no other byte of
@@ -43,7 +44,8 @@ for i in $(seq 30); do
   cp "$work/old" SHELL.VOL
   rm -f rookies.*
   slow_build
-  sleep "$(awk -v r=$RANDOM -v s=$span 'BEGIN { printf "%.6f", r / 32767 * 1.2 * s / 1e6 }')"
+  r=$RANDOM
+  sleep "$(awk -v r=$r -v s=$span 'BEGIN { printf "%.6f", r / 32767 * 1.2 * s / 1e6 }')"
   kill -KILL $pid 2>/dev/null
   wait $pid 2>/dev/null
   left=$( [ -e rookies.jnl ] && echo journal || echo none )

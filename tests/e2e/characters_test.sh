@@ -77,11 +77,13 @@ cp437_lists() {
   crlf_lines 'Jos\x82' 'Zo\x89' Lukasz 'Dvor\xa0k' > NAMESF.NEW
   crlf_lines '\xa5and\xa3\xa4o\xa4 \xa5and\xa3\xa4o\xa4 \xa5and\xa3' 'M\x81ller' 'Castellano\x82' > NAMESL.NEW
 }
+# Both built from one seed, so that the draws are the same whatever the
+# clock says.
 built() {
   new_game
   "$1"
   patterned_shell "$SHELL_SIZE"
-  run_keys 'BX'
+  run_opts --build --seed 1
   expect_rc 0 "build from $1"
   cp SHELL.VOL "$work/$1.vol"
 }

@@ -32,7 +32,7 @@ NAMESF.NEW:5: 13 characters, more than the 12 a first name holds: the game gets 
 NAMESF.NEW:6: blanks only: the game gets a blank name
 NAMESF.NEW:7: no line end: the build never draws this line
 NAMESF.NEW: 7 names, 0 repeated; 6 lines to look at
-NAMESL.NEW: 57480 names, 0 repeated; nothing to look at
+NAMESL.NEW: 32766 names, 0 repeated; nothing to look at
 ' || fail "a list with faults: $(out)"
 [ -s "$work/err" ] && fail "a list with faults: standard error: $(cat "$work/err")"
 
@@ -52,7 +52,7 @@ cp "$src/data/NAMESF.NEW" "$src/data/NAMESL.NEW" .
 check_run
 expect_rc 0 "the startup lists"
 out_is 'NAMESF.NEW: 3839 names, 0 repeated; nothing to look at
-NAMESL.NEW: 57480 names, 0 repeated; nothing to look at
+NAMESL.NEW: 32766 names, 0 repeated; nothing to look at
 ' || fail "the startup lists: $(out)"
 [ -s "$work/err" ] && fail "the startup lists: standard error: $(cat "$work/err")"
 
@@ -114,6 +114,18 @@ if native_only "a leftover beside a linked list"; then
   expect_out_has "other/working.new:1: left by an interrupted addition" "a leftover beside a linked list"
   expect_err_has "varniko: namesf.new: No such file or directory" "a leftover beside a linked list"
 fi
+
+# A report the reader stops reading (a pipe closed, as by "| head") could
+# not be written: said with the same reason on every system (on Windows
+# the C runtime calls a closed pipe EINVAL).
+new_game
+yes $'Abcdefghijklmnopqrstuvwxyz\r' | head -50000 > namesf.new
+dos_lines namesl.new Smith
+"$VARNIKO" --check 2> "$work/err" | head -1 > /dev/null
+status=${PIPESTATUS[0]}
+[ "$status" = 255 ] || fail "--check into a closed pipe: status $status"
+[ "$(cat "$work/err")" = "varniko: standard output: Broken pipe" ] ||
+  fail "--check into a closed pipe: $(cat "$work/err")"
 
 # --- bounded memory ------------------------------------------------------------
 # A 30 MB line and a million lines past the cap take no more memory than

@@ -70,6 +70,14 @@ misuse_case "--build --seed" "varniko: --seed needs a value"
 misuse_case "--build --seed 65536" "varniko: --seed takes a number from 0 to 65535, not 65536"
 misuse_case "--build --seed -1" "varniko: --seed takes a number from 0 to 65535, not -1"
 misuse_case "--build --seed 12x" "varniko: --seed takes a number from 0 to 65535, not 12x"
+# Digits alone, the whole value: no blank, sign or base prefix skipped.
+misuse_case "--build --seed ' 5'" "varniko: --seed takes a number from 0 to 65535, not  5"
+misuse_case "--build --seed \$'\\t7'" "varniko: --seed takes a number from 0 to 65535, not "$'\t'"7"
+misuse_case "--build --seed '5 '" "varniko: --seed takes a number from 0 to 65535, not 5 "
+misuse_case "--build --seed +5" "varniko: --seed takes a number from 0 to 65535, not +5"
+misuse_case "--build --seed 0x10" "varniko: --seed takes a number from 0 to 65535, not 0x10"
+misuse_case "--build --seed=" "varniko: --seed takes a number from 0 to 65535, not "
+misuse_case "--build --seed 99999999999999999999" "varniko: --seed takes a number from 0 to 65535, not 99999999999999999999"
 misuse_case "--build --seed 1 --seed 2" "varniko: --seed is given twice"
 misuse_case "--add-first" "varniko: --add-first needs a value"
 misuse_case "--add-last=" "varniko: --add-last needs a file"
@@ -80,5 +88,10 @@ run_args --show=first
 expect_rc 0 "--show=first"
 run_args --seed=7 --build
 [ "$(rc)" != 2 ] || fail "--seed=7 --build: $(cat "$work/err")"
+# The bounds and leading zeros are numbers all the same.
+for seed in 0 65535 007; do
+  run_args --build --seed $seed
+  [ "$(rc)" != 2 ] || fail "--build --seed $seed: $(cat "$work/err")"
+done
 
 finish

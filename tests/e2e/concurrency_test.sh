@@ -26,18 +26,19 @@ start_run() {
   local tag=$1 fd
   rm -f "$work/in.$tag"
   mkfifo "$work/in.$tag"
-  timeout 30 "$VARNIKO" < "$work/in.$tag" > "$work/out.$tag" 2> "$work/err.$tag" &
+  timeout 120 "$VARNIKO" < "$work/in.$tag" > "$work/out.$tag" 2> "$work/err.$tag" &
   run_pid[$tag]=$!
   exec {fd}> "$work/in.$tag"
   run_fd[$tag]=$fd
   printf "$2" >&"$fd"
 }
 
-# Waits (up to 10 s) until run $1 has shown text $2 at least $3 times: it
-# has then read every key sent so far and waits for the next.
+# Waits (up to 60 s, for a loaded machine) until run $1 has shown text $2
+# at least $3 times: it has then read every key sent so far and waits for
+# the next.
 wait_shown() {
   local i
-  for i in $(seq 1000); do
+  for i in $(seq 6000); do
     [ "$(grep -oF -- "$2" "$work/out.$1" | wc -l)" -ge "$3" ] && return 0
     kill -0 "${run_pid[$1]}" 2>/dev/null || return 1
     sleep 0.01

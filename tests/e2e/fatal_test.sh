@@ -67,6 +67,13 @@ check_case "SHELL.VOL a FIFO" 'rm SHELL.VOL; mkfifo SHELL.VOL' \
   $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "SHELL.VOL: not a regular file" - -
 check_case "NAMESL.NEW a FIFO" 'rm namesl.new; mkfifo namesl.new' \
   $'\nCan\'t read NAMESL.NEW\n' "namesl.new: not a regular file" new old
+# The lock file is opened without waiting on it: a FIFO there does not
+# hang the build.
+lock_refused=$'\nCan\'t lock the folder: varniko.lck is not a regular file\nMove it away: VARNIKO then makes a new one.\n'
+check_case "varniko.lck a FIFO" 'mkfifo varniko.lck' \
+  "$lock_refused" "varniko.lck: not a regular file" old old
+check_case "varniko.lck a directory" 'mkdir varniko.lck' \
+  "$lock_refused" "varniko.lck: Is a directory" old old
 
 
 finish

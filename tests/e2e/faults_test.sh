@@ -86,6 +86,67 @@ if section root "another user" &&
   run_keys_with 'BX' as_nobody
   expect_rc 255 "SHELL.VOL not writable"
   expect_err_has "SHELL.VOL: Permission denied" "SHELL.VOL not writable"
+
+  # A folder that can be written but not read (0333), or only searched
+  # (0111): what is there under its own name is found and used; a list or
+  # SHELL.VOL in capitals can't be looked for, which the run says, with
+  # the reason, changing nothing (no second list). Case table: name |
+  # folder mode | set-up | the run (keys, or options after "--") | exit
+  # status | message ("-": on standard error).
+  unread_case() {
+    local name=$1 mode=$2 setup=$3 run=$4 status=$5 message=${6:-}
+    new_game
+    dos_lines namesf.new Ann Cole
+    dos_lines namesl.new Smith
+    patterned_shell $SHELL_SIZE
+    mv SHELL.VOL shell.vol
+    eval "$setup"
+    chown 65534:65534 . *
+    local names before
+    names=$(ls)
+    before=$(ls; md5sum *)
+    chmod "$mode" .
+    if [[ $run == --* ]]; then
+      (cd . && as_nobody "$VARNIKO" ${run#-- }) < /dev/null > "$work/out" 2> "$work/err"
+      echo $? > "$work/rc"
+    else
+      run_keys_with "$run" as_nobody
+    fi
+    chmod 755 .
+    expect_rc "$status" "$name"
+    if [ "$status" = 0 ]; then
+      [ "$(ls -I varniko.lck -I rookies.bak)" = "$names" ] ||
+        fail "$name: files now: $(ls | tr '\n' ' ')"
+      return
+    fi
+    if [[ $message == -* ]]; then
+      expect_err_has "${message#-}" "$name"
+    else
+      expect_out_has "$message" "$name"
+    fi
+    expect_err_has "$(pwd -P): Permission denied" "$name"
+    # (A first build's backup, made before it stopped, stays.)
+    [ "$(ls -I varniko.lck -I rookies.bak; md5sum $(ls -I varniko.lck -I rookies.bak))" = "$before" ] ||
+      fail "$name: files now: $(ls | tr '\n' ' ')"
+  }
+  cant() { printf '\nCan'"'"'t look for %s: this folder can'"'"'t be read\n' "$1"; }
+  unread_case "0333, an addition" 0333 '' 'Fbob\n\nX' 0
+  [ "$(tr -d '\r' < namesf.new | tr '\n' ' ')" = "Ann Bob Cole " ] || fail "0333, an addition: $(cat namesf.new)"
+  # A build forces its journal's entry to the disk, which needs the folder
+  # open for reading.
+  unread_case "0333, a build" 0333 '' BX 255 \
+    $'\nCan\'t build the name tables: this folder can\'t be synced, and a build forces its journal to the disk\nSHELL.VOL is left as it was.\n'
+  unread_case "0333, NAMESF.NEW in capitals: an addition" 0333 'mv namesf.new NAMESF.NEW' \
+    'Fbob\n\nX' 255 "$(cant NAMESF.NEW)"
+  unread_case "0333, a list not made yet: an addition" 0333 'rm namesl.new' \
+    'Lbob\n\nX' 255 "$(cant NAMESL.NEW)"
+  unread_case "0333, SHELL.VOL in capitals: a build" 0333 'mv shell.vol SHELL.VOL' \
+    BX 255 "$(cant SHELL.VOL)"
+  unread_case "0333, NAMESL.NEW in capitals: --check" 0333 'mv namesl.new NAMESL.NEW' \
+    '-- --check' 255 "-varniko: can't look for NAMESL.NEW: this folder can't be read"
+  unread_case "0111, --show" 0111 '' '-- --show first' 0
+  unread_case "0111, SHELL.VOL in capitals: --show" 0111 'mv shell.vol SHELL.VOL' \
+    '-- --show first' 255 "-Can't look for SHELL.VOL: this folder can't be read"
 fi
 section any || finish
 
@@ -98,7 +159,7 @@ expect_out_has $'\nnamesl.new is not a regular file\n' "list a directory"
 grep -qF "$P" "$work/out" && fail "a prompt was shown for a directory list"
 [ -d namesl.new ] && [ -z "$(ls namesl.new)" ] || fail "directory list touched"
 
-# --- SIGKILL at random moments during merges of a million-line list ---------
+# --- SIGKILL at moments spread over merges of a million-line list ----------
 # After each kill the list is whole, old or merged. A working.new left
 # behind is the old list, a second name of the list or a spare copy beside
 # the merged one: the next addition removes it and goes on.
@@ -119,7 +180,8 @@ for i in $(seq 25); do
   rm -f working.new working.tmp
   "$VARNIKO" < keys > /dev/null 2>&1 &
   pid=$!
-  sleep "$(awk -v r=$RANDOM -v s=$span 'BEGIN { printf "%.6f", r / 32767 * 1.2 * s / 1e6 }')"
+  r=$RANDOM
+  sleep "$(awk -v r=$r -v s=$span 'BEGIN { printf "%.6f", r / 32767 * 1.2 * s / 1e6 }')"
   kill -KILL $pid 2>/dev/null && kills=$((kills + 1))
   wait $pid 2>/dev/null
   cmp -s namesf.new old || cmp -s namesf.new merged || fail "kill $i: list neither old nor merged"

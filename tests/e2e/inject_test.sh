@@ -70,6 +70,67 @@ expect_err_has "varniko: put working.new back as namesf.new" "the next run after
 cmp -s namesf.new "$work/old" || fail "the next run did not put the old list back"
 
 
+# --- a folder whose names can't be read ------------------------------------
+# A list or SHELL.VOL not there under its lower-case name may be there in
+# capitals: where the folder's listing fails (at its start or midway, as on
+# a network share) it can't be looked for, and each run says so with the
+# system's reason; it never takes the folder for an empty one, so no
+# second list is made and no reason is false. (The program's own files,
+# made in lower case, are then looked for under that name alone.) Case
+# table: name | set-up | the run (keys, or options after "--") | listing
+# call to fail | message on standard output ("-": on standard error).
+unlisted_case() {
+  local name=$1 setup=$2 run=$3 calls=$4 message=$5
+  new_game
+  dos_lines namesf.new Ann Cole
+  dos_lines namesl.new Smith
+  patterned_shell $SHELL_SIZE
+  mv SHELL.VOL shell.vol
+  printf 'Dan\n' > "$work/add.txt"
+  eval "$setup"
+  local before
+  before=$(listing; md5sum $(listing))
+  if [[ $run == --* ]]; then
+    eval "FAIL=$calls injected \"\$VARNIKO\" ${run#-- }" < /dev/null > "$work/out" 2> "$work/err"
+    echo $? > "$work/rc"
+  else
+    FAIL=$calls run_keys_with "$run" injected
+  fi
+  expect_rc 255 "$name"
+  if [[ $message == -* ]]; then
+    expect_err_has "${message#-}" "$name"
+  else
+    expect_out_has "$message" "$name"
+  fi
+  expect_err_has "$(pwd -P): Input/output error" "$name"
+  grep -q 'No such file' "$work/err" && fail "$name: a false reason: $(cat "$work/err")"
+  [ "$(listing; md5sum $(listing))" = "$before" ] || fail "$name: files now: $(listing | tr '\n' ' ')"
+}
+cant() { printf '\nCan'"'"'t look for %s: this folder can'"'"'t be read\n' "$1"; }
+for calls in opendir:. readdir:/; do
+  unlisted_case "addition, NAMESF.NEW in capitals, $calls" 'mv namesf.new NAMESF.NEW' \
+    'Fbob\n\nX' $calls "$(cant NAMESF.NEW)"
+  unlisted_case "addition to a list not made yet, $calls" 'rm namesl.new' \
+    'Lbob\n\nX' $calls "$(cant NAMESL.NEW)"
+  unlisted_case "build, SHELL.VOL in capitals, $calls" 'mv shell.vol SHELL.VOL' \
+    BX $calls "$(cant SHELL.VOL)"
+done
+# A leftover is judged by which lists are there: one that can't be looked
+# for stops it, whatever the addition is for.
+unlisted_case "a leftover, NAMESL.NEW in capitals" \
+  'mv namesl.new NAMESL.NEW; dos_lines working.new Smith Zed' \
+  'Fbob\n\nX' opendir:. "$(cant NAMESL.NEW)"
+unlisted_case "--add-first, NAMESF.NEW in capitals" 'mv namesf.new NAMESF.NEW' \
+  "-- --add-first \"\$work/add.txt\"" opendir:. "$(cant NAMESF.NEW)"
+unlisted_case "build, NAMESL.NEW in capitals" 'mv namesl.new NAMESL.NEW' \
+  BX opendir:. "$(cant NAMESL.NEW)"
+unlisted_case "--check, NAMESL.NEW in capitals" 'mv namesl.new NAMESL.NEW' \
+  "-- --check" opendir:. "-varniko: can't look for NAMESL.NEW: this folder can't be read"
+unlisted_case "--restore, ROOKIES.BAK in capitals" \
+  '"$VARNIKO" --build --seed 1 2> /dev/null > /dev/null; mv rookies.bak ROOKIES.BAK' \
+  "-- --restore" opendir:. "$(cant rookies.bak)"
+unlisted_case "--show, SHELL.VOL in capitals" 'mv shell.vol SHELL.VOL' \
+  "-- --show first" opendir:. "-Can't look for SHELL.VOL: this folder can't be read"
 
 # A build whose step fails says so and ends with 255, and SHELL.VOL is as
 # it was. Case table: name | calls to fail | message | reason on standard

@@ -10,6 +10,11 @@ set -u
 export TZ=UTC LC_ALL=C
 unset TERM
 
+# $RANDOM gives the same numbers at every run, in this shell only: a
+# subshell (such as $(...)) seeds its own from the clock, so a test takes
+# its numbers here.
+RANDOM=22
+
 failures=0
 work=$(mktemp -d "${TMPDIR:-/tmp}/varniko-e2e.XXXXXX")
 trap 'chmod -R u+w "$work" 2>/dev/null; rm -rf "$work"' EXIT

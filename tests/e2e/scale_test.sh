@@ -4,13 +4,24 @@
 # merge streams: peak memory stays under 8 MiB whatever the file's size.
 . "$(dirname "$0")/lib.sh"
 
-# Fails when a command takes longer than s seconds.
+# Fails when a command takes more than s seconds of processor time (user
+# and system, of the processes it waited for): bounded work, whatever else
+# loads the machine. A run that hangs waiting meets ctest's timeout.
+# cpu_seconds VAR: those seconds so far, into VAR. Counted by this shell,
+# not in a subshell, whose count starts at 0.
+cpu_seconds() {
+  times > "$work/times"
+  printf -v "$1" %s "$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, y, /[ms]/)
+                                      print u[1] * 60 + u[2] + y[1] * 60 + y[2] }' "$work/times")"
+}
 within() {
-  local s=$1
+  local s=$1 t0 t1
   shift
-  local t0=$SECONDS
+  cpu_seconds t0
   "$@"
-  [ $((SECONDS - t0)) -le "$s" ] || fail "took over ${s}s: $*"
+  cpu_seconds t1
+  awk -v t0="$t0" -v t1="$t1" -v s="$s" 'BEGIN { exit !(t1 - t0 <= s) }' ||
+    fail "took over ${s}s of processor time ($(awk -v t0="$t0" -v t1="$t1" 'BEGIN { print t1 - t0 }') s): $*"
 }
 
 # --- 100 MB lists: the build stops at the cap, the merge streams ------------

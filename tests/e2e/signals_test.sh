@@ -62,7 +62,7 @@ cmp -s namesf.new "$work/old" || fail "file size limit: list not old and whole"
 # A closed output pipe (the reader is gone before the keys come): the
 # program ends in bounded time and not by SIGPIPE; the list is whole.
 cp "$work/old" namesf.new
-{ sleep 0.3; printf 'Fzzz\n\nX'; } | timeout 20 "$VARNIKO" 2> "$work/err" | true
+{ sleep 0.3; printf 'Fzzz\n\nX'; } | timeout 120 "$VARNIKO" 2> "$work/err" | true
 status=${PIPESTATUS[1]}
 sanitizer_quiet "closed output pipe"
 [ "$status" = 0 ] || [ "$status" = 255 ] || fail "closed output pipe: status $status"

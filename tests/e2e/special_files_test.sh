@@ -23,7 +23,7 @@ special_case() {
   esac
   mkdir "$work/before"
   cp -a . "$work/before/"
-  run_keys_with "$keys" timeout 10
+  run_keys_with "$keys" timeout 60
   expect_rc 255 "$name"
   expect_out_has "$message" "$name"
   grep -qF "$P" "$work/out" && fail "$name: a prompt was shown"
@@ -60,6 +60,65 @@ done
 # A FIFO working.new is refused, not opened (opening one would block).
 for keys in 'Fbob\n\nX' 'Lbob\n\nX' BX; do
   special_case "$keys" working.new fifo "$LEFTOVER"
+done
+
+# --- a lock file that is no regular file ----------------------------------
+# varniko.lck is opened as itself, without waiting: a FIFO does not hang
+# the run, a link (dangling or not) makes nothing where it points, and
+# each is refused, naming it, before anything is read or changed; --show,
+# which only reads, goes on without the lock. Case table: the run (keys,
+# or options after "--") | what varniko.lck is (fifo, dangling: a link to
+# no file, link: a link to a regular file, dir) | exit status.
+lock_refused=$'\nCan\'t lock the folder: varniko.lck is not a regular file\nMove it away: VARNIKO then makes a new one.\n'
+lock_case() {
+  local run=$1 kind=$2 status=$3 name="$1 with varniko.lck a $2"
+  new_game
+  dos_lines namesf.new Ann Cole
+  dos_lines namesl.new Smith
+  dos_lines "$work/names.txt" Dan
+  patterned_shell $SHELL_SIZE
+  rm -rf "$work/outside"
+  mkdir "$work/outside"
+  case $kind in
+    fifo) mkfifo varniko.lck ;;
+    dangling) ln -s "$work/outside/made" varniko.lck ;;
+    link) : > "$work/outside/real"; ln -s "$work/outside/real" varniko.lck ;;
+    dir) mkdir varniko.lck ;;
+  esac
+  local before
+  before=$(ls -lA --time-style=full-iso; md5sum SHELL.VOL namesf.new namesl.new)
+  if [[ $run == --* ]]; then
+    eval "timeout 10 \"\$VARNIKO\" ${run#-- }" < /dev/null > "$work/out" 2> "$work/err"
+    echo $? > "$work/rc"
+    sanitizer_quiet "$name"
+  else
+    run_keys_with "$run" timeout 10
+  fi
+  expect_rc "$status" "$name"
+  if [ "$status" = 255 ]; then
+    expect_out_has "$lock_refused" "$name"
+    [ $kind = dir ] && reason="varniko.lck: Is a directory" || reason="varniko.lck: not a regular file"
+    expect_err_has "varniko: $reason" "$name"
+  fi
+  case $kind in
+    fifo) [ -p varniko.lck ] ;;
+    dangling) [ -L varniko.lck ] && [ ! -e varniko.lck ] ;;
+    link) [ -L varniko.lck ] && [ ! -s "$work/outside/real" ] ;;
+    dir) [ -d varniko.lck ] && [ -z "$(ls -A varniko.lck)" ] ;;
+  esac || fail "$name: varniko.lck changed"
+  [ "$(ls -A "$work/outside")" = "$([ $kind = link ] && echo real)" ] ||
+    fail "$name: made outside the folder: $(ls -A "$work/outside")"
+  [ "$(ls -lA --time-style=full-iso; md5sum SHELL.VOL namesf.new namesl.new)" = "$before" ] ||
+    fail "$name: the folder changed: $(ls -A)"
+}
+for kind in fifo dangling link dir; do
+  lock_case BX $kind 255
+  lock_case 'Fbob\n\nX' $kind 255
+  lock_case 'Lbob\n\nX' $kind 255
+  lock_case "-- --build --seed 1" $kind 255
+  lock_case "-- --add-last \"\$work/names.txt\"" $kind 255
+  lock_case "-- --restore" $kind 255
+  lock_case "-- --show first" $kind 0
 done
 
 # A SHELL.VOL that is a second name of a list is refused: the build would

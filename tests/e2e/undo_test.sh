@@ -368,13 +368,14 @@ run_opts --show last
 [ "$(tr -d '\r' < "$work/out" | sort -u | tr '\n' ' ')" = "Jones Smith " ] || fail "--show last: names $(sort -u "$work/out" | head -3)"
 [ -s "$work/err" ] && fail "--show wrote to standard error: $(cat "$work/err")"
 # A reader that stops early ends it quietly, as the end of input ends the
-# menu.
-if native_only "a pipe closed by its reader (EPIPE)"; then
-  "$VARNIKO" --show last 2> "$work/err" | head -1 > /dev/null
+# menu: EPIPE on POSIX; on Windows the system's ERROR_NO_DATA, which the C
+# runtime calls EINVAL. Case table: the table shown.
+for which in first last; do
+  "$VARNIKO" --show $which 2> "$work/err" | head -1 > /dev/null
   status=${PIPESTATUS[0]}
-  [ "$status" = 0 ] || fail "--show into a closed pipe: status $status"
-  [ -s "$work/err" ] && fail "--show into a closed pipe: $(cat "$work/err")"
-fi
+  [ "$status" = 0 ] || fail "--show $which into a closed pipe: status $status"
+  [ -s "$work/err" ] && fail "--show $which into a closed pipe: $(cat "$work/err")"
+done
 
 game_of 300000
 run_opts --show first

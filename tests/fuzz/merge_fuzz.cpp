@@ -56,15 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     std::string line;
     while (in.read_line(line)) old_lines.push_back(line);
   }
-  if (sorted_old) {
-    std::sort(old_lines.begin(), old_lines.end(), before);
-    raw.clear();
-    for (const auto& l : old_lines) raw += l;
-  }
-
-  // A byte-order mark is no part of the first line.
+  // A byte-order mark is one only at the file's very first byte, and is no
+  // part of the first line. It is taken off before a sort, so that it stays
+  // at the start and no line that merely begins with those bytes becomes a
+  // mark by being sorted first.
   const bool bom = raw.substr(0, names::kUtf8Bom.size()) == names::kUtf8Bom;
   if (bom) old_lines[0].erase(0, names::kUtf8Bom.size());
+  if (sorted_old) {
+    std::sort(old_lines.begin(), old_lines.end(), before);
+    raw.assign(bom ? names::kUtf8Bom : std::string_view());
+    for (const auto& l : old_lines) raw += l;
+  }
 
   editor::order_entries(newnames, [] {});
   std::vector<std::string> entries;  // the table without markers

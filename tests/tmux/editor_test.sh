@@ -66,7 +66,7 @@ keys f
 wait_screen 'Enter Name (leave blank to complete) :' || fail "no prompt before the merge"
 keys -l zzz
 keys Enter Enter
-for i in $(seq 1000); do [ -e working.new ] || [ -s status ] && break; sleep 0.005; done
+for i in $(seq $((patience * 10))); do [ -e working.new ] || [ -s status ] && break; sleep 0.005; done
 keys C-c
 expect_ended "$CTRL_C_STATUS" "Ctrl-C during a merge"
 [ -e working.new ] && fail "working.new left after Ctrl-C"

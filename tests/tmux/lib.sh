@@ -32,21 +32,25 @@ WRAP
 
 screen() { tm capture-pane -p -t t 2>/dev/null; }
 
-# Waits up to 10 s (a loaded machine, a sanitized build) for the screen to
-# show text.
+# How many rounds of 50 ms a wait takes before it gives up: 60 s, so that
+# a loaded machine or a sanitized build never makes a wait run out; a
+# wait that succeeds ends at once.
+patience=1200
+
+# Waits for the screen to show text.
 wait_screen() {
   local i
-  for i in $(seq 200); do
+  for i in $(seq $patience); do
     screen | grep -qF -- "$1" && return 0
     sleep 0.05
   done
   return 1
 }
 
-# Waits up to 10 s for a file to appear.
+# Waits for a file to appear.
 wait_file() {
   local i
-  for i in $(seq 200); do
+  for i in $(seq $patience); do
     [ -s "$1" ] && return 0
     sleep 0.05
   done
@@ -69,12 +73,16 @@ previous_was() {
   [ "$(previous_screen "$(printf '%s\n' "$want" | wc -l)")" = "$want" ]
 }
 
-# Waits up to 10 s until the program sleeps reading the terminal (it has
-# nothing left to do but wait for a key).
+# Waits until the program sleeps reading the terminal (it has nothing left
+# to do but wait for a key). The program is the child of the pane's shell:
+# other tests' runs of it at the same time are not looked at.
 wait_reading() {
-  local i pid
-  for i in $(seq 200); do
-    pid=$(pgrep -n -x "$(basename "$VARNIKO")")
+  local i pid pane
+  pane=$(tm display-message -p -t t '#{pane_pid}' 2>/dev/null)
+  [ -n "$pane" ] || return 1
+  for i in $(seq $patience); do
+    # The pane's shell may run the wrapper itself or as its child.
+    pid=$(pgrep -x "$(basename "$VARNIKO")" -P "$pane,$(pgrep -d, -P "$pane")")
     [ -n "$pid" ] && [ "$(cat "/proc/$pid/wchan" 2>/dev/null)" = wait_woken ] && return 0
     sleep 0.05
   done

@@ -37,7 +37,7 @@ expect_ended 130 Ctrl-C
 # After a build the menu is back at once, on a cleared screen.
 start_in_terminal
 keys b
-for i in $(seq 100); do
+for i in $(seq $patience); do
   [ "$(screen | grep -c 'Selection---===>>>')" = 1 ] && screen | grep -q 'Selection---===>>>$' &&
     ! screen | grep -q 'Writing New' && break
   sleep 0.05

@@ -25,10 +25,10 @@ start_from_shell() {
   wait_screen 'Selection---===>>>' || { fail "$1: the menu did not come up"; return 1; }
 }
 
-# Waits up to 5 s for the screen to show text $1 on at least $2 lines.
+# Waits for the screen to show text $1 on at least $2 lines.
 wait_lines() {
   local i
-  for i in $(seq 100); do
+  for i in $(seq $patience); do
     [ "$(screen | grep -cF -- "$1")" -ge "$2" ] && return 0
     sleep 0.05
   done

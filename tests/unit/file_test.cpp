@@ -20,9 +20,7 @@ namespace fs = std::filesystem;
 class FileLayer : public ::testing::Test {
  protected:
   std::string folder() const { return scratch_.folder(); }
-  std::string path(const char* name) const {
-    return sys::join(folder(), name);
-  }
+  std::string path(const char* name) const { return sys::join(folder(), name); }
   void put(const char* name, const std::string& bytes) const {
     scratch_.put(name, bytes);
   }
@@ -68,23 +66,61 @@ TEST_F(FileLayer, LooksWithoutOpening) {
 // Names are found ignoring ASCII case, in the spelling on disk; the name
 // itself wins when it is there.
 TEST_F(FileLayer, ResolvesNamesIgnoringCase) {
-  EXPECT_EQ(sys::resolve_name(folder(), "namesf.new"), "namesf.new");
+  auto resolved = [this](const char* lower) {
+    std::string name;
+    EXPECT_EQ(sys::resolve_name(folder(), lower, name), 0) << lower;
+    return name;
+  };
+  EXPECT_EQ(resolved("namesf.new"), "namesf.new");
   put("NAMESF.NEW", "");
   put("namesl.new", "");
   put("Shell.Vol", "");
-  EXPECT_EQ(sys::resolve_name(folder(), "namesf.new"), "NAMESF.NEW");
-  EXPECT_EQ(sys::resolve_name(folder(), "namesl.new"), "namesl.new");
-  EXPECT_EQ(sys::resolve_name(folder(), "shell.vol"), "Shell.Vol");
+  EXPECT_EQ(resolved("namesf.new"), "NAMESF.NEW");
+  EXPECT_EQ(resolved("namesl.new"), "namesl.new");
+  EXPECT_EQ(resolved("shell.vol"), "Shell.Vol");
   // Names another program changes are seen at once, however the folder's
   // listing is kept between looks.
   fs::remove(path("NAMESF.NEW"));
   put("NamesF.New", "");
-  EXPECT_EQ(sys::resolve_name(folder(), "namesf.new"), "NamesF.New");
+  EXPECT_EQ(resolved("namesf.new"), "NamesF.New");
   put("ROOKIES.BAK", "");
-  EXPECT_EQ(sys::resolve_name(folder(), "rookies.bak"), "ROOKIES.BAK");
+  EXPECT_EQ(resolved("rookies.bak"), "ROOKIES.BAK");
   fs::remove(path("ROOKIES.BAK"));
-  EXPECT_EQ(sys::resolve_name(folder(), "rookies.bak"), "rookies.bak");
+  EXPECT_EQ(resolved("rookies.bak"), "rookies.bak");
 }
+
+// A folder whose names can't be read is no empty folder: a name not there
+// under its own spelling can't be told missing. Case table: what stands
+// at the folder's path.
+struct UnlistedCase {
+  const char* name;
+  bool is_file;  // a regular file, else nothing at all
+};
+
+void PrintTo(const UnlistedCase& c, std::ostream* os) { *os << c.name; }
+
+class UnlistedFolder : public FileLayer,
+                       public ::testing::WithParamInterface<UnlistedCase> {};
+
+TEST_P(UnlistedFolder, IsAnError) {
+  const std::string at = path("folder");
+  if (GetParam().is_file) put("folder", "NAMESF.NEW\r\n");
+  std::string name = "stale";
+  EXPECT_NE(sys::resolve_name(at, "namesf.new", name), 0);
+  EXPECT_EQ(name, "namesf.new");
+  // Made a folder since, with the list in capitals: found, nothing of the
+  // failure kept.
+  fs::remove(at);
+  fs::create_directory(at);
+  std::ofstream(sys::join(at, "NAMESF.NEW")) << "";
+  EXPECT_EQ(sys::resolve_name(at, "namesf.new", name), 0);
+  EXPECT_EQ(name, "NAMESF.NEW");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnlistedFolder,
+                         ::testing::Values(UnlistedCase{"a_file", true},
+                                           UnlistedCase{"nothing", false}),
+                         [](const auto& i) { return i.param.name; });
 
 TEST_F(FileLayer, CreatesOnlyNewFiles) {
   sys::Handle h;
@@ -200,5 +236,49 @@ INSTANTIATE_TEST_SUITE_P(
                       LockCase{"exclusive_shared", true, false, false},
                       LockCase{"exclusive_exclusive", true, true, false}),
     [](const ::testing::TestParamInfo<LockCase>& i) { return i.param.name; });
+
+// What stands in the lock file's place and is no regular file is refused,
+// as itself: a link is not followed (a dangling one would make a file
+// where it points), and nothing is made or changed.
+struct LockFileCase {
+  const char* name;
+  enum { folder, dangling, link } kind;
+  int err;
+};
+
+void PrintTo(const LockFileCase& c, std::ostream* os) { *os << c.name; }
+
+class LockFileTest : public FileLayer,
+                     public ::testing::WithParamInterface<LockFileCase> {};
+
+TEST_P(LockFileTest, RefusesWhatIsNoRegularFile) {
+  const LockFileCase& c = GetParam();
+  const std::string lock = path("varniko.lck"), target = path("target");
+  std::error_code ec;
+  if (c.kind == LockFileCase::folder) {
+    fs::create_directory(lock);
+  } else {
+    if (c.kind == LockFileCase::link) put("target", "");
+    fs::create_symlink(target, lock, ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  }
+  sys::FolderLock l;
+  EXPECT_EQ(l.try_lock(folder(), true), c.err);
+  EXPECT_EQ(l.try_lock(folder(), false), c.err);
+  EXPECT_EQ(fs::exists(target), c.kind == LockFileCase::link);
+  EXPECT_EQ(fs::symlink_status(lock).type(), c.kind == LockFileCase::folder
+                                                 ? fs::file_type::directory
+                                                 : fs::file_type::symlink);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LockFiles, LockFileTest,
+    ::testing::Values(
+        LockFileCase{"folder", LockFileCase::folder, EISDIR},
+        LockFileCase{"dangling_link", LockFileCase::dangling, sys::kNotRegular},
+        LockFileCase{"link_to_a_file", LockFileCase::link, sys::kNotRegular}),
+    [](const ::testing::TestParamInfo<LockFileCase>& i) {
+      return i.param.name;
+    });
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "tests/unit/temp.h"
 
 namespace {
 
@@ -143,6 +147,66 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{
             "BothMissing", {5}, {gone(), gone()}, LeftoverRule::keep, 0},
         LeftoverCase{"NoListHere", {5}, {}, LeftoverRule::keep, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- a replace that an exception unwinds -------------------------------------
+
+// An allocation that fails midway through a replace unwinds through it:
+// the list is left as it was, in its place, and no working file is left.
+// Case table: where the unwinding starts | whether a list was there | the
+// old list's second name kept (an addition) or not (a leftover's merge).
+struct UnwindCase {
+  const char* name;
+  enum { begun, written, synced } at;
+  bool had_list;
+  bool keep_spare;
+};
+
+void PrintTo(const UnwindCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplaceUnwinds : public ::testing::TestWithParam<UnwindCase> {};
+
+TEST_P(ReplaceUnwinds, LeavesTheListAsItWas) {
+  const UnwindCase& c = GetParam();
+  temp::ScratchFolder scratch;
+  const std::string old = "Ann\r\nCole\r\n";
+  if (c.had_list) scratch.put("namesf.new", old);
+  names::Place place;
+  place.shown = place.name = "namesf.new";
+  place.folder = scratch.folder();
+  try {
+    names::Replacement rep(place, c.keep_spare);
+    names::Failure f;
+    names::Replacement::Step step;
+    ASSERT_EQ(rep.begin(f, step), 0) << f.file;
+    if (c.at != UnwindCase::begun) {
+      names::CrlfWriter out(rep.out());
+      out.write("Ann\nBob\n");
+      if (c.at == UnwindCase::synced) {
+        ASSERT_EQ(out.finish(), 0);
+      }
+    }
+    throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+  }
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(scratch.folder()))
+    left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, c.had_list ? std::vector<std::string>{"namesf.new"}
+                             : std::vector<std::string>{});
+  if (c.had_list) {
+    EXPECT_EQ(scratch.get("namesf.new"), old);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceUnwinds,
+    ::testing::Values(
+        UnwindCase{"AfterBegin", UnwindCase::begun, true, true},
+        UnwindCase{"WhileWriting", UnwindCase::written, true, true},
+        UnwindCase{"BeforeTheCommit", UnwindCase::synced, true, true},
+        UnwindCase{"NoListYet", UnwindCase::written, false, true},
+        UnwindCase{"LeftoverMerge", UnwindCase::written, true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,0 +1,83 @@
+// The first names of a season: the reading of the first names by year of
+// birth (the text of data/firstnames.txt), the ranking of some years of
+// birth, and the list a ranking makes, one line for each name or weighted
+// by its births. No file or console calls: the caller reads the file and
+// writes the list.
+//
+// The text: lines that begin with # are comments. Each other line is one
+// name, the names in byte order and each once, its fields parted by one
+// space:
+//   NAME FIRST COUNT COUNT ...
+// NAME   a capital letter A-Z then lower-case letters a-z, 1 to 11 in all
+// FIRST  the year of the first COUNT, 1880 to 2024
+// COUNT  one for each year from FIRST on, up to 2024 at most: the boys
+//        given the name that year, or the boys, a slash and the girls
+//        (5310 or 5310/12); numbers of 1 to 7 digits, no leading zeros
+// Lines end in LF or CR LF; the last line may lack its line end.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace editor {
+
+constexpr int kBirthsFrom = 1880, kBirthsTo = 2024;  // the years counted
+constexpr std::uint32_t kMaxCount = 9999999;         // the most in a count
+// The names a ranking keeps, as many as the startup list holds.
+constexpr std::size_t kRankedNames = 3839;
+// The most lines a list may have with every line within the draw's reach.
+constexpr std::size_t kReachLines = 32766;
+
+// One name's counts, a year apiece from `first` on.
+struct NameYears {
+  std::string name;
+  int first = 0;
+  std::vector<std::uint32_t> boys, girls;  // the same size, at least 1
+};
+
+// The names of the text, in byte order.
+struct BirthData {
+  std::vector<NameYears> names;
+};
+
+// Where the text is malformed: its line, from 1 (lines split at LF), or 0
+// for the text as a whole, and why.
+struct ParseError {
+  std::size_t line = 0;
+  std::string reason;
+};
+
+// Reads the text. On a malformed line (or a text without a name) returns
+// false, with error set and data empty. Any bytes are safe to give.
+bool parse_births(std::string_view text, BirthData& data, ParseError& error);
+
+struct NameBirths {
+  std::string name;
+  std::uint64_t births = 0;  // boys
+};
+
+// The names of the years of birth from..to (both included; years out of
+// the data count nothing) whose births there are at least 80% boys (boys
+// >= 4 * girls) and at least one boy, by boys' births, most first, ties
+// in byte order of the name; the first `most` of them (fewer where fewer
+// names qualify).
+std::vector<NameBirths> rank_births(const BirthData& data, int from, int to,
+                                    std::size_t most = kRankedNames);
+
+// A list of the ranking's names, one line for each, in byte order.
+std::vector<std::string> list_lines(const std::vector<NameBirths>& ranking);
+
+// A list weighted by births: each name gets max(1, floor(b * cap / B))
+// lines, b its births and B the births of all the ranking's names; then
+// the rarest names (fewest births; of equal births, the last in byte
+// order first) are left out until the whole fits in cap lines. B is
+// reckoned once, over the whole ranking: a name left out gives its share
+// to no other, so that every name kept has the lines its births give it.
+// The lines in byte order, the copies of a name next to each other.
+std::vector<std::string> weighted_lines(const std::vector<NameBirths>& ranking,
+                                        std::size_t cap = kReachLines);
+
+}  // namespace editor
