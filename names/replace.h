@@ -226,6 +226,12 @@ class Session {
     List list = List::first;  // the list an addition is for
   };
 
+  // For a build, before open(): the folder that really holds SHELL.VOL,
+  // where its journal is kept. open() holds it exclusively too, and puts
+  // it right only where it is one of the lists' folders (what else lies
+  // there belongs to another game folder).
+  void hold_shell_folder(const std::string& folder) { shell_folder_ = folder; }
+
   // Locates the lists, takes the locks (waiting as Locks::take does) and
   // recovers every folder it holds exclusively. Returns false when it
   // cannot: refusal and failure then say why (console text and detail).
@@ -248,6 +254,7 @@ class Session {
   void locate_all();
   Place places_[2];
   int errors_[2] = {0, 0};
+  std::string shell_folder_;
   Locks locks_;
 };
 
