@@ -696,6 +696,14 @@ bool Session::open(const Work& work, int wait_ms,
       return false;
     }
   }
+  if (!shell_folder_.empty()) {
+    int err = locks_.need(shell_folder_, true);
+    if (err && err != ENOENT) {
+      result.refusal = "\nCan't lock the folder " + shell_folder_ + "\n";
+      result.failure = {err, shell_folder_};
+      return false;
+    }
+  }
   std::string failed;
   if (int err = locks_.take(wait_ms, on_wait, failed)) {
     result.refusal = lock_refusal(failed, err);

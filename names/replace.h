@@ -249,6 +249,12 @@ class Session {
     sys::FileInfo keep;       // the file it takes its names from, if one
   };
 
+  // For a build, before open(): the folder that really holds SHELL.VOL,
+  // where its journal is kept. open() holds it exclusively too, and puts
+  // it right only where it is one of the lists' folders (what else lies
+  // there belongs to another game folder).
+  void hold_shell_folder(const std::string& folder) { shell_folder_ = folder; }
+
   // Locates the lists, takes the locks (waiting as Locks::take does) and
   // recovers every folder it holds exclusively. Returns false when it
   // cannot: refusal and failure then say why (console text and detail).
@@ -271,6 +277,7 @@ class Session {
   void locate_all();
   Place places_[2];
   int errors_[2] = {0, 0};
+  std::string shell_folder_;
   Locks locks_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/fatal.h"
 #include "console/screen.h"
@@ -50,12 +51,14 @@ Random rng;
 BuildMode mode;
 BuildResult result;
 
-// The build under way: SHELL.VOL, and its journal once the first table
-// byte is to be written.
+// The build under way: SHELL.VOL, its journal once the first table byte
+// is to be written, and the first table once it is formed.
 struct Changing {
   sys::Handle out = sys::kNoHandle;
   std::string shell;
   Journal* journal = nullptr;
+  const std::string* first = nullptr;
+  bool first_alone = false;  // written alone: the last list stopped the build
   bool active() const { return journal && journal->active(); }
 };
 Changing changing;
@@ -69,7 +72,8 @@ void roll_back() {
     std::fprintf(stderr,
                  "varniko: %s; the old tables are kept in %s, and the next "
                  "run of VARNIKO puts them back\n",
-                 console::reason(e.file, e.err).c_str(), kJournalFile);
+                 console::reason(e.file, e.err).c_str(),
+                 changing.journal->path().c_str());
     return;
   }
   std::fprintf(stderr, "varniko: %s is put back as it was before this build\n",
@@ -86,26 +90,26 @@ void roll_back() {
                  console::reason(changing.shell, err).c_str());
 }
 
-// Ends a build that a names file stops. A table already written (the
-// first, when the last-name list fails) stays: its journal goes, so that
-// the next start does not put it back. The other is left as it was.
+// Ends a build that a names file stops. Nothing of SHELL.VOL has changed,
+// but for a first table that first_stays() wrote.
 [[noreturn]] void fail(const char* message, const char* detail = nullptr) {
-  if (changing.active()) {
-    TablesError e;
-    if (int err = sys::sync(changing.out)) {
-      e = {err, "", changing.shell};
-    } else if (changing.journal->commit(e)) {
-      std::fprintf(stderr,
-                   "varniko: the first-name table is rebuilt; the last-name "
-                   "table is left as it was\n");
-    }
-    if (e.err) {
-      std::fprintf(stderr, "varniko: %s\n",
-                   console::reason(e.file, e.err).c_str());
-      roll_back();
-    }
-  }
+  if (changing.first_alone)
+    std::fprintf(stderr,
+                 "varniko: the first-name table is rebuilt; the last-name "
+                 "table is left as it was\n");
   console::fatal(message, detail);
+}
+
+void write_tables(const std::string& first, const std::string* last);
+
+// A last-name list that is missing, is no regular file, holds no name or
+// changed midway stops the build after the first table, which is written
+// alone then, as it always was; any other failure of a list (an I/O
+// error) leaves all of SHELL.VOL as it was.
+void first_stays(const Table& t) {
+  if (t.list != names::List::last || !changing.first) return;
+  write_tables(*changing.first, nullptr);
+  changing.first_alone = true;
 }
 
 [[noreturn]] void missing(const Table& t, const std::string& name, int err) {
@@ -140,10 +144,10 @@ class NamesFile {
   std::string name_;
   // A name that is there but is no regular file (a folder, a FIFO) is
   // one that cannot be read; one that cannot be opened is missing. One
-  // that can't be looked for is neither: the build is undone.
+  // that can't be looked for is neither: the build stops with SHELL.VOL
+  // as it was (no table is written before both are formed).
   static sys::Handle open_names(const Table& t, std::string& name) {
     if (int err = names::list_file(".", t.list, name)) {
-      roll_back();
       console::fatal(names::unlisted_message(display(t)).c_str(),
                      names::unlisted_detail(".", err).c_str());
     }
@@ -151,9 +155,12 @@ class NamesFile {
     sys::FileInfo info;
     int err = sys::open_read(name, h, info);
     if (err == EISDIR || err == sys::kNotRegular) {
+      first_stays(t);
       std::string msg = std::string("\nCan't read ") + display(t) + "\n";
       fail(msg.c_str(), console::reason(name, err).c_str());
     }
+    // Missing, or a link that leads to no file.
+    if (err == ENOENT || err == ENOTDIR || err == ELOOP) first_stays(t);
     if (err) missing(t, name, err);
     return h;
   }
@@ -215,6 +222,7 @@ std::uint16_t count(const Table& t) {
   (t.list == names::List::first ? result.first_from : result.last_from) =
       maxnum;
   if (maxnum == 0) {
+    first_stays(t);
     std::string msg = std::string("\nNo names found in ") + display(t) + "\n";
     fail(msg.c_str());
   }
@@ -245,14 +253,16 @@ std::uint16_t count(const Table& t) {
 }
 
 // Before the first table byte is written: the old tables go to the
-// journal (and, at the folder's first build, to the backup).
-void keep_old_tables() {
+// journal with what writes make of them (and, at the folder's first
+// build, to the backup).
+void keep_old_tables(const std::vector<RestoreWrite>& writes) {
   TablesError e;
   std::uint64_t size = 0;
   if (int err = sys::size_of(changing.out, size))
     console::fatal("\nCan't read the name tables of SHELL.VOL\n",
                    console::reason(changing.shell, err).c_str());
-  const bool kept = changing.journal->begin(changing.out, size, e);
+  const bool kept =
+      changing.journal->begin(changing.out, size, writes, std::nullopt, e);
   if (changing.journal->backed_up())
     std::fprintf(stderr,
                  "varniko: the name tables as they were before this first "
@@ -266,7 +276,11 @@ void keep_old_tables() {
   not_kept(e);
 }
 
-void build_table(const Table& t) {
+// Forms a table from its list: the count, the draws, their order and the
+// write pass, into table. Both tables are formed before either is
+// written, so that a list that fails leaves SHELL.VOL as it was, and the
+// journal knows the new bytes.
+void form_table(const Table& t, std::string& table) {
   std::uint16_t maxnum = count(t);
   if (t.list == names::List::first) {
     if (mode.seeded) {
@@ -292,28 +306,44 @@ void build_table(const Table& t) {
     std::fflush(stdout);
   }
 
-  // The records are formed in memory first, so that a names file that
-  // fails or shrinks midway leaves its table as it was.
-  std::string table;
-  {
-    NamesFile f(t);
-    bool whole = write_pass(f.reader(), entry, t.numneed, t.width, table);
-    f.check_read();
-    if (!whole) {
-      std::string msg =
-          std::string("\n") + display(t) +
-          " changed during the build; its table is left as it was\n";
-      fail(msg.c_str());
-    }
+  NamesFile f(t);
+  bool whole = write_pass(f.reader(), entry, t.numneed, t.width, table);
+  f.check_read();
+  if (!whole) {
+    first_stays(t);
+    std::string msg =
+        std::string("\n") + display(t) +
+        " changed during the build; its table is left as it was\n";
+    fail(msg.c_str());
   }
-  if (!changing.active()) keep_old_tables();
-  // The space is set aside first, so that a full disk stops the write
-  // before its first byte rather than midway through the table.
-  if (int err = sys::reserve(changing.out, t.offset, table.size()))
-    write_failed(err);
-  if (int err =
-          sys::write_at(changing.out, table.data(), table.size(), t.offset))
-    write_failed(err);
+}
+
+// Writes the tables (the last unless none is given) under the journal,
+// then ends the change: SHELL.VOL synced and closed, the journal removed.
+void write_tables(const std::string& first, const std::string* last) {
+  std::vector<RestoreWrite> writes = {{kFirst.offset, first}};
+  if (last) writes.push_back({kLast.offset, *last});
+  keep_old_tables(writes);
+  // The space is set aside first, so that a full disk stops the build
+  // before its first byte rather than midway through a table.
+  for (const RestoreWrite& w : writes)
+    if (int err = sys::reserve(changing.out, w.offset, w.bytes.size()))
+      write_failed(err);
+  for (const RestoreWrite& w : writes)
+    if (int err = sys::write_at(changing.out, w.bytes.data(), w.bytes.size(),
+                                w.offset))
+      write_failed(err);
+  if (int err = sys::sync(changing.out)) write_failed(err);
+  if (int err = sys::close_file(changing.out)) write_failed(err);
+  changing.out = sys::kNoHandle;
+  // A journal left in place would undo the build at the next start: the
+  // build is undone now instead.
+  TablesError e;
+  if (!changing.journal->commit(e)) {
+    roll_back();
+    console::fatal("\nCan't finish the build: rookies.jnl can't be removed\n",
+                   console::reason(e.file, e.err).c_str());
+  }
 }
 
 }  // namespace
@@ -322,7 +352,8 @@ BuildResult build(const BuildMode& how) {
   mode = how;
   result = BuildResult();
   if (!mode.batch) console::header();
-  const std::string shell = shell_name();
+  const ShellFile where = shell_file();
+  const std::string& shell = where.shown;
   // Never created, never truncated; read only for the old tables.
   sys::Handle outfile;
   sys::FileInfo info;
@@ -334,6 +365,7 @@ BuildResult build(const BuildMode& how) {
   // so that no addition changes one meanwhile.
   names::Session session;
   names::Recovery r;
+  session.hold_shell_folder(where.folder);
   bool opened = session.open({}, names::kLockNoticeMs,
                              console::waiting_for_another_run, r);
   console::notices(r.notices);
@@ -354,50 +386,49 @@ BuildResult build(const BuildMode& how) {
                      console::reason(shell, sys::kSameAsList).c_str());
   }
   // A build cut off since this run started left its journal.
-  settle(shell);
+  settle(where);
   bool has_backup = false;
   TablesError e;
   if (!check_backup(".", has_backup, e)) {
     std::string msg =
         "\nCan't build the name tables: " + e.file +
-        (e.err ? " can't be read\n"
-               : " is " + e.why +
-                     ", so the tables it kept can't be put back\n"
-                     "Move it away to build all the same: the next build "
-                     "then keeps the tables as they are at that time.\n");
+        (e.err
+             ? " can't be read\n"
+             : " is " + e.why +
+                   (e.opening ? ", not a backup\n"
+                              : ", so the tables it kept can't be put back\n") +
+                   "Move it away to build all the same: the next build "
+                   "then keeps the tables as they are at that time.\n");
     console::fatal(msg.c_str(),
                    e.err ? console::reason(e.file, e.err).c_str() : nullptr);
   }
 
-  Journal journal(".", shell);
-  changing = {outfile, shell, &journal};
+  // The journal beside SHELL.VOL itself, the backup in the game folder.
+  Journal journal(where.folder, where.path, ".");
+  changing = Changing();
+  changing.out = outfile;
+  changing.shell = shell;
+  changing.journal = &journal;
+  std::string first, last;
   try {
-    build_table(kFirst);
-    build_table(kLast);
+    form_table(kFirst, first);
+    changing.first = &first;
+    form_table(kLast, last);
+    write_tables(first, &last);
   } catch (...) {
-    // An allocation that failed: the tables go back as they were before
-    // the program ends; where even that runs out of memory, the journal
-    // stays for the next start.
+    // An allocation that failed: once the tables are being written, they
+    // go back as they were before the program ends; where even that runs
+    // out of memory, the journal stays for the next start.
     try {
       roll_back();
     } catch (...) {
       std::fprintf(stderr,
                    "varniko: the old tables are kept in %s, and the next run "
                    "of VARNIKO puts them back\n",
-                   kJournalFile);
+                   journal.path().c_str());
     }
     changing = Changing();
     throw;
-  }
-  if (int err = sys::sync(outfile)) write_failed(err);
-  if (int err = sys::close_file(outfile)) write_failed(err);
-  changing.out = sys::kNoHandle;
-  // A journal left in place would undo the build at the next start: the
-  // build is undone now instead.
-  if (!journal.commit(e)) {
-    roll_back();
-    console::fatal("\nCan't finish the build: rookies.jnl can't be removed\n",
-                   console::reason(e.file, e.err).c_str());
   }
   changing = Changing();
   return result;

@@ -9,10 +9,13 @@ namespace pool {
 namespace {
 
 constexpr std::size_t kMagicSize = 32;
-constexpr std::uint32_t kVersion = 1;
-// Where the header's fields lie.
+// Where the header's fields lie: those of version 1, then those of
+// version 2 from kHeaderCrcAt on.
 constexpr std::size_t kVersionAt = 32, kShellAt = 36, kFirstAt = 44,
                       kLastAt = 60, kHeaderCrcAt = 76;
+constexpr std::size_t kNewSizeAt = 76, kPrefixCrcAt = 84, kHeader2CrcAt = 88;
+constexpr std::size_t kHeader1 = 80, kHeader2 = 92;
+static_assert(kHeader2 == kSnapshotHeader, "the longest header");
 
 // Each a text line for whoever opens the file, then a Ctrl-Z, DOS's end
 // of text; the backup's is padded to 32 bytes by its string's NUL.
@@ -61,19 +64,100 @@ std::uint64_t get_le(const char* p, int bytes) {
 
 }  // namespace
 
+namespace {
+
+// One step of eight bytes at p for a register c (inverted, as within the
+// loop).
+inline std::uint32_t step8(std::uint32_t c, const unsigned char* p) {
+  std::uint32_t lo = c ^ (p[0] | (p[1] << 8) | (p[2] << 16) |
+                          (static_cast<std::uint32_t>(p[3]) << 24));
+  return kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^
+         kCrc[5][(lo >> 16) & 0xFF] ^ kCrc[4][lo >> 24] ^ kCrc[3][p[4]] ^
+         kCrc[2][p[5]] ^ kCrc[1][p[6]] ^ kCrc[0][p[7]];
+}
+
+// Four registers run over n bytes each (n a multiple of 8) from p[0] to
+// p[3], side by side: each step waits for its own register only, so the
+// four keep the processor busy where one would make it wait (twice as
+// fast).
+void step4(std::uint32_t c[4], const unsigned char* const p[4], std::size_t n) {
+  std::uint32_t c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
+  for (std::size_t i = 0; i < n; i += 8) {
+    c0 = step8(c0, p[0] + i);
+    c1 = step8(c1, p[1] + i);
+    c2 = step8(c2, p[2] + i);
+    c3 = step8(c3, p[3] + i);
+  }
+  c[0] = c0, c[1] = c1, c[2] = c2, c[3] = c3;
+}
+
+// Polynomials modulo the CRC's, in its reflected form: bit 31 is x^0.
+// The product of a and b.
+std::uint32_t times(std::uint32_t a, std::uint32_t b) {
+  std::uint32_t p = 0;
+  for (std::uint32_t m = 0x80000000u; m != 0; m >>= 1) {
+    if (a & m) p ^= b;
+    b = b & 1 ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+  }
+  return p;
+}
+
+// x to the power 8n: what n zero bytes do to a CRC.
+std::uint32_t x_to_8n(std::uint64_t n) {
+  std::uint32_t r = 0x80000000u, square = 0x00800000u;  // 1, x^8
+  for (; n != 0; n >>= 1) {
+    if (n & 1) r = times(square, r);
+    square = times(square, square);
+  }
+  return r;
+}
+
+std::uint32_t crc_bytes(std::uint32_t c, const unsigned char* p,
+                        std::size_t n) {
+  for (; n >= 8; p += 8, n -= 8) c = step8(c, p);
+  for (; n > 0; ++p, --n) c = kCrc[0][(c ^ *p) & 0xFF] ^ (c >> 8);
+  return c;
+}
+
+}  // namespace
+
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  std::size_t n = bytes.size();
-  std::uint32_t c = ~crc;
-  for (; n >= 8; p += 8, n -= 8) {
-    std::uint32_t lo = c ^ (p[0] | (p[1] << 8) | (p[2] << 16) |
-                            (static_cast<std::uint32_t>(p[3]) << 24));
-    c = kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^
-        kCrc[5][(lo >> 16) & 0xFF] ^ kCrc[4][lo >> 24] ^ kCrc[3][p[4]] ^
-        kCrc[2][p[5]] ^ kCrc[1][p[6]] ^ kCrc[0][p[7]];
+  const std::size_t n = bytes.size();
+  // A long run is cut in four lanes, run side by side, and their CRCs
+  // joined: that of a then b is that of a times x^8|b|, plus that of b.
+  constexpr std::size_t kLanes = 4, kLongRun = 4096;
+  if (n < kLongRun) return ~crc_bytes(~crc, p, n);
+  const std::size_t lane = n / kLanes / 8 * 8;
+  std::uint32_t c[kLanes] = {~crc, ~0u, ~0u, ~0u};
+  const unsigned char* const lanes[kLanes] = {p, p + lane, p + 2 * lane,
+                                              p + 3 * lane};
+  step4(c, lanes, lane);
+  const std::uint32_t shift = x_to_8n(lane);
+  std::uint32_t whole = ~c[0];
+  for (std::size_t k = 1; k < kLanes; ++k) whole = times(shift, whole) ^ ~c[k];
+  return ~crc_bytes(~whole, p + kLanes * lane, n - kLanes * lane);
+}
+
+void crc32_each(const std::string_view* parts, std::size_t n,
+                std::uint32_t* crcs) {
+  std::size_t i = 0;
+  // Four at a time, as far as the shortest of them goes.
+  for (; i + 4 <= n; i += 4) {
+    std::size_t common = parts[i].size();
+    for (std::size_t k = 1; k < 4; ++k)
+      common = std::min(common, parts[i + k].size());
+    common = common / 8 * 8;
+    std::uint32_t c[4] = {~0u, ~0u, ~0u, ~0u};
+    const unsigned char* p[4];
+    for (std::size_t k = 0; k < 4; ++k)
+      p[k] = reinterpret_cast<const unsigned char*>(parts[i + k].data());
+    step4(c, p, common);
+    for (std::size_t k = 0; k < 4; ++k)
+      crcs[i + k] =
+          ~crc_bytes(c[k], p[k] + common, parts[i + k].size() - common);
   }
-  for (; n > 0; ++p, --n) c = kCrc[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return ~c;
+  for (; i < n; ++i) crcs[i] = crc32(parts[i]);
 }
 
 std::uint64_t present(const TableRange& r, std::uint64_t shell_size) {
@@ -81,9 +165,36 @@ std::uint64_t present(const TableRange& r, std::uint64_t shell_size) {
   return std::min(r.size, shell_size - r.offset);
 }
 
-SnapshotLayout snapshot_layout(std::uint64_t shell_size) {
+std::vector<TableRange> change_pieces(std::uint64_t old_size,
+                                      std::uint64_t new_size) {
+  std::vector<TableRange> pieces;
+  const std::uint64_t longer = std::max(old_size, new_size);
+  for (const TableRange& r : {kFirstTable, kLastTable}) {
+    const std::uint64_t end = r.offset + present(r, longer);
+    for (std::uint64_t at = r.offset; at < end;) {
+      const std::uint64_t next =
+          std::min(end, (at / kPieceBlock + 1) * kPieceBlock);
+      pieces.push_back({at, next - at});
+      at = next;
+    }
+  }
+  return pieces;
+}
+
+std::uint64_t kept_prefix(std::uint64_t old_size, std::uint64_t new_size) {
+  return std::min({old_size, new_size, kFirstTable.offset});
+}
+
+namespace {
+
+// The layout of a file of version (1 or 2), for a change to new_size
+// bytes in version 2.
+SnapshotLayout layout(std::uint64_t shell_size, std::uint64_t version,
+                      std::uint64_t new_size) {
   SnapshotLayout l;
-  l.first_at = kSnapshotHeader;
+  l.pieces_at = version == 1 ? kHeader1 : kHeader2;
+  l.pieces = version == 1 ? 0 : change_pieces(shell_size, new_size).size();
+  l.first_at = l.pieces_at + 4 * l.pieces;
   l.first_size = static_cast<std::size_t>(present(kFirstTable, shell_size));
   l.last_at = l.first_at + l.first_size;
   l.last_size = static_cast<std::size_t>(present(kLastTable, shell_size));
@@ -91,45 +202,70 @@ SnapshotLayout snapshot_layout(std::uint64_t shell_size) {
   return l;
 }
 
+}  // namespace
+
+SnapshotLayout snapshot_layout(std::uint64_t shell_size, const Change* change) {
+  return change ? layout(shell_size, 2, change->new_size)
+                : layout(shell_size, 1, 0);
+}
+
 bool seal_snapshot(SnapshotKind kind, std::uint64_t shell_size,
-                   std::string& file) {
-  const SnapshotLayout l = snapshot_layout(shell_size);
+                   std::string& file, const Change* change) {
+  const SnapshotLayout l = snapshot_layout(shell_size, change);
   if (file.size() != l.file_size) return false;
+  if (change &&
+      (kind == SnapshotKind::backup || change->pieces.size() != l.pieces))
+    return false;
   char* p = &file[0];
   std::memcpy(p, magic(kind).data(), kMagicSize);
-  put_le(p + kVersionAt, kVersion, 4);
+  put_le(p + kVersionAt, change ? 2 : 1, 4);
   put_le(p + kShellAt, shell_size, 8);
   put_le(p + kFirstAt, kFirstTable.offset, 8);
   put_le(p + kFirstAt + 8, l.first_size, 8);
   put_le(p + kLastAt, kLastTable.offset, 8);
   put_le(p + kLastAt + 8, l.last_size, 8);
-  std::uint32_t head = crc32(std::string_view(p, kHeaderCrcAt));
-  put_le(p + kHeaderCrcAt, head, 4);
+  if (change) {
+    put_le(p + kNewSizeAt, change->new_size, 8);
+    put_le(p + kPrefixCrcAt, change->prefix_crc, 4);
+    put_le(p + kHeader2CrcAt, crc32(std::string_view(p, kHeader2CrcAt)), 4);
+    for (std::size_t i = 0; i < l.pieces; ++i)
+      put_le(p + l.pieces_at + 4 * i, change->pieces[i], 4);
+  } else {
+    put_le(p + kHeaderCrcAt, crc32(std::string_view(p, kHeaderCrcAt)), 4);
+  }
   const std::size_t end = l.file_size - 4;
   put_le(p + end, crc32(std::string_view(p, end)), 4);
   return true;
 }
 
 std::string encode_snapshot(SnapshotKind kind, const Snapshot& s) {
-  const SnapshotLayout l = snapshot_layout(s.shell_size);
+  const Change* change = s.change ? &*s.change : nullptr;
+  const SnapshotLayout l = snapshot_layout(s.shell_size, change);
   if (s.first.size() != l.first_size || s.last.size() != l.last_size) return "";
   // Appended rather than filled in, so each table byte is stored once.
   std::string file;
   file.reserve(l.file_size);
-  file.append(kSnapshotHeader, '\0');
+  file.append(l.first_at, '\0');
   file += s.first;
   file += s.last;
   file.append(4, '\0');
-  seal_snapshot(kind, s.shell_size, file);
+  if (!seal_snapshot(kind, s.shell_size, file, change)) return "";
   return file;
 }
 
 namespace {
 
+// What a file's header says.
+struct Head {
+  std::uint64_t version = 0, shell_size = 0;
+  Change change;  // the fields of version 2 but the pieces
+  SnapshotLayout layout;
+};
+
 // Every check of a file of size bytes that its first bytes (head, up to
 // kSnapshotHeader of them) allow: all but the checksum over the whole.
 bool check_head(std::string_view head, std::uint64_t size, SnapshotKind kind,
-                std::uint64_t& shell_size, std::string& why) {
+                Head& h, std::string& why) {
   const bool backup = kind == SnapshotKind::backup;
   auto refuse = [&why](std::string reason) {
     why = std::move(reason);
@@ -150,16 +286,24 @@ bool check_head(std::string_view head, std::uint64_t size, SnapshotKind kind,
   if (head.size() < kVersionAt + 4) return refuse("cut short");
   // Checked before anything else, as another version may lay out the rest
   // differently.
-  const std::uint64_t version = get_le(head.data() + kVersionAt, 4);
-  if (version != kVersion)
-    return refuse("of unknown format version " + std::to_string(version));
-  if (head.size() < kSnapshotHeader) return refuse("cut short");
+  h.version = get_le(head.data() + kVersionAt, 4);
+  if (h.version != 1 && (h.version != 2 || backup))
+    return refuse("of unknown format version " + std::to_string(h.version));
+  const std::size_t header = h.version == 1 ? kHeader1 : kHeader2;
+  if (head.size() < header) return refuse("cut short");
   const char* p = head.data();
-  if (get_le(p + kHeaderCrcAt, 4) != crc32(head.substr(0, kHeaderCrcAt)))
+  const std::size_t crc_at = header - 4;
+  if (get_le(p + crc_at, 4) != crc32(head.substr(0, crc_at)))
     return refuse("damaged (checksum)");
 
-  shell_size = get_le(p + kShellAt, 8);
-  const SnapshotLayout l = snapshot_layout(shell_size);
+  h.shell_size = get_le(p + kShellAt, 8);
+  if (h.version == 2) {
+    h.change.new_size = get_le(p + kNewSizeAt, 8);
+    h.change.prefix_crc =
+        static_cast<std::uint32_t>(get_le(p + kPrefixCrcAt, 4));
+  }
+  h.layout = layout(h.shell_size, h.version, h.change.new_size);
+  const SnapshotLayout& l = h.layout;
   if (get_le(p + kFirstAt, 8) != kFirstTable.offset ||
       get_le(p + kFirstAt + 8, 8) != l.first_size ||
       get_le(p + kLastAt, 8) != kLastTable.offset ||
@@ -175,28 +319,164 @@ bool check_head(std::string_view head, std::uint64_t size, SnapshotKind kind,
 
 bool check_snapshot_head(std::string_view head, std::uint64_t file_size,
                          SnapshotKind kind, std::string& why) {
-  std::uint64_t shell_size;
+  Head h;
   return check_head(
       head.substr(0, std::min<std::uint64_t>(file_size, kSnapshotHeader)),
-      file_size, kind, shell_size, why);
+      file_size, kind, h, why);
 }
 
 bool decode_snapshot(std::string_view file, SnapshotKind kind, Snapshot& s,
                      std::string& why) {
-  std::uint64_t shell_size;
-  if (!check_head(file.substr(0, kSnapshotHeader), file.size(), kind,
-                  shell_size, why))
+  Head h;
+  if (!check_head(file.substr(0, kSnapshotHeader), file.size(), kind, h, why))
     return false;
-  const SnapshotLayout l = snapshot_layout(shell_size);
+  const SnapshotLayout& l = h.layout;
   const std::size_t end = l.file_size - 4;
   if (get_le(file.data() + end, 4) != crc32(file.substr(0, end))) {
     why = "damaged (checksum)";
     return false;
   }
-  s.shell_size = shell_size;
+  s.shell_size = h.shell_size;
   s.first.assign(file.data() + l.first_at, l.first_size);
   s.last.assign(file.data() + l.last_at, l.last_size);
+  s.change.reset();
+  if (h.version == 2) {
+    for (std::size_t i = 0; i < l.pieces; ++i)
+      h.change.pieces.push_back(static_cast<std::uint32_t>(
+          get_le(file.data() + l.pieces_at + 4 * i, 4)));
+    s.change = std::move(h.change);
+  }
   return true;
+}
+
+namespace {
+
+// The bytes of a SHELL.VOL at [at, at + n), given those of its tables
+// (first, last: from each table's offset, as far as they go): a view of
+// them when they hold it all, else empty.
+std::string_view table_bytes(std::string_view first, std::string_view last,
+                             std::uint64_t at, std::uint64_t n) {
+  for (const auto& [r, bytes] :
+       {std::pair<TableRange, std::string_view>{kFirstTable, first},
+        std::pair<TableRange, std::string_view>{kLastTable, last}}) {
+    if (at < r.offset || at >= r.offset + r.size) continue;
+    const std::uint64_t from = at - r.offset;
+    if (from + n > bytes.size()) return {};
+    return bytes.substr(static_cast<std::size_t>(from),
+                        static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// How many bytes of [at, at + n) a file of size bytes holds.
+std::uint64_t held(std::uint64_t at, std::uint64_t n, std::uint64_t size) {
+  return size <= at ? 0 : std::min(n, size - at);
+}
+
+}  // namespace
+
+std::uint64_t size_after(std::uint64_t size,
+                         const std::vector<RestoreWrite>& writes,
+                         std::optional<std::uint64_t> cut_to) {
+  for (const RestoreWrite& w : writes)
+    size = std::max<std::uint64_t>(size, w.offset + w.bytes.size());
+  return cut_to ? std::min(size, *cut_to) : size;
+}
+
+void mark_pieces(std::uint64_t old_size, std::string_view old_first,
+                 std::string_view old_last,
+                 const std::vector<RestoreWrite>& writes, Change& c) {
+  const std::vector<TableRange> pieces = change_pieces(old_size, c.new_size);
+  // Each piece's new bytes: a view of the one write that holds them all
+  // (a build's table), else put together from the old bytes and the writes.
+  std::vector<std::string_view> bytes(pieces.size());
+  std::vector<std::string> made;
+  made.reserve(pieces.size());
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::uint64_t at = pieces[i].offset;
+    const std::uint64_t n = held(at, pieces[i].size, c.new_size);
+    if (n == 0) continue;
+    bool whole = false;
+    for (const RestoreWrite& w : writes)
+      if (w.offset <= at && at + n <= w.offset + w.bytes.size()) {
+        bytes[i] = w.bytes.substr(static_cast<std::size_t>(at - w.offset),
+                                  static_cast<std::size_t>(n));
+        whole = true;
+      }
+    if (whole) continue;
+    std::string b(static_cast<std::size_t>(n), '\0');
+    const std::uint64_t had = held(at, n, old_size);
+    if (had > 0) {
+      const std::string_view o = table_bytes(old_first, old_last, at, had);
+      std::copy(o.begin(), o.end(), b.begin());
+    }
+    for (const RestoreWrite& w : writes) {
+      const std::uint64_t from = std::max(at, w.offset);
+      const std::uint64_t to = std::min(at + n, w.offset + w.bytes.size());
+      if (from < to)
+        std::copy_n(w.bytes.data() + (from - w.offset), to - from,
+                    b.begin() + static_cast<std::ptrdiff_t>(from - at));
+    }
+    made.push_back(std::move(b));
+    bytes[i] = made.back();
+  }
+  c.pieces.resize(pieces.size());
+  crc32_each(bytes.data(), bytes.size(), c.pieces.data());
+}
+
+Change plan_change(const Snapshot& old, const std::vector<RestoreWrite>& writes,
+                   std::optional<std::uint64_t> cut_to) {
+  Change c;
+  c.new_size = size_after(old.shell_size, writes, cut_to);
+  mark_pieces(old.shell_size, old.first, old.last, writes, c);
+  return c;
+}
+
+Fit change_fits(const Snapshot& s, std::uint64_t size_now,
+                std::uint32_t prefix_crc_now, std::string_view first_now,
+                std::string_view last_now, std::string& why) {
+  const Change& c = *s.change;
+  const std::uint64_t was = s.shell_size, will = c.new_size;
+  const bool growing = was < size_now && size_now < will;
+  if (size_now != was && size_now != will && !growing) {
+    why = "its length, " + std::to_string(size_now) +
+          " bytes, is not one its change gives (" + std::to_string(was) +
+          " before it, " + std::to_string(will) + " after)";
+    return Fit::foreign;
+  }
+  if (prefix_crc_now != c.prefix_crc) {
+    why = "the bytes before its tables differ";
+    return Fit::foreign;
+  }
+  // Once a change that shortens SHELL.VOL has made its cut, every piece
+  // holds its new bytes.
+  const bool done = will < was && size_now == will;
+  const std::vector<TableRange> pieces = change_pieces(was, will);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const std::uint64_t at = pieces[i].offset, n = pieces[i].size;
+    const std::uint64_t has = held(at, n, size_now);
+    const std::uint64_t will_have = held(at, n, will);
+    const std::string_view now = table_bytes(first_now, last_now, at, has);
+    // Its new bytes; past the new length, while a shortening change has
+    // not cut them off yet, the old ones.
+    bool fits =
+        now.size() == has && has >= will_have &&
+        crc32(now.substr(0, will_have)) == c.pieces[i] &&
+        now.substr(will_have) ==
+            table_bytes(s.first, s.last, at + will_have, has - will_have);
+    if (!fits && !done) {
+      const std::uint64_t had = held(at, n, was);
+      fits = has == had && now == table_bytes(s.first, s.last, at, had);
+      // Where a write that makes SHELL.VOL longer stopped.
+      fits = fits || (growing && at < size_now && size_now < at + n);
+    }
+    if (!fits) {
+      why = "its bytes at " + std::to_string(at) +
+            " are neither the old nor the new ones";
+      return Fit::foreign;
+    }
+  }
+  return done ? Fit::done : Fit::undo;
 }
 
 RestorePlan plan_restore(const Snapshot& s, std::uint64_t shell_size_now) {

@@ -1,15 +1,15 @@
 // The files that keep the name tables' old bytes in the game folder:
 // rookies.bak, the tables as they were before the folder's first build,
-// and rookies.jnl, the rollback journal a build writes before it changes
-// a table byte. Both have one format, told apart by their first line;
-// this is only the format, with no file calls.
+// and rookies.jnl, the rollback journal a run writes before it changes a
+// table byte (a build, or --restore). Both have one format, told apart
+// by their first line; this is only the format, with no file calls.
 //
 // A file, all integers little-endian (F and L the two byte counts):
 //
 //   offset   bytes  field
 //   0        32     magic: "VARNIKO rookie tables backup\r\n" Ctrl-Z NUL,
 //                   or "VARNIKO rookie tables journal\r\n" Ctrl-Z
-//   32       4      format version, 1
+//   32       4      format version: 1, or 2 (a journal only, below)
 //   36       8      SHELL.VOL's length
 //   44       8      first-name table's offset, 293020
 //   52       8      F, the count of its bytes that existed (177696 when
@@ -21,11 +21,30 @@
 //   80+F     L      the last-name table's bytes
 //   80+F+L   4      CRC-32 of every byte before it
 //
+// A journal of version 2 also says what its run is changing, so that it
+// is put back only into the file that run was changing, in a state that
+// run could have left (P pieces, below):
+//
+//   0        76     as in version 1 (version 2)
+//   76       8      SHELL.VOL's length once the change is made
+//   84       4      CRC-32 of SHELL.VOL's first K bytes, K the least of
+//                   the two lengths and 293020 (the bytes before the first
+//                   table that the change keeps)
+//   88       4      CRC-32 of bytes 0 to 87
+//   92       4P     CRC-32 of each piece's bytes once the change is made
+//   92+4P    F, L   the tables' bytes, as in version 1
+//   ...      4      CRC-32 of every byte before it
+//
+// The pieces are each table's bytes below the longer of the two lengths,
+// cut at every multiple of 4096 of SHELL.VOL's offsets (the blocks a file
+// system writes whole), in order of offset: 96 at most. A piece's bytes
+// once the change is made stop at the length then (none past it).
+//
 // The CRC-32 is the IEEE 802.3 one of zlib and PNG: reflected polynomial
 // 0xEDB88320 (0x04C11DB7), initial value and final XOR 0xFFFFFFFF; that
 // of "123456789" is 0xCBF43926. The header has a checksum of its own so
 // that a cut file is told from a damaged one, and its length is known
-// from the first 80 bytes.
+// from the header.
 #pragma once
 
 #include <cstddef>
@@ -46,41 +65,66 @@ constexpr std::uint64_t kShellSize = 679342;  // a whole SHELL.VOL
 
 enum class SnapshotKind { backup, journal };  // rookies.bak, rookies.jnl
 
+// What a journal of version 2 says of the change its run is making: the
+// length SHELL.VOL has once it is made, the CRC-32 of the bytes before
+// the first table that it keeps (kept_prefix() of them), and that of each
+// piece's bytes once it is made (change_pieces()).
+struct Change {
+  std::uint64_t new_size = 0;
+  std::uint32_t prefix_crc = 0;
+  std::vector<std::uint32_t> pieces;
+};
+
 // The tables as they were: SHELL.VOL's length then, and of each table the
 // bytes that existed (fewer than its size, or none, when SHELL.VOL was
-// shorter).
+// shorter); and, in a journal of version 2, the change.
 struct Snapshot {
   std::uint64_t shell_size = 0;
   std::string first, last;
+  std::optional<Change> change;
 };
 
 // How many bytes of r a SHELL.VOL of shell_size bytes holds.
 std::uint64_t present(const TableRange& r, std::uint64_t shell_size);
 
-constexpr std::size_t kSnapshotHeader = 80;
+// The pieces of a change from old_size to new_size bytes, and how many
+// bytes before the first table it keeps.
+constexpr std::uint64_t kPieceBlock = 4096;
+constexpr std::size_t kMaxPieces = 96;
+std::vector<TableRange> change_pieces(std::uint64_t old_size,
+                                      std::uint64_t new_size);
+std::uint64_t kept_prefix(std::uint64_t old_size, std::uint64_t new_size);
+
+// The most bytes a header takes (version 2's; version 1's takes 80).
+constexpr std::size_t kSnapshotHeader = 92;
 // The longest valid file: a reader can refuse a longer one unread.
 constexpr std::size_t kMaxSnapshotFile =
-    kSnapshotHeader + kFirstTable.size + kLastTable.size + 4;
+    kSnapshotHeader + 4 * kMaxPieces + kFirstTable.size + kLastTable.size + 4;
 
-// Where the parts of the file for a SHELL.VOL of shell_size bytes lie;
-// the same for both kinds.
+// Where the parts of the file for a SHELL.VOL of shell_size bytes lie:
+// of version 1, or of version 2 with change.
 struct SnapshotLayout {
+  std::size_t pieces_at, pieces;     // the pieces' CRCs (none in version 1)
   std::size_t first_at, first_size;  // the first-name table's bytes
   std::size_t last_at, last_size;    // the last-name table's bytes
   std::size_t file_size;
 };
-SnapshotLayout snapshot_layout(std::uint64_t shell_size);
+SnapshotLayout snapshot_layout(std::uint64_t shell_size,
+                               const Change* change = nullptr);
 
-// Fills in the header and both checksums of file, which holds
-// snapshot_layout(shell_size).file_size bytes with the tables' bytes
-// already at first_at and last_at: the caller reads them from SHELL.VOL
-// straight into place. Sealing the same buffer again with the other kind
-// turns a backup into a journal of the same tables. Returns false, with
-// file untouched, when its size is not the layout's.
+// Fills in the header, the change's fields and the checksums of file,
+// which holds snapshot_layout(shell_size, change).file_size bytes with
+// the tables' bytes already at first_at and last_at: the caller reads
+// them from SHELL.VOL straight into place. Without a change the file is
+// of version 1; sealing the same buffer again with the other kind turns
+// a backup into a journal of the same tables. Returns false, with file
+// untouched, when its size is not the layout's, or for a backup with a
+// change, or a change whose pieces are not change_pieces()'s count.
 bool seal_snapshot(SnapshotKind kind, std::uint64_t shell_size,
-                   std::string& file);
+                   std::string& file, const Change* change = nullptr);
 
-// The file's bytes; empty (never a valid file) when s.first or s.last is
+// The file's bytes (of version 2 when s has a change); empty (never a
+// valid file) when seal_snapshot would refuse, or s.first or s.last is
 // not present() bytes long for s.shell_size.
 std::string encode_snapshot(SnapshotKind kind, const Snapshot& s);
 
@@ -89,7 +133,8 @@ std::string encode_snapshot(SnapshotKind kind, const Snapshot& s);
 // wrong, worded to follow "rookies.bak is" ("empty", "cut short",
 // "damaged (checksum)", "not a VARNIKO backup", "a journal, not a
 // backup", "of unknown format version 7", "inconsistent (sizes do not fit
-// the tables)", "longer than its contents"), and returns false.
+// the tables)", "longer than its contents"), and returns false. A backup
+// is of version 1 only.
 bool decode_snapshot(std::string_view file, SnapshotKind kind, Snapshot& s,
                      std::string& why);
 
@@ -102,13 +147,59 @@ bool check_snapshot_head(std::string_view head, std::uint64_t file_size,
 
 // The CRC-32 above of bytes, continuing from the CRC of earlier bytes.
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
+// The CRC-32 of each of n byte strings, into crcs: faster than one at a
+// time, as four are run side by side.
+void crc32_each(const std::string_view* parts, std::size_t n,
+                std::uint32_t* crcs);
 
-// Old bytes to write back at offset in SHELL.VOL; a view into the
-// snapshot's strings.
+// Bytes to write at offset in SHELL.VOL; a view into the caller's bytes.
 struct RestoreWrite {
   std::uint64_t offset;
   std::string_view bytes;
 };
+
+// SHELL.VOL's length once writes (in order of offset, each within a
+// table) and then a cut to cut_to are made to one of size bytes.
+std::uint64_t size_after(std::uint64_t size,
+                         const std::vector<RestoreWrite>& writes,
+                         std::optional<std::uint64_t> cut_to);
+
+// Sets c.pieces for a change from old_size bytes to c.new_size made by
+// writes over the old tables (old_first, old_last: as present): the
+// CRC-32 of each piece's bytes once it is made. A change that shortens
+// SHELL.VOL (a restore that cuts it back) must make its cut last, once
+// its writes are on the disk: the bytes cut off are not kept, so a
+// SHELL.VOL of the shorter length is that change done.
+void mark_pieces(std::uint64_t old_size, std::string_view old_first,
+                 std::string_view old_last,
+                 const std::vector<RestoreWrite>& writes, Change& c);
+
+// Both for the tables of old: the change's length and pieces. prefix_crc
+// is left 0: the caller reads those bytes of SHELL.VOL.
+Change plan_change(const Snapshot& old, const std::vector<RestoreWrite>& writes,
+                   std::optional<std::uint64_t> cut_to);
+
+// What a journal of version 2 found when a run starts may do to SHELL.VOL
+// as it is now: put it back (undo), only go because its change is done
+// (done), or nothing, the journal being for another file or state
+// (foreign).
+enum class Fit { undo, done, foreign };
+
+// For a journal s of version 2 and SHELL.VOL now: size_now bytes long,
+// prefix_crc_now the CRC-32 of its first kept_prefix() bytes (any value
+// when it has fewer), first_now and last_now the tables' bytes it holds.
+// It fits when its length is the old one, the new one, or between them
+// while a write that makes it longer goes on; its kept prefix is the
+// same; and each piece holds its old bytes (the journal's), its new ones
+// (past the new length, until a shortening change has made its cut, the
+// old ones), or, for the one where SHELL.VOL now ends while a write made
+// it longer, any. why says what does not fit (for foreign): "its length, 400000
+// bytes, is not one its change gives (679342 before it, 679342 after)",
+// "the bytes before its tables differ", "its bytes at 397312 are neither
+// the old nor the new ones".
+Fit change_fits(const Snapshot& s, std::uint64_t size_now,
+                std::uint32_t prefix_crc_now, std::string_view first_now,
+                std::string_view last_now, std::string& why);
 
 // What putting a snapshot back takes. Neither the writes nor the cut ever
 // make SHELL.VOL longer: old bytes past its present end are left out, and

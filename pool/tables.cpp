@@ -9,6 +9,77 @@ namespace pool {
 const char kBackupFile[] = "rookies.bak";
 const char kJournalFile[] = "rookies.jnl";
 const char kBackupTemp[] = "rookies.tmp";
+const char kBadJournalFile[] = "rookies.jnl.bad";
+
+// --- the calls -------------------------------------------------------------
+
+int FileCalls::look(const std::string& path, sys::FileInfo& info) {
+  return sys::look(path, info);
+}
+int FileCalls::open_read(const std::string& path, sys::Handle& h,
+                         sys::FileInfo& info) {
+  return sys::open_read_nofollow(path, h, info);
+}
+int FileCalls::open_update(const std::string& path, sys::Handle& h,
+                           sys::FileInfo& info) {
+  return sys::open_update(path, h, info);
+}
+int FileCalls::create_new(const std::string& path, sys::Handle& h) {
+  return sys::create_new(path, 0666, h);
+}
+int FileCalls::read_at(sys::Handle h, char* buf, std::size_t n,
+                       std::uint64_t offset, std::size_t& got) {
+  return sys::read_at(h, buf, n, offset, got);
+}
+int FileCalls::write_at(sys::Handle h, const char* data, std::size_t n,
+                        std::uint64_t offset) {
+  return sys::write_at(h, data, n, offset);
+}
+int FileCalls::write_all(sys::Handle h, const char* data, std::size_t n) {
+  return sys::write_all(h, data, n);
+}
+int FileCalls::size_of(sys::Handle h, std::uint64_t& size) {
+  return sys::size_of(h, size);
+}
+int FileCalls::set_size(sys::Handle h, std::uint64_t size) {
+  return sys::set_size(h, size);
+}
+int FileCalls::sync(sys::Handle h) { return sys::sync(h); }
+int FileCalls::close_file(sys::Handle h) { return sys::close_file(h); }
+int FileCalls::rename_new(const std::string& from, const std::string& to) {
+  return sys::rename_new(from, to);
+}
+int FileCalls::rename_over(const std::string& from, const std::string& to) {
+  return sys::rename_over(from, to);
+}
+int FileCalls::remove_file(const std::string& path) {
+  return sys::remove_file(path);
+}
+int FileCalls::sync_folder(const std::string& folder) {
+  return sys::sync_folder(folder);
+}
+
+FileCalls& system_calls() {
+  static FileCalls calls;
+  return calls;
+}
+
+ShellFile locate_shell() {
+  ShellFile s;
+  s.unlisted = sys::resolve_name(".", "shell.vol", s.shown);
+  s.folder = ".";
+  s.path = s.shown;
+  sys::FileInfo info;
+  sys::look(s.shown, info);
+  std::string folder, name;
+  // A link that leads nowhere is opened, and refused, by its name.
+  if (info.kind == sys::Kind::link &&
+      sys::follow_links(s.shown, folder, name) == 0) {
+    s.folder = folder;
+    s.path = sys::join(folder, name);
+  }
+  return s;
+}
 
 namespace {
 
@@ -30,51 +101,81 @@ std::string found(const std::string& folder, const char* lower,
   return sys::join(folder, name);
 }
 
-bool exists(const std::string& path) {
+bool exists(const std::string& path, FileCalls& io = system_calls()) {
   sys::FileInfo info;
-  sys::look(path, info);
+  io.look(path, info);
   return info.kind != sys::Kind::missing;
 }
 
 // A file open for one use, closed when it goes unless close() did.
 class Open {
  public:
-  Open() = default;
+  explicit Open(FileCalls& io) : io_(io) {}
   ~Open() {
-    if (h != sys::kNoHandle) sys::close_file(h);
+    if (h != sys::kNoHandle) io_.close_file(h);
   }
   Open(const Open&) = delete;
   Open& operator=(const Open&) = delete;
   int close() {
-    int err = sys::close_file(h);
+    int err = io_.close_file(h);
     h = sys::kNoHandle;
     return err;
   }
   sys::Handle h = sys::kNoHandle;
+
+ private:
+  FileCalls& io_;
 };
 
 // Writes bytes as a new file at path and syncs it; on failure nothing is
 // left there.
 bool write_new(const std::string& path, const std::string& bytes,
-               TablesError& e) {
-  Open f;
-  int err = sys::create_new(path, 0666, f.h);
+               TablesError& e, FileCalls& io) {
+  Open f(io);
+  int err = io.create_new(path, f.h);
   if (err) return failed(e, err, path);
-  err = sys::write_all(f.h, bytes.data(), bytes.size());
-  if (!err) err = sys::sync(f.h);
+  err = io.write_all(f.h, bytes.data(), bytes.size());
+  if (!err) err = io.sync(f.h);
   if (int cerr = f.close(); !err) err = cerr;
   if (err) {
-    sys::remove_file(path);
+    io.remove_file(path);
     return failed(e, err, path);
   }
   return true;
 }
 
+// Reads n bytes at offset into buf, all of them: a file that ends first
+// was changed by another program.
+int read_all(FileCalls& io, sys::Handle h, char* buf, std::size_t n,
+             std::uint64_t offset) {
+  std::size_t got = 0;
+  if (int err = io.read_at(h, buf, n, offset, got)) return err;
+  return got == n ? 0 : sys::kChanged;
+}
+
+// The CRC-32 of the first n bytes of h, read a block at a time.
+int prefix_crc(FileCalls& io, sys::Handle h, std::uint64_t n,
+               std::uint32_t& crc) {
+  // Large blocks, few calls; the bytes are in the system's cache.
+  constexpr std::size_t kBlock = 1 << 17;
+  std::string block(
+      static_cast<std::size_t>(std::min<std::uint64_t>(n, kBlock)), '\0');
+  crc = 0;
+  for (std::uint64_t at = 0; at < n;) {
+    const std::size_t k =
+        static_cast<std::size_t>(std::min<std::uint64_t>(n - at, kBlock));
+    if (int err = read_all(io, h, &block[0], k, at)) return err;
+    crc = crc32(std::string_view(block.data(), k), crc);
+    at += k;
+  }
+  return 0;
+}
+
 // The snapshot in the file at path, checked.
 bool read_snapshot(const std::string& path, SnapshotKind kind, Snapshot& s,
-                   TablesError& e) {
+                   TablesError& e, FileCalls& io) {
   std::string bytes;
-  if (!read_snapshot_file(path, bytes, e)) return false;
+  if (!read_snapshot_file(path, bytes, e, io)) return false;
   if (!decode_snapshot(bytes, kind, s, e.why)) {
     e.file = path;
     return false;
@@ -82,34 +183,23 @@ bool read_snapshot(const std::string& path, SnapshotKind kind, Snapshot& s,
   return true;
 }
 
-}  // namespace
-
-bool read_snapshot_file(const std::string& path, std::string& bytes,
-                        TablesError& e) {
-  Open f;
+// A file of ours that is not a regular file: refused, with what it is.
+bool not_ours(const std::string& path, TablesError& e, FileCalls& io) {
   sys::FileInfo info;
-  if (int err = sys::open_read(path, f.h, info)) {
-    e.opening = true;
-    return failed(e, err, path);
-  }
-  bytes.assign(kMaxSnapshotFile + 1, '\0');
-  std::size_t got = 0;
-  if (int err = sys::read_at(f.h, &bytes[0], bytes.size(), 0, got))
-    return failed(e, err, path);
-  bytes.resize(got);
+  io.look(path, info);
+  e.why = not_a_file(info);
+  if (e.why.empty()) return false;
+  e.file = path;
+  e.opening = true;
   return true;
 }
 
-bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
-              TablesError& e) {
-  Open f;
-  sys::FileInfo info;
-  if (int err = sys::open_update(shell, f.h, info)) {
-    e.opening = true;
-    return failed(e, err, shell);
-  }
+// The put-back of plan_restore(s, ...) into SHELL.VOL open as h: only the
+// bytes that differ are written, then the cut, then the sync.
+bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
+                   RestorePlan& plan, TablesError& e, FileCalls& io) {
   std::uint64_t size = 0;
-  if (int err = sys::size_of(f.h, size)) return failed(e, err, shell);
+  if (int err = io.size_of(h, size)) return failed(e, err, shell);
   plan = plan_restore(s, size);
   // Room for the largest read before the first write: memory that runs
   // out cannot stop the put-back halfway.
@@ -121,109 +211,203 @@ bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
   for (const RestoreWrite& w : plan.writes) {
     now.assign(w.bytes.size(), '\0');
     std::size_t got = 0;
-    if (int err = sys::read_at(f.h, &now[0], now.size(), w.offset, got))
+    if (int err = io.read_at(h, &now[0], now.size(), w.offset, got))
       return failed(e, err, shell);
     now.resize(got);
     const RestoreWrite part = changed_part(w, now);
     if (part.bytes.empty()) continue;
-    if (int err = sys::write_at(f.h, part.bytes.data(), part.bytes.size(),
-                                part.offset))
+    if (int err =
+            io.write_at(h, part.bytes.data(), part.bytes.size(), part.offset))
       return failed(e, err, shell);
   }
   if (plan.cut_to) {
-    if (int err = sys::set_size(f.h, *plan.cut_to))
-      return failed(e, err, shell);
+    if (int err = io.set_size(h, *plan.cut_to)) return failed(e, err, shell);
   }
-  if (int err = sys::sync(f.h)) return failed(e, err, shell);
+  if (int err = io.sync(h)) return failed(e, err, shell);
+  return true;
+}
+
+}  // namespace
+
+std::string not_a_file(const sys::FileInfo& info) {
+  switch (info.kind) {
+    case sys::Kind::missing:
+    case sys::Kind::regular:
+      return "";
+    case sys::Kind::directory:
+      return "a folder";
+    case sys::Kind::link:
+      return "a symbolic link";
+    case sys::Kind::fifo:
+      return "a FIFO";
+    case sys::Kind::other:
+      break;
+  }
+  return "a device or socket";
+}
+
+bool read_snapshot_file(const std::string& path, std::string& bytes,
+                        TablesError& e, FileCalls& io) {
+  if (not_ours(path, e, io)) return false;
+  Open f(io);
+  sys::FileInfo info;
+  if (int err = io.open_read(path, f.h, info)) {
+    e.opening = true;
+    return failed(e, err, path);
+  }
+  bytes.assign(kMaxSnapshotFile + 1, '\0');
+  std::size_t got = 0;
+  if (int err = io.read_at(f.h, &bytes[0], bytes.size(), 0, got))
+    return failed(e, err, path);
+  bytes.resize(got);
+  return true;
+}
+
+bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
+              TablesError& e, FileCalls& io) {
+  Open f(io);
+  sys::FileInfo info;
+  if (int err = io.open_update(shell, f.h, info)) {
+    e.opening = true;
+    return failed(e, err, shell);
+  }
+  if (!put_back_into(shell, f.h, s, plan, e, io)) return false;
   if (int err = f.close()) return failed(e, err, shell);
   return true;
 }
 
-// --- a build's journal -----------------------------------------------------
+// --- a change's journal ----------------------------------------------------
 
-Journal::Journal(std::string folder, std::string shell)
-    : folder_(std::move(folder)), shell_(std::move(shell)) {}
+Journal::Journal(std::string folder, std::string shell,
+                 std::string backup_folder, FileCalls& io)
+    : folder_(std::move(folder)),
+      shell_(std::move(shell)),
+      backup_folder_(std::move(backup_folder)),
+      io_(io) {}
 
-bool Journal::begin(sys::Handle h, std::uint64_t size, TablesError& e) {
-  const SnapshotLayout l = snapshot_layout(size);
+bool Journal::begin(sys::Handle h, std::uint64_t size,
+                    const std::vector<RestoreWrite>& writes,
+                    std::optional<std::uint64_t> cut_to, TablesError& e) {
   size_ = size;
+  Change change;
+  change.new_size = size_after(size, writes, cut_to);
+  layout_ = snapshot_layout(size, &change);
+  const SnapshotLayout& l = layout_;
   file_.assign(l.file_size, '\0');
-  // Straight into place: one read for each table.
-  struct Part {
-    std::size_t at, n;
-    std::uint64_t offset;
-  };
-  for (const Part& p : {Part{l.first_at, l.first_size, kFirstTable.offset},
-                        Part{l.last_at, l.last_size, kLastTable.offset}}) {
-    std::size_t got = 0;
-    if (int err = sys::read_at(h, &file_[p.at], p.n, p.offset, got))
-      return failed(e, err, shell_);
-    if (got != p.n) return failed(e, sys::kChanged, shell_);
+  // The bytes before the tables go through the room of the tables' (when
+  // there is enough of it) on their way to their CRC; then the tables are
+  // read straight into place, one read each.
+  std::string room;
+  char* block = &file_[l.first_at];
+  std::size_t block_size = l.first_size + l.last_size;
+  if (block_size < (1 << 16)) {
+    room.assign(1 << 16, '\0');
+    block = &room[0];
+    block_size = room.size();
   }
-  if (!exists(found(folder_, kBackupFile))) {
-    const std::string temp = sys::join(folder_, kBackupTemp);
-    const std::string backup = sys::join(folder_, kBackupFile);
-    if (int err = sys::remove_file(temp); err && err != ENOENT)
+  const std::uint64_t kept = kept_prefix(size, change.new_size);
+  for (std::uint64_t at = 0; at < kept;) {
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kept - at, block_size));
+    if (int err = read_all(io_, h, block, n, at)) return failed(e, err, shell_);
+    change.prefix_crc = crc32(std::string_view(block, n), change.prefix_crc);
+    at += n;
+  }
+  if (int err = read_all(io_, h, &file_[l.first_at], l.first_size,
+                         kFirstTable.offset))
+    return failed(e, err, shell_);
+  if (int err =
+          read_all(io_, h, &file_[l.last_at], l.last_size, kLastTable.offset))
+    return failed(e, err, shell_);
+  mark_pieces(size, old_first(), old_last(), writes, change);
+
+  if (!backup_folder_.empty() &&
+      !exists(found(backup_folder_, kBackupFile), io_)) {
+    const std::string temp = sys::join(backup_folder_, kBackupTemp);
+    const std::string backup = sys::join(backup_folder_, kBackupFile);
+    if (int err = io_.remove_file(temp); err && err != ENOENT)
       return failed(e, err, temp);
-    seal_snapshot(SnapshotKind::backup, size, file_);
-    if (!write_new(temp, file_, e)) return false;
-    if (int err = sys::rename_new(temp, backup)) {
-      sys::remove_file(temp);
+    Snapshot old;
+    old.shell_size = size;
+    old.first = old_first();
+    old.last = old_last();
+    if (!write_new(temp, encode_snapshot(SnapshotKind::backup, old), e, io_))
+      return false;
+    if (int err = io_.rename_new(temp, backup)) {
+      io_.remove_file(temp);
       return failed(e, err, backup);
     }
     backed_up_ = true;
+    // In the journal's folder, the sync below is the backup's too.
+    if (backup_folder_ != folder_) {
+      if (int err = io_.sync_folder(backup_folder_))
+        return failed(e, err, backup_folder_);
+    }
   }
   path_ = sys::join(folder_, kJournalFile);
-  seal_snapshot(SnapshotKind::journal, size, file_);
-  if (!write_new(path_, file_, e)) return false;
-  // One sync for the journal's name and the backup's rename.
-  if (int err = sys::sync_folder(folder_)) {
-    sys::remove_file(path_);
+  seal_snapshot(SnapshotKind::journal, size, file_, &change);
+  if (!write_new(path_, file_, e, io_)) return false;
+  // Before any byte of SHELL.VOL changes, the journal's name is on the
+  // disk too.
+  if (int err = io_.sync_folder(folder_)) {
+    io_.remove_file(path_);
     return failed(e, err, folder_);
   }
   active_ = true;
   return true;
 }
 
+std::string_view Journal::old_first() const {
+  return std::string_view(file_).substr(layout_.first_at, layout_.first_size);
+}
+
+std::string_view Journal::old_last() const {
+  return std::string_view(file_).substr(layout_.last_at, layout_.last_size);
+}
+
 bool Journal::commit(TablesError& e) {
-  if (int err = sys::remove_file(path_)) return failed(e, err, path_);
+  if (int err = io_.remove_file(path_)) return failed(e, err, path_);
+  // A removal that does not reach the disk could bring the journal back
+  // after a crash, and with it the old tables over a change reported done.
+  if (int err = io_.sync_folder(folder_)) return failed(e, err, folder_);
   active_ = false;
-  sys::sync_folder(folder_);
   return true;
 }
 
 bool Journal::roll_back(TablesError& e) {
-  const SnapshotLayout l = snapshot_layout(size_);
-  Snapshot s;
-  s.shell_size = size_;
-  s.first = file_.substr(l.first_at, l.first_size);
-  s.last = file_.substr(l.last_at, l.last_size);
+  Snapshot old;
+  old.shell_size = size_;
+  old.first = old_first();
+  old.last = old_last();
   RestorePlan plan;
-  if (!put_back(shell_, s, plan, e)) return false;
-  if (int err = sys::remove_file(path_)) {
+  if (!put_back(shell_, old, plan, e, io_)) return false;
+  // Once SHELL.VOL is as it was, a journal that comes back changes nothing.
+  if (int err = io_.remove_file(path_); err && err != ENOENT) {
     failed(e, err, path_);
     return true;
   }
   active_ = false;
-  sys::sync_folder(folder_);
+  io_.sync_folder(folder_);
   return true;
 }
 
 // --- what the game folder holds --------------------------------------------
 
-bool check_backup(const std::string& folder, bool& has, TablesError& e) {
+bool check_backup(const std::string& folder, bool& has, TablesError& e,
+                  FileCalls& io) {
   const std::string path = found(folder, kBackupFile);
-  has = exists(path);
+  has = exists(path, io);
   if (!has) return true;
-  Open f;
+  if (not_ours(path, e, io)) return false;
+  Open f(io);
   sys::FileInfo info;
-  if (int err = sys::open_read(path, f.h, info)) {
+  if (int err = io.open_read(path, f.h, info)) {
     e.opening = true;
     return failed(e, err, path);
   }
   std::string head(kSnapshotHeader, '\0');
   std::size_t got = 0;
-  if (int err = sys::read_at(f.h, &head[0], head.size(), 0, got))
+  if (int err = io.read_at(f.h, &head[0], head.size(), 0, got))
     return failed(e, err, path);
   head.resize(got);
   if (!check_snapshot_head(head, info.size, SnapshotKind::backup, e.why)) {
@@ -237,40 +421,146 @@ bool has_journal(const std::string& folder) {
   return exists(found(folder, kJournalFile));
 }
 
-bool settle_journal(const std::string& folder, const std::string& shell,
-                    Settled& done, TablesError& e) {
-  done = Settled();
-  const std::string path = found(folder, kJournalFile);
-  if (!exists(path)) return true;
-  done.file = path;
-  std::string bytes;
-  if (!read_snapshot_file(path, bytes, e)) return false;
-  Snapshot s;
-  if (decode_snapshot(bytes, SnapshotKind::journal, s, done.why)) {
-    RestorePlan plan;
-    if (!put_back(shell, s, plan, e)) return false;
-    done.what = Settled::What::rolled_back;
-  } else {
-    done.what = Settled::What::removed;
+namespace {
+
+// Whether SHELL.VOL, open as h, is in a state that the change of journal
+// s (of version 2) could have left it in.
+bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
+           std::string& why, TablesError& e, FileCalls& io) {
+  std::uint64_t size = 0;
+  if (int err = io.size_of(h, size)) return failed(e, err, shell);
+  std::uint32_t prefix = 0;
+  const std::uint64_t kept = kept_prefix(s.shell_size, s.change->new_size);
+  if (size >= kept) {
+    if (int err = prefix_crc(io, h, kept, prefix)) return failed(e, err, shell);
   }
-  if (int err = sys::remove_file(path)) return failed(e, err, path);
-  sys::sync_folder(folder);
+  std::string first(static_cast<std::size_t>(present(kFirstTable, size)), '\0');
+  std::string last(static_cast<std::size_t>(present(kLastTable, size)), '\0');
+  if (int err = read_all(io, h, &first[0], first.size(), kFirstTable.offset))
+    return failed(e, err, shell);
+  if (int err = read_all(io, h, &last[0], last.size(), kLastTable.offset))
+    return failed(e, err, shell);
+  fit = change_fits(s, size, size >= kept ? prefix : ~s.change->prefix_crc,
+                    first, last, why);
   return true;
 }
 
-bool restore_backup(const std::string& folder, const std::string& shell,
-                    RestorePlan& plan, TablesError& e) {
+}  // namespace
+
+bool settle_journal(const std::string& folder, const std::string& shell,
+                    Settled& done, TablesError& e, FileCalls& io) {
+  done = Settled();
+  const std::string path = found(folder, kJournalFile);
+  if (!exists(path, io)) return true;
+  done.file = path;
+  std::string bytes;
+  if (!read_snapshot_file(path, bytes, e, io)) return false;
+  Snapshot s;
+  if (!decode_snapshot(bytes, SnapshotKind::journal, s, done.why)) {
+    done.what = Settled::What::removed;
+  } else {
+    Open f(io);
+    sys::FileInfo info;
+    if (int err = io.open_update(shell, f.h, info)) {
+      e.opening = true;
+      return failed(e, err, shell);
+    }
+    Fit fit = Fit::undo;
+    if (s.change && !judge(shell, f.h, s, fit, done.why, e, io)) return false;
+    if (fit == Fit::foreign) {
+      // Never applied, and kept for whoever wants to look at it.
+      done.what = Settled::What::set_aside;
+      done.aside = sys::join(folder, kBadJournalFile);
+      if (int err = io.rename_over(path, done.aside))
+        return failed(e, err, done.aside);
+      io.sync_folder(folder);
+      return true;
+    }
+    if (fit == Fit::done) {
+      done.what = Settled::What::finished;
+    } else {
+      RestorePlan plan;
+      if (!put_back_into(shell, f.h, s, plan, e, io)) return false;
+      if (int err = f.close()) return failed(e, err, shell);
+      done.what = Settled::What::rolled_back;
+    }
+  }
+  if (int err = io.remove_file(path)) return failed(e, err, path);
+  // A journal that comes back after a crash finds SHELL.VOL as it left
+  // it, and changes nothing.
+  io.sync_folder(folder);
+  return true;
+}
+
+bool restore_backup(const std::string& backup_folder, const std::string& folder,
+                    const std::string& shell, RestorePlan& plan, TablesError& e,
+                    Undo& undo, FileCalls& io) {
+  undo = Undo::none;
   int unlisted = 0;
-  const std::string path = found(folder, kBackupFile, &unlisted);
-  if (!exists(path)) {
+  const std::string path = found(backup_folder, kBackupFile, &unlisted);
+  if (!exists(path, io)) {
     // Not there under its own name, and maybe there in capitals.
     e.unlisted = unlisted != 0;
     return unlisted ? failed(e, unlisted, kBackupFile)
                     : failed(e, ENOENT, path);
   }
-  Snapshot s;
-  return read_snapshot(path, SnapshotKind::backup, s, e) &&
-         put_back(shell, s, plan, e);
+  Snapshot backup;
+  if (!read_snapshot(path, SnapshotKind::backup, backup, e, io)) return false;
+  Open f(io);
+  sys::FileInfo info;
+  if (int err = io.open_update(shell, f.h, info)) {
+    e.opening = true;
+    return failed(e, err, shell);
+  }
+  std::uint64_t size = 0;
+  if (int err = io.size_of(f.h, size)) return failed(e, err, shell);
+  plan = plan_restore(backup, size);
+  Journal journal(folder, shell, "", io);
+  if (!journal.begin(f.h, size, plan.writes, plan.cut_to, e)) return false;
+  // Only what differs from the tables now is written.
+  auto write = [&]() {
+    for (const RestoreWrite& w : plan.writes) {
+      const bool first = w.offset == kFirstTable.offset;
+      const RestoreWrite part =
+          changed_part(w, first ? journal.old_first() : journal.old_last());
+      if (part.bytes.empty()) continue;
+      if (int err = io.write_at(f.h, part.bytes.data(), part.bytes.size(),
+                                part.offset))
+        return err;
+    }
+    return io.sync(f.h);
+  };
+  if (int err = write()) {
+    TablesError r;
+    undo = journal.roll_back(r) ? Undo::put_back : Undo::in_journal;
+    return failed(e, err, shell);
+  }
+  // The cut comes last: the bytes it takes off are not kept, so once it is
+  // made the restore is done.
+  if (plan.cut_to) {
+    if (int err = io.set_size(f.h, *plan.cut_to)) {
+      TablesError r;
+      undo = journal.roll_back(r) ? Undo::put_back : Undo::in_journal;
+      return failed(e, err, shell);
+    }
+    if (int err = io.sync(f.h)) {
+      undo = Undo::in_journal;
+      return failed(e, err, shell);
+    }
+  }
+  if (int err = f.close()) {
+    undo = Undo::in_journal;
+    return failed(e, err, shell);
+  }
+  if (!journal.commit(e)) {
+    // Left, the journal would undo the restore at the next start, or find
+    // it done once it has cut SHELL.VOL: before the cut, it is undone now.
+    TablesError r;
+    undo = plan.cut_to || !journal.roll_back(r) ? Undo::in_journal
+                                                : Undo::put_back;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace pool

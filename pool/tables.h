@@ -1,12 +1,15 @@
 // The files that keep the name tables' old bytes in the game folder, and
 // what is done with them: the backup that a folder's first build makes,
-// the journal around each build's table writes and its rollback, and the
-// restore. The format is pool/snapshot.h's; this is the file side, on the
-// sys/ layer. Each step returns true, or false with what failed.
+// the journal around each change of the tables (a build's writes, or a
+// restore's) and its rollback, and the restore. The format is
+// pool/snapshot.h's; this is the file side, on the sys/ layer. Each step
+// returns true, or false with what failed.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "pool/snapshot.h"
 #include "sys/file.h"
@@ -20,10 +23,56 @@ extern const char kJournalFile[];  // rookies.jnl
 // rookies.bak while it is written; one left over is removed by the next
 // backup.
 extern const char kBackupTemp[];  // rookies.tmp
+// Where a journal that was not made for SHELL.VOL as it is goes, beside
+// it (replacing an older one).
+extern const char kBadJournalFile[];  // rookies.jnl.bad
+
+// The file calls that the steps below make, each passed on to sys/ as it
+// is (open_read as sys::open_read_nofollow: the files it opens are the
+// program's own); a test gives its own to fail any of them.
+class FileCalls {
+ public:
+  virtual ~FileCalls() = default;
+  virtual int look(const std::string& path, sys::FileInfo& info);
+  virtual int open_read(const std::string& path, sys::Handle& h,
+                        sys::FileInfo& info);
+  virtual int open_update(const std::string& path, sys::Handle& h,
+                          sys::FileInfo& info);
+  virtual int create_new(const std::string& path, sys::Handle& h);
+  virtual int read_at(sys::Handle h, char* buf, std::size_t n,
+                      std::uint64_t offset, std::size_t& got);
+  virtual int write_at(sys::Handle h, const char* data, std::size_t n,
+                       std::uint64_t offset);
+  virtual int write_all(sys::Handle h, const char* data, std::size_t n);
+  virtual int size_of(sys::Handle h, std::uint64_t& size);
+  virtual int set_size(sys::Handle h, std::uint64_t size);
+  virtual int sync(sys::Handle h);
+  virtual int close_file(sys::Handle h);
+  virtual int rename_new(const std::string& from, const std::string& to);
+  virtual int rename_over(const std::string& from, const std::string& to);
+  virtual int remove_file(const std::string& path);
+  virtual int sync_folder(const std::string& folder);
+};
+// The calls as sys/ makes them.
+FileCalls& system_calls();
+
+// SHELL.VOL of the game folder ".", and the file it really is: its
+// journal is kept, and its lock taken, in the folder that holds that file
+// once any symbolic links are followed.
+struct ShellFile {
+  std::string shown;   // its name in the game folder, found in any case
+  std::string folder;  // the folder that really holds it ("." unless a link)
+  std::string path;    // the file itself (shown, unless a link)
+  // 0, or why the game folder's names can't be read when shell.vol is not
+  // there in lower case (sys::resolve_name): it may be there in capitals,
+  // so it is neither found nor missing; shown is the lower-case name.
+  int unlisted = 0;
+};
+ShellFile locate_shell();
 
 // What failed: the file, and the system's reason (err) or, for a file
 // whose contents fail their check, what is wrong with it (why, worded as
-// decode_snapshot words it).
+// decode_snapshot words it, or as not_a_file() does).
 struct TablesError {
   int err = 0;
   std::string why;
@@ -35,81 +84,127 @@ struct TablesError {
   bool unlisted = false;
 };
 
+// What a rookies.bak or rookies.jnl that is not a regular file is, to
+// follow "rookies.jnl is": "a folder", "a FIFO", "a symbolic link", "a
+// device or socket"; empty for a regular file or none.
+std::string not_a_file(const sys::FileInfo& info);
+
 // Reads the rookies.bak or rookies.jnl at path: at most kMaxSnapshotFile
-// + 1 bytes, as anything longer is refused unread.
+// + 1 bytes, as anything longer is refused unread. Never follows a
+// symbolic link in its place nor waits on a FIFO: one that is not a
+// regular file is refused, with e.why from not_a_file().
 bool read_snapshot_file(const std::string& path, std::string& bytes,
-                        TablesError& e);
+                        TablesError& e, FileCalls& io = system_calls());
 
 // Writes the tables of s back into the SHELL.VOL at shell and cuts it to
 // their old length, as plan_restore(s, its length now) says (set in
 // plan), then syncs it. Only bytes that differ are written. Run again
 // after a failure, it finishes the job.
 bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
-              TablesError& e);
+              TablesError& e, FileCalls& io = system_calls());
 
-// The journal of one build in the game folder, which the caller holds
-// under its exclusive lock. From begin() until commit() or roll_back(),
-// rookies.jnl holds the tables and the length of SHELL.VOL as they were.
+// The journal of one change of SHELL.VOL's tables, kept in the folder
+// that holds SHELL.VOL, which the caller holds under its exclusive lock.
+// From begin() until commit() or roll_back(), rookies.jnl holds the
+// tables and the length of SHELL.VOL as they were, and what the change
+// makes of them.
 class Journal {
  public:
-  // shell: SHELL.VOL's path.
-  Journal(std::string folder, std::string shell);
+  // folder: where SHELL.VOL really is; shell: its path. backup_folder:
+  // where a build keeps the tables of before the first build (the game
+  // folder); empty for a change that makes no backup (a restore).
+  Journal(std::string folder, std::string shell, std::string backup_folder,
+          FileCalls& io = system_calls());
   Journal(const Journal&) = delete;
   Journal& operator=(const Journal&) = delete;
 
-  // Reads the tables' bytes from h, SHELL.VOL open for reading and size
-  // bytes long, once; when the folder has no backup, writes them to
-  // rookies.bak (as rookies.tmp, synced, then renamed); then writes them
-  // to rookies.jnl, synced, and syncs the folder. On failure SHELL.VOL is
-  // untouched and no journal is left (a backup made stays).
-  bool begin(sys::Handle h, std::uint64_t size, TablesError& e);
+  // Reads the tables' bytes and the bytes before them from h, SHELL.VOL
+  // open for reading and size bytes long, once; when a backup is kept and
+  // its folder has none, writes them to rookies.bak (as rookies.tmp,
+  // synced, then renamed); then writes them with what writes and then a
+  // cut to cut_to make of SHELL.VOL (see plan_change) to rookies.jnl,
+  // synced, and syncs the folder. On failure SHELL.VOL is untouched and
+  // no journal is left (a backup made stays).
+  bool begin(sys::Handle h, std::uint64_t size,
+             const std::vector<RestoreWrite>& writes,
+             std::optional<std::uint64_t> cut_to, TablesError& e);
   bool active() const { return active_; }
   // Whether begin() made rookies.bak.
   bool backed_up() const { return backed_up_; }
+  const std::string& path() const { return path_; }
+  // The tables' bytes as begin() found them (views into the journal's).
+  std::string_view old_first() const;
+  std::string_view old_last() const;
 
-  // Once the new tables are written and synced: removes the journal and
-  // syncs the folder.
+  // Once the change is made and synced: removes the journal and syncs the
+  // folder, so that it cannot come back and undo the change. False when
+  // either fails: the caller then rolls back, which stays possible.
   bool commit(TablesError& e);
   // Puts the old bytes and length back into SHELL.VOL and syncs it, then
   // removes the journal. True when SHELL.VOL is as it was; e.err is then
   // still set when the journal could not be removed (the next run removes
-  // it).
+  // it). Not for a change that has made a cut.
   bool roll_back(TablesError& e);
 
  private:
-  std::string folder_, shell_, path_;
-  std::uint64_t size_ = 0;
-  std::string file_;  // the journal's bytes
+  std::string folder_, shell_, backup_folder_, path_;
+  FileCalls& io_;
+  std::uint64_t size_ = 0;  // SHELL.VOL's then
+  std::string file_;        // the journal's bytes
+  SnapshotLayout layout_{};
   bool active_ = false, backed_up_ = false;
 };
 
 // Whether folder's rookies.bak, if it has one, looks whole: its header and
 // its length pass their checks (the checksum over all of it is checked
 // when it is used). found says whether there is one.
-bool check_backup(const std::string& folder, bool& found, TablesError& e);
+bool check_backup(const std::string& folder, bool& found, TablesError& e,
+                  FileCalls& io = system_calls());
 
-// Whether folder holds a rookies.jnl.
+// Whether folder holds a rookies.jnl, whatever it is.
 bool has_journal(const std::string& folder);
 
 // What settle_journal() found.
 struct Settled {
-  enum class What { none, rolled_back, removed } what = What::none;
-  std::string file;  // the journal
-  std::string why;   // what is wrong with a journal removed
+  enum class What {
+    none,
+    rolled_back,
+    removed,   // a journal cut while it was written
+    finished,  // the change it kept was done
+    set_aside  // not for SHELL.VOL as it is: moved to rookies.jnl.bad
+  } what = What::none;
+  std::string file;   // the journal
+  std::string why;    // what is wrong with a journal removed or set aside
+  std::string aside;  // where it was set aside
 };
 
-// Puts right a rookies.jnl of folder, left by a build that did not finish;
-// the caller holds the folder's exclusive lock. One that passes its check
-// is rolled back into shell, then removed; one that fails it was cut
-// while it was written, before any table byte changed, and is only
-// removed. On failure the journal stays.
+// Puts right a rookies.jnl of folder, left by a run that did not finish
+// its change of shell; the caller holds the folder's exclusive lock. One
+// that passes its check is rolled back into shell, then removed; one
+// that fails it was cut while it was written, before any table byte
+// changed, and is only removed. One of version 2 is rolled back only
+// when shell is in a state its change could have left (change_fits): is
+// it done, the journal is only removed; is it foreign, the journal is
+// moved aside to rookies.jnl.bad and shell left as it is. On failure
+// (and for a journal that is not a regular file: e.why from
+// not_a_file()) the journal stays.
 bool settle_journal(const std::string& folder, const std::string& shell,
-                    Settled& done, TablesError& e);
+                    Settled& done, TablesError& e,
+                    FileCalls& io = system_calls());
 
-// Puts back the tables of folder's rookies.bak into shell (see put_back);
-// the backup stays. One not there under its own name in a folder whose
-// names can't be read is e.unlisted.
-bool restore_backup(const std::string& folder, const std::string& shell,
-                    RestorePlan& plan, TablesError& e);
+// What a restore that failed once it had begun its journal did about it:
+// nothing needed undoing, the tables are put back as they were, or the
+// journal keeps them for the next run to put SHELL.VOL right.
+enum class Undo { none, put_back, in_journal };
+
+// Puts back the tables of backup_folder's rookies.bak into shell (see
+// put_back), all or nothing: under a journal kept in folder, the changed
+// bytes are written and synced, then the cut made and synced. A failure
+// before the cut puts the tables back as they were; undo says what was
+// done. The backup stays. One not there under its own name in a folder
+// whose names can't be read is e.unlisted.
+bool restore_backup(const std::string& backup_folder, const std::string& folder,
+                    const std::string& shell, RestorePlan& plan, TablesError& e,
+                    Undo& undo, FileCalls& io = system_calls());
 
 }  // namespace pool

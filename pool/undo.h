@@ -5,28 +5,31 @@
 #include <string>
 
 #include "names/replace.h"
+#include "pool/tables.h"
 
 namespace pool {
 
-// Takes the game folder's lock, exclusive or shared, for a run of an
-// option: waiting for a run that holds it, with a note on standard error
-// after a while. Returns 0, or the error of a lock that cannot be taken at
-// all, with failed set to the lock file.
+// Takes the locks, exclusive or shared, of the game folder and of the
+// folder that really holds SHELL.VOL, for a run of an option: waiting for
+// a run that holds one, with a note on standard error after a while.
+// Returns 0, or the error of a lock that cannot be taken at all, with
+// failed set to the lock file.
 int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed);
 
-// SHELL.VOL's name in the game folder, found in any case; ends the
-// program when the folder's names can't be read.
-std::string shell_name();
+// SHELL.VOL of the game folder and the file it really is (see
+// locate_shell); ends the program when the folder's names can't be read.
+ShellFile shell_file();
 
-// Puts right a journal left in the game folder by a build that was cut
-// off (see settle_journal), saying so on standard error; ends the program
-// when it cannot. The caller holds the folder's exclusive lock; shell is
-// SHELL.VOL's path.
-void settle(const std::string& shell);
+// Puts right a journal left by a build or a restore that was cut off (see
+// settle_journal), in the folder that really holds SHELL.VOL and, where
+// that is another, in the game folder (where earlier versions kept it),
+// saying so on standard error; ends the program when it cannot. The
+// caller holds both folders' exclusive locks.
+void settle(const ShellFile& shell);
 
-// At every start but --help and --version: when the game folder holds a
-// journal, takes the folder's exclusive lock (waiting for a run that
-// holds it) and settles the journal.
+// At every start but --help and --version: when either folder holds a
+// journal, takes their exclusive locks (waiting for a run that holds
+// them) and settles it.
 void settle_at_start();
 
 // --restore: puts the tables of rookies.bak back into SHELL.VOL under the

@@ -15,7 +15,7 @@ namespace sys {
 using Handle = std::intptr_t;
 constexpr Handle kNoHandle = -1;
 
-enum class Kind { missing, regular, directory, link, other };
+enum class Kind { missing, regular, directory, link, fifo, other };
 
 struct FileInfo {
   Kind kind = Kind::missing;
@@ -69,6 +69,9 @@ int open_read(const std::string& path, Handle& h, FileInfo& info);
 int open_write(const std::string& path, Handle& h, FileInfo& info);
 // The same for reading and writing, never creating or truncating.
 int open_update(const std::string& path, Handle& h, FileInfo& info);
+// For reading a file the program makes itself: the same as open_read,
+// but a symbolic link in its place is refused (ELOOP), never followed.
+int open_read_nofollow(const std::string& path, Handle& h, FileInfo& info);
 
 // Creates a file that must not exist yet (EEXIST otherwise), for writing.
 int create_new(const std::string& path, unsigned mode, Handle& h);

@@ -43,6 +43,7 @@ Kind kind_of(mode_t m) {
   if (S_ISREG(m)) return Kind::regular;
   if (S_ISDIR(m)) return Kind::directory;
   if (S_ISLNK(m)) return Kind::link;
+  if (S_ISFIFO(m)) return Kind::fifo;
   return Kind::other;
 }
 
@@ -66,12 +67,16 @@ std::string base_of(const std::string& path) {
 }
 
 // Opens a name that a stat has shown to be a regular file, then checks
-// the descriptor again: the name may have changed in between.
+// the descriptor again: the name may have changed in between. With
+// O_NOFOLLOW among flags, a symbolic link is refused, not followed.
 int open_regular(const std::string& path, int flags, Handle& h,
                  FileInfo& info) {
   struct stat st;
-  if (stat(path.c_str(), &st) == 0 && regular(st.st_mode) != 0)
-    return regular(st.st_mode);
+  const bool follow = !(flags & O_NOFOLLOW);
+  if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) == 0) {
+    if (S_ISLNK(st.st_mode)) return ELOOP;
+    if (regular(st.st_mode) != 0) return regular(st.st_mode);
+  }
   int fd;
   do fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
@@ -286,6 +291,10 @@ int open_write(const std::string& path, Handle& h, FileInfo& info) {
 
 int open_update(const std::string& path, Handle& h, FileInfo& info) {
   return open_regular(path, O_RDWR, h, info);
+}
+
+int open_read_nofollow(const std::string& path, Handle& h, FileInfo& info) {
+  return open_regular(path, O_RDONLY | O_NOFOLLOW, h, info);
 }
 
 int create_new(const std::string& path, unsigned mode, Handle& h) {

@@ -401,6 +401,10 @@ int open_update(const std::string& path, Handle& h, FileInfo& info) {
   return open_regular(path, GENERIC_READ | GENERIC_WRITE, h, info);
 }
 
+int open_read_nofollow(const std::string& path, Handle& h, FileInfo& info) {
+  return open_read(path, h, info);  // the program makes no links here
+}
+
 int create_new(const std::string& path, unsigned, Handle& h) {
   HANDLE f = CreateFileW(wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

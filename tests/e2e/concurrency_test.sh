@@ -39,7 +39,7 @@ start_run() {
 wait_shown() {
   local i
   for i in $(seq 6000); do
-    [ "$(grep -oF -- "$2" "$work/out.$1" | wc -l)" -ge "$3" ] && return 0
+    file_has "$2" "$work/out.$1" "$3" && return 0
     kill -0 "${run_pid[$1]}" 2>/dev/null || return 1
     sleep 0.01
   done

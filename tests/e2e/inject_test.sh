@@ -184,5 +184,73 @@ build_case "journal not synced" fsync:rookies.jnl \
 build_case "journal not removed" unlink:rookies.jnl \
   $'\nCan\'t finish the build: rookies.jnl can\'t be removed\n' \
   "SHELL.VOL is put back as it was before this build" "rookies.bak rookies.jnl "
+# An input or output error of the last list, unlike its absence, leaves
+# the first table as it was too (and no backup is made).
+build_case "NAMESL.NEW not opened" open:namesl.new \
+  "Can't open NAMESL.NEW source file" "namesl.new: Input/output error" ""
+
+# --- a journal left, and SHELL.VOL changed since ----------------------------
+# A build whose rollback fails too leaves its journal (the old tables are
+# back, but not yet on the disk). The next start puts it back only into
+# the SHELL.VOL it was made for.
+cut_off_build() {
+  FAIL=fsync:SHELL.VOL run_keys_with 'BX' injected
+  expect_rc 255 "$1: the build cut off"
+  expect_err_has "the old tables are kept in $2" "$1: the build cut off"
+  [ -e "$2" ] || fail "$1: no journal in $2"
+}
+
+# Fault 2: a build of a short SHELL.VOL, then the whole one put back,
+# with the same bytes as far as the short one went. It keeps its length
+# and bytes; the journal is moved aside, and any start goes on.
+new_game
+dos_lines namesf.new Ann Bob
+dos_lines namesl.new Smith
+patterned_shell 400000
+cut_off_build "a longer SHELL.VOL put back" rookies.jnl
+patterned_shell $SHELL_SIZE
+cp SHELL.VOL "$work/whole"
+run_opts --show first
+expect_rc 0 "a longer SHELL.VOL put back"
+expect_err_has "varniko: rookies.jnl was not made for SHELL.VOL as it is now (its bytes at 397312 are neither the old nor the new ones): moved aside as rookies.jnl.bad, and SHELL.VOL is left as it is" \
+  "a longer SHELL.VOL put back"
+[ "$(wc -l < "$work/err")" = 1 ] || fail "a longer SHELL.VOL put back: more than one line: $(cat "$work/err")"
+cmp -s SHELL.VOL "$work/whole" || fail "a longer SHELL.VOL put back: changed ($(stat -c %s SHELL.VOL) bytes)"
+[ -e rookies.jnl ] && fail "a longer SHELL.VOL put back: the journal is left"
+[ -s rookies.jnl.bad ] || fail "a longer SHELL.VOL put back: no rookies.jnl.bad"
+run_keys 'X'
+[ -s "$work/err" ] && fail "a longer SHELL.VOL put back: the next start: $(cat "$work/err")"
+
+# Fault 10: SHELL.VOL shared by a link between two game folders. A build
+# cut off in the one keeps its journal beside SHELL.VOL itself, so that a
+# build in the other first puts it right, and the first folder's next
+# start does not undo that build.
+new_game
+dos_lines namesf.new Ann Bob
+dos_lines namesl.new Smith
+patterned_shell $SHELL_SIZE
+cp SHELL.VOL "$work/shell.orig"
+mkdir "$work/other"
+cd "$work/other"
+dos_lines namesf.new Cy Dee
+dos_lines namesl.new Jones
+ln -s ../game/SHELL.VOL SHELL.VOL
+cut_off_build "SHELL.VOL by a link" ../game/rookies.jnl
+[ -e rookies.jnl ] && fail "SHELL.VOL by a link: a journal beside the link"
+cd "$work/game"
+run_keys 'BX'
+expect_rc 0 "SHELL.VOL by a link: the build in its own folder"
+expect_err_has "put back as they were before a build that did not finish" \
+  "SHELL.VOL by a link: the build in its own folder"
+cp SHELL.VOL "$work/built"
+cmp -s SHELL.VOL "$work/shell.orig" && fail "SHELL.VOL by a link: not built"
+cd "$work/other"
+run_keys 'X'
+expect_rc 0 "SHELL.VOL by a link: the next start through the link"
+[ -s "$work/err" ] && fail "SHELL.VOL by a link: the next start: $(cat "$work/err")"
+cmp -s SHELL.VOL "$work/built" || fail "SHELL.VOL by a link: the build of the other folder undone"
+[ -L SHELL.VOL ] || fail "SHELL.VOL by a link: the link is gone"
+cd "$work"
+rm -rf "$work/other"
 
 finish

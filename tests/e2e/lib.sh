@@ -110,13 +110,69 @@ expect_rc() {
   [ "$(rc)" = "$1" ] || fail "$2: exit status $(rc), wanted $1"
 }
 
-expect_out_has() {
-  grep -qF -- "$1" "$work/out" || fail "$2: output lacks: $1"
+# Whether file $2 holds text $1 as one block of bytes, its line ends and
+# all, at least $3 times (once if not given), as grep -o counts: a place
+# that overlaps one counted before is not counted. grep -F would take each
+# line of $1 as a pattern of its own, and an empty line matches any file.
+# An empty text is never found.
+file_has() {
+  perl -e 'my ($text, $file, $times) = @ARGV;
+    open(my $in, "<:raw", $file) or die "$file: $!\n";
+    local $/; my $all = <$in> // "";
+    exit 1 if $text eq "";
+    my ($seen, $at) = (0, 0);
+    while ($seen < $times && ($at = index($all, $text, $at)) >= 0) {
+      $seen++;
+      $at += length $text;
+    }
+    exit($seen >= $times ? 0 : 1)' -- "$1" "$2" "${3:-1}"
 }
 
-expect_err_has() {
-  grep -qF -- "$1" "$work/err" || fail "$2: standard error lacks: $1"
+# What file $2 holds, for a failure message: the lines about the first
+# place where the longest line of text $1 occurs, else its last lines (the
+# banner and the menu come first in most runs, the program's last words
+# last); line ends and control characters shown as cat -A shows them,
+# long lines cut.
+file_view() {
+  perl -e 'my ($text, $file) = @ARGV;
+    open(my $in, "<:raw", $file) or die "$file: $!\n";
+    local $/; my $all = <$in> // "";
+    if ($all eq "") { print "  (nothing)\n"; exit }
+    my @lines = $all =~ /[^\n]*\n|[^\n]+/g;
+    my ($key) = sort { length($b) <=> length($a) } split /[\r\n]+/, $text;
+    my $at = defined $key && $key ne "" ? index($all, $key) : -1;
+    my ($from, $head);
+    if (@lines <= 8) {
+      ($from, $head) = (0, "it holds");
+    } elsif ($at >= 0) {
+      my $line = (substr($all, 0, $at) =~ tr/\n//);
+      ($from, $head) = ($line < 3 ? 0 : $line - 3, "near its longest line");
+    } else {
+      ($from, $head) = (@lines - 8, "it ends (" . @lines . " lines)");
+    }
+    my $to = $from + 7 < $#lines ? $from + 7 : $#lines;
+    print "  $head:\n";
+    for (@lines[$from .. $to]) {
+      s/([\x00-\x09\x0b-\x1f\x7f])/$1 eq "\t" ? "^I" : "^" . chr(ord($1) ^ 64)/ge;
+      s/\n\z/\$/;
+      $_ = substr($_, 0, 160) . "..." if length > 163;
+      print "  | $_\n";
+    }' -- "$1" "$2"
 }
+
+# expect_out_has TEXT WHAT, expect_err_has TEXT WHAT: the output (standard
+# error) holds TEXT, line ends and all. An empty TEXT is a fault of the
+# test: it would pass whatever the program printed.
+expect_in() {
+  local file=$1 stream=$2 text=$3 what=$4
+  if [ -z "$text" ]; then
+    fail "$what: nothing to look for in $stream (the test's text is empty)"
+  elif ! file_has "$text" "$file"; then
+    fail "$what: $stream lacks: ${text@Q}"$'\n'"$(file_view "$text" "$file")"
+  fi
+}
+expect_out_has() { expect_in "$work/out" output "$1" "$2"; }
+expect_err_has() { expect_in "$work/err" "standard error" "$1" "$2"; }
 
 # Hex dump of a file's byte range: file offset count.
 bytes() { od -An -v -tx1 -j "$2" -N "$3" "$1" | tr -d ' \n'; }
@@ -208,7 +264,5 @@ sanitizer_quiet() {
   grep -q 'Sanitizer\|runtime error' "$work/err" && fail "$1: sanitizer report: $(head -5 "$work/err")"
 }
 
-# The prompt for each typed name, and the start of the refusal of a
-# leftover working.new.
+# The prompt for each typed name.
 P='Enter Name (leave blank to complete) : '
-LEFTOVER=$'\nworking.new holds names from an interrupted addition.\n'

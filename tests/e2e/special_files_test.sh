@@ -57,9 +57,10 @@ for kind in fifo null dir; do
   special_case 'Fbob\n\nX' namesf.new $kind $'\nnamesf.new is not a regular file\n'
   special_case 'Lbob\n\nX' namesl.new $kind $'\nnamesl.new is not a regular file\n'
 done
-# A FIFO working.new is refused, not opened (opening one would block).
+# A FIFO working.new is refused, not opened (opening one would block),
+# and named as the lists are.
 for keys in 'Fbob\n\nX' 'Lbob\n\nX' BX; do
-  special_case "$keys" working.new fifo "$LEFTOVER"
+  special_case "$keys" working.new fifo $'\nworking.new is not a regular file\n'
 done
 
 # --- a lock file that is no regular file ----------------------------------

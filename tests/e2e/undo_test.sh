@@ -155,27 +155,41 @@ bad_backup() {
   run_opts --restore
   expect_rc 255 "$name"
   if [ -n "$why" ]; then
-    expect_out_has $'\nCan\'t restore: rookies.bak is '"$why; SHELL.VOL is left as it was"$'\n' "$name"
+    expect_out_has "Can't restore: rookies.bak is $why; SHELL.VOL is left as it was" "$name"
   fi
   cmp -s SHELL.VOL "$work/built" || fail "$name: SHELL.VOL changed"
 }
 bad_backup "missing" 'rm rookies.bak' ""
-expect_out_has $'\nCan\'t restore: there is no rookies.bak in this folder\n' "missing"
+expect_out_has "Can't restore: there is no rookies.bak in this folder" "missing"
 bad_backup "empty" ': > rookies.bak' "empty"
 bad_backup "cut" 'truncate -s 200000 rookies.bak' "cut short"
 bad_backup "cut in its header" 'truncate -s 50 rookies.bak' "cut short"
 bad_backup "damaged" 'printf x | dd of=rookies.bak bs=1 seek=1000 conv=notrunc 2>/dev/null' "damaged (checksum)"
 bad_backup "damaged header" 'printf x | dd of=rookies.bak bs=1 seek=40 conv=notrunc 2>/dev/null' "damaged (checksum)"
 bad_backup "another file" 'printf "hello\r\n" > rookies.bak' "not a VARNIKO backup"
-bad_backup "a folder" 'rm rookies.bak; mkdir rookies.bak' ""
-expect_out_has $'\nCan\'t read rookies.bak\n' "a folder"
-for spoil in ': > rookies.bak' 'truncate -s 200000 rookies.bak'; do
+# No regular file: said what it is, never followed nor waited on.
+bad_backup "a folder" 'rm rookies.bak; mkdir rookies.bak' "a folder, not a backup"
+if native_only "a FIFO and a link as rookies.bak"; then
+  bad_backup "a FIFO" 'rm rookies.bak; mkfifo rookies.bak' "a FIFO, not a backup"
+  bad_backup "a dangling link" 'rm rookies.bak; ln -s gone rookies.bak' "a symbolic link, not a backup"
+  bad_backup "a link to a backup" 'mv rookies.bak "$work/elsewhere"; ln -s "$work/elsewhere" rookies.bak' \
+    "a symbolic link, not a backup"
+fi
+# Case table: how rookies.bak is spoiled | what the message says it is.
+spoiled=(': > rookies.bak|empty, so the tables it kept'
+         'truncate -s 200000 rookies.bak|cut short, so the tables it kept'
+         'rm rookies.bak; mkdir rookies.bak|a folder, not a backup')
+native_only "a FIFO as rookies.bak beside a build" &&
+  spoiled+=('rm rookies.bak; mkfifo rookies.bak|a FIFO, not a backup')
+for case in "${spoiled[@]}"; do
+  spoil=${case%%|*}
   rm -rf rookies.bak
   cp "$work/backup" rookies.bak
   eval "$spoil"
-  run_keys 'BX'
+  run_keys_with 'BX' timeout 10
   expect_rc 255 "build beside a spoiled backup ($spoil)"
-  expect_out_has $'\nCan\'t build the name tables: rookies.bak is ' "build beside a spoiled backup ($spoil)"
+  expect_out_has "Can't build the name tables: rookies.bak is ${case#*|}" "build beside a spoiled backup ($spoil)"
+  expect_out_has "Move it away to build all the same" "build beside a spoiled backup ($spoil)"
   cmp -s SHELL.VOL "$work/built" || fail "build beside a spoiled backup ($spoil): SHELL.VOL changed"
 done
 rm -rf rookies.bak
@@ -232,6 +246,91 @@ expect_out_has "$BACK" "--restore after a journal"
 journal_case "before --show" $SHELL_SIZE rookies.jnl "--show first"
 [ "$(head -1 "$work/out" | od -An -v -tx1 | tr -d ' \n')" = "$(printf 'ab%.0s' $(seq 12))$(printf %s "$EOL" | od -An -tx1 | tr -d ' \n')" ] ||
   fail "--show after the journal: not the old table: $(head -c 40 "$work/out" | od -c | head -2)"
+
+# A journal that is no regular file stops every run (but --help and
+# --version) with a message that says what it is, without waiting on it
+# or following it; moved away, it lets the run go on. Case table: what
+# stands in its place | what the message calls it.
+not_a_journal() {
+  local make=$1 what=$2 start
+  for start in menu --show --build; do
+    game_of $SHELL_SIZE
+    eval "$make"
+    if [ $start = menu ]; then
+      run_keys_with 'X' timeout 10
+    else
+      timeout 10 "$VARNIKO" $start $([ $start = --show ] && echo first) \
+        < /dev/null > "$work/out" 2> "$work/err"
+      echo $? > "$work/rc"
+    fi
+    expect_rc 255 "rookies.jnl $what ($start)"
+    expect_out_has "rookies.jnl is $what, not a journal VARNIKO wrote; move it away, and VARNIKO can go on" "rookies.jnl $what ($start)"
+    cmp -s SHELL.VOL "$work/shell.orig" || fail "rookies.jnl $what ($start): SHELL.VOL changed"
+    [ -e rookies.jnl ] || [ -L rookies.jnl ] || fail "rookies.jnl $what ($start): removed"
+    ls ./*.bad > /dev/null 2>&1 && fail "rookies.jnl $what ($start): set aside"
+  done
+  mv rookies.jnl "$work/aside"
+  rm -rf "$work/aside"
+  run_keys 'X'
+  expect_rc 0 "rookies.jnl $what, moved away"
+}
+not_a_journal 'mkdir rookies.jnl' "a folder"
+if native_only "a FIFO and a link as rookies.jnl"; then
+  not_a_journal 'mkfifo rookies.jnl' "a FIFO"
+  not_a_journal 'ln -s gone rookies.jnl' "a symbolic link"
+  not_a_journal 'journal_of "$work/shell.orig" > "$work/jnl"; ln -s "$work/jnl" rookies.jnl' "a symbolic link"
+fi
+
+# --- runs that wait for the lock -------------------------------------------
+# A run that changes SHELL.VOL holds it alone: --restore waits for a
+# holder of the game folder's shared lock; through a link, a build waits
+# for one of the folder that really holds SHELL.VOL, and --show for a
+# build's there. Case table: name | the folder whose lock is held | flock's
+# mode | the run. The run must not end while the lock is held: it says
+# that it waits (after 3 s), and ends well once the lock is let go.
+waits_case() {
+  local name=$1 held=$2 mode=$3 i waited=
+  shift 3
+  rm -f "$work/held" "$work/release"
+  flock "$mode" "$held/varniko.lck" \
+    sh -c "touch '$work/held'; while [ ! -e '$work/release' ]; do sleep 0.05; done" &
+  local holder=$!
+  for i in $(seq 200); do [ -e "$work/held" ] && break; sleep 0.05; done
+  "$@" < /dev/null > "$work/out" 2> "$work/err" &
+  local run=$!
+  for i in $(seq 200); do
+    grep -qi "waiting for it" "$work/out" "$work/err" && { waited=1; break; }
+    kill -0 $run 2> /dev/null || break
+    sleep 0.05
+  done
+  [ -n "$waited" ] || fail "$name: did not wait for the lock: $(cat "$work/out" "$work/err")"
+  local changed=
+  cmp -s SHELL.VOL "$work/before" || changed=1
+  touch "$work/release"
+  wait $holder
+  wait $run
+  echo $? > "$work/rc"
+  [ -z "$changed" ] || fail "$name: SHELL.VOL changed while the lock was held"
+  expect_rc 0 "$name"
+}
+if native_only "locks held by flock(1)"; then
+  game_of $SHELL_SIZE
+  run_keys 'BX'
+  cp SHELL.VOL "$work/before"
+  waits_case "--restore beside a shared lock" . -s "$VARNIKO" --restore
+  tables_of "$work/shell.orig" || fail "--restore beside a shared lock: not restored"
+  # SHELL.VOL of this game folder, by a link, in another.
+  mkdir "$work/shared"
+  mv SHELL.VOL "$work/shared/SHELL.VOL"
+  ln -s ../shared/SHELL.VOL SHELL.VOL
+  cp SHELL.VOL "$work/before"
+  waits_case "a build through a link" "$work/shared" -s "$VARNIKO" --build
+  tables_of "$work/before" && fail "a build through a link: not built"
+  [ -L SHELL.VOL ] || fail "a build through a link: the link is gone"
+  cp SHELL.VOL "$work/before"
+  waits_case "--show through a link" "$work/shared" -x "$VARNIKO" --show first
+  rm -rf "$work/shared"
+fi
 
 # --- a build under a file size limit ---------------------------------------
 # The limit (600 KiB) falls inside the last table: the write fails midway

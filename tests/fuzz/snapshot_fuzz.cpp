@@ -2,7 +2,9 @@
 // and gives a reason for each refusal, the quick look at the header agrees
 // with it; what decodes encodes back to the same bytes, is refused as the
 // other kind, and plans restores that stay within the tables and never
-// extend SHELL.VOL.
+// extend SHELL.VOL. A journal of version 2 fits SHELL.VOL as it was
+// before its change, and no length its change never gives.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +40,28 @@ void check_plan(const pool::Snapshot& s, std::uint64_t now) {
     check(s.shell_size >= pool::kShellSize || now <= s.shell_size);
 }
 
+// A journal's change judged against SHELL.VOL as it was before it, and
+// at lengths around the two.
+void check_fits(const pool::Snapshot& s) {
+  const pool::Change& c = *s.change;
+  check(c.pieces.size() ==
+        pool::change_pieces(s.shell_size, c.new_size).size());
+  std::string why;
+  check(pool::change_fits(s, s.shell_size, c.prefix_crc, s.first, s.last,
+                          why) == pool::Fit::undo);
+  const std::uint64_t lo = std::min(s.shell_size, c.new_size),
+                      hi = std::max(s.shell_size, c.new_size);
+  for (std::uint64_t now : {lo - 1, hi + 1, std::uint64_t{0}, UINT64_MAX}) {
+    if (now >= lo && now <= hi) continue;
+    why.clear();
+    const std::string first(
+        static_cast<std::size_t>(pool::present(pool::kFirstTable, now)), 'x');
+    check(pool::change_fits(s, now, c.prefix_crc, first, "", why) ==
+              pool::Fit::foreign &&
+          !why.empty());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -63,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                          : pool::SnapshotKind::backup;
     pool::Snapshot t;
     check(!pool::decode_snapshot(file, other, t, why));
+    check(!s.change || kind == pool::SnapshotKind::journal);
+    if (s.change) check_fits(s);
     for (std::uint64_t now :
          {std::uint64_t{0}, s.shell_size - 1, s.shell_size, s.shell_size + 1,
           pool::kFirstTable.offset + 1, pool::kLastTable.offset + 1,

@@ -37,11 +37,11 @@ screen() { tm capture-pane -p -t t 2>/dev/null; }
 # wait that succeeds ends at once.
 patience=1200
 
-# Waits for the screen to show text.
+# Waits for the screen to show text $1, as one block (lines and all).
 wait_screen() {
   local i
   for i in $(seq $patience); do
-    screen | grep -qF -- "$1" && return 0
+    screen | file_has "$1" /dev/stdin && return 0
     sleep 0.05
   done
   return 1

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -80,6 +81,35 @@ TEST(Crc32, KnownValuesAndAnyLengthAgainstTheBitwiseDefinition) {
   }
 }
 
+// Long runs go in four lanes whose CRCs are joined, and crc32_each runs
+// four strings side by side: the same values, for every split of a
+// length around the lanes' steps.
+TEST(Crc32, LongRunsAndSeveralAtOnceAgainstTheBitwiseDefinition) {
+  std::mt19937 gen(5);
+  std::string data(20000, '\0');
+  for (auto& c : data) c = static_cast<char>(gen());
+  const std::string_view v(data);
+  for (std::size_t n : {4095u, 4096u, 4097u, 4103u, 4127u, 12345u, 20000u}) {
+    ASSERT_EQ(pool::crc32(v.substr(0, n)), slow_crc(data.substr(0, n))) << n;
+    for (std::size_t cut : {std::size_t{1}, n / 3, n / 2, n - 1}) {
+      ASSERT_EQ(
+          pool::crc32(v.substr(cut, n - cut), pool::crc32(v.substr(0, cut))),
+          slow_crc(data.substr(0, n)))
+          << n << " cut at " << cut;
+    }
+  }
+  // Strings of lengths unlike each other, and a last group of fewer than
+  // four.
+  std::vector<std::string_view> parts;
+  for (std::size_t at = 0, n = 0; at + n <= data.size(); at += n, n = n * 3 + 1)
+    parts.push_back(v.substr(at, n));
+  parts.push_back(v.substr(0, 4096));
+  std::vector<std::uint32_t> crcs(parts.size());
+  pool::crc32_each(parts.data(), parts.size(), crcs.data());
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    EXPECT_EQ(crcs[i], slow_crc(std::string(parts[i]))) << i;
+}
+
 TEST(Present, PartsOfARangeInAShortFile) {
   const struct {
     std::uint64_t shell_size, want;
@@ -120,6 +150,142 @@ TEST(SnapshotFormat, LaidOutAsDocumented) {
   EXPECT_EQ(backup.substr(32, 76 - 32), want.substr(32, 76 - 32));
 }
 
+std::vector<std::pair<std::uint64_t, std::uint64_t>> spans(
+    const std::vector<pool::TableRange>& pieces) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> v;
+  for (const auto& p : pieces) v.emplace_back(p.offset, p.size);
+  return v;
+}
+
+// The pieces: each table's bytes below the longer length, cut at the
+// multiples of 4096 of SHELL.VOL's offsets.
+TEST(ChangePieces, CutAtTheBlocksOfTheFile) {
+  const std::vector<pool::TableRange> whole =
+      pool::change_pieces(1000, kShellSize);
+  ASSERT_EQ(whole.size(), pool::kMaxPieces);
+  EXPECT_EQ(whole.front().offset, 293020u);
+  EXPECT_EQ(whole.front().size, 294912u - 293020u);
+  EXPECT_EQ(whole[1].offset, 294912u);
+  EXPECT_EQ(whole[1].size, 4096u);
+  EXPECT_EQ(whole[43].offset, 466944u);  // the first table's last
+  EXPECT_EQ(whole[43].size, 470716u - 466944u);
+  EXPECT_EQ(whole[44].offset, 470742u);  // in the same block
+  EXPECT_EQ(whole[44].size, 471040u - 470742u);
+  EXPECT_EQ(whole.back().offset, 679936u - 4096u);
+  EXPECT_EQ(whole.back().size, 679342u - 675840u);
+  std::uint64_t bytes = 0;
+  for (const auto& p : whole) {
+    EXPECT_EQ(p.offset / 4096, (p.offset + p.size - 1) / 4096) << p.offset;
+    bytes += p.size;
+  }
+  EXPECT_EQ(bytes, kFirstTable.size + kLastTable.size);
+  // Below the longer length only, whichever it is.
+  EXPECT_EQ(spans(pool::change_pieces(300000, 100)),
+            spans(pool::change_pieces(100, 300000)));
+  EXPECT_EQ(pool::change_pieces(300000, 300000).back().offset +
+                pool::change_pieces(300000, 300000).back().size,
+            300000u);
+  EXPECT_TRUE(pool::change_pieces(293020, 100).empty());
+  EXPECT_EQ(pool::kept_prefix(kShellSize, kShellSize), 293020u);
+  EXPECT_EQ(pool::kept_prefix(1000, kShellSize), 1000u);
+  EXPECT_EQ(pool::kept_prefix(kShellSize, 500), 500u);
+}
+
+// A journal of version 2, laid out as the header documents it.
+TEST(SnapshotFormat, Version2LaidOutAsDocumented) {
+  const std::string shell = shell_vol(293100);
+  Snapshot s = take(shell);
+  pool::Change c;
+  c.new_size = 294913;  // pieces: 293020-294912 and 294912-294913
+  c.prefix_crc = 0x01020304;
+  c.pieces = {0xA1A2A3A4, 0xB1B2B3B4};
+  s.change = c;
+  std::string want("VARNIKO rookie tables journal\r\n\x1a", 32);
+  want.resize(92 + 8 + 80 + 4);
+  put_le(want, 32, 2, 4);
+  put_le(want, 36, 293100, 8);
+  put_le(want, 44, 293020, 8);
+  put_le(want, 52, 80, 8);
+  put_le(want, 60, 470742, 8);
+  put_le(want, 68, 0, 8);
+  put_le(want, 76, 294913, 8);
+  put_le(want, 84, 0x01020304, 4);
+  put_le(want, 88, slow_crc(want.substr(0, 88)), 4);
+  put_le(want, 92, 0xA1A2A3A4, 4);
+  put_le(want, 96, 0xB1B2B3B4, 4);
+  want.replace(100, 80, s.first);
+  put_le(want, want.size() - 4, slow_crc(want.substr(0, want.size() - 4)), 4);
+  EXPECT_EQ(pool::encode_snapshot(SnapshotKind::journal, s), want);
+  Snapshot got;
+  std::string why;
+  ASSERT_TRUE(pool::decode_snapshot(want, SnapshotKind::journal, got, why))
+      << why;
+  ASSERT_TRUE(got.change);
+  EXPECT_EQ(got.change->new_size, 294913u);
+  EXPECT_EQ(got.change->prefix_crc, 0x01020304u);
+  EXPECT_EQ(got.change->pieces, c.pieces);
+  EXPECT_EQ(got.first, s.first);
+  // A backup has no change, and is of version 1 only.
+  EXPECT_EQ(pool::encode_snapshot(SnapshotKind::backup, s), "");
+  std::string backup = want;
+  backup.replace(0, 32,
+                 std::string("VARNIKO rookie tables backup\r\n\x1a\0", 32));
+  EXPECT_FALSE(pool::decode_snapshot(backup, SnapshotKind::backup, got, why));
+  EXPECT_EQ(why, "of unknown format version 2");
+  // Pieces that are not the change's count.
+  s.change->pieces.pop_back();
+  EXPECT_EQ(pool::encode_snapshot(SnapshotKind::journal, s), "");
+  // Cut anywhere, it is refused, and the header says as much as the whole.
+  for (std::size_t n = 0; n < want.size(); ++n) {
+    std::string whole, head;
+    EXPECT_FALSE(pool::decode_snapshot(want.substr(0, n), SnapshotKind::journal,
+                                       got, whole));
+    pool::check_snapshot_head(want.substr(0, std::min<std::size_t>(n, 92)), n,
+                              SnapshotKind::journal, head);
+    EXPECT_EQ(head, whole) << n;
+  }
+}
+
+// A change that shortens SHELL.VOL (a restore) makes its cut last: cut,
+// it is done; not yet cut, it is undone; cut with a piece of old bytes,
+// or cut elsewhere, it is not the change's.
+TEST(ChangeFits, AShorteningChangeIsDoneOnceCut) {
+  const std::string now = shell_vol(kShellSize);
+  Snapshot s = take(now);
+  const Snapshot backup = take(shell_vol(500000) + "");
+  std::string first(backup.first), last(backup.last);
+  for (auto& c : first) c = static_cast<char>(c ^ 0x55);
+  for (auto& c : last) c = static_cast<char>(c ^ 0x55);
+  s.change = pool::plan_change(
+      s, {{kFirstTable.offset, first}, {kLastTable.offset, last}}, 500000);
+  EXPECT_EQ(s.change->new_size, 500000u);
+  const std::uint32_t prefix =
+      pool::crc32(std::string_view(now).substr(0, 293020));
+  s.change->prefix_crc = prefix;
+  std::string restored = now;
+  restored.replace(kFirstTable.offset, first.size(), first);
+  restored.replace(kLastTable.offset, last.size(), last);
+  auto fit = [&](const std::string& f, std::string& why) {
+    return pool::change_fits(
+        s, f.size(), prefix,
+        std::string_view(f).substr(kFirstTable.offset,
+                                   pool::present(kFirstTable, f.size())),
+        std::string_view(f).substr(
+            std::min<std::size_t>(f.size(), kLastTable.offset)),
+        why);
+  };
+  std::string why;
+  EXPECT_EQ(fit(restored.substr(0, 500000), why), pool::Fit::done) << why;
+  EXPECT_EQ(fit(restored, why), pool::Fit::undo) << why;
+  EXPECT_EQ(fit(now, why), pool::Fit::undo) << why;
+  EXPECT_EQ(fit(now.substr(0, 500000), why), pool::Fit::foreign);
+  EXPECT_EQ(why, "its bytes at 293020 are neither the old nor the new ones");
+  EXPECT_EQ(fit(restored.substr(0, 600000), why), pool::Fit::foreign);
+  EXPECT_EQ(why,
+            "its length, 600000 bytes, is not one its change gives (679342 "
+            "before it, 500000 after)");
+}
+
 class RoundTrip : public ::testing::TestWithParam<std::uint64_t> {};
 
 // Through the file and back, for both kinds, made whole or in place.
@@ -147,6 +313,27 @@ TEST_P(RoundTrip, DecodesToWhatWasEncoded) {
     ASSERT_TRUE(pool::seal_snapshot(kind, s.shell_size, in_place));
     EXPECT_TRUE(in_place == file);
   }
+  // A journal of version 2, for a build's change, the same way.
+  Snapshot j = s;
+  const std::string first(kFirstTable.size, 'f'), last(kLastTable.size, 'l');
+  j.change = pool::plan_change(
+      s, {{kFirstTable.offset, first}, {kLastTable.offset, last}},
+      std::nullopt);
+  const pool::SnapshotLayout l2 =
+      pool::snapshot_layout(s.shell_size, &*j.change);
+  const std::string file = pool::encode_snapshot(SnapshotKind::journal, j);
+  ASSERT_EQ(file.size(), l2.file_size);
+  ASSERT_LE(file.size(), pool::kMaxSnapshotFile);
+  Snapshot got;
+  std::string why;
+  ASSERT_TRUE(pool::decode_snapshot(file, SnapshotKind::journal, got, why))
+      << why;
+  ASSERT_TRUE(got.change);
+  EXPECT_EQ(got.change->new_size, std::max(s.shell_size, kShellSize));
+  EXPECT_EQ(got.change->pieces, j.change->pieces);
+  EXPECT_EQ(got.first, s.first);
+  EXPECT_EQ(got.last, s.last);
+  EXPECT_FALSE(pool::decode_snapshot(file, SnapshotKind::backup, got, why));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,7 @@
 // The backup, the journal and the restore on real files, in a scratch
-// game folder: what each step leaves in SHELL.VOL and beside it.
+// game folder: what each step leaves in SHELL.VOL and beside it, what a
+// journal found at a start does to a SHELL.VOL in each state, and what
+// each step does when a call fails (through a FileCalls that fails it).
 #include "pool/tables.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +9,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/unit/temp.h"
 
@@ -18,6 +24,43 @@ namespace {
 using pool::kFirstTable;
 using pool::kLastTable;
 using pool::kShellSize;
+using What = pool::Settled::What;
+
+// A SHELL.VOL of n bytes, each differing from its neighbours.
+std::string pattern(std::uint64_t n, char salt = 0) {
+  std::string f(n, '\0');
+  for (std::uint64_t i = 0; i < n; ++i)
+    f[i] = static_cast<char>((i * 131 + i / 251 + salt) % 256);
+  return f;
+}
+
+// What a build writes: the first table all fill, the last all fill + 1
+// (none when whole is false).
+std::vector<std::string> tables_of(char fill, bool whole) {
+  std::vector<std::string> t = {
+      std::string(static_cast<std::size_t>(kFirstTable.size), fill)};
+  if (whole)
+    t.emplace_back(static_cast<std::size_t>(kLastTable.size),
+                   static_cast<char>(fill + 1));
+  return t;
+}
+
+std::vector<pool::RestoreWrite> writes_of(const std::vector<std::string>& t) {
+  std::vector<pool::RestoreWrite> w = {{kFirstTable.offset, t[0]}};
+  if (t.size() > 1) w.push_back({kLastTable.offset, t[1]});
+  return w;
+}
+
+// Those writes made to a SHELL.VOL held in memory.
+std::string built(std::string f, char fill, bool whole = true) {
+  const std::vector<std::string> tables = tables_of(fill, whole);
+  for (const pool::RestoreWrite& w : writes_of(tables)) {
+    if (f.size() < w.offset + w.bytes.size())
+      f.resize(w.offset + w.bytes.size(), '\0');
+    f.replace(w.offset, w.bytes.size(), w.bytes);
+  }
+  return f;
+}
 
 class Tables : public ::testing::Test {
  protected:
@@ -29,38 +72,54 @@ class Tables : public ::testing::Test {
     scratch_.put(name, bytes);
   }
   std::string get(const char* name) const { return scratch_.get(name); }
-  bool has(const char* name) const { return std::ifstream(path(name)).good(); }
-
-  // A SHELL.VOL of n bytes, each differing from its neighbours.
-  static std::string pattern(std::uint64_t n, char salt = 0) {
-    std::string f(n, '\0');
-    for (std::uint64_t i = 0; i < n; ++i)
-      f[i] = static_cast<char>((i * 131 + i / 251 + salt) % 256);
-    return f;
+  bool has(const char* name) const {
+    std::error_code ignored;
+    return std::filesystem::symlink_status(path(name), ignored).type() !=
+           std::filesystem::file_type::not_found;
   }
 
   // What a build does to SHELL.VOL: grows it to hold the tables and
   // writes them; stopped after the first when whole is false.
   void build(char fill, bool whole = true) {
-    std::string f = get("SHELL.VOL");
-    const std::uint64_t end =
-        whole ? kShellSize : kFirstTable.offset + kFirstTable.size;
-    if (f.size() < end) f.resize(end, '\0');
-    std::memset(&f[kFirstTable.offset], fill, kFirstTable.size);
-    if (whole) std::memset(&f[kLastTable.offset], fill + 1, kLastTable.size);
-    put("SHELL.VOL", f);
+    put("SHELL.VOL", built(get("SHELL.VOL"), fill, whole));
   }
 
-  // Begins a build's journal on SHELL.VOL as it is now.
-  bool begin(pool::Journal& j) {
+  // Begins the journal of that build on SHELL.VOL as it is now.
+  bool begin(pool::Journal& j, char fill, bool whole = true) {
     sys::Handle h;
     sys::FileInfo info;
     EXPECT_EQ(sys::open_update(shell(), h, info), 0);
     pool::TablesError e;
-    bool ok = j.begin(h, info.size, e);
+    const std::vector<std::string> t = tables_of(fill, whole);
+    bool ok = j.begin(h, info.size, writes_of(t), std::nullopt, e);
     EXPECT_TRUE(ok) << e.file << ": " << e.err << " " << e.why;
     sys::close_file(h);
     return ok;
+  }
+
+  // The journal a build that was killed leaves, for SHELL.VOL as it is
+  // now; SHELL.VOL stays as it is.
+  std::string journal_of(char fill, bool whole = true) {
+    {
+      pool::Journal j(folder(), shell(), folder());
+      begin(j, fill, whole);
+    }
+    std::string journal = get("rookies.jnl");
+    std::remove(path("rookies.jnl").c_str());
+    return journal;
+  }
+
+  pool::Settled settle(pool::FileCalls& io = pool::system_calls()) {
+    pool::Settled done;
+    pool::TablesError e;
+    EXPECT_TRUE(pool::settle_journal(folder(), shell(), done, e, io))
+        << e.file << ": " << e.err << " " << e.why;
+    return done;
+  }
+
+  bool restore(pool::RestorePlan& plan, pool::TablesError& e, pool::Undo& undo,
+               pool::FileCalls& io = pool::system_calls()) {
+    return pool::restore_backup(folder(), folder(), shell(), plan, e, undo, io);
   }
 
   // The snapshot in a file of the folder.
@@ -89,20 +148,25 @@ class Tables : public ::testing::Test {
 };
 
 // The first build keeps the tables in the backup, which later builds leave
-// as it is; each build's journal holds the tables of just before it, and
-// goes at the commit.
+// as it is; each build's journal holds the tables of just before it and
+// what the build makes of them, and goes at the commit.
 TEST_F(Tables, FirstBuildKeepsTheTablesLaterOnesLeaveThem) {
   const std::string before = pattern(kShellSize);
   put("SHELL.VOL", before);
   {
-    pool::Journal j(folder(), shell());
-    ASSERT_TRUE(begin(j));
+    pool::Journal j(folder(), shell(), folder());
+    ASSERT_TRUE(begin(j, 'a'));
     EXPECT_TRUE(j.backed_up());
     EXPECT_TRUE(j.active());
     expect_tables_of(snapshot("rookies.bak", pool::SnapshotKind::backup),
                      before);
-    expect_tables_of(snapshot("rookies.jnl", pool::SnapshotKind::journal),
-                     before);
+    const pool::Snapshot s =
+        snapshot("rookies.jnl", pool::SnapshotKind::journal);
+    expect_tables_of(s, before);
+    ASSERT_TRUE(s.change);
+    EXPECT_EQ(s.change->new_size, kShellSize);
+    EXPECT_EQ(s.change->prefix_crc,
+              pool::crc32(std::string_view(before).substr(0, 293020)));
     EXPECT_FALSE(has("rookies.tmp"));
     build('a');
     pool::TablesError e;
@@ -110,12 +174,12 @@ TEST_F(Tables, FirstBuildKeepsTheTablesLaterOnesLeaveThem) {
     EXPECT_FALSE(has("rookies.jnl"));
   }
   const std::string backup = get("rookies.bak");
-  const std::string built = get("SHELL.VOL");
-  pool::Journal j(folder(), shell());
-  ASSERT_TRUE(begin(j));
+  const std::string after = get("SHELL.VOL");
+  pool::Journal j(folder(), shell(), folder());
+  ASSERT_TRUE(begin(j, 'c'));
   EXPECT_FALSE(j.backed_up());
   EXPECT_EQ(get("rookies.bak"), backup);
-  expect_tables_of(snapshot("rookies.jnl", pool::SnapshotKind::journal), built);
+  expect_tables_of(snapshot("rookies.jnl", pool::SnapshotKind::journal), after);
 }
 
 class RollBack : public Tables,
@@ -128,8 +192,8 @@ TEST_P(RollBack, GivesBackTheBytesAndTheLength) {
   const std::string before = pattern(GetParam());
   for (bool whole : {false, true}) {
     put("SHELL.VOL", before);
-    pool::Journal j(folder(), shell());
-    ASSERT_TRUE(begin(j));
+    pool::Journal j(folder(), shell(), folder());
+    ASSERT_TRUE(begin(j, 'a', whole));
     build('a', whole);
     pool::TablesError e;
     ASSERT_TRUE(j.roll_back(e)) << e.file << ": " << e.err;
@@ -140,19 +204,12 @@ TEST_P(RollBack, GivesBackTheBytesAndTheLength) {
   }
   // A journal left by a build that was killed is rolled back by the next
   // start, as often as it takes.
-  std::string journal;
-  {
-    pool::Journal j(folder(), shell());
-    ASSERT_TRUE(begin(j));
-    journal = get("rookies.jnl");
-  }
+  const std::string journal = journal_of('b');
   for (int start = 0; start < 2; ++start) {
     build('b');
     put("rookies.jnl", journal);
-    pool::Settled done;
-    pool::TablesError e;
-    ASSERT_TRUE(pool::settle_journal(folder(), shell(), done, e));
-    EXPECT_EQ(done.what, pool::Settled::What::rolled_back);
+    const pool::Settled done = settle();
+    EXPECT_EQ(done.what, What::rolled_back) << done.why;
     EXPECT_TRUE(get("SHELL.VOL") == before);
     EXPECT_FALSE(has("rookies.jnl"));
   }
@@ -167,43 +224,158 @@ INSTANTIATE_TEST_SUITE_P(Lengths, RollBack,
 // capitals too.
 TEST_F(Tables, ACutJournalIsOnlyRemoved) {
   put("SHELL.VOL", pattern(kShellSize));
-  {
-    pool::Journal j(folder(), shell());
-    ASSERT_TRUE(begin(j));
-  }
-  const std::string journal = get("rookies.jnl");
-  std::remove(path("rookies.jnl").c_str());
+  const std::string journal = journal_of('a');
   const std::string now = pattern(kShellSize, 7);
   put("SHELL.VOL", now);
-  for (std::size_t cut : {std::size_t{0}, std::size_t{40}, std::size_t{80},
-                          journal.size() / 2, journal.size() - 1}) {
+  for (std::size_t cut :
+       {std::size_t{0}, std::size_t{40}, std::size_t{80}, std::size_t{91},
+        journal.size() / 2, journal.size() - 1}) {
     put("ROOKIES.JNL", journal.substr(0, cut));
-    pool::Settled done;
-    pool::TablesError e;
-    ASSERT_TRUE(pool::settle_journal(folder(), shell(), done, e));
-    EXPECT_EQ(done.what, pool::Settled::What::removed) << cut;
+    const pool::Settled done = settle();
+    EXPECT_EQ(done.what, What::removed) << cut;
     EXPECT_EQ(done.why, cut ? "cut short" : "empty");
     EXPECT_TRUE(get("SHELL.VOL") == now) << cut;
     EXPECT_FALSE(has("ROOKIES.JNL")) << cut;
   }
-  pool::Settled done;
-  pool::TablesError e;
-  ASSERT_TRUE(pool::settle_journal(folder(), shell(), done, e));
-  EXPECT_EQ(done.what, pool::Settled::What::none);
+  EXPECT_EQ(settle().what, What::none);
 }
+
+// --- a journal found at a start, and SHELL.VOL as it is then -----------------
+
+struct FitCase {
+  const char* name;
+  std::uint64_t size;  // SHELL.VOL's length before the build
+  bool whole;          // the build writes both tables
+  // SHELL.VOL at the next start, from what it was before the build and
+  // what the build makes of it.
+  std::function<std::string(const std::string& before,
+                            const std::string& after)>
+      now;
+  What what;    // what the start does
+  bool undone;  // SHELL.VOL is then as before the build (else as it was)
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+
+class Fits : public Tables, public ::testing::WithParamInterface<FitCase> {};
+
+// A journal is put back only into a SHELL.VOL that its build could have
+// left: between its old and its new bytes, block by block, at a length
+// the build gives, with the bytes before the tables as they were. Any
+// other is left as it is, length and bytes, and the journal is moved
+// aside, replacing an older one.
+TEST_P(Fits, UndoneOnlyWhereItsBuildCouldHaveLeftSHELLVOL) {
+  const FitCase& c = GetParam();
+  const std::string before = pattern(c.size);
+  put("SHELL.VOL", before);
+  const std::string journal = journal_of('a', c.whole);
+  const std::string now = c.now(before, built(before, 'a', c.whole));
+  put("SHELL.VOL", now);
+  put("rookies.jnl", journal);
+  put("rookies.jnl.bad", "an older one");
+  const pool::Settled done = settle();
+  EXPECT_EQ(done.what, c.what) << done.why;
+  EXPECT_TRUE(get("SHELL.VOL") == (c.undone ? before : now));
+  EXPECT_FALSE(has("rookies.jnl"));
+  if (c.what == What::set_aside) {
+    EXPECT_FALSE(done.why.empty());
+    EXPECT_EQ(done.aside, path("rookies.jnl.bad"));
+    EXPECT_TRUE(get("rookies.jnl.bad") == journal);
+  } else {
+    EXPECT_EQ(get("rookies.jnl.bad"), "an older one");
+  }
+}
+
+// SHELL.VOL with the bytes of to from offset from on, and its length.
+std::string spliced(const std::string& a, const std::string& to,
+                    std::size_t from) {
+  return a.substr(0, from) + to.substr(std::min(from, to.size()));
+}
+
+std::string flipped(std::string f, std::size_t at) {
+  f[at] = static_cast<char>(f[at] ^ 1);
+  return f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Fits,
+    ::testing::Values(
+        FitCase{"before_the_first_write", kShellSize, true,
+                [](auto& b, auto&) { return b; }, What::rolled_back, true},
+        FitCase{"all_written", kShellSize, true,
+                [](auto&, auto& a) { return a; }, What::rolled_back, true},
+        FitCase{"the_first_table_written", kShellSize, true,
+                [](auto& b, auto& a) { return spliced(a, b, 470742); },
+                What::rolled_back, true},
+        // A kill stops a write between blocks of 4 KiB of the file.
+        FitCase{"written_up_to_a_block", kShellSize, true,
+                [](auto& b, auto& a) { return spliced(a, b, 4096 * 100); },
+                What::rolled_back, true},
+        FitCase{"grown_by_the_first_table", 300000, true,
+                [](auto&, auto& a) { return a.substr(0, 470716); },
+                What::rolled_back, true},
+        // A file size limit stops it anywhere.
+        FitCase{"grown_and_stopped_inside_a_block", 300000, true,
+                [](auto&, auto& a) { return a.substr(0, 400123); },
+                What::rolled_back, true},
+        FitCase{"the_first_table_alone", 300000, false,
+                [](auto&, auto& a) { return a; }, What::rolled_back, true},
+        // Fault 2: a whole SHELL.VOL put back after a build of a shorter
+        // one, with the same bytes as far as that one went.
+        FitCase{"a_longer_file_put_back", 400000, true,
+                [](auto&, auto&) { return pattern(kShellSize); },
+                What::set_aside, false},
+        FitCase{"another_file", kShellSize, true,
+                [](auto&, auto&) { return pattern(kShellSize, 9); },
+                What::set_aside, false},
+        FitCase{"the_league_changed_since", kShellSize, true,
+                [](auto&, auto& a) { return flipped(a, 1000); },
+                What::set_aside, false},
+        FitCase{"a_block_neither_old_nor_new", kShellSize, true,
+                [](auto&, auto& a) { return flipped(a, 600000); },
+                What::set_aside, false},
+        FitCase{"a_block_half_old_half_new", kShellSize, true,
+                [](auto& b, auto& a) { return spliced(a, b, 4096 * 100 + 7); },
+                What::set_aside, false},
+        FitCase{"shorter_than_before", kShellSize, true,
+                [](auto& b, auto&) { return b.substr(0, 600000); },
+                What::set_aside, false},
+        FitCase{"longer_than_the_build_makes_it", kShellSize, true,
+                [](auto&, auto& a) { return a + "x"; }, What::set_aside, false},
+        FitCase{"a_table_the_build_leaves_changed", 500000, false,
+                [](auto&, auto& a) { return flipped(a, 480000); },
+                What::set_aside, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A journal of version 1, which says nothing of its build's change, is
+// put back as ever.
+TEST_F(Tables, AJournalOfVersion1IsPutBackAsEver) {
+  const std::string before = pattern(400000);
+  pool::Snapshot s;
+  s.shell_size = before.size();
+  s.first = before.substr(kFirstTable.offset);
+  put("rookies.jnl", pool::encode_snapshot(pool::SnapshotKind::journal, s));
+  put("SHELL.VOL", pattern(kShellSize, 5));
+  EXPECT_EQ(settle().what, What::rolled_back);
+  const std::string want =
+      pattern(kShellSize, 5).substr(0, kFirstTable.offset) + s.first;
+  EXPECT_TRUE(get("SHELL.VOL") == want);
+}
+
+// --- the restore -------------------------------------------------------------
 
 // After any number of builds, with the rest of SHELL.VOL changed between
 // them (the league), the restore gives back the tables of before the first
 // build and its length, and leaves every other byte as it is now; the
-// backup stays for another restore.
+// backup stays for another restore, and no journal is left.
 TEST_F(Tables, RestoreGivesBackTheFirstTablesOnly) {
   for (std::uint64_t size : {std::uint64_t{300000}, kShellSize}) {
     std::remove(path("rookies.bak").c_str());
     const std::string before = pattern(size);
     put("SHELL.VOL", before);
     for (char fill : {'a', 'c', 'e'}) {
-      pool::Journal j(folder(), shell());
-      ASSERT_TRUE(begin(j));
+      pool::Journal j(folder(), shell(), folder());
+      ASSERT_TRUE(begin(j, fill));
       build(fill);
       pool::TablesError e;
       ASSERT_TRUE(j.commit(e));
@@ -218,28 +390,28 @@ TEST_F(Tables, RestoreGivesBackTheFirstTablesOnly) {
     for (int twice = 0; twice < 2; ++twice) {
       pool::RestorePlan plan;
       pool::TablesError e;
-      ASSERT_TRUE(pool::restore_backup(folder(), shell(), plan, e))
+      pool::Undo undo;
+      ASSERT_TRUE(restore(plan, e, undo))
           << e.file << ": " << e.err << " " << e.why;
       EXPECT_TRUE(get("SHELL.VOL") == want) << size;
       EXPECT_TRUE(has("rookies.bak"));
+      EXPECT_FALSE(has("rookies.jnl"));
     }
   }
 }
 
-// A backup that is missing or fails its check is refused, and SHELL.VOL
-// is left as it is. Damage past the header escapes the quick check that a
-// build makes, but not the restore.
+// A backup that is missing, is no regular file or fails its check is
+// refused, and SHELL.VOL is left as it is. Damage past the header escapes
+// the quick check that a build makes, but not the restore.
 TEST_F(Tables, RefusedBackupsChangeNothing) {
   put("SHELL.VOL", pattern(kShellSize));
-  {
-    pool::Journal j(folder(), shell());
-    ASSERT_TRUE(begin(j));
-  }
+  const std::string journal = journal_of('a');
   const std::string backup = get("rookies.bak");
   const std::string now = pattern(kShellSize, 3);
   put("SHELL.VOL", now);
   std::string flipped = backup;
   flipped[1000] ^= 1;
+  const std::string folder_mark = "(a folder)";
   const struct {
     const char* what;
     const std::string* bytes;  // none: no backup
@@ -252,10 +424,16 @@ TEST_F(Tables, RefusedBackupsChangeNothing) {
       {"cut", &backup, 5000, "cut short", "cut short"},
       {"damaged past the header", &flipped, flipped.size(), "",
        "damaged (checksum)"},
+      {"a journal", &journal, journal.size(), "a journal, not a backup",
+       "a journal, not a backup"},
+      {"a folder", &folder_mark, 0, "a folder", "a folder"},
   };
   for (const auto& c : cases) {
-    std::remove(path("rookies.bak").c_str());
-    if (c.bytes) put("rookies.bak", c.bytes->substr(0, c.cut));
+    std::filesystem::remove_all(path("rookies.bak"));
+    if (c.bytes == &folder_mark)
+      std::filesystem::create_directory(path("rookies.bak"));
+    else if (c.bytes)
+      put("rookies.bak", c.bytes->substr(0, c.cut));
     bool found = false;
     pool::TablesError e;
     EXPECT_EQ(pool::check_backup(folder(), found, e), !*c.checked) << c.what;
@@ -263,13 +441,329 @@ TEST_F(Tables, RefusedBackupsChangeNothing) {
     EXPECT_EQ(e.why, c.checked) << c.what;
     pool::RestorePlan plan;
     pool::TablesError r;
-    EXPECT_FALSE(pool::restore_backup(folder(), shell(), plan, r)) << c.what;
+    pool::Undo undo;
+    EXPECT_FALSE(restore(plan, r, undo)) << c.what;
     EXPECT_EQ(r.why, c.restore) << c.what;
     if (!c.bytes) {
       EXPECT_EQ(r.err, ENOENT);
     }
+    EXPECT_EQ(undo, pool::Undo::none) << c.what;
     EXPECT_TRUE(get("SHELL.VOL") == now) << c.what;
+    EXPECT_FALSE(has("rookies.jnl")) << c.what;
   }
 }
+
+// A journal that is no regular file is refused as what it is, never read
+// (a FIFO would block); it stays, and SHELL.VOL is left as it is.
+TEST_F(Tables, AJournalThatIsNoFileIsRefused) {
+  put("SHELL.VOL", pattern(kShellSize));
+  std::filesystem::create_directory(path("rookies.jnl"));
+  pool::Settled done;
+  pool::TablesError e;
+  EXPECT_FALSE(pool::settle_journal(folder(), shell(), done, e));
+  EXPECT_EQ(e.why, "a folder");
+  EXPECT_EQ(e.err, 0);
+  EXPECT_TRUE(e.opening);
+  EXPECT_TRUE(has("rookies.jnl"));
+  EXPECT_TRUE(get("SHELL.VOL") == pattern(kShellSize));
+}
+
+// --- failing calls -----------------------------------------------------------
+
+// The calls as sys/ makes them, but for those that rules name: the nth
+// call of a kind (counted from 1) whose path holds a text (for a call on a
+// handle, the path it was opened by) fails with EIO, or, for a read,
+// reads half the bytes asked for.
+class Failing : public pool::FileCalls {
+ public:
+  struct Rule {
+    std::string call, text;
+    int nth;
+    bool short_read = false;
+  };
+  explicit Failing(std::vector<Rule> rules) : rules_(std::move(rules)) {}
+
+  int open_update(const std::string& p, sys::Handle& h,
+                  sys::FileInfo& info) override {
+    if (fails("open_update", p)) return EIO;
+    int err = FileCalls::open_update(p, h, info);
+    if (!err) paths_[h] = p;
+    return err;
+  }
+  int create_new(const std::string& p, sys::Handle& h) override {
+    if (fails("create_new", p)) return EIO;
+    int err = FileCalls::create_new(p, h);
+    if (!err) paths_[h] = p;
+    return err;
+  }
+  int read_at(sys::Handle h, char* buf, std::size_t n, std::uint64_t offset,
+              std::size_t& got) override {
+    if (const Rule* r = rule("read_at", paths_[h]))
+      return r->short_read ? FileCalls::read_at(h, buf, n / 2, offset, got)
+                           : EIO;
+    return FileCalls::read_at(h, buf, n, offset, got);
+  }
+  int write_at(sys::Handle h, const char* data, std::size_t n,
+               std::uint64_t offset) override {
+    if (fails("write_at", paths_[h])) return EIO;
+    return FileCalls::write_at(h, data, n, offset);
+  }
+  int write_all(sys::Handle h, const char* data, std::size_t n) override {
+    if (fails("write_all", paths_[h])) return EIO;
+    return FileCalls::write_all(h, data, n);
+  }
+  int set_size(sys::Handle h, std::uint64_t size) override {
+    if (fails("set_size", paths_[h])) return EIO;
+    return FileCalls::set_size(h, size);
+  }
+  int sync(sys::Handle h) override {
+    if (fails("sync", paths_[h])) return EIO;
+    return FileCalls::sync(h);
+  }
+  int rename_new(const std::string& from, const std::string& to) override {
+    if (fails("rename", to)) return EIO;
+    return FileCalls::rename_new(from, to);
+  }
+  int rename_over(const std::string& from, const std::string& to) override {
+    if (fails("rename", to)) return EIO;
+    return FileCalls::rename_over(from, to);
+  }
+  int remove_file(const std::string& p) override {
+    if (fails("remove_file", p)) return EIO;
+    return FileCalls::remove_file(p);
+  }
+  int sync_folder(const std::string& folder) override {
+    if (fails("sync_folder", folder)) return EIO;
+    return FileCalls::sync_folder(folder);
+  }
+
+ private:
+  const Rule* rule(const char* call, const std::string& path) {
+    const int seen = ++seen_[std::string(call) + '\n' + path];
+    for (const Rule& r : rules_)
+      if (r.call == call && path.find(r.text) != std::string::npos &&
+          r.nth == seen)
+        return &r;
+    return nullptr;
+  }
+  bool fails(const char* call, const std::string& path) {
+    return rule(call, path) != nullptr;
+  }
+
+  std::vector<Rule> rules_;
+  std::map<std::string, int> seen_;
+  std::map<sys::Handle, std::string> paths_;
+};
+
+// The folder holds its backup, and SHELL.VOL a build's tables. Each step
+// has its own change to make: begin and commit a build's, settle the
+// rollback of a build that was killed, restore the restore's. SHELL.VOL
+// is 'o'ld before it, 'n'ew as the step makes it, or 'm'ixed.
+struct FaultCase {
+  const char* name;
+  const char* step;  // begin, commit, settle, restore
+  std::vector<Failing::Rule> rules;
+  bool ok;            // what the step returns
+  bool journal_left;  // rookies.jnl is there after it
+  char after;         // SHELL.VOL after the step
+  char then;          // and after the next start, when a journal is left
+  pool::Undo undo = pool::Undo::none;  // a restore's
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class Faults : public Tables,
+               public ::testing::WithParamInterface<FaultCase> {};
+
+// Each step fails whole where a call fails: SHELL.VOL is all old or all
+// new, but while a journal that the next start needs is left, and that
+// start puts SHELL.VOL right.
+TEST_P(Faults, EachStepIsAllOrNothing) {
+  const FaultCase& c = GetParam();
+  const std::string step = c.step;
+  // Both tables in part, so that a restore writes twice and cuts.
+  const std::string original = pattern(500000);
+  put("SHELL.VOL", original);
+  {
+    pool::Journal j(folder(), shell(), folder());  // makes the backup
+    ASSERT_TRUE(begin(j, 'a'));
+    build('a');
+    pool::TablesError e;
+    ASSERT_TRUE(j.commit(e));
+  }
+  std::string old_state = get("SHELL.VOL"), new_state;
+  Failing io(c.rules);
+  pool::TablesError e;
+  bool ok = false;
+  pool::Undo undo = pool::Undo::none;
+  if (step == "restore") {
+    new_state = original;
+    pool::RestorePlan plan;
+    ok = restore(plan, e, undo, io);
+  } else if (step == "settle") {
+    // The journal of a build that was killed once it had written.
+    put("rookies.jnl", journal_of('c'));
+    build('c');
+    new_state = old_state;
+    old_state = get("SHELL.VOL");
+    pool::Settled done;
+    ok = pool::settle_journal(folder(), shell(), done, e, io);
+  } else {
+    new_state = built(old_state, 'c');
+    pool::Journal j(folder(), shell(), folder(), io);
+    sys::Handle h;
+    sys::FileInfo info;
+    ASSERT_EQ(io.open_update(shell(), h, info), 0);
+    ok =
+        j.begin(h, info.size, writes_of(tables_of('c', true)), std::nullopt, e);
+    io.close_file(h);
+    if (step == "commit") {
+      ASSERT_TRUE(ok);
+      build('c');
+      ok = j.commit(e);
+    }
+  }
+  EXPECT_EQ(ok, c.ok) << e.file << ": " << e.err << " " << e.why;
+  if (!c.ok) {
+    EXPECT_NE(e.err, 0);
+    EXPECT_FALSE(e.file.empty());
+  }
+  EXPECT_EQ(has("rookies.jnl"), c.journal_left);
+  EXPECT_FALSE(has("rookies.tmp"));
+  EXPECT_EQ(undo, c.undo);
+  auto is = [&](char state) {
+    const std::string now = get("SHELL.VOL");
+    return state == 'm' ? now != old_state && now != new_state
+                        : now == (state == 'n' ? new_state : old_state);
+  };
+  EXPECT_TRUE(is(c.after));
+  // The next start, with no call failing (a build rolls back itself
+  // where its commit fails).
+  if (has("rookies.jnl") && step != "commit") {
+    settle();
+    EXPECT_FALSE(has("rookies.jnl"));
+    EXPECT_TRUE(is(c.then));
+  }
+}
+
+const char kShell[] = "SHELL.VOL", kJnl[] = "rookies.jnl";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Faults,
+    ::testing::Values(
+        // Nothing of SHELL.VOL may change under a journal that holds a
+        // part of its tables as zeros.
+        FaultCase{"begin_a_short_read_of_the_tables",
+                  "begin",
+                  {{"read_at", kShell, 2, true}},
+                  false,
+                  false,
+                  'o',
+                  'o'},
+        FaultCase{"begin_the_journal_not_written",
+                  "begin",
+                  {{"write_all", kJnl, 1}},
+                  false,
+                  false,
+                  'o',
+                  'o'},
+        // Without it, the journal's name may not be on the disk when the
+        // tables change.
+        FaultCase{"begin_the_folder_sync_after_the_journal_fails",
+                  "begin",
+                  {{"sync_folder", "", 1}},
+                  false,
+                  false,
+                  'o',
+                  'o'},
+        // Without it, a crash can bring the journal back over the build.
+        FaultCase{"commit_the_folder_sync_after_the_removal_fails",
+                  "commit",
+                  {{"sync_folder", "", 2}},
+                  false,
+                  false,
+                  'n',
+                  'n'},
+        FaultCase{"commit_the_journal_not_removed",
+                  "commit",
+                  {{"remove_file", kJnl, 1}},
+                  false,
+                  true,
+                  'n',
+                  'n'},
+        // The old tables are not lost: the journal stays for the next
+        // start.
+        FaultCase{"settle_the_put_back_not_written",
+                  "settle",
+                  {{"write_at", kShell, 1}},
+                  false,
+                  true,
+                  'o',
+                  'n'},
+        FaultCase{"settle_the_put_back_not_synced",
+                  "settle",
+                  {{"sync", kShell, 1}},
+                  false,
+                  true,
+                  'n',
+                  'n'},
+        FaultCase{"settle_the_journal_not_removed",
+                  "settle",
+                  {{"remove_file", kJnl, 1}},
+                  false,
+                  true,
+                  'n',
+                  'n'},
+        // Fault 9: the first table restored, the last not.
+        FaultCase{"restore_the_second_write_fails",
+                  "restore",
+                  {{"write_at", kShell, 2}},
+                  false,
+                  false,
+                  'o',
+                  'o',
+                  pool::Undo::put_back},
+        FaultCase{"restore_the_second_write_and_the_rollback_fail",
+                  "restore",
+                  {{"write_at", kShell, 2}, {"write_at", kShell, 3}},
+                  false,
+                  true,
+                  'm',
+                  'o',
+                  pool::Undo::in_journal},
+        FaultCase{"restore_the_journal_not_written",
+                  "restore",
+                  {{"write_all", kJnl, 1}},
+                  false,
+                  false,
+                  'o',
+                  'o'},
+        FaultCase{"restore_the_cut_fails",
+                  "restore",
+                  {{"set_size", kShell, 1}},
+                  false,
+                  false,
+                  'o',
+                  'o',
+                  pool::Undo::put_back},
+        // Once the cut is made the restore is done: the next start only
+        // removes the journal.
+        FaultCase{"restore_the_sync_after_the_cut_fails",
+                  "restore",
+                  {{"sync", kShell, 2}},
+                  false,
+                  true,
+                  'n',
+                  'n',
+                  pool::Undo::in_journal},
+        FaultCase{"restore_the_journal_not_removed",
+                  "restore",
+                  {{"remove_file", kJnl, 1}},
+                  false,
+                  true,
+                  'n',
+                  'n',
+                  pool::Undo::in_journal}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -35,7 +35,7 @@ cmp -s <(tr -d '\r' < LICENSE.txt) "$src/LICENSE" || fail "LICENSE.txt is not th
 cmp -s <(tr -d '\r' < PLAYING.txt) "$src/PLAYING.md" || fail "PLAYING.txt is not the player's guide"
 for fact in varniko.exe cmd PowerShell 'copy ' SHELL.VOL NAMESF.NEW NAMESL.NEW \
             MIT LICENSE.txt '1990 U.S.' "$version" --restore '--show last' rookies.bak; do
-  grep -qF -- "$fact" README.txt || fail "README.txt lacks: $fact"
+  file_has "$fact" README.txt || fail "README.txt lacks: $fact"
 done
 
 # Only the system's own DLLs.
