@@ -115,7 +115,9 @@ malformed() {
 }
 after_z=$'\nCan\'t add names: text after a Ctrl-Z in NAMESF.NEW would be lost\n'
 cr_only=$'\nCan\'t add names: NAMESF.NEW ends its lines with CR alone\n'
-malformed garbage "perl -e 'srand(7); print chr(int(rand(256))) for 1 .. 2000000'" 0 "$after_z"
+# Random bytes: the first fault that reading meets, a line end of CR
+# alone on the first line, before any Ctrl-Z.
+malformed garbage "perl -e 'srand(7); print chr(int(rand(256))) for 1 .. 2000000'" 0 "$cr_only"
 malformed "no line end" "head -c 10000000 /dev/zero | tr '\\0' a" 0
 malformed "only CRs" "head -c 1000000 /dev/zero | tr '\\0' '\\r'" 255 "$cr_only"
 malformed "only Ctrl-Z" "head -c 1000000 /dev/zero | tr '\\0' '\\032'" 255 "$after_z"
