@@ -8,8 +8,8 @@
 #include <new>
 #include <string>
 
-#include "console/fatal.h"
 #include "console/menu.h"
+#include "console/outcome.h"
 #include "console/terminal.h"
 #include "editor/addname.h"
 #include "help/help.h"
@@ -228,6 +228,39 @@ void out_of_memory() {
   throw std::bad_alloc();
 }
 
+// The one place an action ends: a failure said, with its status; else
+// its result printed, and 0 unless that could not be written.
+int finish(const console::Outcome& o) {
+  if (!o.ok()) return console::report(o);
+  if (!o.result.empty()) std::printf("%s\n", o.result.c_str());
+  return printed();
+}
+
+// An option's action, after the start has settled any journal.
+console::Outcome act(const Request& request) {
+  switch (request.action) {
+    case Action::restore:
+      return pool::restore();
+    case Action::show:
+      return pool::show(request.list);
+    case Action::check:
+      return pool::check_lists();
+    case Action::build: {
+      pool::BuildResult r;
+      console::Outcome o = pool::build(request.build, r);
+      if (!o.ok()) return o;
+      o.result += "\nSeed: " + std::to_string(r.seed);
+      for (const std::string& note : {pool::cut_note(r), pool::reach_note(r)})
+        if (!note.empty()) o.result += "\n" + note;
+      return o;
+    }
+    case Action::add:
+      return editor::add_file(request.list, request.file);
+    default:
+      return {};
+  }
+}
+
 int run(int argc, char** argv) {
   console::ignore_broken_pipe();
   Request request;
@@ -244,32 +277,9 @@ int run(int argc, char** argv) {
   }
   console::terminal_init();
   // Before anything else: the tables of a build that was cut off.
-  pool::settle_at_start();
-  switch (request.action) {
-    case Action::restore:
-      pool::restore();
-      return printed();
-    case Action::show:
-      pool::show(request.list);
-      return printed();
-    case Action::check:
-      return pool::check_lists();
-    case Action::build: {
-      pool::BuildResult r = pool::build(request.build);
-      std::printf("%s\nSeed: %u\n", pool::summary(r).c_str(), unsigned{r.seed});
-      if (!pool::cut_note(r).empty())
-        std::printf("%s\n", pool::cut_note(r).c_str());
-      return printed();
-    }
-    case Action::add: {
-      const console::Outcome o = editor::add_file(request.list, request.file);
-      if (!o.ok()) return console::report(o);
-      std::printf("%s\n", o.result.c_str());
-      return printed();
-    }
-    default:
-      break;
-  }
+  if (console::Outcome o = pool::settle_at_start(); !o.ok())
+    return console::report(o);
+  if (request.action != Action::menu) return finish(act(request));
   // What the last choice did, shown under the next menu.
   std::string status, note;
   for (;;) {
@@ -278,9 +288,12 @@ int run(int argc, char** argv) {
     switch (key) {
       case 'B':
       case 'b': {
-        pool::BuildResult r = pool::build();
-        status = pool::summary(r);
+        pool::BuildResult r;
+        const console::Outcome o = pool::build({}, r);
+        if (!o.ok()) return console::report(o);
+        status = o.result;
         note = pool::cut_note(r);
+        if (note.empty()) note = pool::reach_note(r);
         break;
       }
       case 'F':
@@ -315,6 +328,6 @@ int main(int argc, char** argv) {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
     // Whatever was under way has been undone on the way here.
-    console::fatal(nullptr, "not enough memory");
+    return console::report(console::failure("", "not enough memory"));
   }
 }

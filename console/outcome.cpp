@@ -19,9 +19,10 @@ Outcome failure(std::string message, std::string detail) {
 }
 
 int report(const Outcome& o) {
+  std::FILE* to = o.message_on_stderr ? stderr : stdout;
   if (!o.message.empty()) {
-    std::fputs(o.message.c_str(), stdout);
-    if (o.message.back() != '\n') std::fputs("\n", stdout);
+    std::fputs(o.message.c_str(), to);
+    if (o.message.back() != '\n') std::fputs("\n", to);
   }
   std::fflush(stdout);
   if (!o.detail.empty())

@@ -11,6 +11,9 @@ struct Outcome {
   std::string message;  // a failure's console text, for standard output
   std::string detail;   // what failed and the system's reason
   std::string result;   // what was done, in one line
+  // The message goes to standard error, where standard output is kept for
+  // the action's own output (a table of --show).
+  bool message_on_stderr = false;
   bool ok() const { return status == 0; }
 };
 

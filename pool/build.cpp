@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/fatal.h"
 #include "console/screen.h"
-#include "names/cp437.h"
 #include "names/list_reader.h"
 #include "names/lists.h"
 #include "names/replace.h"
@@ -24,6 +22,8 @@
 
 namespace pool {
 namespace {
+
+using console::Outcome;
 
 struct Table {
   names::List list;
@@ -43,132 +43,6 @@ static_assert(kFirst.numneed * kFirst.width == kFirstTable.size &&
 const char* display(const Table& t) {
   return names::list_names(t.list).display;
 }
-
-// Lives for the whole run; each build seeds it anew.
-Random rng;
-
-// The build under way: how it runs, and what it has found so far.
-BuildMode mode;
-BuildResult result;
-
-// The build under way: SHELL.VOL, its journal once the first table byte
-// is to be written, and the first table once it is formed.
-struct Changing {
-  sys::Handle out = sys::kNoHandle;
-  std::string shell;
-  Journal* journal = nullptr;
-  const std::string* first = nullptr;
-  bool first_alone = false;  // written alone: the last list stopped the build
-  bool active() const { return journal && journal->active(); }
-};
-Changing changing;
-
-// Puts SHELL.VOL back as it was before the build, saying so on standard
-// error.
-void roll_back() {
-  if (!changing.active()) return;
-  TablesError e;
-  if (!changing.journal->roll_back(e)) {
-    std::fprintf(stderr,
-                 "varniko: %s; the old tables are kept in %s, and the next "
-                 "run of VARNIKO puts them back\n",
-                 console::reason(e.file, e.err).c_str(),
-                 changing.journal->path().c_str());
-    return;
-  }
-  std::fprintf(stderr, "varniko: %s is put back as it was before this build\n",
-               changing.shell.c_str());
-  if (e.err)
-    std::fprintf(stderr, "varniko: %s; the next run of VARNIKO removes it\n",
-                 console::reason(e.file, e.err).c_str());
-}
-
-// A write, sync or close of SHELL.VOL failed: what was written is undone.
-[[noreturn]] void write_failed(int err) {
-  roll_back();
-  console::fatal("\nCan't write the name tables into SHELL.VOL\n",
-                 console::reason(changing.shell, err).c_str());
-}
-
-// Ends a build that a names file stops. Nothing of SHELL.VOL has changed,
-// but for a first table that first_stays() wrote.
-[[noreturn]] void fail(const char* message, const char* detail = nullptr) {
-  if (changing.first_alone)
-    std::fprintf(stderr,
-                 "varniko: the first-name table is rebuilt; the last-name "
-                 "table is left as it was\n");
-  console::fatal(message, detail);
-}
-
-void write_tables(const std::string& first, const std::string* last);
-
-// A last-name list that is missing, is no regular file, holds no name or
-// changed midway stops the build after the first table, which is written
-// alone then, as it always was; any other failure of a list (an I/O
-// error) leaves all of SHELL.VOL as it was.
-void first_stays(const Table& t) {
-  if (t.list != names::List::last || !changing.first) return;
-  write_tables(*changing.first, nullptr);
-  changing.first_alone = true;
-}
-
-[[noreturn]] void missing(const Table& t, const std::string& name, int err) {
-  std::printf("%s%s%s",
-              t.list == names::List::first
-                  ? "\nCan't open NAMESF.NEW source file\n"
-                  : "\nCan't open NAMESL.NEW source file\n",
-              "If you have not done so, you can download startup NEWNAMES\n",
-              "data at the utility site https://varniko.example.org/\n\n");
-  fail(nullptr, console::list_reason(name, err, display(t)).c_str());
-}
-
-// A names file open for one pass from its start.
-class NamesFile {
- public:
-  explicit NamesFile(const Table& t) : t_(t), h_(open_names(t, name_)) {}
-  ~NamesFile() { sys::close_file(h_); }
-  NamesFile(const NamesFile&) = delete;
-  NamesFile& operator=(const NamesFile&) = delete;
-
-  names::ListReader& reader() { return reader_; }
-
-  // Ends the program when reading failed.
-  void check_read() const {
-    if (reader_.error() == 0) return;
-    std::string msg = std::string("\nCan't read ") + display(t_) + "\n";
-    fail(msg.c_str(), console::reason(name_, reader_.error()).c_str());
-  }
-
- private:
-  const Table& t_;
-  std::string name_;
-  // A name that is there but is no regular file (a folder, a FIFO) is
-  // one that cannot be read; one that cannot be opened is missing. One
-  // that can't be looked for is neither: the build stops with SHELL.VOL
-  // as it was (no table is written before both are formed).
-  static sys::Handle open_names(const Table& t, std::string& name) {
-    if (int err = names::list_file(".", t.list, name)) {
-      console::fatal(names::unlisted_message(display(t)).c_str(),
-                     names::unlisted_detail(".", err).c_str());
-    }
-    sys::Handle h = sys::kNoHandle;
-    sys::FileInfo info;
-    int err = sys::open_read(name, h, info);
-    if (err == EISDIR || err == sys::kNotRegular) {
-      first_stays(t);
-      std::string msg = std::string("\nCan't read ") + display(t) + "\n";
-      fail(msg.c_str(), console::reason(name, err).c_str());
-    }
-    // Missing, or a link that leads to no file.
-    if (err == ENOENT || err == ENOTDIR || err == ELOOP) first_stays(t);
-    if (err) missing(t, name, err);
-    return h;
-  }
-
-  sys::Handle h_;
-  names::FileSource src_{h_};
-  names::ListReader reader_{src_};
-};
 
 // The progress lines go out together, whenever about a frame's time has
 // passed since the last write: a terminal shows the count moving while
@@ -200,38 +74,258 @@ class ProgressOut {
   Clock::time_point last_;
 };
 
+// A names file open for one pass from its start.
+class NamesFile {
+ public:
+  // How opening it went.
+  enum class Opened {
+    ok,
+    unlisted,     // the folder's names can't be read: neither there nor not
+    not_regular,  // there, but no regular file (a folder, a FIFO)
+    missing,      // not there, or a link that leads to no file
+    failed,       // there, but it can't be opened (err says why)
+  };
+
+  NamesFile() = default;
+  ~NamesFile() {
+    if (h_ != sys::kNoHandle) sys::close_file(h_);
+  }
+  NamesFile(const NamesFile&) = delete;
+  NamesFile& operator=(const NamesFile&) = delete;
+
+  Opened open(const Table& t, int& err) {
+    if ((err = names::list_file(".", t.list, name_)) != 0)
+      return Opened::unlisted;
+    sys::FileInfo info;
+    err = sys::open_read(name_, h_, info);
+    if (err) h_ = sys::kNoHandle;
+    if (err == EISDIR || err == sys::kNotRegular) return Opened::not_regular;
+    if (err == ENOENT || err == ENOTDIR || err == ELOOP) return Opened::missing;
+    if (err) return Opened::failed;
+    src_.reset(new names::FileSource(h_));
+    reader_.reset(new names::ListReader(*src_));
+    return Opened::ok;
+  }
+  names::ListReader& reader() { return *reader_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  sys::Handle h_ = sys::kNoHandle;
+  std::unique_ptr<names::FileSource> src_;
+  std::unique_ptr<names::ListReader> reader_;
+};
+
+// One build: how it runs, what it has found so far, and SHELL.VOL while
+// it changes.
+class Build {
+ public:
+  explicit Build(const BuildMode& mode) : mode_(mode) {}
+  Build(const Build&) = delete;
+  Build& operator=(const Build&) = delete;
+  ~Build() {
+    if (out_ != sys::kNoHandle) sys::close_file(out_);
+  }
+
+  Outcome run(BuildResult& result);
+
+ private:
+  bool open_shell(Outcome& out);
+  bool open_list(const Table& t, NamesFile& f, Outcome& out);
+  bool count(const Table& t, std::uint16_t& maxnum, Outcome& out);
+  bool form_table(const Table& t, std::string& table, Outcome& out);
+  bool keep_old_tables(const std::vector<RestoreWrite>& writes, Outcome& out);
+  bool write_tables(const std::string& first, const std::string* last,
+                    Outcome& out);
+  bool first_stays(const Table& t, Outcome& out);
+  Outcome stopped(Outcome o) const;
+  void roll_back();
+  Outcome write_failed(int err);
+
+  const BuildMode mode_;
+  BuildResult result_;
+  Random rng_;  // each build seeds it anew
+  ShellFile where_;
+  sys::Handle out_ = sys::kNoHandle;  // SHELL.VOL, never created or cut
+  sys::FileInfo info_;
+  std::unique_ptr<Journal> journal_;
+  const std::string* first_ = nullptr;  // the first table, once formed
+  bool first_alone_ = false;  // written alone: the last list stopped it
+  std::uint16_t entry_[kEntries];
+};
+
+// Puts SHELL.VOL back as it was before the build, saying so on standard
+// error.
+void Build::roll_back() {
+  if (!journal_ || !journal_->active()) return;
+  TablesError e;
+  if (!journal_->roll_back(e)) {
+    std::fprintf(stderr,
+                 "varniko: %s; the old tables are kept in %s, and the next "
+                 "run of VARNIKO puts them back\n",
+                 console::reason(e.file, e.err).c_str(),
+                 journal_->path().c_str());
+    return;
+  }
+  std::fprintf(stderr, "varniko: %s is put back as it was before this build\n",
+               where_.shown.c_str());
+  if (e.err)
+    std::fprintf(stderr, "varniko: %s; the next run of VARNIKO removes it\n",
+                 console::reason(e.file, e.err).c_str());
+}
+
+// A write, sync or close of SHELL.VOL failed: what was written is undone.
+Outcome Build::write_failed(int err) {
+  roll_back();
+  return console::failure("\nCan't write the name tables into SHELL.VOL\n",
+                          console::reason(where_.shown, err));
+}
+
+// The outcome of a build that a names file stops. Nothing of SHELL.VOL has
+// changed, but for a first table that first_stays() wrote.
+Outcome Build::stopped(Outcome o) const {
+  if (first_alone_)
+    std::fprintf(stderr,
+                 "varniko: the first-name table is rebuilt; the last-name "
+                 "table is left as it was\n");
+  return o;
+}
+
+// A last-name list that is missing, is no regular file, holds no name or
+// changed midway stops the build after the first table, which is written
+// alone then, as it always was; any other failure of a list (an I/O
+// error) leaves all of SHELL.VOL as it was. False when writing it failed.
+bool Build::first_stays(const Table& t, Outcome& out) {
+  if (t.list != names::List::last || !first_) return true;
+  if (!write_tables(*first_, nullptr, out)) return false;
+  first_alone_ = true;
+  return true;
+}
+
+bool Build::open_list(const Table& t, NamesFile& f, Outcome& out) {
+  int err = 0;
+  switch (f.open(t, err)) {
+    case NamesFile::Opened::ok:
+      return true;
+    case NamesFile::Opened::unlisted:
+      // Neither there nor missing: nothing is written.
+      out = console::failure(names::unlisted_message(display(t)),
+                             names::unlisted_detail(".", err));
+      return false;
+    case NamesFile::Opened::not_regular:
+      if (!first_stays(t, out)) return false;
+      out = stopped(
+          console::failure(std::string("\nCan't read ") + display(t) + "\n",
+                           console::reason(f.name(), err)));
+      return false;
+    case NamesFile::Opened::missing:
+      if (!first_stays(t, out)) return false;
+      break;
+    case NamesFile::Opened::failed:
+      break;
+  }
+  out = stopped(console::failure(
+      std::string(t.list == names::List::first
+                      ? "\nCan't open NAMESF.NEW source file\n"
+                      : "\nCan't open NAMESL.NEW source file\n") +
+          "If you have not done so, you can download startup NEWNAMES\n"
+          "data at the utility site https://varniko.example.org/\n\n",
+      console::list_reason(f.name(), err, display(t))));
+  return false;
+}
+
 // The counting pass. The first-name heading comes once the file is open
 // and before its count; the last-name one after the count.
-std::uint16_t count(const Table& t) {
-  NamesFile f(t);
-  if (t.list == names::List::first && !mode.batch)
+bool Build::count(const Table& t, std::uint16_t& maxnum, Outcome& out) {
+  NamesFile f;
+  if (!open_list(t, f, out)) return false;
+  if (t.list == names::List::first && !mode_.batch)
     std::printf("\n\nSelecting and Sorting First Names...\n");
   std::size_t cut = 0;
-  std::uint16_t maxnum = pool::count_names(
+  bool capped = false;
+  maxnum = pool::count_names(
       f.reader(), t.list,
-      [](const char* m) {
+      [&](const char* m) {
+        capped = true;
         // Alone, the cap is a note on standard error.
-        if (mode.batch)
+        if (mode_.batch)
           std::fprintf(stderr, "varniko: %s", m + 1);
         else
           std::printf("%s", m);
       },
       t.width, &cut);
-  f.check_read();
-  result.cut += cut;
-  (t.list == names::List::first ? result.first_from : result.last_from) =
-      maxnum;
-  if (maxnum == 0) {
-    first_stays(t);
-    std::string msg = std::string("\nNo names found in ") + display(t) + "\n";
-    fail(msg.c_str());
+  if (int err = f.reader().error()) {
+    out = stopped(
+        console::failure(std::string("\nCan't read ") + display(t) + "\n",
+                         console::reason(f.name(), err)));
+    return false;
   }
-  return maxnum;
+  result_.cut += cut;
+  const bool first = t.list == names::List::first;
+  (first ? result_.first_from : result_.last_from) = maxnum;
+  (first ? result_.first_drawn : result_.last_drawn) = Reach(maxnum).count();
+  (first ? result_.first_capped : result_.last_capped) = capped;
+  if (maxnum == 0) {
+    if (!first_stays(t, out)) return false;
+    out = stopped(console::failure(std::string("\nNo names found in ") +
+                                   display(t) + "\n"));
+    return false;
+  }
+  return true;
+}
+
+// Forms a table from its list: the count, the draws, their order and the
+// write pass, into table. Both tables are formed before either is
+// written, so that a list that fails leaves SHELL.VOL as it was, and the
+// journal knows the new bytes.
+bool Build::form_table(const Table& t, std::string& table, Outcome& out) {
+  std::uint16_t maxnum = 0;
+  if (!count(t, maxnum, out)) return false;
+  if (t.list == names::List::first) {
+    if (mode_.seeded) {
+      rng_.seed(mode_.seed);
+      result_.seed = mode_.seed;
+    } else {
+      result_.seed = seedrand(rng_);
+    }
+  } else if (!mode_.batch) {
+    std::printf("\nSelecting and Sorting Last Names...\n");
+  }
+
+  draw(rng_, maxnum, entry_, t.numneed);
+  if (mode_.batch) {
+    order_draws(entry_, t.numneed, [](std::size_t) {});
+  } else {
+    ProgressOut progress(t.numneed);
+    order_draws(entry_, t.numneed, [&](std::size_t i) { progress.add(i); });
+    progress.flush();
+    std::printf(t.list == names::List::first ? "\rWriting New First Names...\n"
+                                             : "\rWriting New Last Names...\n");
+    std::fflush(stdout);
+  }
+
+  NamesFile f;
+  if (!open_list(t, f, out)) return false;
+  const bool whole = write_pass(f.reader(), entry_, t.numneed, t.width, table);
+  if (int err = f.reader().error()) {
+    out = stopped(
+        console::failure(std::string("\nCan't read ") + display(t) + "\n",
+                         console::reason(f.name(), err)));
+    return false;
+  }
+  if (!whole) {
+    if (!first_stays(t, out)) return false;
+    out = stopped(console::failure(
+        std::string("\n") + display(t) +
+        " changed during the build; its table is left as it was\n"));
+    return false;
+  }
+  return true;
 }
 
 // Why the tables cannot be kept before the first byte is written; nothing
 // of SHELL.VOL has changed.
-[[noreturn]] void not_kept(const TablesError& e) {
+Outcome not_kept(const TablesError& e) {
   const bool backup = e.file.find(kBackupFile) != std::string::npos ||
                       e.file.find(kBackupTemp) != std::string::npos;
   // The folder itself: its entries could not be forced to the disk (one
@@ -248,173 +342,157 @@ std::uint16_t count(const Table& t) {
                  "nothing\n";
   msg += "SHELL.VOL is left as it was.\n";
   const std::string full = folder ? sys::full_path(".") : "";
-  console::fatal(msg.c_str(),
-                 console::reason(full.empty() ? e.file : full, e.err).c_str());
+  return console::failure(msg,
+                          console::reason(full.empty() ? e.file : full, e.err));
 }
 
 // Before the first table byte is written: the old tables go to the
 // journal with what writes make of them (and, at the folder's first
 // build, to the backup).
-void keep_old_tables(const std::vector<RestoreWrite>& writes) {
+bool Build::keep_old_tables(const std::vector<RestoreWrite>& writes,
+                            Outcome& out) {
   TablesError e;
   std::uint64_t size = 0;
-  if (int err = sys::size_of(changing.out, size))
-    console::fatal("\nCan't read the name tables of SHELL.VOL\n",
-                   console::reason(changing.shell, err).c_str());
-  const bool kept =
-      changing.journal->begin(changing.out, size, writes, std::nullopt, e);
-  if (changing.journal->backed_up())
+  if (int err = sys::size_of(out_, size)) {
+    out = console::failure("\nCan't read the name tables of SHELL.VOL\n",
+                           console::reason(where_.shown, err));
+    return false;
+  }
+  const bool kept = journal_->begin(out_, size, writes, std::nullopt, e);
+  if (journal_->backed_up()) {
+    result_.backed_up = true;
     std::fprintf(stderr,
                  "varniko: the name tables as they were before this first "
                  "build are kept in %s; to put them back: varniko "
                  "--restore\n",
                  kBackupFile);
-  if (kept) return;
-  if (e.file == changing.shell)
-    console::fatal("\nCan't read the name tables of SHELL.VOL\n",
-                   console::reason(e.file, e.err).c_str());
-  not_kept(e);
-}
-
-// Forms a table from its list: the count, the draws, their order and the
-// write pass, into table. Both tables are formed before either is
-// written, so that a list that fails leaves SHELL.VOL as it was, and the
-// journal knows the new bytes.
-void form_table(const Table& t, std::string& table) {
-  std::uint16_t maxnum = count(t);
-  if (t.list == names::List::first) {
-    if (mode.seeded) {
-      rng.seed(mode.seed);
-      result.seed = mode.seed;
-    } else {
-      result.seed = seedrand(rng);
-    }
-  } else if (!mode.batch) {
-    std::printf("\nSelecting and Sorting Last Names...\n");
   }
-
-  static std::uint16_t entry[kEntries];
-  draw(rng, maxnum, entry, t.numneed);
-  if (mode.batch) {
-    order_draws(entry, t.numneed, [](std::size_t) {});
-  } else {
-    ProgressOut progress(t.numneed);
-    order_draws(entry, t.numneed, [&](std::size_t i) { progress.add(i); });
-    progress.flush();
-    std::printf(t.list == names::List::first ? "\rWriting New First Names...\n"
-                                             : "\rWriting New Last Names...\n");
-    std::fflush(stdout);
-  }
-
-  NamesFile f(t);
-  bool whole = write_pass(f.reader(), entry, t.numneed, t.width, table);
-  f.check_read();
-  if (!whole) {
-    first_stays(t);
-    std::string msg =
-        std::string("\n") + display(t) +
-        " changed during the build; its table is left as it was\n";
-    fail(msg.c_str());
-  }
+  if (kept) return true;
+  out = e.file == where_.shown
+            ? console::failure("\nCan't read the name tables of SHELL.VOL\n",
+                               console::reason(e.file, e.err))
+            : not_kept(e);
+  return false;
 }
 
 // Writes the tables (the last unless none is given) under the journal,
 // then ends the change: SHELL.VOL synced and closed, the journal removed.
-void write_tables(const std::string& first, const std::string* last) {
+bool Build::write_tables(const std::string& first, const std::string* last,
+                         Outcome& out) {
   std::vector<RestoreWrite> writes = {{kFirst.offset, first}};
   if (last) writes.push_back({kLast.offset, *last});
-  keep_old_tables(writes);
+  if (!keep_old_tables(writes, out)) return false;
   // The space is set aside first, so that a full disk stops the build
   // before its first byte rather than midway through a table.
   for (const RestoreWrite& w : writes)
-    if (int err = sys::reserve(changing.out, w.offset, w.bytes.size()))
-      write_failed(err);
+    if (int err = sys::reserve(out_, w.offset, w.bytes.size())) {
+      out = write_failed(err);
+      return false;
+    }
   for (const RestoreWrite& w : writes)
-    if (int err = sys::write_at(changing.out, w.bytes.data(), w.bytes.size(),
-                                w.offset))
-      write_failed(err);
-  if (int err = sys::sync(changing.out)) write_failed(err);
-  if (int err = sys::close_file(changing.out)) write_failed(err);
-  changing.out = sys::kNoHandle;
+    if (int err =
+            sys::write_at(out_, w.bytes.data(), w.bytes.size(), w.offset)) {
+      out = write_failed(err);
+      return false;
+    }
+  int err = sys::sync(out_);
+  if (!err) err = sys::close_file(out_);
+  out_ = sys::kNoHandle;
+  if (err) {
+    out = write_failed(err);
+    return false;
+  }
   // A journal left in place would undo the build at the next start: the
   // build is undone now instead.
   TablesError e;
-  if (!changing.journal->commit(e)) {
+  if (!journal_->commit(e)) {
     roll_back();
-    console::fatal("\nCan't finish the build: rookies.jnl can't be removed\n",
-                   console::reason(e.file, e.err).c_str());
+    out = console::failure(
+        "\nCan't finish the build: rookies.jnl can't be removed\n",
+        console::reason(e.file, e.err));
+    return false;
   }
+  return true;
 }
 
-}  // namespace
-
-BuildResult build(const BuildMode& how) {
-  mode = how;
-  result = BuildResult();
-  if (!mode.batch) console::header();
-  const ShellFile where = shell_file();
-  const std::string& shell = where.shown;
+// SHELL.VOL opened for the build, under the locks of every folder it
+// touches, with what interrupted runs left put right.
+bool Build::open_shell(Outcome& out) {
+  if (!shell_file(where_, out)) return false;
+  const std::string& shell = where_.shown;
   // Never created, never truncated; read only for the old tables.
-  sys::Handle outfile;
-  sys::FileInfo info;
-  if (int err = sys::open_update(shell, outfile, info))
-    console::fatal("\nCan't open the BBPRO SHELL.VOL source file\n",
-                   console::reason(shell, err).c_str());
+  if (int err = sys::open_update(shell, out_, info_)) {
+    out_ = sys::kNoHandle;
+    out = console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
+                           console::reason(shell, err));
+    return false;
+  }
+  if (info_.size < kShellSize) result_.shell_size = info_.size;
+  return true;
+}
+
+Outcome Build::run(BuildResult& result) {
+  Outcome out;
+  if (!mode_.batch) console::header();
+  if (!open_shell(out)) return out;
 
   // The game folder is held alone; the lists are read under shared locks
   // so that no addition changes one meanwhile.
   names::Session session;
   names::Recovery r;
-  session.hold_shell_folder(where.folder);
+  session.hold_shell_folder(where_.folder);
   bool opened = session.open({}, names::kLockNoticeMs,
                              console::waiting_for_another_run, r);
   console::notices(r.notices);
-  if (!opened) {
-    std::string msg = r.lock_failed
-                          ? "\nCan't build the name tables: this folder can't "
-                            "be locked\n"
-                          : r.refusal;
-    console::fatal(msg.c_str(),
-                   console::reason(r.failure.file, r.failure.err).c_str());
-  }
+  if (!opened)
+    return console::failure(
+        r.lock_failed ? "\nCan't build the name tables: this folder can't "
+                        "be locked\n"
+                      : r.refusal,
+        console::reason(r.failure.file, r.failure.err));
   // Never a list under another name: its text would turn into records.
   for (names::List l : {names::List::first, names::List::last}) {
     sys::FileInfo list;
     sys::look_through(session.place(l).path(), list);
-    if (sys::same_file(info, list))
-      console::fatal("\nCan't open the BBPRO SHELL.VOL source file\n",
-                     console::reason(shell, sys::kSameAsList).c_str());
+    if (sys::same_file(info_, list))
+      return console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
+                              console::reason(where_.shown, sys::kSameAsList));
   }
   // A build cut off since this run started left its journal.
-  settle(where);
+  if (!settle(where_, out)) return out;
   bool has_backup = false;
   TablesError e;
-  if (!check_backup(".", has_backup, e)) {
-    std::string msg =
+  if (!check_backup(".", has_backup, e))
+    return console::failure(
         "\nCan't build the name tables: " + e.file +
-        (e.err
-             ? " can't be read\n"
-             : " is " + e.why +
-                   (e.opening ? ", not a backup\n"
+            (e.err ? " can't be read\n"
+                   : " is " + e.why +
+                         (e.opening
+                              ? ", not a backup\n"
                               : ", so the tables it kept can't be put back\n") +
-                   "Move it away to build all the same: the next build "
-                   "then keeps the tables as they are at that time.\n");
-    console::fatal(msg.c_str(),
-                   e.err ? console::reason(e.file, e.err).c_str() : nullptr);
-  }
+                         "Move it away to build all the same: the next build "
+                         "then keeps the tables as they are at that time.\n"),
+        e.err ? console::reason(e.file, e.err) : "");
+  if (result_.shell_size)
+    std::fprintf(stderr,
+                 "varniko: %s holds %llu bytes, fewer than the game's %llu: "
+                 "the tables go where the game reads them all the same, and "
+                 "it grows to hold them\n",
+                 where_.shown.c_str(),
+                 static_cast<unsigned long long>(*result_.shell_size),
+                 static_cast<unsigned long long>(kShellSize));
 
   // The journal beside SHELL.VOL itself, the backup in the game folder.
-  Journal journal(where.folder, where.path, ".");
-  changing = Changing();
-  changing.out = outfile;
-  changing.shell = shell;
-  changing.journal = &journal;
+  journal_.reset(new Journal(where_.folder, where_.path, "."));
   std::string first, last;
   try {
-    form_table(kFirst, first);
-    changing.first = &first;
-    form_table(kLast, last);
-    write_tables(first, &last);
+    bool done = form_table(kFirst, first, out);
+    if (done) {
+      first_ = &first;
+      done = form_table(kLast, last, out) && write_tables(first, &last, out);
+    }
+    result = result_;
+    if (!done) return out;
   } catch (...) {
     // An allocation that failed: once the tables are being written, they
     // go back as they were before the program ends; where even that runs
@@ -425,13 +503,18 @@ BuildResult build(const BuildMode& how) {
       std::fprintf(stderr,
                    "varniko: the old tables are kept in %s, and the next run "
                    "of VARNIKO puts them back\n",
-                   journal.path().c_str());
+                   journal_->path().c_str());
     }
-    changing = Changing();
     throw;
   }
-  changing = Changing();
-  return result;
+  out.result = summary(result_);
+  return out;
+}
+
+}  // namespace
+
+Outcome build(const BuildMode& mode, BuildResult& result) {
+  return Build(mode).run(result);
 }
 
 std::string summary(const BuildResult& r) {
@@ -445,6 +528,21 @@ std::string cut_note(const BuildResult& r) {
   if (r.cut == 0) return "";
   return std::to_string(r.cut) + (r.cut == 1 ? " line" : " lines") +
          " cut: varniko --check";
+}
+
+std::string reach_note(const BuildResult& r) {
+  std::string first, last;
+  if (r.first_drawn < r.first_from)
+    first = std::to_string(r.first_drawn) + " of " +
+            std::to_string(r.first_from) + " first names";
+  if (r.last_drawn < r.last_from)
+    last = std::to_string(r.last_drawn) + " of " + std::to_string(r.last_from) +
+           " last names";
+  if (first.empty() && last.empty()) return "";
+  return (first.empty()  ? last
+          : last.empty() ? first
+                         : first + " and " + last) +
+         " can be drawn: varniko --check";
 }
 
 }  // namespace pool

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/fatal.h"
+#include "console/outcome.h"
 #include "console/terminal.h"
 #include "names/lists.h"
 #include "names/replace.h"
@@ -131,18 +131,18 @@ int check_list(names::List list) {
 
 }  // namespace
 
-int check_lists() {
-  int status = leftovers();
+console::Outcome check_lists() {
+  console::Outcome out;
+  out.status = leftovers();
   for (names::List l : {names::List::first, names::List::last})
-    status = std::max(status, check_list(l));
+    out.status = std::max(out.status, check_list(l));
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     // A reader that stopped reading has what it wanted: quietly, 0.
     const int err = console::output_error();
-    if (err == EPIPE) return 0;
-    std::fprintf(stderr, "varniko: standard output: %s\n", std::strerror(err));
-    return kFailed;
+    if (err == EPIPE) return {};
+    return console::failure("", "standard output: " + sys::error_text(err));
   }
-  return status;
+  return out;
 }
 
 }  // namespace pool

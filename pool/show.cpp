@@ -1,9 +1,11 @@
 #include "pool/show.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
 
-#include "console/fatal.h"
+#include "console/outcome.h"
 #include "console/terminal.h"
 #include "names/cp437.h"
 #include "names/lists.h"
@@ -16,15 +18,28 @@
 namespace pool {
 namespace {
 
-[[noreturn]] void failed(const char* message, const std::string& shell,
-                         int err) {
-  std::fputs(message, stderr);
-  console::fatal(nullptr, console::reason(shell, err).c_str());
+// Standard output is for the table alone: the message goes to standard
+// error.
+console::Outcome failed(std::string message, std::string detail) {
+  console::Outcome o = console::failure(std::move(message), std::move(detail));
+  o.message_on_stderr = true;
+  return o;
 }
 
 }  // namespace
 
-void show(names::List list) {
+console::Outcome show(names::List list) {
+  std::string shell;
+  if (int err = sys::resolve_name(".", "shell.vol", shell))
+    return failed(names::unlisted_message("SHELL.VOL").substr(1),
+                  names::unlisted_detail(".", err));
+  // Nothing to show, and nothing made (no lock file) in a folder without
+  // SHELL.VOL.
+  sys::FileInfo there;
+  sys::look_through(shell, there);
+  if (there.kind == sys::Kind::missing)
+    return failed("Can't open the BBPRO SHELL.VOL source file\n",
+                  console::reason(shell, ENOENT));
   // Shared with other readers; a build, which holds the folder alone, is
   // waited for, so that a table is never read half written. Where the
   // lock file cannot be made, no build can run either.
@@ -32,23 +47,20 @@ void show(names::List list) {
   std::string ignored;
   lock_game_folder(locks, false, ignored);
 
-  std::string shell;
-  if (int err = sys::resolve_name(".", "shell.vol", shell)) {
-    // Standard output is for the table alone.
-    std::fputs(names::unlisted_message("SHELL.VOL").c_str() + 1, stderr);
-    console::fatal(nullptr, names::unlisted_detail(".", err).c_str());
-  }
   sys::Handle h = sys::kNoHandle;
   sys::FileInfo info;
   if (int err = sys::open_read(shell, h, info))
-    failed("Can't open the BBPRO SHELL.VOL source file\n", shell, err);
+    return failed("Can't open the BBPRO SHELL.VOL source file\n",
+                  console::reason(shell, err));
   const bool first = list == names::List::first;
   const TableRange& r = first ? kFirstTable : kLastTable;
   std::string table(static_cast<std::size_t>(present(r, info.size)), '\0');
   std::size_t got = 0;
   int err = sys::read_at(h, &table[0], table.size(), r.offset, got);
   sys::close_file(h);
-  if (err) failed("Can't read the BBPRO SHELL.VOL source file\n", shell, err);
+  if (err)
+    return failed("Can't read the BBPRO SHELL.VOL source file\n",
+                  console::reason(shell, err));
   table.resize(got);
   const std::string text =
       table_lines(table, names::record_width(list), sys::kLineEnd);
@@ -62,6 +74,7 @@ void show(names::List list) {
       std::fwrite(text.data(), 1, text.size(), stdout);
       break;
   }
+  return {};
 }
 
 }  // namespace pool

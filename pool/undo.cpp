@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "console/fatal.h"
+#include "console/outcome.h"
 #include "console/screen.h"
 #include "names/replace.h"
 #include "pool/tables.h"
@@ -17,15 +17,16 @@ std::string detail(const TablesError& e) {
 }
 
 // Takes the exclusive locks for what, waiting for a run that holds one;
-// ends the program when a lock cannot be taken at all.
-void lock(names::Locks& locks, const char* what) {
+// false with the refusal in out when a lock cannot be taken at all.
+bool lock(names::Locks& locks, const char* what, console::Outcome& out) {
   std::string failed = ".";
-  if (int err = lock_game_folder(locks, true, failed)) {
-    std::string msg = names::lock_refusal(failed, err);
-    if (msg.empty())
-      msg = std::string("\nCan't ") + what + ": this folder can't be locked\n";
-    console::fatal(msg.c_str(), console::reason(failed, err).c_str());
-  }
+  int err = lock_game_folder(locks, true, failed);
+  if (!err) return true;
+  std::string msg = names::lock_refusal(failed, err);
+  if (msg.empty())
+    msg = std::string("\nCan't ") + what + ": this folder can't be locked\n";
+  out = console::failure(msg, console::reason(failed, err));
+  return false;
 }
 
 bool same_folder(const std::string& a, const std::string& b) {
@@ -36,7 +37,8 @@ bool same_folder(const std::string& a, const std::string& b) {
 }
 
 // Settles the journal of folder, if it has one.
-void settle_in(const std::string& folder, const ShellFile& shell) {
+bool settle_in(const std::string& folder, const ShellFile& shell,
+               console::Outcome& out) {
   Settled done;
   TablesError e;
   if (!settle_journal(folder, shell.path, done, e)) {
@@ -55,7 +57,8 @@ void settle_in(const std::string& folder, const ShellFile& shell) {
             " holds the name tables of a build that did not finish, and they "
             "can't be put back into SHELL.VOL now; the next run of VARNIKO "
             "tries again\n";
-    console::fatal(msg.c_str(), not_a_file ? nullptr : detail(e).c_str());
+    out = console::failure(msg, not_a_file ? "" : detail(e));
+    return false;
   }
   const char* file = done.file.c_str();
   switch (done.what) {
@@ -87,6 +90,7 @@ void settle_in(const std::string& folder, const ShellFile& shell) {
                    done.aside.c_str(), shell.shown.c_str());
       break;
   }
+  return true;
 }
 
 }  // namespace
@@ -103,39 +107,53 @@ int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed) {
                     failed);
 }
 
-ShellFile shell_file() {
-  ShellFile shell = locate_shell();
-  if (shell.unlisted)
-    console::fatal(names::unlisted_message("SHELL.VOL").c_str(),
-                   names::unlisted_detail(".", shell.unlisted).c_str());
-  return shell;
+bool shell_file(ShellFile& shell, console::Outcome& out) {
+  shell = locate_shell();
+  if (!shell.unlisted) return true;
+  out = console::failure(names::unlisted_message("SHELL.VOL"),
+                         names::unlisted_detail(".", shell.unlisted));
+  return false;
 }
 
-void settle(const ShellFile& shell) {
-  settle_in(shell.folder, shell);
-  if (!same_folder(shell.folder, ".")) settle_in(".", shell);
+bool settle(const ShellFile& shell, console::Outcome& out) {
+  return settle_in(shell.folder, shell, out) &&
+         (same_folder(shell.folder, ".") || settle_in(".", shell, out));
 }
 
-void settle_at_start() {
-  const ShellFile shell = locate_shell();
-  if (!has_journal(shell.folder) && !has_journal(".")) return;
+console::Outcome settle_at_start() {
+  console::Outcome out;
+  const ShellFile where = locate_shell();
+  if (!has_journal(where.folder) && !has_journal(".")) return out;
   names::Locks locks;
-  lock(locks, "put back the tables of a build that did not finish");
-  settle(shell_file());
+  ShellFile shell;
+  if (lock(locks, "put back the tables of a build that did not finish", out) &&
+      shell_file(shell, out))
+    settle(shell, out);
+  return out;
 }
 
-void restore() {
+console::Outcome restore() {
+  console::Outcome out;
+  ShellFile shell;
+  if (!shell_file(shell, out)) return out;
+  // Nothing to restore into, and nothing made (no lock file), in a folder
+  // without SHELL.VOL.
+  sys::FileInfo there;
+  sys::look_through(shell.path, there);
+  if (there.kind == sys::Kind::missing)
+    return console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
+                            console::reason(shell.shown, ENOENT));
   names::Locks locks;
-  lock(locks, "restore the name tables");
-  const ShellFile shell = shell_file();
-  settle(shell);
+  if (!lock(locks, "restore the name tables", out) || !shell_file(shell, out) ||
+      !settle(shell, out))
+    return out;
   RestorePlan plan;
   TablesError e;
   Undo undo = Undo::none;
   if (!restore_backup(".", shell.folder, shell.path, plan, e, undo)) {
     if (e.unlisted)
-      console::fatal(names::unlisted_message(e.file).c_str(),
-                     names::unlisted_detail(".", e.err).c_str());
+      return console::failure(names::unlisted_message(e.file),
+                              names::unlisted_detail(".", e.err));
     const std::string journal = sys::join(shell.folder, kJournalFile);
     std::string msg;
     if (e.file == shell.path)
@@ -165,22 +183,20 @@ void restore() {
                    "varniko: the tables are kept in %s, and the next run of "
                    "VARNIKO puts %s right\n",
                    journal.c_str(), shell.shown.c_str());
-    console::fatal(msg.c_str(),
-                   e.err || !e.opening ? detail(e).c_str() : nullptr);
+    return console::failure(msg, e.err || !e.opening ? detail(e) : "");
   }
   std::string backup;
   sys::resolve_name(".", kBackupFile, backup);  // only to say its name
-  std::printf("The name tables of %s are back in %s.\n", backup.c_str(),
-              shell.shown.c_str());
+  out.result =
+      "The name tables of " + backup + " are back in " + shell.shown + ".";
   if (plan.cut_to)
-    std::printf(
-        "It is cut back to %llu bytes, its length before the first build.\n",
-        static_cast<unsigned long long>(*plan.cut_to));
+    out.result += "\nIt is cut back to " + std::to_string(*plan.cut_to) +
+                  " bytes, its length before the first build.";
   if (plan.left_out)
-    std::printf(
-        "%llu bytes of the tables lay past its end, which is shorter now, "
-        "and are left out.\n",
-        static_cast<unsigned long long>(plan.left_out));
+    out.result += "\n" + std::to_string(plan.left_out) +
+                  " bytes of the tables lay past its end, which is shorter "
+                  "now, and are left out.";
+  return out;
 }
 
 }  // namespace pool

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "console/outcome.h"
 #include "names/replace.h"
 #include "pool/tables.h"
 
@@ -17,24 +18,24 @@ namespace pool {
 int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed);
 
 // SHELL.VOL of the game folder and the file it really is (see
-// locate_shell); ends the program when the folder's names can't be read.
-ShellFile shell_file();
+// locate_shell); false with the refusal in out when the folder's names
+// can't be read.
+bool shell_file(ShellFile& shell, console::Outcome& out);
 
 // Puts right a journal left by a build or a restore that was cut off (see
 // settle_journal), in the folder that really holds SHELL.VOL and, where
 // that is another, in the game folder (where earlier versions kept it),
-// saying so on standard error; ends the program when it cannot. The
-// caller holds both folders' exclusive locks.
-void settle(const ShellFile& shell);
+// saying so on standard error; false with the refusal in out when it
+// cannot. The caller holds both folders' exclusive locks.
+bool settle(const ShellFile& shell, console::Outcome& out);
 
 // At every start but --help and --version: when either folder holds a
 // journal, takes their exclusive locks (waiting for a run that holds
 // them) and settles it.
-void settle_at_start();
+console::Outcome settle_at_start();
 
 // --restore: puts the tables of rookies.bak back into SHELL.VOL under the
-// folder's exclusive lock. On a failure prints its message and ends the
-// program with status 255.
-void restore();
+// folder's exclusive lock; its result says what was done.
+console::Outcome restore();
 
 }  // namespace pool
