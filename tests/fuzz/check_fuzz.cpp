@@ -59,10 +59,13 @@ Result run(std::string_view text, names::List list, unsigned pattern) {
   Result r;
   PatternSource src(text, pattern);
   names::ListReader in(src);
-  r.summary = pool::check_names(in, list,
-                                [&](std::uint64_t line, const std::string& m) {
-                                  r.said.emplace_back(line, m);
-                                });
+  names::StringSource counted(text);
+  names::ListReader count(counted);
+  const pool::Reach reach(pool::count_names(count, list, [](const char*) {}));
+  r.summary = pool::check_names(
+      in, list, reach, [&](std::uint64_t line, const std::string& m) {
+        r.said.emplace_back(line, m);
+      });
   return r;
 }
 
@@ -105,6 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (const auto& [line, message] : whole.said) {
     check(line >= 1 && line <= lines && line >= prev);
     check(!message.empty());
+    // A line never drawn is a note, no fault.
+    if (message.rfind("never drawn: ", 0) == 0) continue;
     if (line != prev) ++flagged;
     prev = line;
     after_z = after_z || message.find("a Ctrl-Z ends") == 0;
