@@ -149,16 +149,6 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
         console::reason(made.last_source, err));
     return false;
   }
-  std::size_t line = 0;
-  const std::string fault = last_names_fault(made.last, made.last_lines, line);
-  if (!fault.empty()) {
-    out = console::failure(
-        "\nCan't make the lists: the startup NAMESL.NEW is no longer the "
-        "list it was\n",
-        made.last_source + (line ? ":" + std::to_string(line) : "") + ": " +
-            fault);
-    return false;
-  }
   return true;
 }
 
@@ -169,6 +159,7 @@ struct Kept {
   bool had = false;    // the list was there
   bool stale = false;  // path is a second name of the list itself
   bool made = false;   // this run gave it that name
+  bool stays = false;  // the list is the startup list itself: untouched
   sys::FileInfo list;  // the list, as found
 };
 
@@ -333,9 +324,11 @@ std::string result(const MakeLists& how, int from, int to, const Made& m,
   if (how.weighted)
     first +=
         " in " + std::to_string(m.first_lines) + " lines, weighted by births";
-  std::string s = "Made NAMESF.NEW (" + first + ", born " + years(from, to) +
-                  ") and NAMESL.NEW (" + std::to_string(m.last_lines) +
-                  " last names)";
+  std::string s =
+      "Made NAMESF.NEW (" + first + ", born " + years(from, to) + ")" +
+      (kept[1].stays ? "; NAMESL.NEW, the startup list itself, stays as it is"
+                     : " and NAMESL.NEW (" + std::to_string(m.last_lines) +
+                           " last names)");
   std::vector<std::string> olds;
   for (const Kept& k : kept)
     if (k.made) olds.push_back(k.path);
@@ -396,14 +389,36 @@ Outcome make_lists(const MakeLists& how) {
                       : r.refusal,
         console::reason(r.failure.file, r.failure.err));
   Kept kept[2];
-  for (names::List l : {names::List::first, names::List::last})
-    if (!judge(session, l, kept[l == names::List::first ? 0 : 1], out))
-      return out;
   Kept &first = kept[0], &last = kept[1];
+  // Where the startup folder is the game folder (the Windows zip unpacked
+  // there), the startup NAMESL.NEW is the game's own list: it stays as it
+  // is, whatever the player made of it.
+  {
+    sys::FileInfo source, list;
+    sys::look_through(made.last_source, source);
+    sys::look_through(session.place(names::List::last).path(), list);
+    last.stays = sys::same_file(source, list);
+  }
+  for (Kept& k : kept)
+    if (!k.stays &&
+        !judge(session, &k == &first ? names::List::first : names::List::last,
+               k, out))
+      return out;
   if (sys::same_file(first.list, last.list))
     return console::failure(
         "\nCan't make the lists: NAMESF.NEW and NAMESL.NEW are one file\n",
         console::reason(last.place->path(), sys::kSameAsList));
+  if (!last.stays) {
+    std::size_t line = 0;
+    const std::string fault =
+        last_names_fault(made.last, made.last_lines, line);
+    if (!fault.empty())
+      return console::failure(
+          "\nCan't make the lists: the startup NAMESL.NEW is no longer the "
+          "list it was\n",
+          made.last_source + (line ? ":" + std::to_string(line) : "") + ": " +
+              fault);
+  }
   for (Kept& k : kept) {
     if (!k.stale) continue;
     if (int err = sys::remove_file(k.path))
@@ -418,14 +433,6 @@ Outcome make_lists(const MakeLists& how) {
     k.stale = false;
     k.path = k.place->beside(old_name(k.place->list));
   }
-  {
-    sys::FileInfo source;
-    sys::look_through(made.last_source, source);
-    if (sys::same_file(source, last.list))
-      std::fprintf(stderr,
-                   "varniko: the startup NAMESL.NEW is this folder's own "
-                   "list: its last names stay as they are\n");
-  }
 
   console::HeldInterrupts hold;
   // Step 2.
@@ -439,9 +446,11 @@ Outcome make_lists(const MakeLists& how) {
   }
   // Step 3.
   names::Replacement new_first(*first.place, false, names::kWorkingTmp);
-  names::Replacement new_last(*last.place, false, names::kWorkingTmp2);
+  names::Replacement new_last(session.place(names::List::last), false,
+                              names::kWorkingTmp2);
   names::Replacement* reps[2] = {&new_first, &new_last};
   for (int i = 0; i < 2; ++i) {
+    if (kept[i].stays) continue;
     const names::Failure f =
         write_new(*reps[i], i == 0 ? made.first : made.last);
     if (f.err == 0) continue;
@@ -455,10 +464,11 @@ Outcome make_lists(const MakeLists& how) {
   // Steps 4 and 5.
   for (int i = 0; i < 2; ++i) {
     names::Failure f;
-    if (reps[i]->commit(f) == 0) continue;
+    if (kept[i].stays || reps[i]->commit(f) == 0) continue;
     // Taken back, the last first: each list before put back in place.
     std::string stuck;
     for (int j = i; j >= 0; --j) {
+      if (kept[j].stays) continue;
       if (reps[j]->state() == names::Replacement::State::open) {
         reps[j]->undo();
       } else if (int err = put_back(kept[j])) {
