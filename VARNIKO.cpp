@@ -12,6 +12,7 @@
 #include "console/outcome.h"
 #include "console/terminal.h"
 #include "editor/addname.h"
+#include "editor/makelists.h"
 #include "help/help.h"
 #include "pool/build.h"
 #include "pool/check_lists.h"
@@ -42,7 +43,8 @@ void usage() {
       "Usage: varniko [--help | --version | --restore | --show first|last | "
       "--check |\n"
       "               --build [--seed N] | --add-first FILE | --add-last "
-      "FILE]\n"
+      "FILE |\n"
+      "               --make-lists [--season YEAR] [--weighted]]\n"
       "\n"
       "Rebuilds the rookie name pool of the game BBPRO. Run it in the game's\n"
       "folder: it works on SHELL.VOL, NAMESF.NEW and NAMESL.NEW there.\n"
@@ -72,6 +74,16 @@ void usage() {
       "\n"
       "  --add-last FILE   the same for NAMESL.NEW (FILE - is standard "
       "input)\n"
+      "  --make-lists      write NAMESF.NEW and NAMESL.NEW anew: the startup "
+      "lists,\n"
+      "                    the lists before kept as NAMESF.OLD and "
+      "NAMESL.OLD\n"
+      "  --season YEAR     with --make-lists: first names of the boys born "
+      "YEAR-27\n"
+      "                    to YEAR-18, that season's rookies (1907 to 2042)\n"
+      "  --weighted        with --make-lists: each first name as many times "
+      "as its\n"
+      "                    share of the births gives it\n"
       "\n"
       "%s%s\n"
       "%s\n",
@@ -88,6 +100,7 @@ enum class Action {
   check,
   build,
   add,
+  make_lists,
 };
 
 struct Request {
@@ -95,28 +108,43 @@ struct Request {
   names::List list = names::List::first;  // --show, --add-first/last
   std::string file;                       // --add-first/last
   pool::BuildMode build;                  // --build, --seed
+  editor::MakeLists make;                 // --make-lists, --season, --weighted
 };
 
 // The options: the action each asks for, and what its value is (none,
-// a list's table, a file, a seed).
-enum class Value { none, table, file, seed };
+// a list's table, a file, a seed, a season). A modifier sets no action:
+// it only goes with the option of its action (--seed with --build).
+enum class Value { none, table, file, seed, year };
 struct Option {
   const char* name;
   Action action;
   Value value;
   names::List list;
+  bool modifier;
 };
 constexpr Option kOptions[] = {
-    {"--help", Action::help, Value::none, names::List::first},
-    {"--version", Action::version, Value::none, names::List::first},
-    {"--restore", Action::restore, Value::none, names::List::first},
-    {"--show", Action::show, Value::table, names::List::first},
-    {"--check", Action::check, Value::none, names::List::first},
-    {"--build", Action::build, Value::none, names::List::first},
-    {"--seed", Action::build, Value::seed, names::List::first},
-    {"--add-first", Action::add, Value::file, names::List::first},
-    {"--add-last", Action::add, Value::file, names::List::last},
+    {"--help", Action::help, Value::none, names::List::first, false},
+    {"--version", Action::version, Value::none, names::List::first, false},
+    {"--restore", Action::restore, Value::none, names::List::first, false},
+    {"--show", Action::show, Value::table, names::List::first, false},
+    {"--check", Action::check, Value::none, names::List::first, false},
+    {"--build", Action::build, Value::none, names::List::first, false},
+    {"--seed", Action::build, Value::seed, names::List::first, true},
+    {"--add-first", Action::add, Value::file, names::List::first, false},
+    {"--add-last", Action::add, Value::file, names::List::last, false},
+    {"--make-lists", Action::make_lists, Value::none, names::List::first,
+     false},
+    {"--season", Action::make_lists, Value::year, names::List::first, true},
+    {"--weighted", Action::make_lists, Value::none, names::List::first, true},
 };
+constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
+
+// The option that sets an action, as the misuse of a modifier names it.
+const char* action_option(Action a) {
+  for (const Option& o : kOptions)
+    if (o.action == a && !o.modifier) return o.name;
+  return "";
+}
 
 // Says what is wrong with the command line; status 2.
 int misused(const std::string& what) {
@@ -124,26 +152,27 @@ int misused(const std::string& what) {
   return 2;
 }
 
-// A seed: decimal digits alone, the whole value, 0 to 65535. No blank,
-// sign or base prefix is skipped (strtoul would take " 5" as 5).
-bool seed_value(const std::string& value, std::uint16_t& seed) {
+// A number in decimal digits alone, the whole value, from lo to hi. No
+// blank, sign or base prefix is skipped (strtoul would take " 5" as 5).
+bool number_value(const std::string& value, unsigned long lo, unsigned long hi,
+                  unsigned long& n) {
   if (value.empty()) return false;
-  unsigned long n = 0;
+  n = 0;
   for (char c : value) {
     if (c < '0' || c > '9') return false;
     n = n * 10 + static_cast<unsigned long>(c - '0');
-    if (n > 65535) return false;
+    if (n > hi) return false;
   }
-  seed = static_cast<std::uint16_t>(n);
-  return true;
+  return n >= lo;
 }
 
 // Reads the command line into r; 0, or the status of a misused one
 // (nothing is touched then). Options take their value as the next
 // argument or after "=".
 int parse(int argc, char** argv, Request& r) {
-  bool acted = false, seeded = false;
-  const char* first = nullptr;  // the option that set the action
+  bool acted = false;
+  const char* first = nullptr;    // the option that set the action
+  bool given[kOptionCount] = {};  // the modifiers given
   for (int k = 1; k < argc; ++k) {
     std::string arg = argv[k], value;
     bool has_value = false;
@@ -169,14 +198,27 @@ int parse(int argc, char** argv, Request& r) {
       if (k + 1 >= argc) return misused(arg + " needs a value");
       value = argv[++k];
     }
-    if (o->value == Value::seed) {
-      std::uint16_t n = 0;
-      if (!seed_value(value, n))
+    if (o->modifier) {
+      unsigned long n = 0;
+      if (o->value == Value::seed && !number_value(value, 0, 65535, n))
         return misused("--seed takes a number from 0 to 65535, not " + value);
-      if (seeded) return misused("--seed is given twice");
-      seeded = true;
-      r.build.seeded = true;
-      r.build.seed = n;
+      if (o->value == Value::year &&
+          !number_value(value, editor::kSeasonFrom, editor::kSeasonTo, n))
+        return misused(std::string(o->name) + " takes a year from " +
+                       std::to_string(editor::kSeasonFrom) + " to " +
+                       std::to_string(editor::kSeasonTo) + ", not " + value);
+      bool& seen = given[o - kOptions];
+      if (seen) return misused(std::string(o->name) + " is given twice");
+      seen = true;
+      if (o->value == Value::seed) {
+        r.build.seeded = true;
+        r.build.seed = static_cast<std::uint16_t>(n);
+      } else if (o->value == Value::year) {
+        r.make.season = true;
+        r.make.year = static_cast<int>(n);
+      } else {
+        r.make.weighted = true;
+      }
       continue;
     }
     if (acted)
@@ -196,8 +238,10 @@ int parse(int argc, char** argv, Request& r) {
       r.file = value;
     }
   }
-  if (seeded && r.action != Action::build)
-    return misused("--seed goes with --build");
+  for (std::size_t k = 0; k < kOptionCount; ++k)
+    if (given[k] && r.action != kOptions[k].action)
+      return misused(std::string(kOptions[k].name) + " goes with " +
+                     action_option(kOptions[k].action));
   if (r.action == Action::build) r.build.batch = true;
   return 0;
 }
@@ -256,6 +300,8 @@ console::Outcome act(const Request& request) {
     }
     case Action::add:
       return editor::add_file(request.list, request.file);
+    case Action::make_lists:
+      return editor::make_lists(request.make);
     default:
       return {};
   }

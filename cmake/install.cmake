@@ -5,7 +5,8 @@ set(VARNIKO_MAINTAINER "VARNIKO developers <varniko@example.org>" CACHE STRING
 
 if(WIN32)
   # The zip for Windows holds everything in its root, to be unpacked into
-  # the game's folder: the program, the startup lists, and README.txt,
+  # the game's folder: the program, the startup lists and the first names
+  # by year of birth that --make-lists makes lists from, and README.txt,
   # PLAYING.txt (the player's guide) and LICENSE.txt as DOS text for
   # Notepad.
   set(varniko_pkg_dir ${CMAKE_CURRENT_BINARY_DIR}/pkg)
@@ -18,7 +19,8 @@ if(WIN32)
     file(WRITE ${varniko_pkg_dir}/${varniko_name}.txt "${varniko_text}")
   endforeach()
   install(TARGETS varniko RUNTIME DESTINATION ${VARNIKO_GAMESDIR})
-  install(FILES data/NAMESF.NEW data/NAMESL.NEW DESTINATION ${VARNIKO_DATADIR})
+  install(FILES data/NAMESF.NEW data/NAMESL.NEW data/firstnames.txt
+          DESTINATION ${VARNIKO_DATADIR})
   install(FILES ${varniko_pkg_dir}/README.txt ${varniko_pkg_dir}/LICENSE.txt
                 ${varniko_pkg_dir}/PLAYING.txt DESTINATION .)
 else()
@@ -42,7 +44,8 @@ else()
   install(TARGETS varniko RUNTIME DESTINATION ${VARNIKO_GAMESDIR})
   install(FILES ${varniko_pkg_dir}/varniko.6.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-  install(FILES data/NAMESF.NEW data/NAMESL.NEW DESTINATION ${VARNIKO_DATADIR})
+  install(FILES data/NAMESF.NEW data/NAMESL.NEW data/firstnames.txt
+          DESTINATION ${VARNIKO_DATADIR})
   install(FILES README.md PLAYING.md cmake/copyright
                 ${varniko_pkg_dir}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})

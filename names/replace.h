@@ -242,9 +242,11 @@ class Session {
   // of the game folder and of that list's folder); a build changes
   // SHELL.VOL and reads both lists (the game folder exclusive, the lists'
   // folders shared, or exclusive where a working file waits to be put
-  // right).
+  // right); making both lists anew (--make-lists) changes both (every
+  // folder exclusive).
   struct Work {
     bool adding = false;
+    bool remaking = false;    // both lists are written anew
     List list = List::first;  // the list an addition is for
     sys::FileInfo keep;       // the file it takes its names from, if one
   };

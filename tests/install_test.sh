@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The manual page renders without a warning, and an install puts the
 # program in games/, the gzipped page in share/man/man6/ and the startup
-# lists in share/varniko/.
+# lists with the first names by year of birth in share/varniko/, where the
+# installed program finds them to make the lists anew.
 # Usage: install_test.sh SOURCE_DIR BUILD_DIR
 set -u
 . "$(dirname "$0")/shell_size.sh"
@@ -15,7 +16,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null || status=1
 [ -x "$prefix/games/varniko" ] || { echo "FAIL: no games/varniko" >&2; status=1; }
 zcat "$prefix/share/man/man6/varniko.6.gz" 2>/dev/null | cmp -s - "$src/varniko.6" ||
   { echo "FAIL: share/man/man6/varniko.6.gz is not varniko.6" >&2; status=1; }
-for list in NAMESF.NEW NAMESL.NEW; do
+for list in NAMESF.NEW NAMESL.NEW firstnames.txt; do
   cmp -s "$src/data/$list" "$prefix/share/varniko/$list" ||
     { echo "FAIL: share/varniko/$list is not data/$list" >&2; status=1; }
 done
@@ -35,6 +36,11 @@ eval "${hint#*: *: *: }" && cp "$lists/NAMESL.NEW" . &&
   printf BX | "$prefix/games/varniko" > out 2> err ||
   { echo "FAIL: a build from the copied startup lists: $(cat err)" >&2; status=1; }
 cmp -s NAMESF.NEW "$src/data/NAMESF.NEW" || { echo "FAIL: the hint did not copy the list" >&2; status=1; }
+# From the installed data, the startup lists again.
+mkdir "$prefix/made" && cd "$prefix/made" &&
+  "$prefix/games/varniko" --make-lists > out 2> err &&
+  cmp -s namesf.new "$src/data/NAMESF.NEW" && cmp -s namesl.new "$src/data/NAMESL.NEW" ||
+  { echo "FAIL: --make-lists from the installed data: $(cat out err)" >&2; status=1; }
 
 # The first run of the README and of the manual, pasted as they are, with
 # the program on the PATH as an install puts it.

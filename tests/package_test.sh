@@ -57,7 +57,8 @@ expected='./usr/
 ./usr/share/man/man6/varniko.6.gz
 ./usr/share/varniko/
 ./usr/share/varniko/NAMESF.NEW
-./usr/share/varniko/NAMESL.NEW'
+./usr/share/varniko/NAMESL.NEW
+./usr/share/varniko/firstnames.txt'
 actual=$(awk '{print $6}' "$scratch/listing" | sort)
 [ "$actual" = "$expected" ] ||
   fail "package contents differ: $(diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | tr '\n' ' ')"
@@ -89,7 +90,7 @@ dpkg-deb -I "$deb" md5sums > "$scratch/md5sums" 2>/dev/null || fail "no md5sums"
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 (cd "$root" && md5sum --quiet -c "$scratch/md5sums") || fail "md5sums do not match the files"
-for list in NAMESF.NEW NAMESL.NEW; do
+for list in NAMESF.NEW NAMESL.NEW firstnames.txt; do
   cmp -s "$src/data/$list" "$root/usr/share/varniko/$list" ||
     fail "$list differs from data/$list"
 done
@@ -178,6 +179,15 @@ perl -e '
 for list in NAMESF.NEW NAMESL.NEW; do
   cmp -s "$game/$list" "$root/usr/share/varniko/$list" || fail "the build changed $list"
 done
+
+# --- the unpacked program makes the lists from the unpacked data ----------------
+made=$scratch/made
+mkdir "$made"
+rc=0
+(cd "$made" && "$root/usr/games/varniko" --make-lists --season 1960 > "$scratch/out" 2> "$scratch/err") || rc=$?
+[ "$rc" = 0 ] || fail "--make-lists exited $rc: $(head -3 "$scratch/err")"
+grep -qx $'Robert\r' "$made/namesf.new" || fail "--make-lists --season 1960 lacks Robert"
+cmp -s "$made/namesl.new" "$root/usr/share/varniko/NAMESL.NEW" || fail "--make-lists: namesl.new is not the startup list"
 
 # --- lintian --------------------------------------------------------------------
 # All tags, notes (I:) included; only an error fails.

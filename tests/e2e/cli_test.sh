@@ -28,9 +28,11 @@ out_is "varniko $version"$'\n' || fail "--version prints: $(cat "$work/out")"
 run_args --help
 expect_rc 0 "--help"
 for want in "Usage: varniko [--help | --version | --restore | --show first|last | --check |" \
-            "               --build [--seed N] | --add-first FILE | --add-last FILE]" \
+            "               --build [--seed N] | --add-first FILE | --add-last FILE |" \
+            "               --make-lists [--season YEAR] [--weighted]]" \
             SHELL.VOL NAMESF.NEW NAMESL.NEW "  --restore " "  --show first " "  --show last " \
             "  --check " "  --build " "  --seed N " "  --add-first FILE " "  --add-last FILE " \
+            "  --make-lists " "  --season YEAR " "  --weighted " \
             "Startup lists to copy into the game's folder: " "man 6 varniko"; do
   expect_out_has "$want" "--help"
 done

@@ -17,12 +17,12 @@ zip=$out/varniko-$version-win64.zip
 
 # Everything at the top, nothing else.
 listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-[ "$listed" = "LICENSE.txt NAMESF.NEW NAMESL.NEW PLAYING.txt README.txt varniko.exe " ] ||
+[ "$listed" = "LICENSE.txt NAMESF.NEW NAMESL.NEW PLAYING.txt README.txt firstnames.txt varniko.exe " ] ||
   fail "zip holds: $listed"
 unzip -q "$zip" -d "$out/unpacked" || fail "unzip failed"
 cd "$out/unpacked" || finish
 
-for f in NAMESF.NEW NAMESL.NEW; do
+for f in NAMESF.NEW NAMESL.NEW firstnames.txt; do
   cmp -s "$f" "$src/data/$f" || fail "$f differs from data/$f"
 done
 for f in README.txt LICENSE.txt PLAYING.txt; do
@@ -57,6 +57,18 @@ cp SHELL.VOL orig
 VARNIKO_EXE=$PWD/varniko.exe run_keys 'BX'
 expect_rc 0 "build from the unpacked zip"
 cmp -s SHELL.VOL orig && fail "the unpacked program did not write SHELL.VOL"
+# There the startup NAMESL.NEW is the game's own: --make-lists makes the
+# first names and leaves it as it is, even with a name added.
+printf 'Zzyzx\r\n' >> NAMESL.NEW
+cp NAMESL.NEW "$work/own"
+VARNIKO_EXE=$PWD/varniko.exe run_opts --make-lists --season 1960
+expect_rc 0 "--make-lists in the unpacked zip"
+expect_out_has "NAMESL.NEW, the startup list itself, stays as it is; the list before is NAMESF.OLD." \
+  "--make-lists in the unpacked zip"
+cmp -s NAMESF.OLD "$src/data/NAMESF.NEW" || fail "--make-lists did not keep NAMESF.NEW as NAMESF.OLD"
+grep -qx $'Robert\r' NAMESF.NEW || fail "--make-lists --season 1960 lacks Robert"
+cmp -s NAMESL.NEW "$work/own" || fail "--make-lists changed the game's own NAMESL.NEW"
+[ -e NAMESL.OLD ] && fail "--make-lists kept NAMESL.NEW that it did not change"
 
 # Run from another folder without lists, it names its own lists to copy.
 new_game

@@ -1,0 +1,46 @@
+// varniko --make-lists [--season YEAR] [--weighted]: writes NAMESF.NEW
+// and NAMESL.NEW anew from the data the program carries (the first names
+// by year of birth, firstnames.txt, and the startup NAMESL.NEW, both in
+// the startup folder), keeping the lists that were there as NAMESF.OLD
+// and NAMESL.OLD.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "console/outcome.h"
+
+namespace editor {
+
+// The seasons a list can be made for, so that the years of birth of their
+// rookies fall within the data (1880 to 2024).
+constexpr int kSeasonFrom = 1907, kSeasonTo = 2042;
+// A season's rookies are 18 to 27 years old: born from YEAR-27 to YEAR-18.
+constexpr int kRookieOldest = 27, kRookieYoungest = 18;
+// The years of birth of the startup list's first names.
+constexpr int kStartupBornFrom = 1960, kStartupBornTo = 2005;
+// The data file, beside the startup lists.
+extern const char kBirthsFile[];
+
+struct MakeLists {
+  bool season = false;  // first names for a season, else the startup ones
+  int year = 0;         // the season, kSeasonFrom to kSeasonTo
+  bool weighted = false;
+};
+
+// Why the text of a startup last-name list would not give a list that
+// the build draws whole and --check passes: empty when it would; else
+// the line (from 1; 0 for the text as a whole) and the reason. Such a
+// list is lines of 1 to 14 printable ASCII characters, each ended by CR
+// LF, in strictly rising byte order (so each once), at most 32766 of them.
+// lines is the count of its lines.
+std::string last_names_fault(std::string_view text, std::size_t& lines,
+                             std::size_t& line);
+
+// Makes both lists, all or nothing: its result says what it made, in one
+// line. A failure (status 255) leaves both lists and their .OLD names as
+// they were, unless its message says otherwise.
+console::Outcome make_lists(const MakeLists& how);
+
+}  // namespace editor

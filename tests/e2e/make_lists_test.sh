@@ -1,0 +1,319 @@
+#!/usr/bin/env bash
+# varniko --make-lists [--season YEAR] [--weighted]: the lists it makes
+# from the data installed beside the program (without options, the startup
+# lists themselves), each passing --check and building; the lists before
+# kept as NAMESF.OLD and NAMESL.OLD, and a second run refused while they
+# are there; the command line's misuse; and, with the preloaded library of
+# VARNIKO_INJECT, failures at each step and runs killed midway, after
+# which both lists are whole and no list before is lost.
+. "$(dirname "$0")/lib.sh"
+
+src=$(cd "$(dirname "$0")/../.." && pwd)
+data=$src/data
+
+# The program installed with its data, as an install lays them out: the
+# startup folder is beside it (Windows) or in ../share/varniko.
+inst=$work/inst
+if [ -n "${VARNIKO_WINE:-}" ]; then
+  mkdir -p "$inst"
+  cp "$VARNIKO_EXE" "$inst/varniko.exe"
+  cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" "$data/firstnames.txt" "$inst/"
+  export VARNIKO_EXE=$inst/varniko.exe
+else
+  mkdir -p "$inst/games" "$inst/share/varniko"
+  cp "$VARNIKO" "$inst/games/varniko"
+  cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" "$data/firstnames.txt" "$inst/share/varniko/"
+  VARNIKO=$inst/games/varniko
+  run_opts --help
+  expect_out_has "Startup lists to copy into the game's folder: $(cd "$inst/share/varniko" && pwd -P)" \
+    "the copied program finds the copied data"
+fi
+
+# A game folder with the startup lists, as copied from DOS.
+startup_game() {
+  new_game
+  cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" .
+}
+
+# The folder's files and their bytes, to tell that nothing changed.
+state() { listing -l --time-style=full-iso; md5sum $(listing); }
+
+# The lines of a list, without their CRs.
+names() { tr -d '\r' < "$1"; }
+
+# Every list made passes --check and builds.
+checks_and_builds() {
+  run_opts --check
+  expect_rc 0 "$1: --check"
+  [ "$(grep -c '; nothing to look at$' "$work/out")" = 2 ] || fail "$1: --check says: $(out)"
+  head -c "$SHELL_SIZE" /dev/zero > SHELL.VOL
+  run_opts --build --seed 1
+  expect_rc 0 "$1: --build --seed 1"
+  rm -f SHELL.VOL rookies.bak
+}
+
+# --- the startup lists ---------------------------------------------------------
+# In an empty folder, without options: the startup lists, byte for byte,
+# and nothing kept.
+new_game
+run_opts --make-lists
+expect_rc 0 "--make-lists"
+expect_out_has "Made NAMESF.NEW (3839 first names, born 1960 to 2005) and NAMESL.NEW (32766 last names)." \
+  "--make-lists"
+cmp -s namesf.new "$data/NAMESF.NEW" || fail "--make-lists: namesf.new is not data/NAMESF.NEW"
+cmp -s namesl.new "$data/NAMESL.NEW" || fail "--make-lists: namesl.new is not data/NAMESL.NEW"
+[ -n "$(listing | grep -iv '^names[fl]\.new$')" ] && fail "--make-lists left: $(listing)"
+checks_and_builds "--make-lists"
+
+# --- seasons -------------------------------------------------------------------
+# Case table: options | years of birth | names it holds | names it lacks |
+# first names (lines) | the note on standard error, if one. Each starts
+# from the startup lists, which it keeps.
+season_case() {
+  local opts=$1 born=$2 has=$3 lacks=$4 count=$5 note=${6:-} n name="--make-lists $1"
+  startup_game
+  eval "run_opts --make-lists $opts"
+  expect_rc 0 "$name"
+  if [ -n "$note" ]; then
+    expect_err_has "$note" "$name"
+  else
+    [ -s "$work/err" ] && fail "$name: standard error: $(cat "$work/err")"
+  fi
+  expect_out_has "Made NAMESF.NEW ($count first names, born $born) and NAMESL.NEW (32766 last names); the lists before are NAMESF.OLD and NAMESL.OLD." \
+    "$name"
+  for n in $has; do names NAMESF.NEW | grep -qx "$n" || fail "$name: lacks $n"; done
+  for n in $lacks; do names NAMESF.NEW | grep -qx "$n" && fail "$name: holds $n"; done
+  [ "$(wc -l < NAMESF.NEW)" = "$count" ] || fail "$name: $(wc -l < NAMESF.NEW) lines"
+  cmp -s NAMESL.NEW "$data/NAMESL.NEW" || fail "$name: NAMESL.NEW is not the startup list"
+  cmp -s NAMESF.OLD "$data/NAMESF.NEW" || fail "$name: NAMESF.OLD is not the list before"
+  cmp -s NAMESL.OLD "$data/NAMESL.NEW" || fail "$name: NAMESL.OLD is not the list before"
+  checks_and_builds "$name"
+}
+season_case "--season 1960" "1933 to 1942" "Robert James John William Richard" \
+  "Jayden Brayden Aiden Nevaeh Kayden" 3839
+season_case "--season=2012" "1985 to 1994" "Michael Christopher Matthew Joshua Tyler" "" 3839
+season_case "--season 2042" "2015 to 2024" "Liam Noah" "Orville" 3839
+# The first seasons' years have fewer names than a list holds.
+season_case "--season 1907" "1880 to 1889" "John William" "Jayden" 1654 \
+  "varniko: boys born 1880 to 1889 were given 1654 names that count as men's, fewer than 3839: NAMESF.NEW holds those"
+
+# Weighted: each name as often as its births give it, the copies of a name
+# together, in byte order, within the draw's reach. Case table: options |
+# years of birth | a common name | its least lines.
+weighted_case() {
+  local opts=$1 born=$2 common=$3 least=$4 name="--make-lists $1"
+  startup_game
+  eval "run_opts --make-lists $opts"
+  expect_rc 0 "$name"
+  expect_out_has " lines, weighted by births, born $born) and NAMESL.NEW (32766 last names)" "$name"
+  local lines names_kept mine median
+  lines=$(wc -l < NAMESF.NEW)
+  names_kept=$(names NAMESF.NEW | uniq | wc -l)
+  [ "$lines" -le 32766 ] || fail "$name: $lines lines, past the draw's reach"
+  [ "$(names NAMESF.NEW | sort -u | wc -l)" = "$names_kept" ] || fail "$name: copies of a name apart"
+  names NAMESF.NEW | LC_ALL=C sort -c || fail "$name: not in byte order"
+  expect_out_has "Made NAMESF.NEW ($names_kept first names in $lines lines" "$name"
+  mine=$(names NAMESF.NEW | grep -cx "$common")
+  median=$(names NAMESF.NEW | uniq -c | awk '{ print $1 }' | sort -n |
+    awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+  [ "$mine" -ge "$least" ] && [ "$mine" -ge $((10 * median)) ] ||
+    fail "$name: $common has $mine lines, the median name $median"
+  cmp -s NAMESL.NEW "$data/NAMESL.NEW" || fail "$name: NAMESL.NEW is not the startup list"
+  checks_and_builds "$name"
+}
+weighted_case "--season 2012 --weighted" "1985 to 1994" Michael 50
+weighted_case "--weighted" "1960 to 2005" Michael 50
+weighted_case "--weighted --season 1960" "1933 to 1942" Robert 50
+
+# --- the lists before ------------------------------------------------------------
+# A second run while a .OLD is there (in any case) is refused, names it and
+# changes nothing. Case table: the set-up | the name refused.
+refused_case() {
+  local setup=$1 named=$2
+  startup_game
+  eval "$setup"
+  local before
+  before=$(state)
+  run_opts --make-lists --season 1990
+  expect_rc 255 "$setup"
+  expect_out_has "Can't make the lists: $named is there already" "$setup"
+  expect_err_has "varniko: $named: " "$setup"
+  [ "$(state)" = "$before" ] || fail "$setup: the folder changed"
+}
+refused_case "run_opts --make-lists --season 1960" NAMESF.OLD
+refused_case "run_opts --make-lists; rm NAMESF.OLD" NAMESL.OLD
+refused_case "echo mine > namesl.old" namesl.old
+# A copy is no second name: it may be a list kept before.
+refused_case "cp NAMESF.NEW NAMESF.OLD" NAMESF.OLD
+
+# A .OLD that is a second name of its own list (a hard link: what a run
+# stopped before its first rename leaves) holds nothing the list does not:
+# it goes, and the lists are made.
+startup_game
+ln NAMESF.NEW NAMESF.OLD
+run_opts --make-lists --season 1960
+expect_rc 0 "a .OLD that is a second name of its list"
+expect_err_has "varniko: removed NAMESF.OLD, a second name of NAMESF.NEW that a stopped --make-lists left" \
+  "a .OLD that is a second name of its list"
+cmp -s NAMESF.OLD "$data/NAMESF.NEW" || fail "a second name: NAMESF.OLD is not the list before"
+
+# Lists that are links: each list before is kept beside the file its link
+# leads to, and the links stay links.
+if native_only "lists that are symbolic links"; then
+  new_game
+  mkdir ../league
+  cp "$data/NAMESF.NEW" ../league/first.txt
+  cp "$data/NAMESL.NEW" ../league/last.txt
+  ln -s ../league/first.txt NAMESF.NEW
+  ln -s ../league/last.txt NAMESL.NEW
+  run_opts --make-lists --season 1960
+  expect_rc 0 "linked lists"
+  expect_out_has "the lists before are ../league/NAMESF.OLD and ../league/NAMESL.OLD." "linked lists"
+  [ -L NAMESF.NEW ] && [ -L NAMESL.NEW ] || fail "linked lists: a link is no longer a link"
+  cmp -s ../league/NAMESF.OLD "$data/NAMESF.NEW" || fail "linked lists: NAMESF.OLD is not the list before"
+  names NAMESF.NEW | grep -qx Robert || fail "linked lists: the new list is not behind the link"
+  rm -rf ../league
+fi
+
+# --- the command line ------------------------------------------------------------
+# Case table: the arguments | the first line on standard error. Status 2,
+# nothing touched.
+misuse_case() {
+  local args=$1 want=$2
+  startup_game
+  local before
+  before=$(state)
+  eval "run_opts $args"
+  expect_rc 2 "$args"
+  [ "$(head -1 "$work/err" | tr -d '\r')" = "$want" ] || fail "$args: standard error: $(cat "$work/err")"
+  [ -s "$work/out" ] && fail "$args printed: $(out)"
+  [ "$(state)" = "$before" ] || fail "$args: the folder changed"
+}
+misuse_case "--make-lists --season 1906" "varniko: --season takes a year from 1907 to 2042, not 1906"
+misuse_case "--make-lists --season 2043" "varniko: --season takes a year from 1907 to 2042, not 2043"
+misuse_case "--make-lists --season ' 1999'" "varniko: --season takes a year from 1907 to 2042, not  1999"
+misuse_case "--make-lists --season 19x9" "varniko: --season takes a year from 1907 to 2042, not 19x9"
+misuse_case "--make-lists --season=+1999" "varniko: --season takes a year from 1907 to 2042, not +1999"
+misuse_case "--make-lists --season" "varniko: --season needs a value"
+misuse_case "--make-lists --season 1990 --season 1991" "varniko: --season is given twice"
+misuse_case "--make-lists --weighted --weighted" "varniko: --weighted is given twice"
+misuse_case "--make-lists --weighted=yes" "varniko: --weighted takes no value"
+misuse_case "--weighted" "varniko: --weighted goes with --make-lists"
+misuse_case "--season 1990" "varniko: --season goes with --make-lists"
+misuse_case "--build --season 1990" "varniko: --season goes with --make-lists"
+misuse_case "--make-lists --seed 1" "varniko: --seed goes with --build"
+misuse_case "--make-lists --check" "varniko: one action a run: --make-lists and --check"
+
+# --- failures and kills ------------------------------------------------------------
+if native_only "failed system calls and kills (a preloaded library)" &&
+  { [ -n "${VARNIKO_INJECT:-}" ] || skip "failed system calls and kills: no VARNIKO_INJECT"; }; then
+  injected() { LD_PRELOAD=$VARNIKO_INJECT VARNIKO_FAIL=$FAIL "$@"; }
+  # The lists of --season 1960, made once.
+  startup_game
+  run_opts --make-lists --season 1960
+  cp NAMESF.NEW "$work/first1960"
+
+  # Case table: what fails | the calls failed | status | message | the
+  # lists afterwards: "before" (both lists and no .OLD as they were),
+  # "made", or "first made" (the new first list and its NAMESF.OLD, the
+  # second list as it was, no NAMESL.OLD).
+  fault_case() {
+    local what=$1 calls=$2 status=$3 message=$4 after=$5
+    startup_game
+    local before
+    before=$(state)
+    FAIL=$calls injected run_opts --make-lists --season 1960
+    expect_rc "$status" "$what"
+    [ -z "$message" ] || expect_out_has "$message" "$what"
+    case $after in
+      before) [ "$(state)" = "$before" ] || fail "$what: the folder is not as it was: $(listing)" ;;
+      made)
+        cmp -s NAMESF.NEW "$work/first1960" && cmp -s NAMESF.OLD "$data/NAMESF.NEW" &&
+          cmp -s NAMESL.OLD "$data/NAMESL.NEW" || fail "$what: the lists are not made: $(listing)" ;;
+      "first made")
+        cmp -s NAMESF.NEW "$work/first1960" && cmp -s NAMESF.OLD "$data/NAMESF.NEW" &&
+          cmp -s NAMESL.NEW "$data/NAMESL.NEW" && [ ! -e NAMESL.OLD ] ||
+          fail "$what: not the new first list and the old last one: $(listing)" ;;
+    esac
+    cmp -s NAMESL.NEW "$data/NAMESL.NEW" || fail "$what: NAMESL.NEW changed"
+    [ -n "$(listing | grep '^working')" ] && fail "$what: working files left: $(listing)"
+  }
+  left=$'; both lists are left as they were\n'
+  fault_case "the second list not written" write:working.tm2 255 $'\nCan\'t write NAMESL.NEW'"$left" before
+  fault_case "the second list not synced" fsync:working.tm2 255 $'\nCan\'t write NAMESL.NEW'"$left" before
+  fault_case "the second list not made" open:working.tm2 255 $'\nCan\'t write NAMESL.NEW'"$left" before
+  fault_case "the first list not written" write:working.tmp 255 $'\nCan\'t write NAMESF.NEW'"$left" before
+  fault_case "the first list not renamed" rename:NAMESF.NEW 255 $'\nCan\'t write NAMESF.NEW'"$left" before
+  # The first list is in place when the second fails: it is put back.
+  fault_case "the second list not renamed" rename:NAMESL.NEW 255 $'\nCan\'t write NAMESL.NEW'"$left" before
+  fault_case "the second list not renamed nor the first put back" \
+    "rename:NAMESL.NEW,rename:NAMESF.NEW#2" 255 \
+    $'\nCan\'t write NAMESL.NEW, and the list before can\'t be put back: NAMESF.NEW is the new list, and NAMESF.OLD the one before' \
+    "first made"
+  fault_case "NAMESL.OLD not made" link:NAMESL.OLD,open:working.tmp 255 \
+    $'\nCan\'t keep NAMESL.NEW as NAMESL.OLD'"$left" before
+  # Without hard links the lists before are kept as copies.
+  fault_case "no hard links" link:.OLD 0 "the lists before are NAMESF.OLD and NAMESL.OLD." made
+  fault_case "no hard links, a copy not written" link:.OLD,write:working.tmp 255 \
+    $'\nCan\'t keep NAMESF.NEW as NAMESF.OLD'"$left" before
+  fault_case "no hard links, the second copy not named" link:.OLD,rename:NAMESL.OLD 255 \
+    $'\nCan\'t keep NAMESL.NEW as NAMESL.OLD'"$left" before
+
+  # Runs killed (SIGKILL) at moments spread over a run whose writes are
+  # slowed, with hard links and with copies. After each kill both lists
+  # are whole, old or new, and a new list never comes without its list
+  # before kept; the next run puts right what was left and makes the lists,
+  # or refuses where a list before is kept already.
+  # kill_state WHEN: the check of the folder as a kill left it.
+  kill_state() {
+    local when=$1 f
+    case $(md5sum < NAMESF.NEW) in
+      "$(md5sum < "$data/NAMESF.NEW")") f=old ;;
+      "$(md5sum < "$work/first1960")") f=new
+        cmp -s NAMESF.OLD "$data/NAMESF.NEW" || fail "$when: a new NAMESF.NEW without the list before" ;;
+      *) fail "$when: NAMESF.NEW is neither the old list nor the new" ;;
+    esac
+    cmp -s NAMESL.NEW "$data/NAMESL.NEW" || fail "$when: NAMESL.NEW is not whole"
+    if [ "$f" = old ] && [ -e NAMESF.OLD ]; then
+      cmp -s NAMESF.OLD NAMESF.NEW || fail "$when: NAMESF.OLD is not the list"
+    fi
+    [ ! -e NAMESL.OLD ] || cmp -s NAMESL.OLD NAMESL.NEW || fail "$when: NAMESL.OLD is not the list"
+  }
+  slow_run() {
+    startup_game
+    env LD_PRELOAD="$VARNIKO_INJECT" VARNIKO_FAIL="$1" VARNIKO_SLOW=write:working.tm VARNIKO_SLOW_MS=40 \
+      "$VARNIKO" --make-lists --season 1960 < /dev/null > /dev/null 2>&1 &
+    pid=$!
+  }
+  declare -A seen
+  for links in link:nothing link:.OLD; do
+    start=$(date +%s%N)
+    slow_run "$links"
+    wait $pid || fail "$links: a slowed run failed"
+    span=$(( ($(date +%s%N) - start) / 1000 ))
+    for i in $(seq 8); do
+      slow_run "$links"
+      r=$RANDOM
+      sleep "$(awk -v r=$r -v s=$span 'BEGIN { printf "%.6f", r / 32767 * 1.2 * s / 1e6 }')"
+      kill -KILL $pid 2>/dev/null
+      wait $pid 2>/dev/null
+      when="$links, kill $i"
+      kill_state "$when"
+      left=$(listing | grep -v '^NAMES[FL].NEW$' | tr '\n' ' ')
+      run_opts --make-lists --season 1960
+      if [ "$(rc)" = 0 ]; then
+        cmp -s NAMESF.NEW "$work/first1960" && cmp -s NAMESF.OLD "$data/NAMESF.NEW" &&
+          cmp -s NAMESL.OLD "$data/NAMESL.NEW" || fail "$when: the next run did not make the lists"
+      else
+        expect_rc 255 "$when: the next run"
+        expect_out_has ".OLD is there already" "$when: the next run"
+        kill_state "$when, the next run"
+      fi
+      [ -n "$(listing | grep '^working')" ] && fail "$when: the next run left working files"
+      seen["${left:-nothing}"]=$((${seen["${left:-nothing}"]:-0} + 1))
+    done
+  done
+  for how in "${!seen[@]}"; do echo "kills that left $how: ${seen[$how]}"; done
+fi
+
+finish
