@@ -604,13 +604,25 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
   for (std::size_t k = 0; k < lists.size(); ++k) {
     sys::FileInfo info;
     sys::look(lists[k].path(), info);
-    state[k].missing = info.kind == sys::Kind::missing;
+    // One that can't be looked for (see Place::unlisted) is neither there
+    // nor missing: it holds nothing known.
+    state[k].missing = !lists[k].unlisted && info.kind == sys::Kind::missing;
     state[k].same_file = sys::same_file(info, w);
     int err;
     if (info.kind == sys::Kind::regular)
       line_hashes(lists[k].path(), state[k].lines, err);
   }
   LeftoverVerdict v = judge_leftover(mine, state);
+  // A spare copy of a list here is one whatever the others hold; any other
+  // verdict needs every list known.
+  if (v.rule != LeftoverRule::spare)
+    for (const Place& list : lists)
+      if (list.unlisted) {
+        r.refusal = unlisted_message(list_names(list.list).display);
+        const std::string full = sys::full_path(folder);
+        r.failure = {list.unlisted, full.empty() ? folder : full};
+        return r;
+      }
   switch (v.rule) {
     case LeftoverRule::spare:
       remove_spare(folder, working, lists[v.list], r);
@@ -726,12 +738,6 @@ bool Session::open(const Work& work, int wait_ms,
     std::vector<Place> here;
     for (const Place& p : places_)
       if (same_folder(p.folder, folder)) here.push_back(p);
-    // A leftover is judged by which lists are there: none may be unknown.
-    sys::FileInfo w;
-    sys::look(sys::join(folder, kWorkingNew), w);
-    if (w.kind != sys::Kind::missing)
-      for (const Place& p : here)
-        if (refused_unlisted(p, result)) return false;
     Recovery r = recover(folder, here, work.keep);
     result.notices.insert(result.notices.end(), r.notices.begin(),
                           r.notices.end());

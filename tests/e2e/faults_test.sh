@@ -103,7 +103,7 @@ if section root "another user" &&
     eval "$setup"
     chown 65534:65534 . *
     local names before
-    names=$(ls)
+    names=$(ls -I 'working.*')
     before=$(ls; md5sum *)
     chmod "$mode" .
     if [[ $run == --* ]]; then
@@ -115,6 +115,7 @@ if section root "another user" &&
     chmod 755 .
     expect_rc "$status" "$name"
     if [ "$status" = 0 ]; then
+      # Only what interrupted runs left (working.*) may have gone.
       [ "$(ls -I varniko.lck -I rookies.bak)" = "$names" ] ||
         fail "$name: files now: $(ls | tr '\n' ' ')"
       return
@@ -144,6 +145,14 @@ if section root "another user" &&
     BX 255 "$(cant SHELL.VOL)"
   unread_case "0333, NAMESL.NEW in capitals: --check" 0333 'mv namesl.new NAMESL.NEW' \
     '-- --check' 255 "-varniko: can't look for NAMESL.NEW: this folder can't be read"
+  # A spare copy of the one list there is judged without the other list,
+  # which can't be looked for; anything else left needs it known.
+  unread_case "0333, the other list unknown: a spare copy" 0333 \
+    'rm namesl.new; ln namesf.new working.new; dos_lines working.tmp Ann' 'Fbob\n\nX' 0
+  [ "$(tr -d '\r' < namesf.new | tr '\n' ' ')" = "Ann Bob Cole " ] ||
+    fail "0333, the other list unknown: $(cat namesf.new)"
+  unread_case "0333, the other list unknown: names to put back" 0333 \
+    'rm namesl.new; dos_lines working.new Zed' 'Fbob\n\nX' 255 "$(cant NAMESL.NEW)"
   unread_case "0111, --show" 0111 '' '-- --show first' 0
   unread_case "0111, SHELL.VOL in capitals: --show" 0111 'mv shell.vol SHELL.VOL' \
     '-- --show first' 255 "-Can't look for SHELL.VOL: this folder can't be read"
