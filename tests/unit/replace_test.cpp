@@ -265,10 +265,17 @@ TEST_P(ReplaceCommits, PutsTheNewListInPlaceOnlyOverTheOld) {
   switch (c.meanwhile) {
     case CommitCase::nothing:
       break;
-    case CommitCase::replaced:  // another program writes a new list
-      std::filesystem::remove(scratch.path("namesf.new"));
+    case CommitCase::replaced: {  // another program writes a new list
+      // Where an open file can't go (Windows), nobody can replace it.
+      std::error_code open_file;
+      std::filesystem::remove(scratch.path("namesf.new"), open_file);
+      if (open_file) {
+        rep.undo();
+        GTEST_SKIP() << "an open file can't be removed here";
+      }
       scratch.put("namesf.new", "Other\r\n");
       break;
+    }
     case CommitCase::made:  // another program makes the list
       scratch.put("namesf.new", "Other\r\n");
       break;
@@ -313,6 +320,9 @@ TEST(ReplaceCommits, KeepsTheListsMode) {
                          fs::perms::group_read | fs::perms::group_write |
                          fs::perms::others_read;
   fs::permissions(scratch.path("namesf.new"), mode);
+  // A system without Unix modes (Windows) keeps none of them.
+  if (fs::status(scratch.path("namesf.new")).permissions() != mode)
+    GTEST_SKIP() << "no permission bits here";
   names::Place place;
   place.shown = place.name = "namesf.new";
   place.folder = scratch.folder();
@@ -323,12 +333,6 @@ TEST(ReplaceCommits, KeepsTheListsMode) {
   names::CrlfWriter out(rep.out());
   ASSERT_EQ(out.finish(), 0);
   ASSERT_EQ(rep.commit(f), 0) << f.file;
-  if (fs::status(scratch.path("namesf.new")).permissions() != mode &&
-      (fs::status(scratch.folder()).permissions() & fs::perms::group_write) ==
-          fs::perms::none) {
-    // A system without Unix modes (Windows) keeps none of them.
-    GTEST_SKIP() << "no permission bits here";
-  }
   EXPECT_EQ(fs::status(scratch.path("namesf.new")).permissions(), mode);
 }
 
