@@ -327,36 +327,33 @@ int run(int argc, char** argv) {
     return console::report(o);
   if (request.action != Action::menu) return finish(act(request));
   // What the last choice did, shown under the next menu.
-  std::string status, note;
+  console::Outcome last;
   for (;;) {
-    int key = console::menu(status, note);
-    note.clear();
+    int key = console::menu(last.result, last.notes);
     switch (key) {
       case 'B':
       case 'b': {
         pool::BuildResult r;
-        const console::Outcome o = pool::build({}, r);
-        if (!o.ok()) return console::report(o);
-        status = o.result;
-        note = pool::cut_note(r);
-        if (note.empty()) note = pool::reach_note(r);
+        last = pool::build({}, r);
+        if (!last.ok()) return console::report(last);
         break;
       }
       case 'F':
       case 'f':
       case 'L':
       case 'l': {
-        const console::Outcome o = editor::addname(
-            key == 'F' || key == 'f' ? names::List::first : names::List::last);
-        if (!o.ok()) return console::report(o);
-        status = o.result;
+        last = editor::addname(key == 'F' || key == 'f' ? names::List::first
+                                                        : names::List::last);
+        if (!last.ok()) return console::report(last);
         break;
       }
       case '?':
         help::help();
-        status.clear();
+        last = {};
         break;
       default:  // X, x, or end of input
+        // No result is left on the screen under the shell's prompt.
+        console::clear_result();
         std::printf("\n");
         std::fflush(stdout);
         return 0;

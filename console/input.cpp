@@ -15,7 +15,8 @@ class StdinBytes : public InputBytes {
   int peek(int wait_ms) override {
     if (pos_ == fill_) {
       long n = read_input(buf_, sizeof buf_, wait_ms);
-      if (n <= 0) return -1;
+      if (n < 0) return kKeyRedraw;
+      if (n == 0) return -1;
       pos_ = 0;
       fill_ = static_cast<std::size_t>(n);
     }
@@ -25,9 +26,18 @@ class StdinBytes : public InputBytes {
   void drop() { pos_ = fill_ = 0; }
 
   // The bytes buffered, read first when there are none; empty at end.
+  // A typed line goes on across a stop.
   std::string_view span() {
-    if (peek(-1) < 0) return {};
+    int c;
+    while ((c = peek(-1)) == kKeyRedraw) {
+    }
+    if (c < 0) return {};
     return std::string_view(buf_ + pos_, fill_ - pos_);
+  }
+  // The lines among the bytes buffered.
+  std::size_t lines() const {
+    return static_cast<std::size_t>(
+        std::count(buf_ + pos_, buf_ + fill_, '\n'));
   }
   void advance(std::size_t n) { pos_ += n; }
 
@@ -52,7 +62,7 @@ int read_key() {
   if (input_is_terminal()) return terminal_key(in);
   // From a pipe or a file, one key is one byte.
   int c = in.take(-1);
-  return c < 0 ? kKeyEnd : c >= 0x80 ? kKeyIgnored : c;
+  return c == kKeyRedraw ? c : c < 0 ? kKeyEnd : c >= 0x80 ? kKeyIgnored : c;
 }
 
 bool read_line(TypedLine& line, std::size_t keep) {
@@ -83,10 +93,11 @@ bool read_line(TypedLine& line, std::size_t keep) {
   return any;
 }
 
-void discard_typed_ahead() {
-  if (!input_is_terminal()) return;
+std::size_t discard_typed_ahead() {
+  if (!input_is_terminal()) return 0;
+  const std::size_t lines = in.lines();
   in.drop();
-  flush_typed_input();
+  return lines + flush_typed_input();
 }
 
 }  // namespace console

@@ -9,11 +9,14 @@ namespace console {
 
 constexpr int kKeyEnd = -1;      // end of input
 constexpr int kKeyIgnored = -2;  // a key that sends several bytes
+constexpr int kKeyRedraw = -3;   // the program goes on after a stop: the
+                                 // screen wants drawing again
 
 // Reads one key press without echo and without waiting for Enter. Returns
 // its byte, kKeyIgnored for what a terminal sends as several bytes (ESC [
 // ... final, ESC O x, Alt+key, UTF-8 multi-byte characters) and for a lone
-// Escape, or kKeyEnd. When input is not a terminal, one key is one byte.
+// Escape, kKeyRedraw after a stop and going on (Ctrl-Z, then fg), or
+// kKeyEnd. When input is not a terminal, one key is one byte.
 // Once standard output can no longer be written, input counts as ended.
 int read_key();
 
@@ -32,6 +35,7 @@ bool read_line(TypedLine& line, std::size_t keep);
 
 // Throws away input typed ahead on a terminal, so that the rest of a
 // paste does not turn into menu keys; from a pipe or file, nothing.
-void discard_typed_ahead();
+// Returns how many whole lines were thrown away.
+std::size_t discard_typed_ahead();
 
 }  // namespace console

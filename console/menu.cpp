@@ -7,15 +7,25 @@
 
 namespace console {
 
-int menu(const std::string& status, const std::string& note) {
-  header();
-  std::printf("%s%s%s%s%s%s", "\n\n?) On-Line Documentation",
-              "\nB) Build Files with New Rookie Names",
-              "\nF) Make additions to the First Name list",
-              "\nL) Make additions to the Last Name list", "\nX) Exit",
-              "\n\nSelection---===>>>");
-  if (!status.empty()) show_status(status, note);
-  return read_choice("?BFLXbflx");
+namespace {
+
+// The rows the banner and the menu fill, from the top.
+constexpr int kMenuRows = 13;
+
+}  // namespace
+
+int menu(const std::string& result, const std::vector<std::string>& notes) {
+  auto draw = [&] {
+    header();
+    std::printf("%s%s%s%s%s%s", "\n\n?) On-Line Documentation",
+                "\nB) Build Files with New Rookie Names",
+                "\nF) Make additions to the First Name list",
+                "\nL) Make additions to the Last Name list", "\nX) Exit",
+                "\n\nSelection---===>>>");
+    if (!result.empty()) show_result(result, notes, kMenuRows);
+  };
+  draw();
+  return read_choice("?BFLXbflx", draw);
 }
 
 }  // namespace console

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace console {
 
@@ -11,6 +12,9 @@ struct Outcome {
   std::string message;  // a failure's console text, for standard output
   std::string detail;   // what failed and the system's reason
   std::string result;   // what was done, in one line
+  // What the redraw of the menu would wipe, said under it on a smart
+  // terminal, in order (console::show_result).
+  std::vector<std::string> notes;
   // The message goes to standard error, where standard output is kept for
   // the action's own output (a table of --show).
   bool message_on_stderr = false;

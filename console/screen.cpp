@@ -42,15 +42,19 @@ void notices(const std::vector<std::string>& notes) {
     std::fprintf(stderr, "varniko: %s\n", n.c_str());
 }
 
-void slamme() {
-  std::printf("\t\t---===>>> Hit Any Key To Continue <<<===---\n");
-  read_key();
+void slamme(const std::function<void()>& redraw) {
+  for (;;) {
+    std::printf("\t\t---===>>> Hit Any Key To Continue <<<===---\n");
+    if (read_key() != kKeyRedraw) return;
+    if (redraw) redraw();
+  }
 }
 
-int read_choice(const char* accepted) {
+int read_choice(const char* accepted, const std::function<void()>& redraw) {
   for (;;) {
     int key = read_key();
     if (key == kKeyEnd) return kKeyEnd;
+    if (key == kKeyRedraw && redraw) redraw();
     if (key > 0 && std::strchr(accepted, key)) {
       std::printf("%c", key);
       return key;

@@ -1,6 +1,7 @@
 // The banner, the key-press pause, and the key reading of the menus.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,8 +12,9 @@ namespace console {
 void header();
 
 // Prints the "Hit Any Key" line and waits for one key, read without echo.
-// Returns at end of input too.
-void slamme();
+// Returns at end of input too. After a stop and going on (Ctrl-Z, fg),
+// redraw shows the screen again, and the line after it.
+void slamme(const std::function<void()>& redraw = nullptr);
 
 // Says that another run holds the folder and that this one waits for it:
 // under the menu on standard output, for an option on standard error
@@ -25,7 +27,9 @@ void notices(const std::vector<std::string>& notes);
 
 // Reads keys until one of the accepted characters arrives, echoes it and
 // returns it. Other keys are ignored without echo. At end of input
-// returns kKeyEnd without echo.
-int read_choice(const char* accepted);
+// returns kKeyEnd without echo. After a stop and going on (Ctrl-Z, fg),
+// redraw shows the screen again.
+int read_choice(const char* accepted,
+                const std::function<void()>& redraw = nullptr);
 
 }  // namespace console

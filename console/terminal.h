@@ -4,7 +4,8 @@
 // a list is rewritten, and clearing the screen.
 //
 // Escape sequences the program emits, all from clear_screen() and
-// show_status(), and only when standard output is a terminal whose TERM is
+// show_result() and clear_result(), and only when standard output is a
+// terminal whose TERM is
 // not "dumb":
 //   ESC [ H        cursor to the top left corner
 //   ESC [ 2 J      erase the whole screen
@@ -20,6 +21,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace console {
 
@@ -86,15 +88,18 @@ void ignore_broken_pipe();
 int output_error();
 
 // Reads bytes of standard input: the count, or 0 at end of input, on an
-// error, or when nothing came within wait_ms (wait_ms < 0: no limit).
+// error, or when nothing came within wait_ms (wait_ms < 0: no limit); -1
+// once the program was stopped (Ctrl-Z) and is going on again, so that
+// the screen can be drawn anew.
 long read_input(char* buf, std::size_t n, int wait_ms);
 
 // Reads one key press from the terminal without echo and without Enter:
-// its byte, or kKeyIgnored, or kKeyEnd (see console/input.h).
+// its byte, or kKeyIgnored, kKeyRedraw or kKeyEnd (see console/input.h).
 int terminal_key(InputBytes& in);
 
-// Throws away what the terminal holds typed but not yet read.
-void flush_typed_input();
+// Throws away what the terminal holds typed but not yet read; returns how
+// many whole lines that was, where the system tells.
+std::size_t flush_typed_input();
 
 // Whether standard output is a terminal that takes escape sequences.
 bool smart_output();
@@ -103,10 +108,17 @@ bool smart_output();
 // otherwise.
 void clear_screen();
 
-// On a smart terminal, writes text on the bottom row, cut to one less than
-// the width so that it never wraps, and extra after it when both fit, and
-// puts the cursor back where it was; nothing otherwise.
-void show_status(const std::string& text, const std::string& extra = "");
+// On a smart terminal, writes result on the bottom row and notes (at most
+// kMaxNotes) on the rows just above it, in their order, each cut to one
+// less than the width so that it never wraps, and puts the cursor back
+// where it was; nothing otherwise. Rows up to taken (those the screen's
+// own text fills) are never written over: notes that would are left out.
+constexpr std::size_t kMaxNotes = 3;
+void show_result(const std::string& result,
+                 const std::vector<std::string>& notes, int taken);
+// Clears the rows that show_result wrote last and puts the cursor back,
+// so that no result is left under the shell's prompt.
+void clear_result();
 
 // While one of these lives, the signals (or console events) that would
 // end the program are held; they take effect when the last one goes.

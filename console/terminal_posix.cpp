@@ -16,6 +16,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "console/input.h"
 #include "console/terminal.h"
@@ -27,6 +28,11 @@ struct termios saved;
 bool have_saved = false;
 bool utf8_locale = false;
 volatile sig_atomic_t raw_on = 0;
+// The program was stopped (Ctrl-Z) and goes on: the screen is to be drawn
+// again.
+volatile sig_atomic_t continued = 0;
+// The rows show_result wrote last, counted up from the bottom one.
+int result_rows = 0;
 int held = 0;
 sigset_t before_hold;
 
@@ -88,6 +94,7 @@ void on_signal(int sig) {
   // Only SIGTSTP comes back here, once the process is continued.
   install(sig);
   if (have_saved && raw_on) set_raw();
+  continued = 1;
   errno = saved_errno;
 }
 
@@ -194,17 +201,27 @@ TypedText typed_text() {
   return utf8_locale ? TypedText::utf8 : TypedText::bytes;
 }
 
+// Whether the program has gone on after a stop since the last look.
+bool resumed() {
+  if (!continued) return false;
+  continued = 0;
+  return true;
+}
+
 long read_input(char* buf, std::size_t n, int wait_ms) {
+  if (resumed()) return -1;
   if (wait_ms >= 0) {
     struct pollfd p = {STDIN_FILENO, POLLIN, 0};
     int r;
     do r = poll(&p, 1, wait_ms);
-    while (r < 0 && errno == EINTR);
+    while (r < 0 && errno == EINTR && !continued);
+    if (resumed()) return -1;
     if (r <= 0) return 0;
   }
   ssize_t got;
   do got = read(STDIN_FILENO, buf, n);
-  while (got < 0 && errno == EINTR);
+  while (got < 0 && errno == EINTR && !continued);
+  if (got < 0 && resumed()) return -1;
   return got < 0 ? 0 : static_cast<long>(got);
 }
 
@@ -215,7 +232,9 @@ int terminal_key(InputBytes& in) {
   int eof = saved.c_cc[VEOF] == _POSIX_VDISABLE
                 ? -1
                 : static_cast<unsigned char>(saved.c_cc[VEOF]);
-  if (c < 0 || c == eof) {
+  if (c == kKeyRedraw) {
+    key = kKeyRedraw;
+  } else if (c < 0 || c == eof) {
     key = kKeyEnd;
   } else if (c == 0x1B) {
     skip_escape(in);
@@ -230,8 +249,20 @@ int terminal_key(InputBytes& in) {
   return key;
 }
 
-void flush_typed_input() {
-  if (have_saved) tcflush(STDIN_FILENO, TCIFLUSH);
+std::size_t flush_typed_input() {
+  if (!have_saved) return 0;
+  // What is waiting is read and counted, rather than flushed unseen.
+  std::size_t lines = 0;
+  char buf[4096];
+  for (;;) {
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) break;
+    ssize_t got = read(STDIN_FILENO, buf, sizeof buf);
+    if (got <= 0) break;
+    for (ssize_t k = 0; k < got; ++k) lines += buf[k] == '\n';
+  }
+  tcflush(STDIN_FILENO, TCIFLUSH);
+  return lines;
 }
 
 bool smart_output() {
@@ -249,21 +280,60 @@ void clear_screen() {
   std::fputs("\x1b[H\x1b[2J", stdout);
 }
 
-void show_status(const std::string& text, const std::string& extra) {
+void show_result(const std::string& result,
+                 const std::vector<std::string>& notes, int taken) {
   struct winsize ws;
   if (!smart_output() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 ||
       ws.ws_row == 0 || ws.ws_col < 2)
     return;
-  std::string line = text;
-  if (!extra.empty() && line.size() + 1 + extra.size() < ws.ws_col)
-    line += " " + extra;
-  line.resize(std::min<std::size_t>(line.size(), ws.ws_col - 1u));
-  std::printf(
+  std::vector<std::string> rows(
+      notes.begin(), notes.begin() + std::min(notes.size(), kMaxNotes));
+  while (!rows.empty() && ws.ws_row - static_cast<int>(rows.size()) <= taken)
+    rows.pop_back();
+  rows.push_back(result);
+  std::string out =
       "\x1b"
-      "7\x1b[%u;1H\x1b[K%s\x1b"
-      "8",
-      unsigned{ws.ws_row}, line.c_str());
+      "7";
+  const int top = ws.ws_row - static_cast<int>(rows.size()) + 1;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    std::string line = rows[k];
+    // Cut to one less than the width in characters: UTF-8 ones, where
+    // the screen shows UTF-8, take one column however many bytes.
+    const bool utf8 = screen_text() == ScreenText::utf8;
+    std::size_t cols = 0, at = 0;
+    for (; at < line.size(); ++at) {
+      if (utf8 && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80)
+        continue;
+      if (cols++ == ws.ws_col - 1u) break;
+    }
+    line.resize(at);
+    out += "\x1b[" + std::to_string(top + static_cast<int>(k)) + ";1H\x1b[K" +
+           line;
+  }
+  out +=
+      "\x1b"
+      "8";
+  std::fputs(out.c_str(), stdout);
   std::fflush(stdout);
+  result_rows = static_cast<int>(rows.size());
+}
+
+void clear_result() {
+  struct winsize ws;
+  if (result_rows == 0 || !smart_output() ||
+      ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0)
+    return;
+  std::string out =
+      "\x1b"
+      "7";
+  for (int k = 0; k < result_rows; ++k)
+    out += "\x1b[" + std::to_string(ws.ws_row - k) + ";1H\x1b[K";
+  out +=
+      "\x1b"
+      "8";
+  std::fputs(out.c_str(), stdout);
+  std::fflush(stdout);
+  result_rows = 0;
 }
 
 HeldInterrupts::HeldInterrupts() {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/input.h"
 #include "console/terminal.h"
@@ -68,6 +69,9 @@ HANDLE out_h = INVALID_HANDLE_VALUE;
 DWORD saved_in_mode = 0;
 bool in_console = false, out_console = false;
 DWORD in_type = FILE_TYPE_UNKNOWN;
+
+// The rows show_result wrote last, counted up from the bottom one.
+int result_rows = 0;
 
 // A key event that stands for several presses (a held key).
 int repeat_key = 0;
@@ -314,11 +318,15 @@ int terminal_key(InputBytes& in) {
   return key;
 }
 
-void flush_typed_input() {
+std::size_t flush_typed_input() {
   repeats = 0;
+  const std::size_t lines = static_cast<std::size_t>(
+      std::count(typed_utf8.begin() + static_cast<std::ptrdiff_t>(typed_at),
+                 typed_utf8.end(), '\n'));
   typed_utf8.clear();
   typed_at = 0;
   if (in_console) FlushConsoleInputBuffer(in_h);
+  return lines;
 }
 
 bool smart_output() { return out_console; }
@@ -337,26 +345,53 @@ void clear_screen() {
   SetConsoleCursorPosition(out_h, home);
 }
 
-void show_status(const std::string& text, const std::string& extra) {
+void show_result(const std::string& result,
+                 const std::vector<std::string>& notes, int taken) {
   if (!out_console) return;
   std::fflush(stdout);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(out_h, &info)) return;
-  int cols = info.srWindow.Right - info.srWindow.Left + 1;
+  const int cols = info.srWindow.Right - info.srWindow.Left + 1;
+  const int height = info.srWindow.Bottom - info.srWindow.Top + 1;
   if (cols < 2) return;
+  std::vector<std::string> rows(
+      notes.begin(), notes.begin() + std::min(notes.size(), kMaxNotes));
+  while (!rows.empty() && height - static_cast<int>(rows.size()) <= taken)
+    rows.pop_back();
+  rows.push_back(result);
   const std::size_t width = static_cast<std::size_t>(cols);
-  std::string line = text;
-  if (!extra.empty() && line.size() + 1 + extra.size() < width)
-    line += " " + extra;
-  line.resize(std::min(line.size(), width - 1));
-  COORD at = {info.srWindow.Left, info.srWindow.Bottom};
-  DWORD done;
-  SetConsoleCursorPosition(out_h, at);
-  FillConsoleOutputCharacterW(out_h, L' ', static_cast<DWORD>(width), at,
-                              &done);
-  WriteConsoleA(out_h, line.data(), static_cast<DWORD>(line.size()), &done,
-                nullptr);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    std::string line = rows[k];
+    line.resize(std::min(line.size(), width - 1));
+    COORD at = {info.srWindow.Left,
+                static_cast<SHORT>(info.srWindow.Bottom -
+                                   static_cast<int>(rows.size() - 1 - k))};
+    DWORD done;
+    SetConsoleCursorPosition(out_h, at);
+    FillConsoleOutputCharacterW(out_h, L' ', static_cast<DWORD>(width), at,
+                                &done);
+    WriteConsoleA(out_h, line.data(), static_cast<DWORD>(line.size()), &done,
+                  nullptr);
+  }
   SetConsoleCursorPosition(out_h, info.dwCursorPosition);
+  result_rows = static_cast<int>(rows.size());
+}
+
+void clear_result() {
+  if (!out_console || result_rows == 0) return;
+  std::fflush(stdout);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(out_h, &info)) return;
+  const DWORD width =
+      static_cast<DWORD>(info.srWindow.Right - info.srWindow.Left + 1);
+  for (int k = 0; k < result_rows; ++k) {
+    COORD at = {info.srWindow.Left,
+                static_cast<SHORT>(info.srWindow.Bottom - k)};
+    DWORD done;
+    FillConsoleOutputCharacterW(out_h, L' ', width, at, &done);
+  }
+  SetConsoleCursorPosition(out_h, info.dwCursorPosition);
+  result_rows = 0;
 }
 
 HeldInterrupts::HeldInterrupts() {

@@ -42,7 +42,7 @@ names::Encoding read_as(std::string_view line) {
                                    : names::Encoding::cp437;
 }
 
-std::vector<Typed> enter_names(names::List METHOD) {
+std::vector<Typed> enter_names(names::List METHOD, std::size_t& left_out) {
   std::vector<Typed> newnames;
   console::clear_screen();
   std::printf(METHOD == names::List::last ? "\nAdding Last Names"
@@ -59,7 +59,7 @@ std::vector<Typed> enter_names(names::List METHOD) {
         newnames.push_back({typed.head, as});
         if (newnames.size() == kMaxEntries) {
           // The rest of a paste must not turn into menu keys.
-          console::discard_typed_ahead();
+          left_out = console::discard_typed_ahead();
           return newnames;
         }
         break;
@@ -307,7 +307,9 @@ std::string summary(names::List METHOD, const Merged& m,
 }
 
 // The entries in the list's own encoding. Only a name beyond ASCII
-// depends on it, so only then is the list's start read to tell it.
+// depends on it, so only then is the list's start read to tell it. A name
+// typed in UTF-8 with letters that a list in code page 437 lacks is
+// stored with the nearest it has: said in a note.
 bool entries_for(const names::Place& place, const std::vector<Typed>& typed,
                  std::vector<std::string>& entries, Outcome& out) {
   names::Encoding list = names::Encoding::cp437;
@@ -320,7 +322,26 @@ bool entries_for(const names::Place& place, const std::vector<Typed>& typed,
     break;
   }
   entries.reserve(typed.size());
-  for (const Typed& t : typed) entries.push_back(normalise(t.text, t.as, list));
+  std::size_t replaced = 0;
+  std::string example;
+  for (const Typed& t : typed) {
+    entries.push_back(normalise(t.text, t.as, list));
+    if (list != names::Encoding::cp437 || t.as != names::Encoding::utf8 ||
+        names::utf8_to_cp437(t.text).reduced == 0)
+      continue;
+    if (replaced++ == 0) {
+      const std::string& e = entries.back();
+      example =
+          t.text + " is stored as " +
+          names::cp437_to_utf8(std::string_view(e).substr(0, e.size() - 1));
+    }
+  }
+  if (replaced == 1)
+    out.notes.push_back(example + ": " + names::list_names(place.list).display +
+                        " is in code page 437");
+  else if (replaced > 1)
+    out.notes.push_back(std::to_string(replaced) +
+                        " names are stored with letters replaced, " + example);
   return true;
 }
 
@@ -334,7 +355,8 @@ Outcome addname(names::List METHOD) {
     names::Session before;
     if (!open(a, before, true, out)) return out;
   }  // nothing is held while the names are typed
-  std::vector<Typed> typed = enter_names(METHOD);
+  std::size_t left_out = 0;
+  std::vector<Typed> typed = enter_names(METHOD, left_out);
   names::Session session;
   if (!open(a, session, false, out)) return out;
   // Repeats and order are judged on the bytes the list will hold.
@@ -353,6 +375,10 @@ Outcome addname(names::List METHOD) {
   m.already += repeats;
   std::fflush(stdout);
   out.result = summary(METHOD, m);
+  if (left_out)
+    out.notes.push_back(std::to_string(kMaxEntries) +
+                        " names taken, the most for one entry: " +
+                        std::to_string(left_out) + " more typed are left out");
   return out;
 }
 

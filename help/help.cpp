@@ -7,7 +7,9 @@
 
 namespace help {
 
-int helpmenu() {
+namespace {
+
+void draw_helpmenu() {
   console::header();
   std::printf("%s%s%s%s%s%s%s%s", "\n\n1) What Does The Program Do?",
               "\n2) How Is The Program Used?",
@@ -16,34 +18,42 @@ int helpmenu() {
               "\n5) How Can I Add Names I Would Like To See?",
               "\n6) How Can I Delete Names I Do Not Like?",
               "\nX) Return To Main Menu", "\n\nSelection---===>>>");
-  return console::read_choice("123456Xx");
+}
+
+}  // namespace
+
+int helpmenu() {
+  draw_helpmenu();
+  return console::read_choice("123456Xx", draw_helpmenu);
 }
 
 void help() {
   for (;;) {
+    void (*page)() = nullptr;
     switch (helpmenu()) {
       case '1':
-        what();
+        page = what;
         break;
       case '2':
-        how();
+        page = how;
         break;
       case '3':
-        when();
+        page = when;
         break;
       case '4':
-        undo();
+        page = undo;
         break;
       case '5':
-        addinfo();
+        page = addinfo;
         break;
       case '6':
-        deleteinfo();
+        page = deleteinfo;
         break;
       default:
         return;  // X, x, or end of input
     }
-    console::slamme();
+    page();
+    console::slamme(page);
   }
 }
 

@@ -508,6 +508,7 @@ Outcome Build::run(BuildResult& result) {
     throw;
   }
   out.result = summary(result_);
+  out.notes = notes(result_);
   return out;
 }
 
@@ -528,6 +529,30 @@ std::string cut_note(const BuildResult& r) {
   if (r.cut == 0) return "";
   return std::to_string(r.cut) + (r.cut == 1 ? " line" : " lines") +
          " cut: varniko --check";
+}
+
+std::vector<std::string> notes(const BuildResult& r) {
+  std::vector<std::string> out;
+  if (r.backed_up)
+    out.push_back(
+        "The old tables are kept in rookies.bak: varniko --restore puts "
+        "them back");
+  for (const std::string& n : {cut_note(r), cap_note(r), reach_note(r)})
+    if (!n.empty()) out.push_back(n);
+  if (r.shell_size)
+    out.push_back("SHELL.VOL held " + std::to_string(*r.shell_size) +
+                  " bytes, fewer than the game's " +
+                  std::to_string(kShellSize));
+  return out;
+}
+
+std::string cap_note(const BuildResult& r) {
+  if (!r.first_capped && !r.last_capped) return "";
+  return std::string("Maximum quantity of ") +
+         (r.first_capped && r.last_capped ? "first and last"
+          : r.first_capped                ? "first"
+                                          : "last") +
+         " names reached at 65500, surplus ignored";
 }
 
 std::string reach_note(const BuildResult& r) {

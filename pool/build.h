@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/outcome.h"
 
@@ -46,5 +47,11 @@ std::string cut_note(const BuildResult& r);
 // The note when some names of a list no draw can give: "32768 of 57480
 // last names can be drawn: varniko --check"; empty when all can.
 std::string reach_note(const BuildResult& r);
+// The note when a list holds more than the 65500 names the build takes.
+std::string cap_note(const BuildResult& r);
+// What the menu's redraw would wipe, for the rows above its result: the
+// old tables kept (a first build), the lines cut, the cap, the reach, a
+// short SHELL.VOL.
+std::vector<std::string> notes(const BuildResult& r);
 
 }  // namespace pool
