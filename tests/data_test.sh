@@ -80,4 +80,24 @@ for kind in first:NAMESF.NEW last:NAMESL.NEW; do
   fi
 done
 
+# --- a league's names -----------------------------------------------------------
+# Every line of both startup lists can be drawn (no "never drawn" note),
+# and over twenty builds (--build --seed 1 to 20) the most common names
+# all come up.
+new_game
+cp "$src/data/NAMESF.NEW" "$src/data/NAMESL.NEW" .
+run_opts --check
+expect_rc 0 "--check of the startup lists"
+grep -q 'never drawn' "$work/out" && fail "a startup line is never drawn: $(grep -m1 'never drawn' "$work/out")"
+patterned_shell $SHELL_SIZE
+: > "$work/drawn"
+for seed in $(seq 20); do
+  run_opts --build --seed "$seed"
+  expect_rc 0 "--build --seed $seed"
+  { "$VARNIKO" --show first; "$VARNIKO" --show last; } >> "$work/drawn"
+done
+for n in Smith Johnson Williams Jones Brown Davis Miller Wilson James Robert John Michael David William; do
+  grep -qx "$n" "$work/drawn" || fail "$n never drawn in twenty builds"
+done
+
 finish
