@@ -7,14 +7,23 @@ if(WIN32)
   # The zip for Windows holds everything in its root, to be unpacked into
   # the game's folder: the program, the startup lists and the first names
   # by year of birth that --make-lists makes lists from, and README.txt,
-  # PLAYING.txt (the player's guide) and LICENSE.txt as DOS text for
-  # Notepad.
+  # PLAYING.txt (the player's guide) and LICENSE.txt with CR LF line ends
+  # for Notepad. README.txt and LICENSE.txt are ASCII; PLAYING.txt holds
+  # accented letters, so it is UTF-8 with a byte-order mark, by which
+  # Notepad tells UTF-8 from the system's code page.
   set(varniko_pkg_dir ${CMAKE_CURRENT_BINARY_DIR}/pkg)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/README-windows.txt.in
                  ${varniko_pkg_dir}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  string(ASCII 239 187 191 varniko_bom)
   foreach(doc LICENSE PLAYING.md)
+    # Made again whenever the text changes.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/${doc})
     file(READ ${PROJECT_SOURCE_DIR}/${doc} varniko_text)
     string(REPLACE "\n" "\r\n" varniko_text "${varniko_text}")
+    if(doc STREQUAL "PLAYING.md")
+      set(varniko_text "${varniko_bom}${varniko_text}")
+    endif()
     get_filename_component(varniko_name ${doc} NAME_WE)
     file(WRITE ${varniko_pkg_dir}/${varniko_name}.txt "${varniko_text}")
   endforeach()
