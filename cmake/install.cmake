@@ -72,8 +72,13 @@ takes their names from two fixed tables inside its data file SHELL.VOL.
 varniko rebuilds those tables from two plain-text name lists, NAMESF.NEW
 and NAMESL.NEW, and lets you add names to the lists.
 .
-Startup lists of first and last names from the 1990 U.S. Census are
-installed in /usr/share/varniko; copy them into the game's folder.")
+Startup lists are installed in /usr/share/varniko; copy them into the
+game's folder: 3839 men's first names, those given most to boys born in
+the United States from 1960 to 2005 by the Social Security
+Administration's counts, and the 32766 most frequent last names of the
+1990 U.S. Census. With them comes the data that varniko --make-lists
+makes lists from: the first names of any season's rookies, weighted by
+births if asked.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
