@@ -41,8 +41,11 @@ done
 cmp -s <(tr -d '\r' < LICENSE.txt) "$src/LICENSE" || fail "LICENSE.txt is not the licence"
 cmp -s <(tail -c +4 PLAYING.txt | tr -d '\r') "$src/PLAYING.md" ||
   fail "PLAYING.txt is not the player's guide"
+# README.txt names every file of the zip, and no other, as the documents'
+# test reads it.
+bash "$src/tests/docs_test.sh" --zip "$zip" || fail "README.txt and the zip's files differ"
 for fact in varniko.exe cmd PowerShell 'copy ' SHELL.VOL NAMESF.NEW NAMESL.NEW \
-            MIT LICENSE.txt PLAYING.txt '1990 U.S.' "$version" --restore '--show last' rookies.bak; do
+            MIT LICENSE.txt PLAYING.txt '1990 U.S.' 'Social Security' "$version" --restore '--show last' rookies.bak; do
   file_has "$fact" README.txt || fail "README.txt lacks: $fact"
 done
 
