@@ -81,7 +81,7 @@ for doc in README.md varniko.6; do
       as=() path=$root_path
     else
       chown -R $user "$scratch/$doc-$who"
-      as=(setpriv --reuid=$user --regid=$user --clear-groups) path=$user_path
+      as=(setpriv "--reuid=$user" "--regid=$user" --clear-groups) path=$user_path
     fi
     script=${commands//\/path\/to\/bbpro/$game}
     printf BX | over_usr "${as[@]}" env -i HOME=/ PATH=$path sh -ec "$script" \
