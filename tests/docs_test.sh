@@ -119,6 +119,8 @@ manual_section '"EXIT STATUS"' | awk '
 where_is() {
   case $1 in
     '') ;;
+    'copies of a name together')
+      { head -1 NAMESF.NEW; head -1 NAMESF.NEW; cat NAMESF.NEW; } > list && mv list NAMESF.NEW ;;
     'a blank line in NAMESF.NEW') printf '\r\n' >> NAMESF.NEW ;;
     '40000 lines in NAMESF.NEW')
       awk 'BEGIN { for (i = 0; i < 40000; i++) printf "Name%05d\r\n", i }' > NAMESF.NEW ;;
