@@ -7,14 +7,23 @@ if(WIN32)
   # The zip for Windows holds everything in its root, to be unpacked into
   # the game's folder: the program, the startup lists and the first names
   # by year of birth that --make-lists makes lists from, and README.txt,
-  # PLAYING.txt (the player's guide) and LICENSE.txt as DOS text for
-  # Notepad.
+  # PLAYING.txt (the player's guide) and LICENSE.txt with CR LF line ends
+  # for Notepad. README.txt and LICENSE.txt are ASCII; PLAYING.txt holds
+  # accented letters, so it is UTF-8 with a byte-order mark, by which
+  # Notepad tells UTF-8 from the system's code page.
   set(varniko_pkg_dir ${CMAKE_CURRENT_BINARY_DIR}/pkg)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/README-windows.txt.in
                  ${varniko_pkg_dir}/README.txt @ONLY NEWLINE_STYLE CRLF)
+  string(ASCII 239 187 191 varniko_bom)
   foreach(doc LICENSE PLAYING.md)
+    # Made again whenever the text changes.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                 ${PROJECT_SOURCE_DIR}/${doc})
     file(READ ${PROJECT_SOURCE_DIR}/${doc} varniko_text)
     string(REPLACE "\n" "\r\n" varniko_text "${varniko_text}")
+    if(doc STREQUAL "PLAYING.md")
+      set(varniko_text "${varniko_bom}${varniko_text}")
+    endif()
     get_filename_component(varniko_name ${doc} NAME_WE)
     file(WRITE ${varniko_pkg_dir}/${varniko_name}.txt "${varniko_text}")
   endforeach()
@@ -63,8 +72,13 @@ takes their names from two fixed tables inside its data file SHELL.VOL.
 varniko rebuilds those tables from two plain-text name lists, NAMESF.NEW
 and NAMESL.NEW, and lets you add names to the lists.
 .
-Startup lists of first and last names from the 1990 U.S. Census are
-installed in /usr/share/varniko; copy them into the game's folder.")
+Startup lists are installed in /usr/share/varniko; copy them into the
+game's folder: 3839 men's first names, those given most to boys born in
+the United States from 1960 to 2005 by the Social Security
+Administration's counts, and the 32766 most frequent last names of the
+1990 U.S. Census. With them comes the data that varniko --make-lists
+makes lists from: the first names of any season's rookies, weighted by
+births if asked.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)

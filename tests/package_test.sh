@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Debian package from a Release build: its name, contents and fields;
 # the program unpacked from it builds both tables from the unpacked lists;
-# lintian finds no error. Exits 77 (skipped) when a packaging tool is missing.
+# the first run of README.md and the manual works as pasted with the
+# package's files in place (first_run_test.sh, as root); lintian finds no
+# error. Exits 77 (skipped) when a packaging tool is missing.
 # Usage: package_test.sh SOURCE_DIR BUILD_DIR (BUILD_DIR is its own build)
 set -euo pipefail
 . "$(dirname "$0")/shell_size.sh"
@@ -179,6 +181,15 @@ perl -e '
 for list in NAMESF.NEW NAMESL.NEW; do
   cmp -s "$game/$list" "$root/usr/share/varniko/$list" || fail "the build changed $list"
 done
+
+# --- the first run of the documents, with the package's files over /usr ----------
+rc=0
+bash "$src/tests/first_run_test.sh" "$src" --tree "$root" > "$scratch/first" 2>&1 || rc=$?
+case $rc in
+  0) ;;
+  77) echo "first run $(cat "$scratch/first")" ;;
+  *) fail "the first run with the package's files: $(cat "$scratch/first")" ;;
+esac
 
 # --- the unpacked program makes the lists from the unpacked data ----------------
 made=$scratch/made

@@ -25,16 +25,27 @@ cd "$out/unpacked" || finish
 for f in NAMESF.NEW NAMESL.NEW firstnames.txt; do
   cmp -s "$f" "$src/data/$f" || fail "$f differs from data/$f"
 done
+# Text for Notepad: CR LF line ends only; README.txt and LICENSE.txt in
+# ASCII, PLAYING.txt (accented letters) in UTF-8 after a byte-order mark.
 for f in README.txt LICENSE.txt PLAYING.txt; do
   [ "$(tr -cd '\n' < "$f" | wc -c)" -gt 0 ] &&
     [ "$(grep -c $'\r$' "$f")" = "$(tr -cd '\n' < "$f" | wc -c)" ] &&
     [ "$(tr -cd '\r' < "$f" | wc -c)" = "$(tr -cd '\n' < "$f" | wc -c)" ] ||
-    fail "$f is not DOS text (CR LF line ends only)"
+    fail "$f has line ends other than CR LF"
 done
+for f in README.txt LICENSE.txt; do
+  LC_ALL=C grep -q $'[^\t\r -~]' "$f" && fail "$f holds a byte beyond ASCII"
+done
+[ "$(head -c 3 PLAYING.txt | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+  fail "PLAYING.txt does not start with a UTF-8 byte-order mark"
 cmp -s <(tr -d '\r' < LICENSE.txt) "$src/LICENSE" || fail "LICENSE.txt is not the licence"
-cmp -s <(tr -d '\r' < PLAYING.txt) "$src/PLAYING.md" || fail "PLAYING.txt is not the player's guide"
+cmp -s <(tail -c +4 PLAYING.txt | tr -d '\r') "$src/PLAYING.md" ||
+  fail "PLAYING.txt is not the player's guide"
+# README.txt names every file of the zip, and no other, as the documents'
+# test reads it.
+bash "$src/tests/docs_test.sh" --zip "$zip" || fail "README.txt and the zip's files differ"
 for fact in varniko.exe cmd PowerShell 'copy ' SHELL.VOL NAMESF.NEW NAMESL.NEW \
-            MIT LICENSE.txt '1990 U.S.' "$version" --restore '--show last' rookies.bak; do
+            MIT LICENSE.txt PLAYING.txt '1990 U.S.' 'Social Security' "$version" --restore '--show last' rookies.bak; do
   file_has "$fact" README.txt || fail "README.txt lacks: $fact"
 done
 
