@@ -55,7 +55,7 @@ class FileSource : public ByteSource {
     return sys::read_some(h_, buf, n, err);
   }
 
- private:
+ protected:
   sys::Handle h_;
 };
 
@@ -194,6 +194,29 @@ class ListReader {
   ListLine long_;
 
   std::string bytes_, text_;  // a line's bytes and text, when not a view
+};
+
+// A list's file open for reading, with the reader of its lines; closed
+// when it goes.
+class ListFile : public FileSource {
+ public:
+  ListFile() : FileSource(sys::kNoHandle), reader_(*this) {}
+  ~ListFile() { close(); }
+  ListFile(const ListFile&) = delete;
+  ListFile& operator=(const ListFile&) = delete;
+
+  // Opens the file at path (sys::open_read), once: 0, or the error.
+  int open(const std::string& path) { return sys::open_read(path, h_, info_); }
+  void close() {
+    if (h_ != sys::kNoHandle) sys::close_file(h_);
+    h_ = sys::kNoHandle;
+  }
+  ListReader& reader() { return reader_; }
+  const sys::FileInfo& info() const { return info_; }
+
+ private:
+  sys::FileInfo info_;
+  ListReader reader_;
 };
 
 }  // namespace names

@@ -98,24 +98,6 @@ std::string lock_refusal(const std::string& lock_file, int err) {
 
 // --- the check before names are taken ------------------------------------
 
-namespace {
-
-// A file open for reading, closed when it goes.
-struct Reading {
-  explicit Reading(const std::string& path)
-      : err(sys::open_read(path, h, info)) {}
-  ~Reading() {
-    if (err == 0) sys::close_file(h);
-  }
-  Reading(const Reading&) = delete;
-  Reading& operator=(const Reading&) = delete;
-  sys::Handle h = sys::kNoHandle;
-  sys::FileInfo info;
-  int err;
-};
-
-}  // namespace
-
 ListCheck text_faults(ListReader& in) {
   ListCheck c;
   for (;;) {
@@ -154,10 +136,9 @@ ListCheck check_list(const Place& place, bool read_text) {
   sys::look_through(path, info);
   if (info.kind != sys::Kind::missing) {
     c.file = path;
-    Reading r(path);
-    if (r.err) {
+    ListFile f;
+    if ((c.err = f.open(path)) != 0) {
       c.why = Unmergeable::unreadable;
-      c.err = r.err;
       return c;
     }
     if ((c.err = sys::can_write(path)) != 0) {
@@ -165,9 +146,7 @@ ListCheck check_list(const Place& place, bool read_text) {
       return c;
     }
     if (read_text) {
-      FileSource src(r.h);
-      ListReader in(src);
-      ListCheck t = text_faults(in);
+      ListCheck t = text_faults(f.reader());
       if (t.why != Unmergeable::none) {
         t.file = path;
         return t;
@@ -203,12 +182,10 @@ int list_encoding(const Place& place, Encoding& e) {
   sys::FileInfo info;
   sys::look_through(path, info);
   if (info.kind == sys::Kind::missing) return 0;
-  Reading r(path);
-  if (r.err) return r.err;
-  FileSource src(r.h);
-  ListReader in(src);
-  e = list_encoding(in);
-  return in.error();
+  ListFile f;
+  if (int err = f.open(path)) return err;
+  e = list_encoding(f.reader());
+  return f.reader().error();
 }
 
 // --- one replace -----------------------------------------------------------
@@ -232,9 +209,9 @@ Replacement::~Replacement() {
 }
 
 void Replacement::close_files() {
-  if (in_ != sys::kNoHandle) sys::close_file(in_);
+  old_.close();
   if (out_ != sys::kNoHandle) sys::close_file(out_);
-  in_ = out_ = sys::kNoHandle;
+  out_ = sys::kNoHandle;
 }
 
 int Replacement::begin(Failure& f, Step& failed_step) {
@@ -263,16 +240,13 @@ int Replacement::begin(Failure& f, Step& failed_step) {
   }
   if (had_old_) {
     const std::string from = spare_ ? working : list;
-    sys::FileInfo opened;
-    int err = sys::open_read(from, in_, opened);
-    if (err == 0 && !sys::same_file(opened, before_)) err = sys::kChanged;
+    int err = old_.open(from);
+    if (err == 0 && !sys::same_file(old_.info(), before_)) err = sys::kChanged;
     if (err) {
       failed_step = Step::read;
       f = {err, from};
       return err;
     }
-    source_.reset(new FileSource(in_));
-    reader_.reset(new ListReader(*source_));
   }
   if (int err = sys::create_new(temp(), had_old_ ? before_.mode : 0666, out_)) {
     out_ = sys::kNoHandle;
@@ -289,8 +263,7 @@ int Replacement::begin(Failure& f, Step& failed_step) {
 int Replacement::commit(Failure& f) {
   const std::string list = place_.path();
   if (state_ == State::open) {
-    if (in_ != sys::kNoHandle) sys::close_file(in_);
-    in_ = sys::kNoHandle;
+    old_.close();
     int err = out_ == sys::kNoHandle ? EBADF : sys::close_file(out_);
     out_ = sys::kNoHandle;
     if (err) {
@@ -383,10 +356,9 @@ std::uint64_t line_hash(ListReader& in, bool& got, std::string* text) {
 bool line_hashes(const std::string& path, std::vector<std::uint64_t>& out,
                  int& err) {
   out.clear();
-  Reading r(path);
-  if ((err = r.err) != 0) return false;
-  FileSource src(r.h);
-  ListReader in(src);
+  ListFile f;
+  if ((err = f.open(path)) != 0) return false;
+  ListReader& in = f.reader();
   for (;;) {
     bool got;
     std::uint64_t h = line_hash(in, got, nullptr);
@@ -468,10 +440,9 @@ void put_back(const std::string& folder, const std::string& working,
 int missing_lines(const std::string& working,
                   const std::vector<std::uint64_t>& have,
                   std::vector<std::string>& entries) {
-  Reading in(working);
-  if (in.err) return in.err;
-  FileSource src(in.h);
-  ListReader reader(src);
+  ListFile f;
+  if (int err = f.open(working)) return err;
+  ListReader& reader = f.reader();
   std::string text;
   for (;;) {
     bool got;

@@ -153,7 +153,7 @@ class Replacement {
   enum class Step { aside, read, create };
   int begin(Failure& f, Step& failed_step);
   bool had_old() const { return had_old_; }
-  ListReader* old() { return had_old_ ? reader_.get() : nullptr; }
+  ListReader* old() { return had_old_ ? &old_.reader() : nullptr; }
   sys::Handle out() const { return out_; }
   // The new list's path while it is written.
   std::string temp() const { return place_.beside(temp_); }
@@ -186,9 +186,8 @@ class Replacement {
   bool made_ = false;    // the new list exists under its temporary name
   bool synced_ = false;  // the folder was synced once placed
   sys::FileInfo before_;
-  sys::Handle in_ = sys::kNoHandle, out_ = sys::kNoHandle;
-  std::unique_ptr<FileSource> source_;
-  std::unique_ptr<ListReader> reader_;
+  ListFile old_;
+  sys::Handle out_ = sys::kNoHandle;
 };
 
 // How a leftover working.new is judged, from the hashes of its lines

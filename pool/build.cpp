@@ -86,34 +86,20 @@ class NamesFile {
     failed,       // there, but it can't be opened (err says why)
   };
 
-  NamesFile() = default;
-  ~NamesFile() {
-    if (h_ != sys::kNoHandle) sys::close_file(h_);
-  }
-  NamesFile(const NamesFile&) = delete;
-  NamesFile& operator=(const NamesFile&) = delete;
-
   Opened open(const Table& t, int& err) {
     if ((err = names::list_file(".", t.list, name_)) != 0)
       return Opened::unlisted;
-    sys::FileInfo info;
-    err = sys::open_read(name_, h_, info);
-    if (err) h_ = sys::kNoHandle;
+    err = file_.open(name_);
     if (err == EISDIR || err == sys::kNotRegular) return Opened::not_regular;
     if (err == ENOENT || err == ENOTDIR || err == ELOOP) return Opened::missing;
-    if (err) return Opened::failed;
-    src_.reset(new names::FileSource(h_));
-    reader_.reset(new names::ListReader(*src_));
-    return Opened::ok;
+    return err ? Opened::failed : Opened::ok;
   }
-  names::ListReader& reader() { return *reader_; }
+  names::ListReader& reader() { return file_.reader(); }
   const std::string& name() const { return name_; }
 
  private:
   std::string name_;
-  sys::Handle h_ = sys::kNoHandle;
-  std::unique_ptr<names::FileSource> src_;
-  std::unique_ptr<names::ListReader> reader_;
+  names::ListFile file_;
 };
 
 // One build: how it runs, what it has found so far, and SHELL.VOL while
