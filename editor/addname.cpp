@@ -15,7 +15,7 @@
 #include "names/crlf_writer.h"
 #include "names/list_reader.h"
 #include "names/merge.h"
-#include "names/replace.h"
+#include "names/recovery.h"
 #include "sys/file.h"
 
 namespace editor {

@@ -10,7 +10,7 @@
 #include "console/screen.h"
 #include "names/list_reader.h"
 #include "names/lists.h"
-#include "names/replace.h"
+#include "names/recovery.h"
 #include "pool/draws.h"
 #include "pool/progress.h"
 #include "pool/random.h"

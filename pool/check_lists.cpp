@@ -10,7 +10,7 @@
 #include "console/outcome.h"
 #include "console/terminal.h"
 #include "names/lists.h"
-#include "names/replace.h"
+#include "names/places.h"
 #include "pool/check.h"
 #include "pool/draws.h"
 #include "pool/records.h"

@@ -5,7 +5,7 @@
 
 #include "console/outcome.h"
 #include "console/screen.h"
-#include "names/replace.h"
+#include "names/places.h"
 #include "pool/tables.h"
 #include "sys/file.h"
 

@@ -13,7 +13,7 @@
 
 #include "names/cp437.h"
 #include "names/list_reader.h"
-#include "names/replace.h"
+#include "names/replacement.h"
 #include "pool/check.h"
 #include "pool/records.h"
 #include "tests/fuzz/stretch.h"

@@ -11,7 +11,7 @@
 
 #include "names/cp437.h"
 #include "names/list_reader.h"
-#include "names/replace.h"
+#include "names/replacement.h"
 #include "tests/fuzz/stretch.h"
 
 namespace {

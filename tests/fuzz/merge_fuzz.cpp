@@ -15,7 +15,7 @@
 #include "names/cp437.h"
 #include "names/list_reader.h"
 #include "names/merge.h"
-#include "names/replace.h"
+#include "names/replacement.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "names/list_reader.h"
-#include "names/replace.h"
+#include "names/replacement.h"
 #include "reference/dos_reader.h"
 
 namespace {

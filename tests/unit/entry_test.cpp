@@ -7,7 +7,7 @@
 
 #include "names/list_reader.h"
 #include "names/merge.h"
-#include "names/replace.h"
+#include "names/replacement.h"
 
 namespace {
 
