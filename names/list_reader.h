@@ -132,6 +132,47 @@ class ListReader {
     if (lines) lf_seen_ = true;
   }
 
+  // Passes over the plain lines at hand (see plain()); false when there
+  // were none.
+  bool skip_plain() {
+    std::string_view run = plain();
+    take(run.size(), count_byte(run.data(), run.size(), '\n'));
+    return !run.empty();
+  }
+
+  // Hands out the lines in order until a call returns false: a plain
+  // line whole, as on_plain(text), its text without its line end; any
+  // other line part by part, as on_part(line). A line that stops it is
+  // passed over all the same.
+  template <class OnPlain, class OnPart>
+  void each_line(OnPlain on_plain, OnPart on_part) {
+    for (;;) {
+      std::string_view run = plain();
+      if (run.empty()) {
+        ListLine line;
+        if (!next(line) || !on_part(line)) return;
+        continue;
+      }
+      const char* p = run.data();
+      const char* const end = p + run.size();
+      std::uint64_t lines = 0;
+      while (p < end) {
+        const char* lf =
+            static_cast<const char*>(std::memchr(p, '\n', end - p));
+        std::size_t chars = static_cast<std::size_t>(lf - p);
+        if (chars > 0 && lf[-1] == '\r') --chars;
+        const std::string_view text(p, chars);
+        p = lf + 1;
+        ++lines;
+        if (!on_plain(text)) {
+          take(static_cast<std::size_t>(p - run.data()), lines);
+          return;
+        }
+      }
+      take(run.size(), lines);
+    }
+  }
+
   // Passes over the rest of the text, only counting its lines (each
   // ended by LF, and a last one without it when it holds a byte other
   // than CR); returns how many there were.

@@ -7,11 +7,7 @@ namespace names {
 ListCheck text_faults(ListReader& in) {
   ListCheck c;
   for (;;) {
-    std::string_view run = in.plain();
-    if (!run.empty()) {
-      in.take(run.size(), count_byte(run.data(), run.size(), '\n'));
-      continue;
-    }
+    if (in.skip_plain()) continue;
     ListLine line;
     if (!in.next(line)) break;
     if (line.last && line.cr_break) {
@@ -70,12 +66,9 @@ ListCheck check_list(const Place& place, bool read_text) {
 
 Encoding list_encoding(ListReader& in) {
   for (;;) {
-    std::string_view run = in.plain();
+    const bool plain = in.skip_plain();
     if (in.bom()) return Encoding::utf8;
-    if (!run.empty()) {
-      in.take(run.size(), count_byte(run.data(), run.size(), '\n'));
-      continue;
-    }
+    if (plain) continue;
     ListLine line;
     if (!in.next(line)) return Encoding::cp437;
     if (line.high) return line.utf8 ? Encoding::utf8 : Encoding::cp437;
