@@ -208,10 +208,10 @@ class ListReader {
   // buffer filled as far as needed; npos when it ends without one (the
   // end of the file, or a line of kMaxLine bytes or more).
   std::size_t find_line_end();
-  // Hands out a part of a long line.
-  bool next_part(ListLine& line);
-  // Fills in the line [pos_, stop) of the buffer, all of it at hand.
-  void whole_line(std::size_t stop, bool lf, ListLine& line);
+  // Hands out the n bytes at pos_, ended by LF or not: a whole line, all
+  // of it at hand, or (in_long_) the next part of a long one, line holding
+  // what its parts before gave.
+  void hand_out(std::size_t n, bool lf, ListLine& line);
   // Ends the text at a Ctrl-Z at the buffer's position at.
   void end_at_ctrl_z(std::size_t at);
 
