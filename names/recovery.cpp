@@ -9,44 +9,46 @@ namespace names {
 
 namespace {
 
-// One hash per line, so that lines of any length compare in flat memory:
-// of its bytes as they read, its line feed included.
-std::uint64_t line_hash(ListReader& in, bool& got, std::string* text) {
-  std::uint64_t hash = 1469598103934665603ull;
-  if (text) text->clear();
-  ListLine part;
-  got = false;
-  while (in.next(part)) {
-    got = true;
-    for (unsigned char c : part.bytes) hash = (hash ^ c) * 1099511628211ull;
-    if (text) text->append(part.bytes.data(), part.bytes.size());
-    if (part.last) break;
-  }
-  if (got) {
-    hash = (hash ^ '\n') * 1099511628211ull;
-    if (text) *text += '\n';
-  }
-  return hash;
+// Refuses with text: the step on file failed with err. False.
+bool refuse(Recovery& r, std::string text, int err, const std::string& file) {
+  r.refusal = std::move(text);
+  r.failure = {err, file};
+  return false;
 }
 
-// The sorted hashes of a file's lines; false with err when it cannot be
-// read.
-bool line_hashes(const std::string& path, std::vector<std::uint64_t>& out,
-                 int& err) {
-  out.clear();
+// Reads the lines of the file at path, each as on_line(hash, text): one
+// hash a line, so that lines of any length compare in flat memory, of its
+// bytes as they read, its line feed included; with keep_text, text is
+// those bytes (else empty). 0, or the error of reading it.
+template <class OnLine>
+int read_lines(const std::string& path, bool keep_text, OnLine on_line) {
   ListFile f;
-  if ((err = f.open(path)) != 0) return false;
-  ListReader& in = f.reader();
-  for (;;) {
-    bool got;
-    std::uint64_t h = line_hash(in, got, nullptr);
-    if (!got) break;
-    out.push_back(h);
+  if (int err = f.open(path)) return err;
+  std::uint64_t hash = 1469598103934665603ull;
+  std::string text;
+  ListLine part;
+  while (f.reader().next(part)) {
+    for (unsigned char c : part.bytes) hash = (hash ^ c) * 1099511628211ull;
+    if (keep_text) text.append(part.bytes.data(), part.bytes.size());
+    if (!part.last) continue;
+    if (keep_text) text += '\n';
+    on_line((hash ^ '\n') * 1099511628211ull, text);
+    hash = 1469598103934665603ull;
+    text.clear();
   }
-  if ((err = in.error()) != 0) return false;
+  return f.reader().error();
+}
+
+// The sorted hashes of a file's lines, once each; 0, or the error of
+// reading it.
+int line_hashes(const std::string& path, std::vector<std::uint64_t>& out) {
+  out.clear();
+  if (int err = read_lines(
+          path, false, [&](std::uint64_t h, const auto&) { out.push_back(h); }))
+    return err;
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());
-  return true;
+  return 0;
 }
 
 std::size_t shared(const std::vector<std::uint64_t>& a,
@@ -86,53 +88,34 @@ LeftoverVerdict judge_leftover(const std::vector<std::uint64_t>& mine,
 
 namespace {
 
+// Removes working.new, which why says what it is; false when it can't.
+bool gone(const std::string& folder, const std::string& working,
+          const std::string& why, Recovery& r) {
+  if (int err = sys::remove_file(working); err && err != ENOENT)
+    return refuse(r, "\nCan't remove working.new, " + why + "\n", err, working);
+  sys::sync_folder(folder);
+  return true;
+}
+
 // Rule 1: working.new is a spare copy of list.
 void remove_spare(const std::string& folder, const std::string& working,
                   const Place& list, Recovery& r) {
-  if (int err = sys::remove_file(working); err && err != ENOENT) {
-    r.refusal =
-        "\nCan't remove working.new, a spare copy of " + list.path() + "\n";
-    r.failure = {err, working};
-    return;
-  }
-  sys::sync_folder(folder);
-  r.notices.push_back("removed " + working + ", a spare copy of " +
-                      list.path() + " left by an interrupted addition");
+  if (gone(folder, working, "a spare copy of " + list.path(), r))
+    r.notices.push_back("removed " + working + ", a spare copy of " +
+                        list.path() + " left by an interrupted addition");
 }
 
 // Rule 2: working.new is the missing list, moved aside.
 void put_back(const std::string& folder, const std::string& working,
               const Place& list, Recovery& r) {
   if (int err = sys::rename_new(working, list.path())) {
-    r.refusal = "\nCan't put working.new back as " + list.path() + "\n";
-    r.failure = {err, working};
+    refuse(r, "\nCan't put working.new back as " + list.path() + "\n", err,
+           working);
     return;
   }
   sys::sync_folder(folder);
   r.notices.push_back("put " + working + " back as " + list.path() +
                       ": an addition to it was stopped midway");
-}
-
-// The lines of working.new whose hash the list lacks, in byte order,
-// once each.
-int missing_lines(const std::string& working,
-                  const std::vector<std::uint64_t>& have,
-                  std::vector<std::string>& entries) {
-  ListFile f;
-  if (int err = f.open(working)) return err;
-  ListReader& reader = f.reader();
-  std::string text;
-  for (;;) {
-    bool got;
-    std::uint64_t h = line_hash(reader, got, &text);
-    if (!got) break;
-    if (!std::binary_search(have.begin(), have.end(), h))
-      entries.push_back(text);
-  }
-  if (reader.error()) return reader.error();
-  std::sort(entries.begin(), entries.end());
-  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-  return 0;
 }
 
 // Rule 3: the names of working.new that list lacks are merged into it,
@@ -141,12 +124,19 @@ void merge_back(const std::string& folder, const std::string& working,
                 const Place& list, const std::vector<std::uint64_t>& have,
                 Recovery& r) {
   const std::string where = list.path();
+  // The lines of working.new whose hash the list lacks, in byte order,
+  // once each.
   std::vector<std::string> entries;
-  if (int err = missing_lines(working, have, entries)) {
-    r.refusal = "\nCan't read working.new\n";
-    r.failure = {err, working};
+  if (int err = read_lines(
+          working, true, [&](std::uint64_t h, const std::string& text) {
+            if (!std::binary_search(have.begin(), have.end(), h))
+              entries.push_back(text);
+          })) {
+    refuse(r, "\nCan't read working.new\n", err, working);
     return;
   }
+  std::sort(entries.begin(), entries.end());
+  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
   Replacement rep(list, false);
   Replacement::Step step = Replacement::Step::aside;
   Failure f;
@@ -176,29 +166,25 @@ void merge_back(const std::string& folder, const std::string& working,
     done = !err && rep.commit(f) == 0;
   }
   if (!done && rep.state() == Replacement::State::placed) {
-    r.refusal = "\nThe names of working.new are back in " + where +
-                ", but its folder can't be synced; working.new is kept\n";
-    r.failure = f;
+    refuse(r,
+           "\nThe names of working.new are back in " + where +
+               ", but its folder can't be synced; working.new is kept\n",
+           f.err, f.file);
     return;
   }
   if (!done) {
     rep.undo();
-
-    r.refusal = "\nCan't put the names of working.new back into " + where +
-                "; both are left as they were\n";
-    r.failure = f;
+    refuse(r,
+           "\nCan't put the names of working.new back into " + where +
+               "; both are left as they were\n",
+           f.err, f.file);
     return;
   }
-  if (int err = sys::remove_file(working); err && err != ENOENT) {
-    r.refusal =
-        "\nCan't remove working.new, whose names are now in " + where + "\n";
-    r.failure = {err, working};
-    return;
-  }
-  sys::sync_folder(folder);
-  r.notices.push_back(std::to_string(entries.size()) +
-                      (entries.size() == 1 ? " name" : " names") + " of " +
-                      working + " that " + where + " lacked put back into it");
+  if (gone(folder, working, "whose names are now in " + where, r))
+    r.notices.push_back(std::to_string(entries.size()) +
+                        (entries.size() == 1 ? " name" : " names") + " of " +
+                        working + " that " + where +
+                        " lacked put back into it");
 }
 
 }  // namespace
@@ -224,8 +210,8 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
       sys::same_file(w, keep))
     return r;
   if (w.kind != sys::Kind::regular) {
-    r.refusal = "\n" + working + " is not a regular file\n";
-    r.failure = {sys::kNotRegular, working};
+    refuse(r, "\n" + working + " is not a regular file\n", sys::kNotRegular,
+           working);
     return r;
   }
   // Only lists that are files, or missing, can judge it.
@@ -234,17 +220,17 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
     sys::look(list.path(), info);
     if (info.kind == sys::Kind::missing || info.kind == sys::Kind::regular)
       continue;
-    r.refusal = "\n" + list.shown +
-                " is not a regular file, so the names that an interrupted "
-                "addition left in working.new can't be put back; they wait "
-                "there\n";
-    r.failure = {sys::kNotRegular, list.path()};
+    refuse(r,
+           "\n" + list.shown +
+               " is not a regular file, so the names that an interrupted "
+               "addition left in working.new can't be put back; they wait "
+               "there\n",
+           sys::kNotRegular, list.path());
     return r;
   }
   std::vector<std::uint64_t> mine;
-  if (!line_hashes(working, mine, r.failure.err)) {
-    r.refusal = "\nCan't read working.new\n";
-    r.failure.file = working;
+  if (int err = line_hashes(working, mine)) {
+    refuse(r, "\nCan't read working.new\n", err, working);
     return r;
   }
   // What each list holds; one that is neither missing nor readable
@@ -255,9 +241,8 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
     sys::look(lists[k].path(), info);
     state[k].missing = info.kind == sys::Kind::missing;
     state[k].same_file = sys::same_file(info, w);
-    int err;
     if (info.kind == sys::Kind::regular)
-      line_hashes(lists[k].path(), state[k].lines, err);
+      line_hashes(lists[k].path(), state[k].lines);
   }
   LeftoverVerdict v = judge_leftover(mine, state);
   switch (v.rule) {
@@ -301,10 +286,9 @@ bool has_working_files(const std::string& folder) {
 // with result's refusal and failure, when p is one.
 bool refused_unlisted(const Place& p, Recovery& result) {
   if (!p.unlisted) return false;
-  result.refusal = unlisted_message(list_names(p.list).display);
   const std::string full = sys::full_path(".");
-  result.failure = {p.unlisted, full.empty() ? "." : full};
-  return true;
+  return !refuse(result, unlisted_message(list_names(p.list).display),
+                 p.unlisted, full.empty() ? "." : full);
 }
 
 // The same for the lists the work needs: an addition its own, a build
@@ -340,18 +324,15 @@ bool Session::open(const Work& work, int wait_ms,
     if (int err = locks_.need(folders[i], exclusive)) {
       // A folder a link leads to that is not there: nothing to lock.
       if (!game && err == ENOENT) continue;
-      result.refusal = "\nCan't lock the folder " + folders[i] + "\n";
-      result.failure = {err, folders[i]};
-      return false;
+      return refuse(result, "\nCan't lock the folder " + folders[i] + "\n", err,
+                    folders[i]);
     }
   }
   if (!shell_folder_.empty()) {
     int err = locks_.need(shell_folder_, true);
-    if (err && err != ENOENT) {
-      result.refusal = "\nCan't lock the folder " + shell_folder_ + "\n";
-      result.failure = {err, shell_folder_};
-      return false;
-    }
+    if (err && err != ENOENT)
+      return refuse(result, "\nCan't lock the folder " + shell_folder_ + "\n",
+                    err, shell_folder_);
   }
   std::string failed;
   if (int err = locks_.take(wait_ms, on_wait, failed)) {
@@ -367,9 +348,10 @@ bool Session::open(const Work& work, int wait_ms,
   std::vector<std::string> done;
   for (const std::string& folder : folders) {
     if (!locks_.exclusive(folder)) continue;
-    bool seen = false;
-    for (const std::string& d : done) seen = seen || same_folder(d, folder);
-    if (seen) continue;
+    if (std::any_of(done.begin(), done.end(), [&](const std::string& d) {
+          return same_folder(d, folder);
+        }))
+      continue;
     done.push_back(folder);
     std::vector<Place> here;
     for (const Place& p : places_)
@@ -383,11 +365,8 @@ bool Session::open(const Work& work, int wait_ms,
     Recovery r = recover(folder, here, work.keep);
     result.notices.insert(result.notices.end(), r.notices.begin(),
                           r.notices.end());
-    if (!r.refusal.empty()) {
-      result.refusal = r.refusal;
-      result.failure = r.failure;
-      return false;
-    }
+    if (!r.refusal.empty())
+      return refuse(result, r.refusal, r.failure.err, r.failure.file);
   }
   locate_all();  // a list put back may end a link that led nowhere
   return !refused_unlisted(places_, work, result);
