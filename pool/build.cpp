@@ -74,32 +74,11 @@ class ProgressOut {
   Clock::time_point last_;
 };
 
-// A names file open for one pass from its start.
-class NamesFile {
- public:
-  // How opening it went.
-  enum class Opened {
-    ok,
-    unlisted,     // the folder's names can't be read: neither there nor not
-    not_regular,  // there, but no regular file (a folder, a FIFO)
-    missing,      // not there, or a link that leads to no file
-    failed,       // there, but it can't be opened (err says why)
-  };
-
-  Opened open(const Table& t, int& err) {
-    if ((err = names::list_file(".", t.list, name_)) != 0)
-      return Opened::unlisted;
-    err = file_.open(name_);
-    if (err == EISDIR || err == sys::kNotRegular) return Opened::not_regular;
-    if (err == ENOENT || err == ENOTDIR || err == ELOOP) return Opened::missing;
-    return err ? Opened::failed : Opened::ok;
-  }
-  names::ListReader& reader() { return file_.reader(); }
-  const std::string& name() const { return name_; }
-
- private:
-  std::string name_;
-  names::ListFile file_;
+// A names file open for one pass from its start: its name as found in
+// the game folder, and the file.
+struct NamesFile {
+  std::string name;
+  names::ListFile file;
 };
 
 // One build: how it runs, what it has found so far, and SHELL.VOL while
@@ -118,6 +97,7 @@ class Build {
  private:
   bool open_shell(Outcome& out);
   bool open_list(const Table& t, NamesFile& f, Outcome& out);
+  Outcome unread(const Table& t, const NamesFile& f, int err) const;
   bool count(const Table& t, std::uint16_t& maxnum, Outcome& out);
   bool form_table(const Table& t, std::string& table, Outcome& out);
   bool keep_old_tables(const std::vector<RestoreWrite>& writes, Outcome& out);
@@ -188,27 +168,30 @@ bool Build::first_stays(const Table& t, Outcome& out) {
   return true;
 }
 
+// A names file that can't be read.
+Outcome Build::unread(const Table& t, const NamesFile& f, int err) const {
+  return stopped(
+      console::failure(std::string("\nCan't read ") + display(t) + "\n",
+                       console::reason(f.name, err)));
+}
+
 bool Build::open_list(const Table& t, NamesFile& f, Outcome& out) {
-  int err = 0;
-  switch (f.open(t, err)) {
-    case NamesFile::Opened::ok:
-      return true;
-    case NamesFile::Opened::unlisted:
-      // Neither there nor missing: nothing is written.
-      out = console::failure(names::unlisted_message(display(t)),
-                             names::unlisted_detail(".", err));
-      return false;
-    case NamesFile::Opened::not_regular:
-      if (!first_stays(t, out)) return false;
-      out = stopped(
-          console::failure(std::string("\nCan't read ") + display(t) + "\n",
-                           console::reason(f.name(), err)));
-      return false;
-    case NamesFile::Opened::missing:
-      if (!first_stays(t, out)) return false;
-      break;
-    case NamesFile::Opened::failed:
-      break;
+  if (int err = names::list_file(".", t.list, f.name)) {
+    // Neither there nor missing: nothing is written.
+    out = console::failure(names::unlisted_message(display(t)),
+                           names::unlisted_detail(".", err));
+    return false;
+  }
+  const int err = f.file.open(f.name);
+  if (err == 0) return true;
+  // There, but no regular file (a folder, a FIFO); or not there, or a link
+  // that leads to no file.
+  const bool not_regular = err == EISDIR || err == sys::kNotRegular;
+  const bool missing = err == ENOENT || err == ENOTDIR || err == ELOOP;
+  if ((not_regular || missing) && !first_stays(t, out)) return false;
+  if (not_regular) {
+    out = unread(t, f, err);
+    return false;
   }
   out = stopped(console::failure(
       std::string(t.list == names::List::first
@@ -216,7 +199,7 @@ bool Build::open_list(const Table& t, NamesFile& f, Outcome& out) {
                       : "\nCan't open NAMESL.NEW source file\n") +
           "If you have not done so, you can download startup NEWNAMES\n"
           "data at the utility site https://varniko.example.org/\n\n",
-      console::list_reason(f.name(), err, display(t))));
+      console::list_reason(f.name, err, display(t))));
   return false;
 }
 
@@ -230,7 +213,7 @@ bool Build::count(const Table& t, std::uint16_t& maxnum, Outcome& out) {
   std::size_t cut = 0;
   bool capped = false;
   maxnum = pool::count_names(
-      f.reader(), t.list,
+      f.file.reader(), t.list,
       [&](const char* m) {
         capped = true;
         // Alone, the cap is a note on standard error.
@@ -240,10 +223,8 @@ bool Build::count(const Table& t, std::uint16_t& maxnum, Outcome& out) {
           std::printf("%s", m);
       },
       t.width, &cut);
-  if (int err = f.reader().error()) {
-    out = stopped(
-        console::failure(std::string("\nCan't read ") + display(t) + "\n",
-                         console::reason(f.name(), err)));
+  if (int err = f.file.reader().error()) {
+    out = unread(t, f, err);
     return false;
   }
   result_.cut += cut;
@@ -292,11 +273,10 @@ bool Build::form_table(const Table& t, std::string& table, Outcome& out) {
 
   NamesFile f;
   if (!open_list(t, f, out)) return false;
-  const bool whole = write_pass(f.reader(), entry_, t.numneed, t.width, table);
-  if (int err = f.reader().error()) {
-    out = stopped(
-        console::failure(std::string("\nCan't read ") + display(t) + "\n",
-                         console::reason(f.name(), err)));
+  const bool whole =
+      write_pass(f.file.reader(), entry_, t.numneed, t.width, table);
+  if (int err = f.file.reader().error()) {
+    out = unread(t, f, err);
     return false;
   }
   if (!whole) {
@@ -338,13 +318,11 @@ Outcome not_kept(const TablesError& e) {
 bool Build::keep_old_tables(const std::vector<RestoreWrite>& writes,
                             Outcome& out) {
   TablesError e;
+  e.file = where_.shown;
   std::uint64_t size = 0;
-  if (int err = sys::size_of(out_, size)) {
-    out = console::failure("\nCan't read the name tables of SHELL.VOL\n",
-                           console::reason(where_.shown, err));
-    return false;
-  }
-  const bool kept = journal_->begin(out_, size, writes, std::nullopt, e);
+  e.err = sys::size_of(out_, size);
+  const bool kept =
+      !e.err && journal_->begin(out_, size, writes, std::nullopt, e);
   if (journal_->backed_up()) {
     result_.backed_up = true;
     std::fprintf(stderr,
@@ -370,20 +348,17 @@ bool Build::write_tables(const std::string& first, const std::string* last,
   if (!keep_old_tables(writes, out)) return false;
   // The space is set aside first, so that a full disk stops the build
   // before its first byte rather than midway through a table.
+  int err = 0;
   for (const RestoreWrite& w : writes)
-    if (int err = sys::reserve(out_, w.offset, w.bytes.size())) {
-      out = write_failed(err);
-      return false;
-    }
+    if (!err) err = sys::reserve(out_, w.offset, w.bytes.size());
   for (const RestoreWrite& w : writes)
-    if (int err =
-            sys::write_at(out_, w.bytes.data(), w.bytes.size(), w.offset)) {
-      out = write_failed(err);
-      return false;
-    }
-  int err = sys::sync(out_);
-  if (!err) err = sys::close_file(out_);
-  out_ = sys::kNoHandle;
+    if (!err)
+      err = sys::write_at(out_, w.bytes.data(), w.bytes.size(), w.offset);
+  if (!err) {
+    err = sys::sync(out_);
+    if (!err) err = sys::close_file(out_);
+    out_ = sys::kNoHandle;
+  }
   if (err) {
     out = write_failed(err);
     return false;
