@@ -87,6 +87,16 @@ int list_encoding(const Place& place, Encoding& e) {
   return f.reader().error();
 }
 
+namespace {
+
+// A step that failed: f says on which file and why. Returns err.
+int failed(Failure& f, int err, const std::string& file) {
+  f = {err, file};
+  return err;
+}
+
+}  // namespace
+
 Replacement::Replacement(const Place& place, bool keep_spare, const char* temp)
     : place_(place), keep_spare_(keep_spare), temp_(temp) {}
 
@@ -112,10 +122,7 @@ void Replacement::close_files() {
 }
 
 int Replacement::begin(Failure& f, Step& failed_step) {
-  if (state_ != State::fresh) {
-    f = {EINVAL, place_.path()};
-    return f.err;
-  }
+  if (state_ != State::fresh) return failed(f, EINVAL, place_.path());
   const std::string list = place_.path();
   const std::string working = place_.beside(kWorkingNew);
   sys::look(list, before_);
@@ -131,8 +138,7 @@ int Replacement::begin(Failure& f, Step& failed_step) {
       spare_ = true;
     } else if (err == EEXIST) {
       failed_step = Step::aside;
-      f = {err, working};
-      return err;
+      return failed(f, err, working);
     }
   }
   if (had_old_) {
@@ -141,15 +147,13 @@ int Replacement::begin(Failure& f, Step& failed_step) {
     if (err == 0 && !sys::same_file(old_.info(), before_)) err = sys::kChanged;
     if (err) {
       failed_step = Step::read;
-      f = {err, from};
-      return err;
+      return failed(f, err, from);
     }
   }
   if (int err = sys::create_new(temp(), had_old_ ? before_.mode : 0666, out_)) {
     out_ = sys::kNoHandle;
     failed_step = Step::create;
-    f = {err, temp()};
-    return err;
+    return failed(f, err, temp());
   }
   made_ = true;
   // The umask must not narrow an old list's permissions.
@@ -163,48 +167,33 @@ int Replacement::commit(Failure& f) {
     old_.close();
     int err = out_ == sys::kNoHandle ? EBADF : sys::close_file(out_);
     out_ = sys::kNoHandle;
-    if (err) {
-      f = {err, temp()};
-      return err;
-    }
+    if (err) return failed(f, err, temp());
     // Nobody else may have put a file under the list's name meanwhile.
     sys::FileInfo now;
     sys::look(list, now);
     if (had_old_ ? !sys::same_file(now, before_)
-                 : now.kind != sys::Kind::missing) {
-      f = {sys::kChanged, list};
-      return f.err;
-    }
+                 : now.kind != sys::Kind::missing)
+      return failed(f, sys::kChanged, list);
     err = had_old_ ? sys::rename_over(temp(), list)
                    : sys::rename_new(temp(), list);
-    if (err) {
-      f = {err, list};
-      return err;
-    }
+    if (err) return failed(f, err, list);
     made_ = false;
     state_ = State::placed;
   }
-  if (state_ != State::placed) {
-    f = {EINVAL, list};
-    return f.err;
-  }
+  if (state_ != State::placed) return failed(f, EINVAL, list);
   // The rename lasts once the folder is synced. A folder that this user
   // may write but not read (mode 0333) cannot be opened to be synced: the
   // rename stands as the system keeps it.
   if (!synced_) {
     int err = sys::sync_folder(place_.folder);
-    if (err && err != EACCES && err != EPERM) {
-      f = {err, place_.folder};
-      return err;
-    }
+    if (err && err != EACCES && err != EPERM)
+      return failed(f, err, place_.folder);
     synced_ = true;
   }
   if (spare_) {
     const std::string working = place_.beside(kWorkingNew);
-    if (int err = sys::remove_file(working); err && err != ENOENT) {
-      f = {err, working};
-      return err;
-    }
+    if (int err = sys::remove_file(working); err && err != ENOENT)
+      return failed(f, err, working);
     spare_ = false;
     // Its removal need not last: a spare copy found again goes again.
     sys::sync_folder(place_.folder);
