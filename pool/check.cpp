@@ -33,20 +33,21 @@ void put_escaped(unsigned char c, std::string& out) {
   }
 }
 
-// Text in the game's characters as a report quotes it: in UTF-8, control
-// characters and quotes escaped, cut after kQuoted characters.
-std::string quote(std::string_view cp437) {
+// Text in the game's characters (or, with utf8, valid UTF-8 text as it
+// was typed) as a report quotes it: in UTF-8, control characters and
+// quotes escaped, cut after kQuoted characters.
+std::string quote(std::string_view text, bool utf8 = false) {
   std::string out = "\"";
   std::size_t n = 0;
-  for (char ch : cp437) {
-    if (n++ == kQuoted) {
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((!utf8 || (c & 0xC0) != 0x80) && n++ == kQuoted) {
       out += "...";
       break;
     }
-    const auto c = static_cast<unsigned char>(ch);
     if (is_control(c) || c == '"' || c == '\\')
       put_escaped(c, out);
-    else if (c < 0x80)
+    else if (c < 0x80 || utf8)
       out += ch;
     else
       out += names::cp437_to_utf8(std::string_view(&ch, 1));
@@ -54,27 +55,9 @@ std::string quote(std::string_view cp437) {
   return out + "\"";
 }
 
-// The same for valid UTF-8 text, as it was typed.
-std::string quote_utf8(std::string_view utf8) {
-  std::string out = "\"";
-  std::size_t n = 0;
-  for (char ch : utf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c & 0xC0) != 0x80 && n++ == kQuoted) {
-      out += "...";
-      break;
-    }
-    if (is_control(c) || c == '"' || c == '\\')
-      put_escaped(c, out);
-    else
-      out += ch;
-  }
-  return out + "\"";
-}
-
 // A line's own bytes, in whichever encoding they read as.
 std::string quote_bytes(std::string_view bytes) {
-  return names::is_utf8_text(bytes) ? quote_utf8(bytes) : quote(bytes);
+  return quote(bytes, names::is_utf8_text(bytes));
 }
 
 std::string count(std::uint64_t n, const char* one, const char* many) {
@@ -269,7 +252,7 @@ class Checker {
       }
     }
     if (f.reduced || f.unshowable)
-      say(n, "letters the game lacks: " + quote_utf8(l.letters) + " becomes " +
+      say(n, "letters the game lacks: " + quote(l.letters, true) + " becomes " +
                  quote(l.shown) +
                  (f.unshowable ? " (\"?\" where it has nothing near)" : ""));
     if (l.controls) {
