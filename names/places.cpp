@@ -19,6 +19,13 @@ int locate(List list, Place& place) {
   return sys::follow_links(place.shown, place.folder, place.name);
 }
 
+bool same_folder(const std::string& a, const std::string& b) {
+  sys::FileInfo x, y;
+  sys::look_through(a, x);
+  sys::look_through(b, y);
+  return a == b || sys::same_file(x, y);
+}
+
 struct Locks::Entry {
   std::string folder;
   sys::FileInfo id;

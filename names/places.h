@@ -34,6 +34,9 @@ struct Place {
 // looked for has place.unlisted set.
 int locate(List list, Place& place);
 
+// Whether two paths lead to the same folder.
+bool same_folder(const std::string& a, const std::string& b);
+
 // How long a run waits silently for another that holds a folder before it
 // says that it waits.
 constexpr int kLockNoticeMs = 3000;

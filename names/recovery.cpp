@@ -301,13 +301,6 @@ bool refused_unlisted(const Place (&places)[2], const Session::Work& work,
   return false;
 }
 
-bool same_folder(const std::string& a, const std::string& b) {
-  sys::FileInfo x, y;
-  sys::look_through(a, x);
-  sys::look_through(b, y);
-  return sys::same_file(x, y);
-}
-
 }  // namespace
 
 bool Session::open(const Work& work, int wait_ms,

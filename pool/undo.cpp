@@ -29,13 +29,6 @@ bool lock(names::Locks& locks, const char* what, console::Outcome& out) {
   return false;
 }
 
-bool same_folder(const std::string& a, const std::string& b) {
-  sys::FileInfo x, y;
-  sys::look_through(a, x);
-  sys::look_through(b, y);
-  return a == b || sys::same_file(x, y);
-}
-
 // Settles the journal of folder, if it has one.
 bool settle_in(const std::string& folder, const ShellFile& shell,
                console::Outcome& out) {
@@ -117,7 +110,7 @@ bool shell_file(ShellFile& shell, console::Outcome& out) {
 
 bool settle(const ShellFile& shell, console::Outcome& out) {
   return settle_in(shell.folder, shell, out) &&
-         (same_folder(shell.folder, ".") || settle_in(".", shell, out));
+         (names::same_folder(shell.folder, ".") || settle_in(".", shell, out));
 }
 
 console::Outcome settle_at_start() {
