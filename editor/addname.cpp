@@ -376,8 +376,9 @@ std::string refusal(Verdict v, std::size_t width) {
 // Reads the names of a file (shown as shown in reports) into sorter, in
 // the list's own encoding; reports each line refused on standard error
 // and counts them in rejected. False with what failed in out.
-bool gather_names(names::List METHOD, sys::Handle in, const std::string& shown,
-                  EntrySorter& sorter, std::size_t& rejected, Outcome& out) {
+bool gather_names(names::List METHOD, names::ListReader& reader,
+                  const std::string& shown, EntrySorter& sorter,
+                  std::size_t& rejected, Outcome& out) {
   const std::size_t width = names::record_width(METHOD);
   // The list's encoding is read from its start at the first name beyond
   // ASCII, as for typed names.
@@ -391,8 +392,6 @@ bool gather_names(names::List METHOD, sys::Handle in, const std::string& shown,
   }
   bool known = false;
   names::Encoding list = names::Encoding::cp437;
-  names::FileSource src(in);
-  names::ListReader reader(src);
   names::ListLine part;
   std::string head;
   while (reader.next(part)) {
@@ -441,24 +440,6 @@ bool gather_names(names::List METHOD, sys::Handle in, const std::string& shown,
   return true;
 }
 
-// A file open for reading, closed when it goes; standard input for "-".
-struct Input {
-  explicit Input(const std::string& file) {
-    if (file == "-") return;
-    err = sys::open_read(file, h, info);
-    if (err == 0) opened = true;
-  }
-  ~Input() {
-    if (opened) sys::close_file(h);
-  }
-  Input(const Input&) = delete;
-  Input& operator=(const Input&) = delete;
-  sys::Handle h = sys::standard_input();
-  sys::FileInfo info;
-  int err = 0;
-  bool opened = false;
-};
-
 }  // namespace
 
 Outcome add_file(names::List METHOD, const std::string& file) {
@@ -473,12 +454,16 @@ Outcome add_file(names::List METHOD, const std::string& file) {
   EntrySorter sorter;
   std::size_t rejected = 0;
   {
-    Input in(file);
-    if (in.err)
+    // A file, or standard input for "-".
+    names::ListFile f;
+    names::FileSource standard_input(sys::standard_input());
+    names::ListReader from_input(standard_input);
+    if (int err = file == "-" ? 0 : f.open(file))
       return console::failure("\nCan't read " + file + "\n",
-                              console::reason(file, in.err));
-    if (!gather_names(METHOD, in.h, file == "-" ? "(standard input)" : file,
-                      sorter, rejected, out))
+                              console::reason(file, err));
+    if (!gather_names(METHOD, file == "-" ? from_input : f.reader(),
+                      file == "-" ? "(standard input)" : file, sorter, rejected,
+                      out))
       return out;
   }
   if (int err = sorter.finish())
