@@ -139,15 +139,13 @@ bool open(Addition& a, names::Session& session, bool look, Outcome& out) {
   console::notices(fresh);
   a.said.insert(a.said.end(), fresh.begin(), fresh.end());
   const names::Place& place = session.place(a.METHOD);
-  if (!opened && r.lock_failed) {
-    // A folder that cannot be written.
-    out = refused(
-        place, {names::Unmergeable::unwritable, r.failure.err, r.failure.file});
-    return false;
-  }
   if (!opened) {
-    out = console::failure(r.refusal,
-                           console::reason(r.failure.file, r.failure.err));
+    // A lock file that can't be made: a folder that cannot be written.
+    out = r.lock_failed
+              ? refused(place, {names::Unmergeable::unwritable, r.failure.err,
+                                r.failure.file})
+              : console::failure(
+                    r.refusal, console::reason(r.failure.file, r.failure.err));
     return false;
   }
   if (int err = session.locate_error(a.METHOD)) {
@@ -205,18 +203,13 @@ bool merge_into(const Addition& a, const names::Place& place, Entries& entries,
   names::Failure f;
   names::Replacement::Step step = names::Replacement::Step::aside;
   if (rep.begin(f, step) != 0) {
-    if (step == names::Replacement::Step::aside) {
-      rep.undo();
-      out = console::failure(
-          "\nCan't move " + place.shown + " aside as working.new\n",
-          console::reason(f.file, f.err));
-    } else {
-      out = undone(rep,
-                   step == names::Replacement::Step::read
-                       ? "\nCan't read working.new\n"
-                       : "\nSystem Error generating results file",
-                   f);
-    }
+    out = undone(rep,
+                 step == names::Replacement::Step::aside
+                     ? "\nCan't move " + place.shown + " aside as working.new\n"
+                 : step == names::Replacement::Step::read
+                     ? "\nCan't read working.new\n"
+                     : "\nSystem Error generating results file",
+                 f);
     return false;
   }
   if (!rep.had_old() && !quiet)
