@@ -3,54 +3,37 @@
 #include <cstring>
 
 namespace pool {
-namespace {
-
-// The pieces of the lines, counted up to the cap.
-class Counter {
- public:
-  Counter(std::size_t width) : width_(width) {}
-
-  // Takes a line of chars characters; false once the cap is passed.
-  bool line(std::uint64_t chars, bool lf) {
-    const std::uint64_t whole = chars / kPieceChars;
-    std::uint64_t pieces = whole + (lf ? 1 : 0);
-    const bool capped = names_ + pieces > kMaxNames;
-    if (capped) pieces = kMaxNames - names_;
-    // Whole pieces are longer than any record; the last one may be.
-    if (kPieceChars > width_) over_ += pieces < whole ? pieces : whole;
-    if (lf && pieces > whole && chars % kPieceChars > width_) ++over_;
-    names_ += static_cast<std::uint32_t>(pieces);
-    return !capped;
-  }
-  std::uint32_t names() const { return names_; }
-  std::size_t over() const { return over_; }
-
- private:
-  const std::size_t width_;
-  std::uint32_t names_ = 0;
-  std::size_t over_ = 0;
-};
-
-}  // namespace
 
 std::uint16_t count_names(names::ListReader& in, names::List list,
                           const std::function<void(const char*)>& message,
                           std::size_t width, std::size_t* cut) {
-  Counter count(width);
+  std::uint32_t names = 0;
+  std::size_t over = 0;
+  // Takes a line of chars characters; false once the cap is passed.
+  auto line = [&](std::uint64_t chars, bool lf) {
+    const std::uint64_t whole = chars / kPieceChars;
+    std::uint64_t pieces = whole + (lf ? 1 : 0);
+    const bool capped = names + pieces > kMaxNames;
+    if (capped) pieces = kMaxNames - names;
+    // Whole pieces are longer than any record; the last one may be.
+    if (kPieceChars > width) over += pieces < whole ? pieces : whole;
+    if (lf && pieces > whole && chars % kPieceChars > width) ++over;
+    names += static_cast<std::uint32_t>(pieces);
+    return !capped;
+  };
   bool open = true;
-  in.each_line(
-      [&](std::string_view l) { return open = count.line(l.size(), true); },
-      [&](const names::ListLine& l) {
-        return !l.last || (open = count.line(l.chars, l.lf));
-      });
+  in.each_line([&](std::string_view l) { return open = line(l.size(), true); },
+               [&](const names::ListLine& l) {
+                 return !l.last || (open = line(l.chars, l.lf));
+               });
   if (!open)
     message(list == names::List::first
                 ? "\nMaximum quantity of first names reached at 65500, "
                   "surplus ignored...\n"
                 : "\nMaximum quantity of last names reached at 65500, "
                   "surplus ignored...\n");
-  if (cut) *cut = count.over();
-  return static_cast<std::uint16_t>(count.names());
+  if (cut) *cut = over;
+  return static_cast<std::uint16_t>(names);
 }
 
 namespace {
