@@ -228,10 +228,10 @@ std::string_view ListReader::plain() {
 }
 
 std::uint64_t ListReader::skip_rest() {
-  std::uint64_t lines = 0;
   ListLine part;
   while (in_long_) next(part);  // the line begun is not counted
   if (!started_) start();
+  const std::uint64_t from = line_;
   bool tail = false;  // the bytes after the last LF hold more than CRs
   while (!text_done_) {
     if (pos_ == end_ && !fill()) {
@@ -244,7 +244,6 @@ std::uint64_t ListReader::skip_rest() {
     if (zp) n = static_cast<std::size_t>(static_cast<const char*>(zp) - p);
     std::size_t lfs = count_byte(p, n, '\n');
     if (lfs) {
-      lines += lfs;
       line_ += lfs;
       lf_seen_ = true;
       tail = false;
@@ -257,11 +256,8 @@ std::uint64_t ListReader::skip_rest() {
     }
     pos_ += n;
   }
-  if (tail) {
-    ++lines;
-    ++line_;
-  }
-  return lines;
+  if (tail) ++line_;
+  return line_ - from;
 }
 
 void ListReader::read_after_text(bool& text, std::uint64_t& last_line) {
