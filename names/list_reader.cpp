@@ -7,13 +7,6 @@
 
 namespace names {
 
-long StringSource::read(char* buf, std::size_t n, int&) {
-  std::size_t k = n < text_.size() ? n : text_.size();
-  if (k) std::memcpy(buf, text_.data(), k);
-  text_.remove_prefix(k);
-  return static_cast<long>(k);
-}
-
 namespace {
 
 constexpr char kCtrlZ = 0x1A;

@@ -38,15 +38,6 @@ class ByteSource {
   virtual long read(char* buf, std::size_t n, int& err) = 0;
 };
 
-class StringSource : public ByteSource {
- public:
-  explicit StringSource(std::string_view text) : text_(text) {}
-  long read(char* buf, std::size_t n, int& err) override;
-
- private:
-  std::string_view text_;
-};
-
 // The one way a file is read in blocks, for every reader of a file.
 class FileSource : public ByteSource {
  public:

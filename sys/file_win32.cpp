@@ -369,10 +369,6 @@ int open_read(const std::string& path, Handle& h, FileInfo& info) {
   return open_regular(path, GENERIC_READ, h, info);
 }
 
-int open_write(const std::string& path, Handle& h, FileInfo& info) {
-  return open_regular(path, GENERIC_WRITE, h, info);
-}
-
 int open_update(const std::string& path, Handle& h, FileInfo& info) {
   return open_regular(path, GENERIC_READ | GENERIC_WRITE, h, info);
 }

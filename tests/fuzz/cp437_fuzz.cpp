@@ -13,6 +13,7 @@
 #include "names/list_reader.h"
 #include "names/replacement.h"
 #include "tests/fuzz/stretch.h"
+#include "tests/unit/string_source.h"
 
 namespace {
 

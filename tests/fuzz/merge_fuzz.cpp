@@ -16,6 +16,7 @@
 #include "names/list_reader.h"
 #include "names/merge.h"
 #include "names/replacement.h"
+#include "tests/unit/string_source.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "names/crlf_writer.h"
+#include "tests/unit/string_source.h"
 #include "tests/unit/temp.h"
 
 namespace {
