@@ -161,11 +161,9 @@ console::Outcome restore() {
       msg = "\nCan't restore: there is no " + e.file + " in this folder\n";
     else if (e.err)
       msg = "\nCan't read " + e.file + "\n";
-    else if (e.opening)
-      msg = "\nCan't restore: " + e.file + " is " + e.why +
-            ", not a backup; SHELL.VOL is left as it was\n";
     else
       msg = "\nCan't restore: " + e.file + " is " + e.why +
+            (e.opening ? ", not a backup" : "") +
             "; SHELL.VOL is left as it was\n";
     if (undo == Undo::put_back)
       std::fprintf(stderr,
