@@ -305,7 +305,7 @@ bool entries_for(const names::Place& place, const std::vector<Typed>& typed,
                  std::vector<std::string>& entries, Outcome& out) {
   names::Encoding list = names::Encoding::cp437;
   for (const Typed& t : typed) {
-    if (!beyond_ascii(t.text)) continue;
+    if (!names::beyond_ascii(t.text)) continue;
     if (int err = names::list_encoding(place, list)) {
       out = refused(place, {names::Unmergeable::unreadable, err, place.path()});
       return false;
@@ -404,7 +404,7 @@ bool gather_names(names::List METHOD, names::ListReader& reader,
                    refusal(v, width).c_str());
       continue;
     }
-    if (!known && beyond_ascii(head)) {
+    if (!known && names::beyond_ascii(head)) {
       known = true;
       if (int err = names::list_encoding(place, list)) {
         out =

@@ -37,12 +37,6 @@ const char* first_unplain(const char* p, const char* end) {
   return p;
 }
 
-bool has_high(const char* p, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (static_cast<unsigned char>(p[i]) >= 0x80) return true;
-  return false;
-}
-
 // Appends p[0..n) to out without its CRs.
 void append_without_crs(const char* p, std::size_t n, std::string& out) {
   for (;;) {
@@ -135,10 +129,12 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
     line.bytes = std::string_view(p, keep);
   }
   line.text = line.bytes;
-  line.high = line.high || has_high(p, read);
+  line.high = line.high || beyond_ascii(std::string_view(p, read));
   // A whole line is judged whole, up to its LF, as to UTF-8; a long one
   // is never converted.
-  if (!in_long_ && (line.high || (zp && has_high(p + read, n - read))) &&
+  if (!in_long_ &&
+      (line.high ||
+       (zp && beyond_ascii(std::string_view(p + read, n - read)))) &&
       is_utf8_text(std::string_view(p, n))) {
     line.utf8 = true;
     GameText t = utf8_to_cp437(std::string_view(p, read));
