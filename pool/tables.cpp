@@ -292,11 +292,7 @@ bool Journal::begin(sys::Handle h, std::uint64_t size,
     const std::string backup = sys::join(backup_folder_, kBackupFile);
     if (int err = io_.remove_file(temp); err && err != ENOENT)
       return failed(e, err, temp);
-    Snapshot old;
-    old.shell_size = size;
-    old.first = old_first();
-    old.last = old_last();
-    if (!write_new(temp, encode_snapshot(SnapshotKind::backup, old), e, io_))
+    if (!write_new(temp, encode_snapshot(SnapshotKind::backup, old()), e, io_))
       return false;
     if (int err = io_.rename_new(temp, backup)) {
       io_.remove_file(temp);
@@ -340,12 +336,8 @@ bool Journal::commit(TablesError& e) {
 }
 
 bool Journal::roll_back(TablesError& e) {
-  Snapshot old;
-  old.shell_size = size_;
-  old.first = old_first();
-  old.last = old_last();
   RestorePlan plan;
-  if (!put_back(shell_, old, plan, e, io_)) return false;
+  if (!put_back(shell_, old(), plan, e, io_)) return false;
   // Once SHELL.VOL is as it was, a journal that comes back changes nothing.
   if (int err = io_.remove_file(path_); err && err != ENOENT) {
     failed(e, err, path_);

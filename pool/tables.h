@@ -166,6 +166,11 @@ class Journal {
   bool roll_back(TablesError& e);
 
  private:
+  // The tables as begin() found them, as a snapshot of their own.
+  Snapshot old() const {
+    return {size_, std::string(old_first()), std::string(old_last()), {}};
+  }
+
   std::string folder_, shell_, backup_folder_, path_;
   FileCalls& io_;
   std::uint64_t size_ = 0;  // SHELL.VOL's then
