@@ -20,29 +20,12 @@ int helpmenu() {
 }
 
 void help() {
-  for (;;) {
-    switch (helpmenu()) {
-      case '1':
-        what();
-        break;
-      case '2':
-        how();
-        break;
-      case '3':
-        when();
-        break;
-      case '4':
-        undo();
-        break;
-      case '5':
-        addinfo();
-        break;
-      case '6':
-        deleteinfo();
-        break;
-      default:
-        return;  // X, x, or end of input
-    }
+  // The pages, by their key in the menu.
+  static void (*const kPages[])() = {what, how,     when,
+                                     undo, addinfo, deleteinfo};
+  // X, x, or the end of input leaves.
+  for (int c; (c = helpmenu()) >= '1' && c <= '6';) {
+    kPages[c - '1']();
     console::slamme();
   }
 }
