@@ -81,6 +81,12 @@ struct NamesFile {
   names::ListFile file;
 };
 
+// A names file that can't be read.
+Outcome unread(const Table& t, const NamesFile& f, int err) {
+  return console::failure(std::string("\nCan't read ") + display(t) + "\n",
+                          console::reason(f.name, err));
+}
+
 // One build: how it runs, what it has found so far, and SHELL.VOL while
 // it changes.
 class Build {
@@ -97,14 +103,12 @@ class Build {
  private:
   bool open_shell(Outcome& out);
   bool open_list(const Table& t, NamesFile& f, Outcome& out);
-  Outcome unread(const Table& t, const NamesFile& f, int err) const;
   bool count(const Table& t, std::uint16_t& maxnum, Outcome& out);
   bool form_table(const Table& t, std::string& table, Outcome& out);
   bool keep_old_tables(const std::vector<RestoreWrite>& writes, Outcome& out);
   bool write_tables(const std::string& first, const std::string* last,
                     Outcome& out);
   bool first_stays(const Table& t, Outcome& out);
-  Outcome stopped(Outcome o) const;
   void roll_back();
   Outcome write_failed(int err);
 
@@ -116,7 +120,6 @@ class Build {
   sys::FileInfo info_;
   std::unique_ptr<Journal> journal_;
   const std::string* first_ = nullptr;  // the first table, once formed
-  bool first_alone_ = false;  // written alone: the last list stopped it
   std::uint16_t entry_[kEntries];
 };
 
@@ -147,32 +150,18 @@ Outcome Build::write_failed(int err) {
                           console::reason(where_.shown, err));
 }
 
-// The outcome of a build that a names file stops. Nothing of SHELL.VOL has
-// changed, but for a first table that first_stays() wrote.
-Outcome Build::stopped(Outcome o) const {
-  if (first_alone_)
-    std::fprintf(stderr,
-                 "varniko: the first-name table is rebuilt; the last-name "
-                 "table is left as it was\n");
-  return o;
-}
-
 // A last-name list that is missing, is no regular file, holds no name or
 // changed midway stops the build after the first table, which is written
-// alone then, as it always was; any other failure of a list (an I/O
-// error) leaves all of SHELL.VOL as it was. False when writing it failed.
+// alone then, as it always was (standard error says so); any other
+// failure of a list (an I/O error) leaves all of SHELL.VOL as it was.
+// False when writing it failed.
 bool Build::first_stays(const Table& t, Outcome& out) {
   if (t.list != names::List::last || !first_) return true;
   if (!write_tables(*first_, nullptr, out)) return false;
-  first_alone_ = true;
+  std::fprintf(stderr,
+               "varniko: the first-name table is rebuilt; the last-name "
+               "table is left as it was\n");
   return true;
-}
-
-// A names file that can't be read.
-Outcome Build::unread(const Table& t, const NamesFile& f, int err) const {
-  return stopped(
-      console::failure(std::string("\nCan't read ") + display(t) + "\n",
-                       console::reason(f.name, err)));
 }
 
 bool Build::open_list(const Table& t, NamesFile& f, Outcome& out) {
@@ -193,13 +182,13 @@ bool Build::open_list(const Table& t, NamesFile& f, Outcome& out) {
     out = unread(t, f, err);
     return false;
   }
-  out = stopped(console::failure(
+  out = console::failure(
       std::string(t.list == names::List::first
                       ? "\nCan't open NAMESF.NEW source file\n"
                       : "\nCan't open NAMESL.NEW source file\n") +
           "If you have not done so, you can download startup NEWNAMES\n"
           "data at the utility site https://varniko.example.org/\n\n",
-      console::list_reason(f.name, err, display(t))));
+      console::list_reason(f.name, err, display(t)));
   return false;
 }
 
@@ -234,8 +223,8 @@ bool Build::count(const Table& t, std::uint16_t& maxnum, Outcome& out) {
   (first ? result_.first_capped : result_.last_capped) = capped;
   if (maxnum == 0) {
     if (!first_stays(t, out)) return false;
-    out = stopped(console::failure(std::string("\nNo names found in ") +
-                                   display(t) + "\n"));
+    out = console::failure(std::string("\nNo names found in ") + display(t) +
+                           "\n");
     return false;
   }
   return true;
@@ -281,9 +270,9 @@ bool Build::form_table(const Table& t, std::string& table, Outcome& out) {
   }
   if (!whole) {
     if (!first_stays(t, out)) return false;
-    out = stopped(console::failure(
+    out = console::failure(
         std::string("\n") + display(t) +
-        " changed during the build; its table is left as it was\n"));
+        " changed during the build; its table is left as it was\n");
     return false;
   }
   return true;
