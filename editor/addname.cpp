@@ -15,7 +15,7 @@
 #include "names/crlf_writer.h"
 #include "names/list_reader.h"
 #include "names/merge.h"
-#include "names/replace.h"
+#include "names/recovery.h"
 #include "sys/file.h"
 
 namespace editor {
@@ -123,8 +123,8 @@ struct Addition {
 // then checks that the list can take names; with look, that it reads
 // without losing text too. Run before the names are taken, and again,
 // held through the merge, before it: the merge itself finds what reading
-// would lose, before its commit. False with the refusal in out.
-bool open(Addition& a, names::Session& session, bool look, Outcome& out) {
+// would lose, before its commit. A failure says why it refuses.
+Outcome open(Addition& a, names::Session& session, bool look) {
   names::Recovery r;
   names::Session::Work work;
   work.adding = true;
@@ -139,36 +139,28 @@ bool open(Addition& a, names::Session& session, bool look, Outcome& out) {
   console::notices(fresh);
   a.said.insert(a.said.end(), fresh.begin(), fresh.end());
   const names::Place& place = session.place(a.METHOD);
-  if (!opened && r.lock_failed) {
-    // A folder that cannot be written.
-    out = refused(
-        place, {names::Unmergeable::unwritable, r.failure.err, r.failure.file});
-    return false;
-  }
   if (!opened) {
-    out = console::failure(r.refusal,
-                           console::reason(r.failure.file, r.failure.err));
-    return false;
+    // A lock file that can't be made: a folder that cannot be written.
+    return r.lock_failed
+               ? refused(place, {names::Unmergeable::unwritable, r.failure.err,
+                                 r.failure.file})
+               : console::failure(
+                     r.refusal, console::reason(r.failure.file, r.failure.err));
   }
-  if (int err = session.locate_error(a.METHOD)) {
-    out = console::failure(
+  if (int err = session.locate_error(a.METHOD))
+    return console::failure(
         "\n" + place.shown +
             (err == ENOENT ? " is a link to a file that does not exist\n"
                            : " is a link that leads to no file\n"),
         console::reason(place.shown, err));
-    return false;
-  }
   sys::FileInfo info;
   sys::look(place.path(), info);
-  if (info.kind != sys::Kind::missing && info.kind != sys::Kind::regular) {
-    out = console::failure("\n" + place.shown + " is not a regular file\n",
-                           console::reason(place.path(), sys::kNotRegular));
-    return false;
-  }
+  if (info.kind != sys::Kind::missing && info.kind != sys::Kind::regular)
+    return console::failure("\n" + place.shown + " is not a regular file\n",
+                            console::reason(place.path(), sys::kNotRegular));
   names::ListCheck c = names::check_list(place, look);
-  if (c.why == names::Unmergeable::none) return true;
-  out = refused(place, c);
-  return false;
+  if (c.why == names::Unmergeable::none) return {};
+  return refused(place, c);
 }
 
 // The outcome of a merge that failed and was undone: the new list goes,
@@ -189,11 +181,11 @@ struct Merged {
 
 // Merges the entries (a source as merge_entries takes them, with an
 // error() of its own) into the list at place. quiet: no notices on
-// standard output (an addition from a file). False with what failed in
-// out; the list is then as it was, unless out says otherwise.
+// standard output (an addition from a file). A failure says what failed;
+// the list is then as it was, unless it says otherwise.
 template <class Entries>
-bool merge_into(const Addition& a, const names::Place& place, Entries& entries,
-                bool quiet, Merged& m, Outcome& out) {
+Outcome merge_into(const Addition& a, const names::Place& place,
+                   Entries& entries, bool quiet, Merged& m) {
   console::HeldInterrupts hold;
   // A file to add from that has a working file's name stays as it is.
   sys::FileInfo spare, temp;
@@ -204,21 +196,15 @@ bool merge_into(const Addition& a, const names::Place& place, Entries& entries,
       sys::same_file(temp, a.from) ? names::kWorkingTmp2 : names::kWorkingTmp);
   names::Failure f;
   names::Replacement::Step step = names::Replacement::Step::aside;
-  if (rep.begin(f, step) != 0) {
-    if (step == names::Replacement::Step::aside) {
-      rep.undo();
-      out = console::failure(
-          "\nCan't move " + place.shown + " aside as working.new\n",
-          console::reason(f.file, f.err));
-    } else {
-      out = undone(rep,
-                   step == names::Replacement::Step::read
-                       ? "\nCan't read working.new\n"
-                       : "\nSystem Error generating results file",
-                   f);
-    }
-    return false;
-  }
+  if (rep.begin(f, step) != 0)
+    return undone(
+        rep,
+        step == names::Replacement::Step::aside
+            ? "\nCan't move " + place.shown + " aside as working.new\n"
+        : step == names::Replacement::Step::read
+            ? "\nCan't read working.new\n"
+            : "\nSystem Error generating results file",
+        f);
   if (!rep.had_old() && !quiet)
     std::printf(a.METHOD == names::List::last
                     ? "\nGenerating new namesl.new file!!!"
@@ -247,50 +233,41 @@ bool merge_into(const Addition& a, const names::Place& place, Entries& entries,
     case names::MergeStop::none:
       break;
     case names::MergeStop::read:
-      out = undone(rep, "\nCan't read working.new\n",
-                   {rep.old()->error(), place.beside(names::kWorkingNew)});
-      return false;
+      return undone(rep, "\nCan't read working.new\n",
+                    {rep.old()->error(), place.beside(names::kWorkingNew)});
     case names::MergeStop::write:
-      out = undone(rep, not_written,
-                   {writer.error() ? writer.error() : EIO, rep.temp()}, true);
-      return false;
+      return undone(rep, not_written,
+                    {writer.error() ? writer.error() : EIO, rep.temp()}, true);
     case names::MergeStop::cr_break:
     case names::MergeStop::after_ctrl_z:
       rep.undo();
-      out = refused(place, {r.stop == names::MergeStop::cr_break
-                                ? names::Unmergeable::cr_only
-                                : names::Unmergeable::after_ctrl_z,
-                            0, place.path(), r.line});
-      return false;
+      return refused(place, {r.stop == names::MergeStop::cr_break
+                                 ? names::Unmergeable::cr_only
+                                 : names::Unmergeable::after_ctrl_z,
+                             0, place.path(), r.line});
   }
   if (int err = entries.error()) {
     rep.undo();
-    out = console::failure(
+    return console::failure(
         "\nCan't sort the names: a scratch file can't be read\n",
         console::reason("scratch file", err));
-    return false;
   }
-  if (int err = writer.finish()) {
-    out = undone(rep, not_written, {err, rep.temp()}, true);
-    return false;
-  }
-  if (rep.commit(f) == 0) return true;
+  if (int err = writer.finish())
+    return undone(rep, not_written, {err, rep.temp()}, true);
+  if (rep.commit(f) == 0) return {};
   if (rep.spare_left()) {
     // The names are in the list: only the spare copy is left, and the
     // next run removes it.
     std::fprintf(stderr, "varniko: %s; the next run of VARNIKO removes it\n",
                  console::reason(f.file, f.err).c_str());
-    return true;
+    return {};
   }
-  if (rep.state() == names::Replacement::State::placed) {
-    out = console::failure("\nThe names are in " + place.shown +
-                               ", but its folder can't be synced: a crash "
-                               "now could lose them\n",
-                           console::reason(f.file, f.err));
-    return false;
-  }
-  out = undone(rep, not_written, f, true);
-  return false;
+  if (rep.state() == names::Replacement::State::placed)
+    return console::failure("\nThe names are in " + place.shown +
+                                ", but its folder can't be synced: a crash "
+                                "now could lose them\n",
+                            console::reason(f.file, f.err));
+  return undone(rep, not_written, f, true);
 }
 
 // "Added 2 names to NAMESF.NEW (1 already there); it holds 3841."
@@ -310,18 +287,18 @@ std::string summary(names::List METHOD, const Merged& m,
 // depends on it, so only then is the list's start read to tell it. A name
 // typed in UTF-8 with letters that a list in code page 437 lacks is
 // stored with the nearest it has: said in a note.
-bool entries_for(const names::Place& place, const std::vector<Typed>& typed,
-                 std::vector<std::string>& entries, Outcome& out) {
+Outcome entries_for(const names::Place& place, const std::vector<Typed>& typed,
+                    std::vector<std::string>& entries) {
   names::Encoding list = names::Encoding::cp437;
   for (const Typed& t : typed) {
-    if (!beyond_ascii(t.text)) continue;
-    if (int err = names::list_encoding(place, list)) {
-      out = refused(place, {names::Unmergeable::unreadable, err, place.path()});
-      return false;
-    }
+    if (!names::beyond_ascii(t.text)) continue;
+    if (int err = names::list_encoding(place, list))
+      return refused(place,
+                     {names::Unmergeable::unreadable, err, place.path()});
     break;
   }
   entries.reserve(typed.size());
+  Outcome out;
   std::size_t replaced = 0;
   std::string example;
   for (const Typed& t : typed) {
@@ -342,7 +319,7 @@ bool entries_for(const names::Place& place, const std::vector<Typed>& typed,
   else if (replaced > 1)
     out.notes.push_back(std::to_string(replaced) +
                         " names are stored with letters replaced, " + example);
-  return true;
+  return out;
 }
 
 }  // namespace
@@ -353,15 +330,16 @@ Outcome addname(names::List METHOD) {
   {
     // A player should not type names into a list that will be refused.
     names::Session before;
-    if (!open(a, before, true, out)) return out;
+    if (out = open(a, before, true); !out.ok()) return out;
   }  // nothing is held while the names are typed
   std::size_t left_out = 0;
   std::vector<Typed> typed = enter_names(METHOD, left_out);
   names::Session session;
-  if (!open(a, session, false, out)) return out;
+  if (out = open(a, session, false); !out.ok()) return out;
   // Repeats and order are judged on the bytes the list will hold.
   std::vector<std::string> newnames;
-  if (!entries_for(session.place(METHOD), typed, newnames, out)) return out;
+  const Outcome encoded = entries_for(session.place(METHOD), typed, newnames);
+  if (!encoded.ok()) return encoded;
   std::size_t repeats = 0;
   order_entries(newnames, [] {
     std::printf("\nDuplicate Addition Found, Removing Extra Entry");
@@ -371,10 +349,12 @@ Outcome addname(names::List METHOD) {
                  newnames.end());
   names::TableEntries entries(newnames);
   Merged m;
-  if (!merge_into(a, session.place(METHOD), entries, false, m, out)) return out;
+  if (out = merge_into(a, session.place(METHOD), entries, false, m); !out.ok())
+    return out;
   m.already += repeats;
   std::fflush(stdout);
   out.result = summary(METHOD, m);
+  out.notes = encoded.notes;
   if (left_out)
     out.notes.push_back(std::to_string(kMaxEntries) +
                         " names taken, the most for one entry: " +
@@ -401,24 +381,21 @@ std::string refusal(Verdict v, std::size_t width) {
 
 // Reads the names of a file (shown as shown in reports) into sorter, in
 // the list's own encoding; reports each line refused on standard error
-// and counts them in rejected. False with what failed in out.
-bool gather_names(names::List METHOD, sys::Handle in, const std::string& shown,
-                  EntrySorter& sorter, std::size_t& rejected, Outcome& out) {
+// and counts them in rejected. A failure says what failed.
+Outcome gather_names(names::List METHOD, names::ListReader& reader,
+                     const std::string& shown, EntrySorter& sorter,
+                     std::size_t& rejected) {
   const std::size_t width = names::record_width(METHOD);
   // The list's encoding is read from its start at the first name beyond
   // ASCII, as for typed names.
   names::Place place;
   names::locate(METHOD, place);
-  if (place.unlisted) {
-    out = console::failure(
+  if (place.unlisted)
+    return console::failure(
         names::unlisted_message(names::list_names(METHOD).display),
         names::unlisted_detail(".", place.unlisted));
-    return false;
-  }
   bool known = false;
   names::Encoding list = names::Encoding::cp437;
-  names::FileSource src(in);
-  names::ListReader reader(src);
   names::ListLine part;
   std::string head;
   while (reader.next(part)) {
@@ -438,52 +415,28 @@ bool gather_names(names::List METHOD, sys::Handle in, const std::string& shown,
                    refusal(v, width).c_str());
       continue;
     }
-    if (!known && beyond_ascii(head)) {
+    if (!known && names::beyond_ascii(head)) {
       known = true;
-      if (int err = names::list_encoding(place, list)) {
-        out =
-            refused(place, {names::Unmergeable::unreadable, err, place.path()});
-        return false;
-      }
+      if (int err = names::list_encoding(place, list))
+        return refused(place,
+                       {names::Unmergeable::unreadable, err, place.path()});
     }
-    if (int err = sorter.add(normalise(head, as, list))) {
-      out = console::failure("\nCan't sort the names: no room for them\n",
-                             console::reason("scratch file", err));
-      return false;
-    }
+    if (int err = sorter.add(normalise(head, as, list)))
+      return console::failure("\nCan't sort the names: no room for them\n",
+                              console::reason("scratch file", err));
   }
   bool cut = false;
   std::uint64_t last = 0;
   if (!reader.error()) reader.read_after_text(cut, last);
-  if (reader.error()) {
-    out = console::failure("\nCan't read " + shown + "\n",
-                           console::reason(shown, reader.error()));
-    return false;
-  }
+  if (reader.error())
+    return console::failure("\nCan't read " + shown + "\n",
+                            console::reason(shown, reader.error()));
   if (cut)
     std::fprintf(stderr, "%s:%llu: text after a Ctrl-Z is not read\n",
                  shown.c_str(),
                  static_cast<unsigned long long>(reader.ctrl_z_line()));
-  return true;
+  return {};
 }
-
-// A file open for reading, closed when it goes; standard input for "-".
-struct Input {
-  explicit Input(const std::string& file) {
-    if (file == "-") return;
-    err = sys::open_read(file, h, info);
-    if (err == 0) opened = true;
-  }
-  ~Input() {
-    if (opened) sys::close_file(h);
-  }
-  Input(const Input&) = delete;
-  Input& operator=(const Input&) = delete;
-  sys::Handle h = sys::standard_input();
-  sys::FileInfo info;
-  int err = 0;
-  bool opened = false;
-};
 
 }  // namespace
 
@@ -494,27 +447,32 @@ Outcome add_file(names::List METHOD, const std::string& file) {
   if (file != "-") sys::look_through(file, a.from);
   {
     names::Session before;
-    if (!open(a, before, false, out)) return out;
+    if (out = open(a, before, false); !out.ok()) return out;
   }  // nothing is held while the file is read
   EntrySorter sorter;
   std::size_t rejected = 0;
   {
-    Input in(file);
-    if (in.err)
+    // A file, or standard input for "-".
+    names::ListFile f;
+    names::FileSource standard_input(sys::standard_input());
+    names::ListReader from_input(standard_input);
+    if (int err = file == "-" ? 0 : f.open(file))
       return console::failure("\nCan't read " + file + "\n",
-                              console::reason(file, in.err));
-    if (!gather_names(METHOD, in.h, file == "-" ? "(standard input)" : file,
-                      sorter, rejected, out))
-      return out;
+                              console::reason(file, err));
+    out =
+        gather_names(METHOD, file == "-" ? from_input : f.reader(),
+                     file == "-" ? "(standard input)" : file, sorter, rejected);
+    if (!out.ok()) return out;
   }
   if (int err = sorter.finish())
     return console::failure("\nCan't sort the names: no room for them\n",
                             console::reason("scratch file", err));
 
   names::Session session;
-  if (!open(a, session, false, out)) return out;
+  if (out = open(a, session, false); !out.ok()) return out;
   Merged m;
-  if (!merge_into(a, session.place(METHOD), sorter, true, m, out)) return out;
+  if (out = merge_into(a, session.place(METHOD), sorter, true, m); !out.ok())
+    return out;
   m.already += sorter.repeats();
   out.result =
       summary(METHOD, m, rejected ? std::to_string(rejected) + " refused" : "");

@@ -24,7 +24,8 @@ bool has_c1_control(std::string_view utf8) {
 Verdict check_name(std::string_view typed, names::Encoding typed_as,
                    std::size_t max_chars) {
   if (typed.size() > kMaxTypedBytes) return Verdict::too_long;
-  const bool utf8 = typed_as == names::Encoding::utf8 && beyond_ascii(typed);
+  const bool utf8 =
+      typed_as == names::Encoding::utf8 && names::beyond_ascii(typed);
   names::GameText game;
   if (utf8)
     game = names::utf8_to_cp437(typed);
@@ -40,16 +41,10 @@ Verdict check_name(std::string_view typed, names::Encoding typed_as,
   return Verdict::accept;
 }
 
-bool beyond_ascii(std::string_view text) {
-  for (unsigned char c : text)
-    if (c >= 0x80) return true;
-  return false;
-}
-
 std::string normalise(std::string_view typed, names::Encoding typed_as,
                       names::Encoding list) {
   std::string e;
-  if (typed_as == list || !beyond_ascii(typed))
+  if (typed_as == list || !names::beyond_ascii(typed))
     e = std::string(typed);
   else if (list == names::Encoding::utf8)
     e = names::cp437_to_utf8(typed);

@@ -35,10 +35,6 @@ enum class Verdict { accept, too_long, control, blank, unshowable };
 Verdict check_name(std::string_view typed, names::Encoding typed_as,
                    std::size_t max_chars = kMaxNameChars);
 
-// Whether text holds a byte above 127: only then does an entry's form
-// depend on the list's encoding.
-bool beyond_ascii(std::string_view text);
-
 // The entry for an accepted name, in the list's encoding: into a UTF-8
 // list UTF-8 as typed (437 bytes converted), into a 437 list 437 bytes
 // (UTF-8 shown in the game's characters, stand-ins included). Then a

@@ -10,7 +10,9 @@
 #include "editor/seasons.h"
 #include "names/crlf_writer.h"
 #include "names/lists.h"
-#include "names/replace.h"
+#include "names/places.h"
+#include "names/recovery.h"
+#include "names/replacement.h"
 #include "sys/file.h"
 #include "sys/program.h"
 

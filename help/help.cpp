@@ -28,30 +28,12 @@ int helpmenu() {
 }
 
 void help() {
-  for (;;) {
-    void (*page)() = nullptr;
-    switch (helpmenu()) {
-      case '1':
-        page = what;
-        break;
-      case '2':
-        page = how;
-        break;
-      case '3':
-        page = when;
-        break;
-      case '4':
-        page = undo;
-        break;
-      case '5':
-        page = addinfo;
-        break;
-      case '6':
-        page = deleteinfo;
-        break;
-      default:
-        return;  // X, x, or end of input
-    }
+  // The pages, by their key in the menu.
+  static void (*const kPages[])() = {what, how,     when,
+                                     undo, addinfo, deleteinfo};
+  // X, x, or the end of input leaves.
+  for (int c; (c = helpmenu()) >= '1' && c <= '6';) {
+    void (*const page)() = kPages[c - '1'];
     page();
     console::slamme(page);
   }

@@ -13,6 +13,13 @@ namespace names {
 // The Unicode character of a 437 byte; bytes below 0x80 are ASCII.
 char32_t cp437_to_unicode(unsigned char b);
 
+// Whether text holds a byte above 127.
+inline bool beyond_ascii(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return true;
+  return false;
+}
+
 // Whether text holds a byte above 127 and is valid UTF-8 throughout (no
 // overlong forms, no surrogates, nothing above U+10FFFF, no sequence cut
 // short).

@@ -37,18 +37,14 @@ constexpr std::size_t kWritebackEvery = 1 << 20;
 }  // namespace
 
 bool CrlfWriter::flush() {
-  if (used_ > 0 && !error_) error_ = sys::write_all(h_, buf_, used_);
-  unsynced_ += used_;
+  write_through(std::string_view(buf_, used_));
   used_ = 0;
-  if (unsynced_ >= kWritebackEvery && !error_) {
-    sys::start_writeback(h_);
-    unsynced_ = 0;
-  }
   return !error_;
 }
 
 bool CrlfWriter::write_through(std::string_view text) {
-  if (!error_) error_ = sys::write_all(h_, text.data(), text.size());
+  if (!text.empty() && !error_)
+    error_ = sys::write_all(h_, text.data(), text.size());
   unsynced_ += text.size();
   if (unsynced_ >= kWritebackEvery && !error_) {
     sys::start_writeback(h_);

@@ -7,13 +7,6 @@
 
 namespace names {
 
-long StringSource::read(char* buf, std::size_t n, int&) {
-  std::size_t k = n < text_.size() ? n : text_.size();
-  if (k) std::memcpy(buf, text_.data(), k);
-  text_.remove_prefix(k);
-  return static_cast<long>(k);
-}
-
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
@@ -42,12 +35,6 @@ const char* first_unplain(const char* p, const char* end) {
     break;
   }
   return p;
-}
-
-bool has_high(const char* p, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i)
-    if (static_cast<unsigned char>(p[i]) >= 0x80) return true;
-  return false;
 }
 
 // Appends p[0..n) to out without its CRs.
@@ -117,21 +104,21 @@ void ListReader::end_at_ctrl_z(std::size_t at) {
   pos_ = z_at_;
 }
 
-void ListReader::whole_line(std::size_t stop, bool lf, ListLine& line) {
+void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
   const char* p = buf_ + pos_;
-  const std::size_t n = stop - pos_;
-  line = ListLine();
-  line.number = line_;
   const void* zp = std::memchr(p, kCtrlZ, n);
   const std::size_t read =
       zp ? static_cast<std::size_t>(static_cast<const char*>(zp) - p) : n;
 
-  // Its bytes: CRs at its end cost no copy.
+  // Its bytes: CRs at its end cost no copy. A CR with text after it, here
+  // or after the CRs that ended the part before, is a line end of CR alone.
   std::size_t keep = read;
   while (keep > 0 && p[keep - 1] == '\r') --keep;
-  line.cr = keep < read;
-  if (const void* cr = std::memchr(p, '\r', keep)) {
-    line.cr = line.cr_break = true;  // a CR with text after it
+  const void* cr = std::memchr(p, '\r', keep);
+  line.cr = line.cr || cr || keep < read;
+  line.cr_break = line.cr_break || cr || (long_cr_ && keep > 0);
+  long_cr_ = keep < read || (long_cr_ && keep == 0);
+  if (cr) {
     bytes_.clear();
     const std::size_t at =
         static_cast<std::size_t>(static_cast<const char*>(cr) - p);
@@ -142,9 +129,12 @@ void ListReader::whole_line(std::size_t stop, bool lf, ListLine& line) {
     line.bytes = std::string_view(p, keep);
   }
   line.text = line.bytes;
-  line.high = has_high(p, read);
-  // The line is judged whole, up to its LF, as to UTF-8.
-  if ((line.high || (zp && has_high(p + read, n - read))) &&
+  line.high = line.high || beyond_ascii(std::string_view(p, read));
+  // A whole line is judged whole, up to its LF, as to UTF-8; a long one
+  // is never converted.
+  if (!in_long_ &&
+      (line.high ||
+       (zp && beyond_ascii(std::string_view(p + read, n - read)))) &&
       is_utf8_text(std::string_view(p, n))) {
     line.utf8 = true;
     GameText t = utf8_to_cp437(std::string_view(p, read));
@@ -154,91 +144,57 @@ void ListReader::whole_line(std::size_t stop, bool lf, ListLine& line) {
     line.reduced = static_cast<std::uint32_t>(t.reduced);
     line.unshowable = static_cast<std::uint32_t>(t.unshowable);
   }
-  line.size = line.bytes.size();
-  line.chars = line.text.size();
+  line.size += line.bytes.size();
+  line.chars += line.text.size();
   line.lf = lf && !zp;
+  line.ctrl_z = zp != nullptr;
+  line.last = !in_long_ || lf || zp || (pos_ + n == end_ && source_done_);
   cr_seen_ = cr_seen_ || line.cr;
   lf_seen_ = lf_seen_ || line.lf;
-  line.ctrl_z = zp != nullptr;
   if (zp) {
     end_at_ctrl_z(pos_ + read);
   } else {
-    pos_ = stop + (lf ? 1 : 0);
-    if (!lf) text_done_ = true;
-  }
-  ++line_;
-}
-
-bool ListReader::next_part(ListLine& line) {
-  if (!in_long_) {
-    in_long_ = true;
-    long_cr_ = false;
-    long_ = ListLine();
-    long_.number = line_;
-  } else {
-    long_.first = false;
-  }
-  if (pos_ == end_) fill();
-  const char* p = buf_ + pos_;
-  const void* lfp = std::memchr(p, '\n', end_ - pos_);
-  std::size_t n =
-      lfp ? static_cast<std::size_t>(static_cast<const char*>(lfp) - p)
-          : end_ - pos_;
-  const void* zp = std::memchr(p, kCtrlZ, n);
-  if (zp) n = static_cast<std::size_t>(static_cast<const char*>(zp) - p);
-
-  // A line this long is never converted: its text is its bytes.
-  bytes_.clear();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (p[i] == '\r') {
-      long_cr_ = long_.cr = true;
-      continue;
-    }
-    if (long_cr_) long_.cr_break = true;
-    long_cr_ = false;
-    bytes_ += p[i];
-  }
-  if (!long_.high && has_high(p, n)) long_.high = true;
-  long_.bytes = long_.text = bytes_;
-  long_.size += bytes_.size();
-  long_.chars += bytes_.size();
-  const bool at_end = !lfp && !zp && pos_ + n == end_ && source_done_;
-  long_.last = lfp || zp || at_end;
-  long_.lf = lfp && !zp;
-  cr_seen_ = cr_seen_ || long_.cr;
-  lf_seen_ = lf_seen_ || long_.lf;
-  long_.ctrl_z = zp != nullptr;
-  line = long_;
-  if (zp) {
-    end_at_ctrl_z(pos_ + n);
-  } else {
-    pos_ += n + (lfp ? 1 : 0);
-    if (at_end) text_done_ = true;
+    pos_ += n + (lf ? 1 : 0);
+    if (line.last && !lf) text_done_ = true;
   }
   if (line.last) {
     in_long_ = false;
     ++line_;
   }
-  return true;
 }
 
 bool ListReader::next(ListLine& line) {
   if (!started_) start();
-  if (in_long_) return next_part(line);
-  if (text_done_) return false;
-  {
-    std::size_t lf = find_line_end();
-    if (lf == std::string::npos && end_ - pos_ >= kMaxLine)
-      return next_part(line);
-    whole_line(lf == std::string::npos ? end_ : lf, lf != std::string::npos,
-               line);
-    // Text that ends without a line end is a line only when it holds a
-    // byte other than CR: nothing at the very end, or before a Ctrl-Z,
-    // is none.
-    if (line.lf || line.size > 0) return true;
-    --line_;
-    return false;
+  if (in_long_) {
+    // The next part of a long line.
+    line = long_;
+    if (pos_ == end_) fill();
+    const void* lf = std::memchr(buf_ + pos_, '\n', end_ - pos_);
+    hand_out(lf ? static_cast<std::size_t>(static_cast<const char*>(lf) -
+                                           (buf_ + pos_))
+                : end_ - pos_,
+             lf != nullptr, line);
+    long_ = line;
+    long_.first = false;
+    return true;
   }
+  if (text_done_) return false;
+  line = ListLine();
+  line.number = line_;
+  long_cr_ = false;
+  const std::size_t lf = find_line_end();
+  if (lf == std::string::npos && end_ - pos_ >= kMaxLine) {
+    in_long_ = true;
+    long_ = line;
+    return next(line);
+  }
+  hand_out((lf == std::string::npos ? end_ : lf) - pos_,
+           lf != std::string::npos, line);
+  // Text that ends without a line end is a line only when it holds a byte
+  // other than CR: nothing at the very end, or before a Ctrl-Z, is none.
+  if (line.lf || line.size > 0) return true;
+  --line_;
+  return false;
 }
 
 std::string_view ListReader::plain() {
@@ -261,10 +217,10 @@ std::string_view ListReader::plain() {
 }
 
 std::uint64_t ListReader::skip_rest() {
-  std::uint64_t lines = 0;
   ListLine part;
-  while (in_long_) next_part(part);  // the line begun is not counted
+  while (in_long_) next(part);  // the line begun is not counted
   if (!started_) start();
+  const std::uint64_t from = line_;
   bool tail = false;  // the bytes after the last LF hold more than CRs
   while (!text_done_) {
     if (pos_ == end_ && !fill()) {
@@ -277,7 +233,6 @@ std::uint64_t ListReader::skip_rest() {
     if (zp) n = static_cast<std::size_t>(static_cast<const char*>(zp) - p);
     std::size_t lfs = count_byte(p, n, '\n');
     if (lfs) {
-      lines += lfs;
       line_ += lfs;
       lf_seen_ = true;
       tail = false;
@@ -290,11 +245,8 @@ std::uint64_t ListReader::skip_rest() {
     }
     pos_ += n;
   }
-  if (tail) {
-    ++lines;
-    ++line_;
-  }
-  return lines;
+  if (tail) ++line_;
+  return line_ - from;
 }
 
 void ListReader::read_after_text(bool& text, std::uint64_t& last_line) {

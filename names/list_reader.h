@@ -38,15 +38,6 @@ class ByteSource {
   virtual long read(char* buf, std::size_t n, int& err) = 0;
 };
 
-class StringSource : public ByteSource {
- public:
-  explicit StringSource(std::string_view text) : text_(text) {}
-  long read(char* buf, std::size_t n, int& err) override;
-
- private:
-  std::string_view text_;
-};
-
 // The one way a file is read in blocks, for every reader of a file.
 class FileSource : public ByteSource {
  public:
@@ -55,7 +46,7 @@ class FileSource : public ByteSource {
     return sys::read_some(h_, buf, n, err);
   }
 
- private:
+ protected:
   sys::Handle h_;
 };
 
@@ -132,6 +123,47 @@ class ListReader {
     if (lines) lf_seen_ = true;
   }
 
+  // Passes over the plain lines at hand (see plain()); false when there
+  // were none.
+  bool skip_plain() {
+    std::string_view run = plain();
+    take(run.size(), count_byte(run.data(), run.size(), '\n'));
+    return !run.empty();
+  }
+
+  // Hands out the lines in order until a call returns false: a plain
+  // line whole, as on_plain(text), its text without its line end; any
+  // other line part by part, as on_part(line). A line that stops it is
+  // passed over all the same.
+  template <class OnPlain, class OnPart>
+  void each_line(OnPlain on_plain, OnPart on_part) {
+    for (;;) {
+      std::string_view run = plain();
+      if (run.empty()) {
+        ListLine line;
+        if (!next(line) || !on_part(line)) return;
+        continue;
+      }
+      const char* p = run.data();
+      const char* const end = p + run.size();
+      std::uint64_t lines = 0;
+      while (p < end) {
+        const char* lf =
+            static_cast<const char*>(std::memchr(p, '\n', end - p));
+        std::size_t chars = static_cast<std::size_t>(lf - p);
+        if (chars > 0 && lf[-1] == '\r') --chars;
+        const std::string_view text(p, chars);
+        p = lf + 1;
+        ++lines;
+        if (!on_plain(text)) {
+          take(static_cast<std::size_t>(p - run.data()), lines);
+          return;
+        }
+      }
+      take(run.size(), lines);
+    }
+  }
+
   // Passes over the rest of the text, only counting its lines (each
   // ended by LF, and a last one without it when it holds a byte other
   // than CR); returns how many there were.
@@ -167,10 +199,10 @@ class ListReader {
   // buffer filled as far as needed; npos when it ends without one (the
   // end of the file, or a line of kMaxLine bytes or more).
   std::size_t find_line_end();
-  // Hands out a part of a long line.
-  bool next_part(ListLine& line);
-  // Fills in the line [pos_, stop) of the buffer, all of it at hand.
-  void whole_line(std::size_t stop, bool lf, ListLine& line);
+  // Hands out the n bytes at pos_, ended by LF or not: a whole line, all
+  // of it at hand, or (in_long_) the next part of a long one, line holding
+  // what its parts before gave.
+  void hand_out(std::size_t n, bool lf, ListLine& line);
   // Ends the text at a Ctrl-Z at the buffer's position at.
   void end_at_ctrl_z(std::size_t at);
 
@@ -194,6 +226,29 @@ class ListReader {
   ListLine long_;
 
   std::string bytes_, text_;  // a line's bytes and text, when not a view
+};
+
+// A list's file open for reading, with the reader of its lines; closed
+// when it goes.
+class ListFile : public FileSource {
+ public:
+  ListFile() : FileSource(sys::kNoHandle), reader_(*this) {}
+  ~ListFile() { close(); }
+  ListFile(const ListFile&) = delete;
+  ListFile& operator=(const ListFile&) = delete;
+
+  // Opens the file at path (sys::open_read), once: 0, or the error.
+  int open(const std::string& path) { return sys::open_read(path, h_, info_); }
+  void close() {
+    if (h_ != sys::kNoHandle) sys::close_file(h_);
+    h_ = sys::kNoHandle;
+  }
+  ListReader& reader() { return reader_; }
+  const sys::FileInfo& info() const { return info_; }
+
+ private:
+  sys::FileInfo info_;
+  ListReader reader_;
 };
 
 }  // namespace names

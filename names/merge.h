@@ -126,10 +126,13 @@ inline std::string_view body_at(std::string_view run, std::size_t at,
 }
 
 // Writes whole plain lines: in one piece when each ends in CR LF (their
-// written form), else line by line. Returns false when writing failed.
+// written form), else line by line; lines counts them. Returns false when
+// writing failed.
 template <class Sink>
-bool put_plain(std::string_view lines, std::uint64_t lfs, Sink& out) {
+bool put_plain(std::string_view lines, Sink& out, std::uint64_t& count) {
   if (lines.empty()) return true;
+  const std::uint64_t lfs = count_byte(lines.data(), lines.size(), '\n');
+  count += lfs;
   if (count_byte(lines.data(), lines.size(), '\r') == lfs)
     return out.crlf(lines);
   for (std::size_t at = 0; at < lines.size();) {
@@ -177,6 +180,16 @@ MergeResult merge_entries(ListReader* old, Entries& entries, Sink& out,
   };
   std::string_view e;
   bool more = entries.next(e);
+  // The entry meets an old line it is not larger than: it is written
+  // before it, or dropped as equal to it. False when writing failed.
+  auto place = [&](int c) {
+    if (c == 0)
+      on_duplicate();
+    else if (!out.line(e))
+      return false;
+    more = entries.next(e);
+    return true;
+  };
   if (old) {
     std::string_view run = old->plain();
     if (old->bom() && !out.text(kUtf8Bom)) return stopped(MergeStop::write);
@@ -191,31 +204,19 @@ MergeResult merge_entries(ListReader* old, Entries& entries, Sink& out,
                                            static_cast<unsigned char>(e[0]));
           if (at == run.size()) break;
           std::size_t next;
-          std::string_view body = merging::body_at(run, at, next);
-          const int c = compare_line(e, body);
+          const int c = compare_line(e, merging::body_at(run, at, next));
           if (c > 0) {
             at = next;
             continue;
           }
-          std::string_view before = run.substr(written, at - written);
-          const std::uint64_t lfs =
-              count_byte(before.data(), before.size(), '\n');
-          if (!merging::put_plain(before, lfs, out))
+          if (!merging::put_plain(run.substr(written, at - written), out,
+                                  lines) ||
+              !place(c))
             return stopped(MergeStop::write);
-          lines += lfs;
           written = at;
-          if (c < 0) {
-            if (!out.line(e)) return stopped(MergeStop::write);
-          } else {
-            on_duplicate();
-          }
-          more = entries.next(e);
         }
-        std::string_view rest = run.substr(written);
-        const std::uint64_t lfs = count_byte(rest.data(), rest.size(), '\n');
-        if (!merging::put_plain(rest, lfs, out))
+        if (!merging::put_plain(run.substr(written), out, lines))
           return stopped(MergeStop::write);
-        lines += lfs;
         r.old_lines += lines;
         old->take(run.size(), lines);
         continue;
@@ -232,12 +233,7 @@ MergeResult merge_entries(ListReader* old, Entries& entries, Sink& out,
         }
         const int c = merging::compare_old(e, held, whole || old->error());
         if (c > 0) break;
-        if (c < 0) {
-          if (!out.line(e)) return stopped(MergeStop::write);
-        } else {
-          on_duplicate();
-        }
-        more = entries.next(e);
+        if (!place(c)) return stopped(MergeStop::write);
       }
       if (!out.text(held)) return stopped(MergeStop::write);
       while (!whole && old->next(part)) {
@@ -259,8 +255,8 @@ MergeResult merge_entries(ListReader* old, Entries& entries, Sink& out,
       if (text) return stopped(MergeStop::after_ctrl_z, old->ctrl_z_line());
     }
   }
-  for (; more; more = entries.next(e))
-    if (!out.line(e)) return stopped(MergeStop::write);
+  while (more)
+    if (!place(-1)) return stopped(MergeStop::write);
   return r;
 }
 

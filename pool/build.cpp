@@ -10,7 +10,7 @@
 #include "console/screen.h"
 #include "names/list_reader.h"
 #include "names/lists.h"
-#include "names/replace.h"
+#include "names/recovery.h"
 #include "pool/draws.h"
 #include "pool/progress.h"
 #include "pool/random.h"
@@ -74,47 +74,18 @@ class ProgressOut {
   Clock::time_point last_;
 };
 
-// A names file open for one pass from its start.
-class NamesFile {
- public:
-  // How opening it went.
-  enum class Opened {
-    ok,
-    unlisted,     // the folder's names can't be read: neither there nor not
-    not_regular,  // there, but no regular file (a folder, a FIFO)
-    missing,      // not there, or a link that leads to no file
-    failed,       // there, but it can't be opened (err says why)
-  };
-
-  NamesFile() = default;
-  ~NamesFile() {
-    if (h_ != sys::kNoHandle) sys::close_file(h_);
-  }
-  NamesFile(const NamesFile&) = delete;
-  NamesFile& operator=(const NamesFile&) = delete;
-
-  Opened open(const Table& t, int& err) {
-    if ((err = names::list_file(".", t.list, name_)) != 0)
-      return Opened::unlisted;
-    sys::FileInfo info;
-    err = sys::open_read(name_, h_, info);
-    if (err) h_ = sys::kNoHandle;
-    if (err == EISDIR || err == sys::kNotRegular) return Opened::not_regular;
-    if (err == ENOENT || err == ENOTDIR || err == ELOOP) return Opened::missing;
-    if (err) return Opened::failed;
-    src_.reset(new names::FileSource(h_));
-    reader_.reset(new names::ListReader(*src_));
-    return Opened::ok;
-  }
-  names::ListReader& reader() { return *reader_; }
-  const std::string& name() const { return name_; }
-
- private:
-  std::string name_;
-  sys::Handle h_ = sys::kNoHandle;
-  std::unique_ptr<names::FileSource> src_;
-  std::unique_ptr<names::ListReader> reader_;
+// A names file open for one pass from its start: its name as found in
+// the game folder, and the file.
+struct NamesFile {
+  std::string name;
+  names::ListFile file;
 };
+
+// A names file that can't be read.
+Outcome unread(const Table& t, const NamesFile& f, int err) {
+  return console::failure(std::string("\nCan't read ") + display(t) + "\n",
+                          console::reason(f.name, err));
+}
 
 // One build: how it runs, what it has found so far, and SHELL.VOL while
 // it changes.
@@ -138,7 +109,6 @@ class Build {
   bool write_tables(const std::string& first, const std::string* last,
                     Outcome& out);
   bool first_stays(const Table& t, Outcome& out);
-  Outcome stopped(Outcome o) const;
   void roll_back();
   Outcome write_failed(int err);
 
@@ -150,7 +120,6 @@ class Build {
   sys::FileInfo info_;
   std::unique_ptr<Journal> journal_;
   const std::string* first_ = nullptr;  // the first table, once formed
-  bool first_alone_ = false;  // written alone: the last list stopped it
   std::uint16_t entry_[kEntries];
 };
 
@@ -181,56 +150,45 @@ Outcome Build::write_failed(int err) {
                           console::reason(where_.shown, err));
 }
 
-// The outcome of a build that a names file stops. Nothing of SHELL.VOL has
-// changed, but for a first table that first_stays() wrote.
-Outcome Build::stopped(Outcome o) const {
-  if (first_alone_)
-    std::fprintf(stderr,
-                 "varniko: the first-name table is rebuilt; the last-name "
-                 "table is left as it was\n");
-  return o;
-}
-
 // A last-name list that is missing, is no regular file, holds no name or
 // changed midway stops the build after the first table, which is written
-// alone then, as it always was; any other failure of a list (an I/O
-// error) leaves all of SHELL.VOL as it was. False when writing it failed.
+// alone then, as it always was (standard error says so); any other
+// failure of a list (an I/O error) leaves all of SHELL.VOL as it was.
+// False when writing it failed.
 bool Build::first_stays(const Table& t, Outcome& out) {
   if (t.list != names::List::last || !first_) return true;
   if (!write_tables(*first_, nullptr, out)) return false;
-  first_alone_ = true;
+  std::fprintf(stderr,
+               "varniko: the first-name table is rebuilt; the last-name "
+               "table is left as it was\n");
   return true;
 }
 
 bool Build::open_list(const Table& t, NamesFile& f, Outcome& out) {
-  int err = 0;
-  switch (f.open(t, err)) {
-    case NamesFile::Opened::ok:
-      return true;
-    case NamesFile::Opened::unlisted:
-      // Neither there nor missing: nothing is written.
-      out = console::failure(names::unlisted_message(display(t)),
-                             names::unlisted_detail(".", err));
-      return false;
-    case NamesFile::Opened::not_regular:
-      if (!first_stays(t, out)) return false;
-      out = stopped(
-          console::failure(std::string("\nCan't read ") + display(t) + "\n",
-                           console::reason(f.name(), err)));
-      return false;
-    case NamesFile::Opened::missing:
-      if (!first_stays(t, out)) return false;
-      break;
-    case NamesFile::Opened::failed:
-      break;
+  if (int err = names::list_file(".", t.list, f.name)) {
+    // Neither there nor missing: nothing is written.
+    out = console::failure(names::unlisted_message(display(t)),
+                           names::unlisted_detail(".", err));
+    return false;
   }
-  out = stopped(console::failure(
+  const int err = f.file.open(f.name);
+  if (err == 0) return true;
+  // There, but no regular file (a folder, a FIFO); or not there, or a link
+  // that leads to no file.
+  const bool not_regular = err == EISDIR || err == sys::kNotRegular;
+  const bool missing = err == ENOENT || err == ENOTDIR || err == ELOOP;
+  if ((not_regular || missing) && !first_stays(t, out)) return false;
+  if (not_regular) {
+    out = unread(t, f, err);
+    return false;
+  }
+  out = console::failure(
       std::string(t.list == names::List::first
                       ? "\nCan't open NAMESF.NEW source file\n"
                       : "\nCan't open NAMESL.NEW source file\n") +
           "If you have not done so, you can download startup NEWNAMES\n"
           "data at the utility site https://varniko.example.org/\n\n",
-      console::list_reason(f.name(), err, display(t))));
+      console::list_reason(f.name, err, display(t)));
   return false;
 }
 
@@ -244,7 +202,7 @@ bool Build::count(const Table& t, std::uint16_t& maxnum, Outcome& out) {
   std::size_t cut = 0;
   bool capped = false;
   maxnum = pool::count_names(
-      f.reader(), t.list,
+      f.file.reader(), t.list,
       [&](const char* m) {
         capped = true;
         // Alone, the cap is a note on standard error.
@@ -254,10 +212,8 @@ bool Build::count(const Table& t, std::uint16_t& maxnum, Outcome& out) {
           std::printf("%s", m);
       },
       t.width, &cut);
-  if (int err = f.reader().error()) {
-    out = stopped(
-        console::failure(std::string("\nCan't read ") + display(t) + "\n",
-                         console::reason(f.name(), err)));
+  if (int err = f.file.reader().error()) {
+    out = unread(t, f, err);
     return false;
   }
   result_.cut += cut;
@@ -267,8 +223,8 @@ bool Build::count(const Table& t, std::uint16_t& maxnum, Outcome& out) {
   (first ? result_.first_capped : result_.last_capped) = capped;
   if (maxnum == 0) {
     if (!first_stays(t, out)) return false;
-    out = stopped(console::failure(std::string("\nNo names found in ") +
-                                   display(t) + "\n"));
+    out = console::failure(std::string("\nNo names found in ") + display(t) +
+                           "\n");
     return false;
   }
   return true;
@@ -306,18 +262,17 @@ bool Build::form_table(const Table& t, std::string& table, Outcome& out) {
 
   NamesFile f;
   if (!open_list(t, f, out)) return false;
-  const bool whole = write_pass(f.reader(), entry_, t.numneed, t.width, table);
-  if (int err = f.reader().error()) {
-    out = stopped(
-        console::failure(std::string("\nCan't read ") + display(t) + "\n",
-                         console::reason(f.name(), err)));
+  const bool whole =
+      write_pass(f.file.reader(), entry_, t.numneed, t.width, table);
+  if (int err = f.file.reader().error()) {
+    out = unread(t, f, err);
     return false;
   }
   if (!whole) {
     if (!first_stays(t, out)) return false;
-    out = stopped(console::failure(
+    out = console::failure(
         std::string("\n") + display(t) +
-        " changed during the build; its table is left as it was\n"));
+        " changed during the build; its table is left as it was\n");
     return false;
   }
   return true;
@@ -352,13 +307,11 @@ Outcome not_kept(const TablesError& e) {
 bool Build::keep_old_tables(const std::vector<RestoreWrite>& writes,
                             Outcome& out) {
   TablesError e;
+  e.file = where_.shown;
   std::uint64_t size = 0;
-  if (int err = sys::size_of(out_, size)) {
-    out = console::failure("\nCan't read the name tables of SHELL.VOL\n",
-                           console::reason(where_.shown, err));
-    return false;
-  }
-  const bool kept = journal_->begin(out_, size, writes, std::nullopt, e);
+  e.err = sys::size_of(out_, size);
+  const bool kept =
+      !e.err && journal_->begin(out_, size, writes, std::nullopt, e);
   if (journal_->backed_up()) {
     result_.backed_up = true;
     std::fprintf(stderr,
@@ -384,20 +337,17 @@ bool Build::write_tables(const std::string& first, const std::string* last,
   if (!keep_old_tables(writes, out)) return false;
   // The space is set aside first, so that a full disk stops the build
   // before its first byte rather than midway through a table.
+  int err = 0;
   for (const RestoreWrite& w : writes)
-    if (int err = sys::reserve(out_, w.offset, w.bytes.size())) {
-      out = write_failed(err);
-      return false;
-    }
+    if (!err) err = sys::reserve(out_, w.offset, w.bytes.size());
   for (const RestoreWrite& w : writes)
-    if (int err =
-            sys::write_at(out_, w.bytes.data(), w.bytes.size(), w.offset)) {
-      out = write_failed(err);
-      return false;
-    }
-  int err = sys::sync(out_);
-  if (!err) err = sys::close_file(out_);
-  out_ = sys::kNoHandle;
+    if (!err)
+      err = sys::write_at(out_, w.bytes.data(), w.bytes.size(), w.offset);
+  if (!err) {
+    err = sys::sync(out_);
+    if (!err) err = sys::close_file(out_);
+    out_ = sys::kNoHandle;
+  }
   if (err) {
     out = write_failed(err);
     return false;

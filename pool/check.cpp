@@ -33,20 +33,21 @@ void put_escaped(unsigned char c, std::string& out) {
   }
 }
 
-// Text in the game's characters as a report quotes it: in UTF-8, control
-// characters and quotes escaped, cut after kQuoted characters.
-std::string quote(std::string_view cp437) {
+// Text in the game's characters (or, with utf8, valid UTF-8 text as it
+// was typed) as a report quotes it: in UTF-8, control characters and
+// quotes escaped, cut after kQuoted characters.
+std::string quote(std::string_view text, bool utf8 = false) {
   std::string out = "\"";
   std::size_t n = 0;
-  for (char ch : cp437) {
-    if (n++ == kQuoted) {
+  for (char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((!utf8 || (c & 0xC0) != 0x80) && n++ == kQuoted) {
       out += "...";
       break;
     }
-    const auto c = static_cast<unsigned char>(ch);
     if (is_control(c) || c == '"' || c == '\\')
       put_escaped(c, out);
-    else if (c < 0x80)
+    else if (c < 0x80 || utf8)
       out += ch;
     else
       out += names::cp437_to_utf8(std::string_view(&ch, 1));
@@ -54,27 +55,9 @@ std::string quote(std::string_view cp437) {
   return out + "\"";
 }
 
-// The same for valid UTF-8 text, as it was typed.
-std::string quote_utf8(std::string_view utf8) {
-  std::string out = "\"";
-  std::size_t n = 0;
-  for (char ch : utf8) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c & 0xC0) != 0x80 && n++ == kQuoted) {
-      out += "...";
-      break;
-    }
-    if (is_control(c) || c == '"' || c == '\\')
-      put_escaped(c, out);
-    else
-      out += ch;
-  }
-  return out + "\"";
-}
-
 // A line's own bytes, in whichever encoding they read as.
 std::string quote_bytes(std::string_view bytes) {
-  return names::is_utf8_text(bytes) ? quote_utf8(bytes) : quote(bytes);
+  return quote(bytes, names::is_utf8_text(bytes));
 }
 
 std::string count(std::uint64_t n, const char* one, const char* many) {
@@ -83,9 +66,8 @@ std::string count(std::uint64_t n, const char* one, const char* many) {
 
 // A line as the check needs it, gathered from its parts.
 struct Line {
-  std::uint64_t number = 0;
-  std::uint64_t chars = 0;  // the game's characters
-  bool blank = true;        // spaces only (or nothing)
+  names::ListLine facts;  // its last part's: those of the whole line
+  bool blank = true;      // spaces only (or nothing)
   std::uint64_t controls = 0, control_at = 0;
   unsigned char control = 0;
   // The names of its first pieces, and of the last two begun.
@@ -93,15 +75,12 @@ struct Line {
   std::uint64_t hash = kFnvBasis;
   std::string shown;  // its game characters, as far as reports quote them
   std::string head;   // the merge's view: its bytes, the first kHead
-  std::uint64_t bytes = 0;
-  std::string letters;  // its bytes as typed, when letters were lost
-  names::ListLine facts;
 
-  // A part of the line: its text, and its bytes.
-  void add(std::string_view text, std::string_view part, std::size_t width) {
-    for (char ch : text) {
+  // The next part of the line.
+  void add(const names::ListLine& part, std::size_t width) {
+    std::uint64_t at = part.chars - part.text.size();
+    for (char ch : part.text) {
       const auto c = static_cast<unsigned char>(ch);
-      const std::uint64_t at = chars++;
       if (c != ' ') blank = false;
       if (is_control(c) && controls++ == 0) {
         control_at = at + 1;
@@ -118,11 +97,11 @@ struct Line {
         last += ch;
       }
       if (shown.size() <= kQuoted) shown += ch;
+      ++at;
     }
-    if (head.size() < kHead) head.append(part.substr(0, kHead - head.size()));
-    if (letters.size() < 4 * kQuoted)
-      letters.append(part.substr(0, 4 * kQuoted - letters.size()));
-    bytes += part.size();
+    if (head.size() < kHead)
+      head.append(part.bytes.substr(0, kHead - head.size()));
+    facts = part;
   }
 };
 
@@ -138,13 +117,9 @@ class Checker {
     names::ListLine part;
     Line cur;
     while (in.next(part)) {
-      if (part.first) {
-        cur = Line();
-        cur.number = part.number;
-      }
-      cur.add(part.text, part.bytes, width_);
+      if (part.first) cur = Line();
+      cur.add(part, width_);
       if (!part.last) continue;
-      cur.facts = part;
       if (enc_line_ == kNone && in.bom()) {
         enc_ = Enc::utf8;
         enc_line_ = 0;
@@ -177,20 +152,20 @@ class Checker {
   bool take(const Line& l) {
     const bool lf = l.facts.lf;
     ++lines_;
-    const std::uint64_t pieces = pieces_of(l.chars, lf);
+    const std::uint64_t pieces = pieces_of(l.facts.chars, lf);
     if (names_ + pieces > kMaxNames) {
-      cap_line_ = l.number;
+      cap_line_ = l.facts.number;
       past_cap_ = 1;
       cap_within_ = names_ < kMaxNames;
       if (cap_within_) {
         judge(l, pieces);
-        reached(l.number, kMaxNames - names_);
+        reached(l.facts.number, kMaxNames - names_);
       }
       names_ = kMaxNames;
       return false;
     }
     judge(l, pieces);
-    reached(l.number, pieces);
+    reached(l.facts.number, pieces);
     names_ += static_cast<std::uint32_t>(pieces);
     if (lf) lf_seen_ = true;
     return true;
@@ -214,7 +189,7 @@ class Checker {
   }
 
   std::string split_names(const Line& l, std::uint64_t pieces, bool lf) const {
-    const bool begun = l.chars % kPieceChars != 0;
+    const bool begun = l.facts.chars % kPieceChars != 0;
     // The last piece drawn: the one begun last, the one before it when the
     // one begun has no line feed, or an empty one that is only a line feed.
     const std::string& last = lf ? (begun ? l.last : std::string())
@@ -240,7 +215,7 @@ class Checker {
   void judge(const Line& l, std::uint64_t pieces) {
     const names::ListLine& f = l.facts;
     const bool lf = f.lf;
-    const std::uint64_t n = l.number;
+    const std::uint64_t n = l.facts.number;
     if (!lf && !lf_seen_ && f.cr) {
       say(n,
           "CR line ends without LF: the build reads the whole list as "
@@ -269,7 +244,8 @@ class Checker {
       }
     }
     if (f.reduced || f.unshowable)
-      say(n, "letters the game lacks: " + quote_utf8(l.letters) + " becomes " +
+      say(n, "letters the game lacks: " +
+                 quote(l.head.substr(0, 4 * kQuoted), true) + " becomes " +
                  quote(l.shown) +
                  (f.unshowable ? " (\"?\" where it has nothing near)" : ""));
     if (l.controls) {
@@ -286,15 +262,15 @@ class Checker {
 
     if (pieces > 0) {
       if (l.blank) {
-        say(n, l.chars == 0 ? "blank line: the game gets a blank name"
-                            : "blanks only: the game gets a blank name");
-      } else if (l.chars >= kPieceChars) {
-        say(n, std::to_string(l.chars) +
+        say(n, l.facts.chars == 0 ? "blank line: the game gets a blank name"
+                                  : "blanks only: the game gets a blank name");
+      } else if (l.facts.chars >= kPieceChars) {
+        say(n, std::to_string(l.facts.chars) +
                    " characters, too long for one name: the build makes " +
                    count(pieces, "name", "names") + " of it, " +
                    split_names(l, pieces, lf));
-      } else if (l.chars > width_) {
-        say(n, std::to_string(l.chars) + " characters, more than the " +
+      } else if (l.facts.chars > width_) {
+        say(n, std::to_string(l.facts.chars) + " characters, more than the " +
                    std::to_string(width_) +
                    (list_ == names::List::first ? " a first name holds"
                                                 : " a last name holds") +
@@ -308,7 +284,7 @@ class Checker {
     // left out: without them the order holds or not.
     if (!l.blank) {
       std::string head = l.head;
-      if (l.bytes < kHead) head += '\n';
+      if (l.facts.size < kHead) head += '\n';
       if (have_prev_ && std::string_view(prev_head_).compare(head) > 0)
         say(n, "out of byte order after line " + std::to_string(prev_line_) +
                    ", " +
@@ -319,11 +295,12 @@ class Checker {
       have_prev_ = true;
     }
 
-    if (!lf && l.chars % kPieceChars != 0)
-      say(n, l.chars < kPieceChars
+    if (!lf && l.facts.chars % kPieceChars != 0)
+      say(n, l.facts.chars < kPieceChars
                  ? std::string("no line end: the build never draws this line")
                  : "no line end: the build never draws its last " +
-                       count(l.chars % kPieceChars, "character", "characters"));
+                       count(l.facts.chars % kPieceChars, "character",
+                             "characters"));
   }
 
   // The reports that wait for the end of the list.

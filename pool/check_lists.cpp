@@ -10,7 +10,7 @@
 #include "console/outcome.h"
 #include "console/terminal.h"
 #include "names/lists.h"
-#include "names/replace.h"
+#include "names/places.h"
 #include "pool/check.h"
 #include "pool/draws.h"
 #include "pool/records.h"
@@ -44,16 +44,13 @@ int leftovers() {
     names::locate(l, place);
     folders.push_back(place.folder);
   }
-  std::vector<sys::FileInfo> seen;
+  std::vector<std::string> seen;
   for (const std::string& folder : folders) {
-    sys::FileInfo id;
-    if (sys::look_through(folder, id) != 0 || id.kind == sys::Kind::missing)
-      continue;
-    if (std::any_of(seen.begin(), seen.end(), [&](const sys::FileInfo& s) {
-          return sys::same_file(s, id);
+    if (std::any_of(seen.begin(), seen.end(), [&](const std::string& s) {
+          return names::same_folder(s, folder);
         }))
       continue;
-    seen.push_back(id);
+    seen.push_back(folder);
     const std::string working = sys::join(folder, names::kWorkingNew);
     sys::FileInfo w;
     if (sys::look(working, w) != 0 || w.kind == sys::Kind::missing) continue;

@@ -21,9 +21,6 @@ std::uint16_t draw_one(std::uint16_t maxnum, int value);
 void draw(Random& rng, std::uint16_t maxnum, std::uint16_t* entry,
           std::size_t numneed);
 
-// The most names a list may hold with every one of them drawn.
-constexpr std::uint16_t kAllDrawn = 32766;
-
 // The names of a list of maxnum that a draw can give: worked out from
 // draw_one over every value the generator gives, so that it is what the
 // build does, rounding and all.

@@ -3,72 +3,37 @@
 #include <cstring>
 
 namespace pool {
-namespace {
-
-// The pieces of the lines, counted up to the cap.
-class Counter {
- public:
-  Counter(std::size_t width) : width_(width) {}
-
-  // Takes a line of chars characters; false once the cap is passed.
-  bool line(std::uint64_t chars, bool lf) {
-    const std::uint64_t whole = chars / kPieceChars;
-    std::uint64_t pieces = whole + (lf ? 1 : 0);
-    const bool capped = names_ + pieces > kMaxNames;
-    if (capped) pieces = kMaxNames - names_;
-    // Whole pieces are longer than any record; the last one may be.
-    if (kPieceChars > width_) over_ += pieces < whole ? pieces : whole;
-    if (lf && pieces > whole && chars % kPieceChars > width_) ++over_;
-    names_ += static_cast<std::uint32_t>(pieces);
-    return !capped;
-  }
-  std::uint32_t names() const { return names_; }
-  std::size_t over() const { return over_; }
-
- private:
-  const std::size_t width_;
-  std::uint32_t names_ = 0;
-  std::size_t over_ = 0;
-};
-
-}  // namespace
 
 std::uint16_t count_names(names::ListReader& in, names::List list,
                           const std::function<void(const char*)>& message,
                           std::size_t width, std::size_t* cut) {
-  Counter count(width);
+  std::uint32_t names = 0;
+  std::size_t over = 0;
+  // Takes a line of chars characters; false once the cap is passed.
+  auto line = [&](std::uint64_t chars, bool lf) {
+    const std::uint64_t whole = chars / kPieceChars;
+    std::uint64_t pieces = whole + (lf ? 1 : 0);
+    const bool capped = names + pieces > kMaxNames;
+    if (capped) pieces = kMaxNames - names;
+    // Whole pieces are longer than any record; the last one may be.
+    if (kPieceChars > width) over += pieces < whole ? pieces : whole;
+    if (lf && pieces > whole && chars % kPieceChars > width) ++over;
+    names += static_cast<std::uint32_t>(pieces);
+    return !capped;
+  };
   bool open = true;
-  while (open) {
-    // Most lines come in plain runs.
-    std::string_view run = in.plain();
-    if (!run.empty()) {
-      const char* p = run.data();
-      const char* const end = p + run.size();
-      std::uint64_t lines = 0;
-      while (open && p < end) {
-        const char* lf =
-            static_cast<const char*>(std::memchr(p, '\n', end - p));
-        std::size_t chars = static_cast<std::size_t>(lf - p);
-        if (chars > 0 && lf[-1] == '\r') --chars;
-        open = count.line(chars, true);
-        p = lf + 1;
-        ++lines;
-      }
-      in.take(static_cast<std::size_t>(p - run.data()), lines);
-      continue;
-    }
-    names::ListLine line;
-    if (!in.next(line)) break;
-    if (line.last) open = count.line(line.chars, line.lf);
-  }
+  in.each_line([&](std::string_view l) { return open = line(l.size(), true); },
+               [&](const names::ListLine& l) {
+                 return !l.last || (open = line(l.chars, l.lf));
+               });
   if (!open)
     message(list == names::List::first
                 ? "\nMaximum quantity of first names reached at 65500, "
                   "surplus ignored...\n"
                 : "\nMaximum quantity of last names reached at 65500, "
                   "surplus ignored...\n");
-  if (cut) *cut = count.over();
-  return static_cast<std::uint16_t>(count.names());
+  if (cut) *cut = over;
+  return static_cast<std::uint16_t>(names);
 }
 
 namespace {
@@ -120,11 +85,17 @@ class Writer {
     return true;
   }
 
-  // A whole line of chars characters at p, with or without its line end.
+  // A whole line of chars characters at p, with or without its line end,
+  // while some draw is not settled. False once all are, or when one names
+  // a piece that is not there.
   bool line(const char* p, std::size_t chars, bool lf) {
-    if (i_ < n_ && entry_[i_] <= numread_ + pieces_of(chars, lf))
-      text(std::string_view(p, chars), 0);
-    return end_line(chars, lf);
+    const std::uint64_t last = numread_ + pieces_of(chars, lf);
+    if (entry_[i_] > last) {  // no draw of this line
+      numread_ = last;
+      return true;
+    }
+    text(std::string_view(p, chars), 0);
+    return end_line(chars, lf) && !done();
   }
 
  private:
@@ -146,30 +117,16 @@ bool write_pass(names::ListReader& in, const std::uint16_t* entry,
   table.assign(n * width, '\0');
   if (width == 0) return true;
   Writer w(entry, n, width, table);
-  while (!w.done()) {
-    std::string_view run = in.plain();
-    if (!run.empty()) {
-      const char* p = run.data();
-      const char* const end = p + run.size();
-      std::uint64_t lines = 0;
-      while (!w.done() && p < end) {
-        const char* lf =
-            static_cast<const char*>(std::memchr(p, '\n', end - p));
-        std::size_t chars = static_cast<std::size_t>(lf - p);
-        if (chars > 0 && lf[-1] == '\r') --chars;
-        if (!w.line(p, chars, true)) return false;
-        p = lf + 1;
-        ++lines;
-      }
-      in.take(static_cast<std::size_t>(p - run.data()), lines);
-      continue;
-    }
-    names::ListLine line;
-    if (!in.next(line)) return false;
-    w.text(line.text, line.chars - line.text.size());
-    if (line.last && !w.end_line(line.chars, line.lf)) return false;
-  }
-  return true;
+  // A line that names a piece that is not there stops it short, as the
+  // end of the text does.
+  if (!w.done())
+    in.each_line(
+        [&](std::string_view l) { return w.line(l.data(), l.size(), true); },
+        [&](const names::ListLine& l) {
+          w.text(l.text, l.chars - l.text.size());
+          return (!l.last || w.end_line(l.chars, l.lf)) && !w.done();
+        });
+  return w.done();
 }
 
 std::string table_lines(std::string_view table, std::size_t width,

@@ -9,7 +9,7 @@
 #include "console/terminal.h"
 #include "names/cp437.h"
 #include "names/lists.h"
-#include "names/replace.h"
+#include "names/places.h"
 #include "pool/records.h"
 #include "pool/snapshot.h"
 #include "pool/undo.h"

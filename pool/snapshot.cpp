@@ -368,11 +368,6 @@ std::string_view table_bytes(std::string_view first, std::string_view last,
   return {};
 }
 
-// How many bytes of [at, at + n) a file of size bytes holds.
-std::uint64_t held(std::uint64_t at, std::uint64_t n, std::uint64_t size) {
-  return size <= at ? 0 : std::min(n, size - at);
-}
-
 }  // namespace
 
 std::uint64_t size_after(std::uint64_t size,
@@ -394,18 +389,15 @@ void mark_pieces(std::uint64_t old_size, std::string_view old_first,
   made.reserve(pieces.size());
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const std::uint64_t at = pieces[i].offset;
-    const std::uint64_t n = held(at, pieces[i].size, c.new_size);
+    const std::uint64_t n = present(pieces[i], c.new_size);
     if (n == 0) continue;
-    bool whole = false;
     for (const RestoreWrite& w : writes)
-      if (w.offset <= at && at + n <= w.offset + w.bytes.size()) {
+      if (w.offset <= at && at + n <= w.offset + w.bytes.size())
         bytes[i] = w.bytes.substr(static_cast<std::size_t>(at - w.offset),
                                   static_cast<std::size_t>(n));
-        whole = true;
-      }
-    if (whole) continue;
+    if (!bytes[i].empty()) continue;  // n > 0 bytes, from one write
     std::string b(static_cast<std::size_t>(n), '\0');
-    const std::uint64_t had = held(at, n, old_size);
+    const std::uint64_t had = present({at, n}, old_size);
     if (had > 0) {
       const std::string_view o = table_bytes(old_first, old_last, at, had);
       std::copy(o.begin(), o.end(), b.begin());
@@ -454,8 +446,8 @@ Fit change_fits(const Snapshot& s, std::uint64_t size_now,
   const std::vector<TableRange> pieces = change_pieces(was, will);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const std::uint64_t at = pieces[i].offset, n = pieces[i].size;
-    const std::uint64_t has = held(at, n, size_now);
-    const std::uint64_t will_have = held(at, n, will);
+    const std::uint64_t has = present(pieces[i], size_now);
+    const std::uint64_t will_have = present(pieces[i], will);
     const std::string_view now = table_bytes(first_now, last_now, at, has);
     // Its new bytes; past the new length, while a shortening change has
     // not cut them off yet, the old ones.
@@ -465,7 +457,7 @@ Fit change_fits(const Snapshot& s, std::uint64_t size_now,
         now.substr(will_have) ==
             table_bytes(s.first, s.last, at + will_have, has - will_have);
     if (!fits && !done) {
-      const std::uint64_t had = held(at, n, was);
+      const std::uint64_t had = present(pieces[i], was);
       fits = has == had && now == table_bytes(s.first, s.last, at, had);
       // Where a write that makes SHELL.VOL longer stopped.
       fits = fits || (growing && at < size_now && size_now < at + n);

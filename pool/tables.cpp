@@ -11,54 +11,6 @@ const char kJournalFile[] = "rookies.jnl";
 const char kBackupTemp[] = "rookies.tmp";
 const char kBadJournalFile[] = "rookies.jnl.bad";
 
-// --- the calls -------------------------------------------------------------
-
-int FileCalls::look(const std::string& path, sys::FileInfo& info) {
-  return sys::look(path, info);
-}
-int FileCalls::open_read(const std::string& path, sys::Handle& h,
-                         sys::FileInfo& info) {
-  return sys::open_read_nofollow(path, h, info);
-}
-int FileCalls::open_update(const std::string& path, sys::Handle& h,
-                           sys::FileInfo& info) {
-  return sys::open_update(path, h, info);
-}
-int FileCalls::create_new(const std::string& path, sys::Handle& h) {
-  return sys::create_new(path, 0666, h);
-}
-int FileCalls::read_at(sys::Handle h, char* buf, std::size_t n,
-                       std::uint64_t offset, std::size_t& got) {
-  return sys::read_at(h, buf, n, offset, got);
-}
-int FileCalls::write_at(sys::Handle h, const char* data, std::size_t n,
-                        std::uint64_t offset) {
-  return sys::write_at(h, data, n, offset);
-}
-int FileCalls::write_all(sys::Handle h, const char* data, std::size_t n) {
-  return sys::write_all(h, data, n);
-}
-int FileCalls::size_of(sys::Handle h, std::uint64_t& size) {
-  return sys::size_of(h, size);
-}
-int FileCalls::set_size(sys::Handle h, std::uint64_t size) {
-  return sys::set_size(h, size);
-}
-int FileCalls::sync(sys::Handle h) { return sys::sync(h); }
-int FileCalls::close_file(sys::Handle h) { return sys::close_file(h); }
-int FileCalls::rename_new(const std::string& from, const std::string& to) {
-  return sys::rename_new(from, to);
-}
-int FileCalls::rename_over(const std::string& from, const std::string& to) {
-  return sys::rename_over(from, to);
-}
-int FileCalls::remove_file(const std::string& path) {
-  return sys::remove_file(path);
-}
-int FileCalls::sync_folder(const std::string& folder) {
-  return sys::sync_folder(folder);
-}
-
 FileCalls& system_calls() {
   static FileCalls calls;
   return calls;
@@ -116,12 +68,23 @@ class Open {
   }
   Open(const Open&) = delete;
   Open& operator=(const Open&) = delete;
+  // Opens path for reading, or with update for writing too; false with
+  // what failed in e.
+  bool open(const std::string& path, bool update, TablesError& e) {
+    if (int err = update ? io_.open_update(path, h, info)
+                         : io_.open_read(path, h, info)) {
+      e.opening = true;
+      return failed(e, err, path);
+    }
+    return true;
+  }
   int close() {
     int err = io_.close_file(h);
     h = sys::kNoHandle;
     return err;
   }
   sys::Handle h = sys::kNoHandle;
+  sys::FileInfo info;
 
  private:
   FileCalls& io_;
@@ -153,22 +116,56 @@ int read_all(FileCalls& io, sys::Handle h, char* buf, std::size_t n,
   return got == n ? 0 : sys::kChanged;
 }
 
-// The CRC-32 of the first n bytes of h, read a block at a time.
-int prefix_crc(FileCalls& io, sys::Handle h, std::uint64_t n,
-               std::uint32_t& crc) {
-  // Large blocks, few calls; the bytes are in the system's cache.
-  constexpr std::size_t kBlock = 1 << 17;
-  std::string block(
-      static_cast<std::size_t>(std::min<std::uint64_t>(n, kBlock)), '\0');
+// The CRC-32 of the first n bytes of h, read through block, block_size
+// bytes at a time.
+int prefix_crc(FileCalls& io, sys::Handle h, std::uint64_t n, char* block,
+               std::size_t block_size, std::uint32_t& crc) {
   crc = 0;
   for (std::uint64_t at = 0; at < n;) {
     const std::size_t k =
-        static_cast<std::size_t>(std::min<std::uint64_t>(n - at, kBlock));
-    if (int err = read_all(io, h, &block[0], k, at)) return err;
-    crc = crc32(std::string_view(block.data(), k), crc);
+        static_cast<std::size_t>(std::min<std::uint64_t>(n - at, block_size));
+    if (int err = read_all(io, h, block, k, at)) return err;
+    crc = crc32(std::string_view(block, k), crc);
     at += k;
   }
   return 0;
+}
+
+// A file of ours that is not a regular file: refused, with what it is.
+bool not_ours(const std::string& path, TablesError& e, FileCalls& io) {
+  sys::FileInfo info;
+  io.look(path, info);
+  e.why = not_a_file(info);
+  if (e.why.empty()) return false;
+  e.file = path;
+  e.opening = true;
+  return true;
+}
+
+// Reads the first n bytes of a file of ours at path (all of it when it
+// is shorter) into bytes, and its length into size. Never follows a
+// symbolic link in its place nor waits on a FIFO: one that is not a
+// regular file is refused, with e.why from not_a_file().
+bool read_start(const std::string& path, std::size_t n, std::string& bytes,
+                std::uint64_t& size, TablesError& e, FileCalls& io) {
+  if (not_ours(path, e, io)) return false;
+  Open f(io);
+  if (!f.open(path, false, e)) return false;
+  bytes.assign(n, '\0');
+  std::size_t got = 0;
+  if (int err = io.read_at(f.h, &bytes[0], n, 0, got))
+    return failed(e, err, path);
+  bytes.resize(got);
+  size = f.info.size;
+  return true;
+}
+
+// A snapshot file's bytes: anything longer than the longest valid file
+// is refused unread.
+bool read_snapshot_file(const std::string& path, std::string& bytes,
+                        TablesError& e, FileCalls& io) {
+  std::uint64_t size = 0;
+  return read_start(path, kMaxSnapshotFile + 1, bytes, size, e, io);
 }
 
 // The snapshot in the file at path, checked.
@@ -183,15 +180,13 @@ bool read_snapshot(const std::string& path, SnapshotKind kind, Snapshot& s,
   return true;
 }
 
-// A file of ours that is not a regular file: refused, with what it is.
-bool not_ours(const std::string& path, TablesError& e, FileCalls& io) {
-  sys::FileInfo info;
-  io.look(path, info);
-  e.why = not_a_file(info);
-  if (e.why.empty()) return false;
-  e.file = path;
-  e.opening = true;
-  return true;
+// Writes the part of w that differs from now, the bytes at its place in
+// the file h (see changed_part).
+int write_changed(FileCalls& io, sys::Handle h, const RestoreWrite& w,
+                  std::string_view now) {
+  const RestoreWrite part = changed_part(w, now);
+  if (part.bytes.empty()) return 0;
+  return io.write_at(h, part.bytes.data(), part.bytes.size(), part.offset);
 }
 
 // The put-back of plan_restore(s, ...) into SHELL.VOL open as h: only the
@@ -214,11 +209,7 @@ bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
     if (int err = io.read_at(h, &now[0], now.size(), w.offset, got))
       return failed(e, err, shell);
     now.resize(got);
-    const RestoreWrite part = changed_part(w, now);
-    if (part.bytes.empty()) continue;
-    if (int err =
-            io.write_at(h, part.bytes.data(), part.bytes.size(), part.offset))
-      return failed(e, err, shell);
+    if (int err = write_changed(io, h, w, now)) return failed(e, err, shell);
   }
   if (plan.cut_to) {
     if (int err = io.set_size(h, *plan.cut_to)) return failed(e, err, shell);
@@ -246,31 +237,10 @@ std::string not_a_file(const sys::FileInfo& info) {
   return "a device or socket";
 }
 
-bool read_snapshot_file(const std::string& path, std::string& bytes,
-                        TablesError& e, FileCalls& io) {
-  if (not_ours(path, e, io)) return false;
-  Open f(io);
-  sys::FileInfo info;
-  if (int err = io.open_read(path, f.h, info)) {
-    e.opening = true;
-    return failed(e, err, path);
-  }
-  bytes.assign(kMaxSnapshotFile + 1, '\0');
-  std::size_t got = 0;
-  if (int err = io.read_at(f.h, &bytes[0], bytes.size(), 0, got))
-    return failed(e, err, path);
-  bytes.resize(got);
-  return true;
-}
-
 bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
               TablesError& e, FileCalls& io) {
   Open f(io);
-  sys::FileInfo info;
-  if (int err = io.open_update(shell, f.h, info)) {
-    e.opening = true;
-    return failed(e, err, shell);
-  }
+  if (!f.open(shell, true, e)) return false;
   if (!put_back_into(shell, f.h, s, plan, e, io)) return false;
   if (int err = f.close()) return failed(e, err, shell);
   return true;
@@ -305,14 +275,9 @@ bool Journal::begin(sys::Handle h, std::uint64_t size,
     block = &room[0];
     block_size = room.size();
   }
-  const std::uint64_t kept = kept_prefix(size, change.new_size);
-  for (std::uint64_t at = 0; at < kept;) {
-    const std::size_t n = static_cast<std::size_t>(
-        std::min<std::uint64_t>(kept - at, block_size));
-    if (int err = read_all(io_, h, block, n, at)) return failed(e, err, shell_);
-    change.prefix_crc = crc32(std::string_view(block, n), change.prefix_crc);
-    at += n;
-  }
+  if (int err = prefix_crc(io_, h, kept_prefix(size, change.new_size), block,
+                           block_size, change.prefix_crc))
+    return failed(e, err, shell_);
   if (int err = read_all(io_, h, &file_[l.first_at], l.first_size,
                          kFirstTable.offset))
     return failed(e, err, shell_);
@@ -327,11 +292,7 @@ bool Journal::begin(sys::Handle h, std::uint64_t size,
     const std::string backup = sys::join(backup_folder_, kBackupFile);
     if (int err = io_.remove_file(temp); err && err != ENOENT)
       return failed(e, err, temp);
-    Snapshot old;
-    old.shell_size = size;
-    old.first = old_first();
-    old.last = old_last();
-    if (!write_new(temp, encode_snapshot(SnapshotKind::backup, old), e, io_))
+    if (!write_new(temp, encode_snapshot(SnapshotKind::backup, old()), e, io_))
       return false;
     if (int err = io_.rename_new(temp, backup)) {
       io_.remove_file(temp);
@@ -375,12 +336,8 @@ bool Journal::commit(TablesError& e) {
 }
 
 bool Journal::roll_back(TablesError& e) {
-  Snapshot old;
-  old.shell_size = size_;
-  old.first = old_first();
-  old.last = old_last();
   RestorePlan plan;
-  if (!put_back(shell_, old, plan, e, io_)) return false;
+  if (!put_back(shell_, old(), plan, e, io_)) return false;
   // Once SHELL.VOL is as it was, a journal that comes back changes nothing.
   if (int err = io_.remove_file(path_); err && err != ENOENT) {
     failed(e, err, path_);
@@ -398,19 +355,10 @@ bool check_backup(const std::string& folder, bool& has, TablesError& e,
   const std::string path = found(folder, kBackupFile);
   has = exists(path, io);
   if (!has) return true;
-  if (not_ours(path, e, io)) return false;
-  Open f(io);
-  sys::FileInfo info;
-  if (int err = io.open_read(path, f.h, info)) {
-    e.opening = true;
-    return failed(e, err, path);
-  }
-  std::string head(kSnapshotHeader, '\0');
-  std::size_t got = 0;
-  if (int err = io.read_at(f.h, &head[0], head.size(), 0, got))
-    return failed(e, err, path);
-  head.resize(got);
-  if (!check_snapshot_head(head, info.size, SnapshotKind::backup, e.why)) {
+  std::string head;
+  std::uint64_t size = 0;
+  if (!read_start(path, kSnapshotHeader, head, size, e, io)) return false;
+  if (!check_snapshot_head(head, size, SnapshotKind::backup, e.why)) {
     e.file = path;
     return false;
   }
@@ -432,7 +380,11 @@ bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
   std::uint32_t prefix = 0;
   const std::uint64_t kept = kept_prefix(s.shell_size, s.change->new_size);
   if (size >= kept) {
-    if (int err = prefix_crc(io, h, kept, prefix)) return failed(e, err, shell);
+    // Large blocks, few calls; the bytes are in the system's cache.
+    std::string block(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kept, 1 << 17)), '\0');
+    if (int err = prefix_crc(io, h, kept, &block[0], block.size(), prefix))
+      return failed(e, err, shell);
   }
   std::string first(static_cast<std::size_t>(present(kFirstTable, size)), '\0');
   std::string last(static_cast<std::size_t>(present(kLastTable, size)), '\0');
@@ -460,11 +412,7 @@ bool settle_journal(const std::string& folder, const std::string& shell,
     done.what = Settled::What::removed;
   } else {
     Open f(io);
-    sys::FileInfo info;
-    if (int err = io.open_update(shell, f.h, info)) {
-      e.opening = true;
-      return failed(e, err, shell);
-    }
+    if (!f.open(shell, true, e)) return false;
     Fit fit = Fit::undo;
     if (s.change && !judge(shell, f.h, s, fit, done.why, e, io)) return false;
     if (fit == Fit::foreign) {
@@ -507,59 +455,37 @@ bool restore_backup(const std::string& backup_folder, const std::string& folder,
   Snapshot backup;
   if (!read_snapshot(path, SnapshotKind::backup, backup, e, io)) return false;
   Open f(io);
-  sys::FileInfo info;
-  if (int err = io.open_update(shell, f.h, info)) {
-    e.opening = true;
-    return failed(e, err, shell);
-  }
+  if (!f.open(shell, true, e)) return false;
   std::uint64_t size = 0;
   if (int err = io.size_of(f.h, size)) return failed(e, err, shell);
   plan = plan_restore(backup, size);
   Journal journal(folder, shell, "", io);
   if (!journal.begin(f.h, size, plan.writes, plan.cut_to, e)) return false;
-  // Only what differs from the tables now is written.
-  auto write = [&]() {
-    for (const RestoreWrite& w : plan.writes) {
-      const bool first = w.offset == kFirstTable.offset;
-      const RestoreWrite part =
-          changed_part(w, first ? journal.old_first() : journal.old_last());
-      if (part.bytes.empty()) continue;
-      if (int err = io.write_at(f.h, part.bytes.data(), part.bytes.size(),
-                                part.offset))
-        return err;
-    }
-    return io.sync(f.h);
-  };
-  if (int err = write()) {
+  // A step that fails: the tables are put back now, unless the journal
+  // is to keep them (the cut may be made) for the next run.
+  auto stop = [&](int err, bool keep) {
     TablesError r;
-    undo = journal.roll_back(r) ? Undo::put_back : Undo::in_journal;
-    return failed(e, err, shell);
+    undo = !keep && journal.roll_back(r) ? Undo::put_back : Undo::in_journal;
+    return err ? failed(e, err, shell) : false;
+  };
+  // Only what differs from the tables now is written.
+  for (const RestoreWrite& w : plan.writes) {
+    const bool first = w.offset == kFirstTable.offset;
+    if (int err = write_changed(
+            io, f.h, w, first ? journal.old_first() : journal.old_last()))
+      return stop(err, false);
   }
+  if (int err = io.sync(f.h)) return stop(err, false);
   // The cut comes last: the bytes it takes off are not kept, so once it is
   // made the restore is done.
   if (plan.cut_to) {
-    if (int err = io.set_size(f.h, *plan.cut_to)) {
-      TablesError r;
-      undo = journal.roll_back(r) ? Undo::put_back : Undo::in_journal;
-      return failed(e, err, shell);
-    }
-    if (int err = io.sync(f.h)) {
-      undo = Undo::in_journal;
-      return failed(e, err, shell);
-    }
+    if (int err = io.set_size(f.h, *plan.cut_to)) return stop(err, false);
+    if (int err = io.sync(f.h)) return stop(err, true);
   }
-  if (int err = f.close()) {
-    undo = Undo::in_journal;
-    return failed(e, err, shell);
-  }
-  if (!journal.commit(e)) {
-    // Left, the journal would undo the restore at the next start, or find
-    // it done once it has cut SHELL.VOL: before the cut, it is undone now.
-    TablesError r;
-    undo = plan.cut_to || !journal.roll_back(r) ? Undo::in_journal
-                                                : Undo::put_back;
-    return false;
-  }
+  if (int err = f.close()) return stop(err, true);
+  // Left, the journal would undo the restore at the next start, or find it
+  // done once it has cut SHELL.VOL: before the cut, it is undone now.
+  if (!journal.commit(e)) return stop(0, plan.cut_to.has_value());
   return true;
 }
 

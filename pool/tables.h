@@ -33,25 +33,51 @@ extern const char kBadJournalFile[];  // rookies.jnl.bad
 class FileCalls {
  public:
   virtual ~FileCalls() = default;
-  virtual int look(const std::string& path, sys::FileInfo& info);
+  virtual int look(const std::string& path, sys::FileInfo& info) {
+    return sys::look(path, info);
+  }
   virtual int open_read(const std::string& path, sys::Handle& h,
-                        sys::FileInfo& info);
+                        sys::FileInfo& info) {
+    return sys::open_read_nofollow(path, h, info);
+  }
   virtual int open_update(const std::string& path, sys::Handle& h,
-                          sys::FileInfo& info);
-  virtual int create_new(const std::string& path, sys::Handle& h);
+                          sys::FileInfo& info) {
+    return sys::open_update(path, h, info);
+  }
+  virtual int create_new(const std::string& path, sys::Handle& h) {
+    return sys::create_new(path, 0666, h);
+  }
   virtual int read_at(sys::Handle h, char* buf, std::size_t n,
-                      std::uint64_t offset, std::size_t& got);
+                      std::uint64_t offset, std::size_t& got) {
+    return sys::read_at(h, buf, n, offset, got);
+  }
   virtual int write_at(sys::Handle h, const char* data, std::size_t n,
-                       std::uint64_t offset);
-  virtual int write_all(sys::Handle h, const char* data, std::size_t n);
-  virtual int size_of(sys::Handle h, std::uint64_t& size);
-  virtual int set_size(sys::Handle h, std::uint64_t size);
-  virtual int sync(sys::Handle h);
-  virtual int close_file(sys::Handle h);
-  virtual int rename_new(const std::string& from, const std::string& to);
-  virtual int rename_over(const std::string& from, const std::string& to);
-  virtual int remove_file(const std::string& path);
-  virtual int sync_folder(const std::string& folder);
+                       std::uint64_t offset) {
+    return sys::write_at(h, data, n, offset);
+  }
+  virtual int write_all(sys::Handle h, const char* data, std::size_t n) {
+    return sys::write_all(h, data, n);
+  }
+  virtual int size_of(sys::Handle h, std::uint64_t& size) {
+    return sys::size_of(h, size);
+  }
+  virtual int set_size(sys::Handle h, std::uint64_t size) {
+    return sys::set_size(h, size);
+  }
+  virtual int sync(sys::Handle h) { return sys::sync(h); }
+  virtual int close_file(sys::Handle h) { return sys::close_file(h); }
+  virtual int rename_new(const std::string& from, const std::string& to) {
+    return sys::rename_new(from, to);
+  }
+  virtual int rename_over(const std::string& from, const std::string& to) {
+    return sys::rename_over(from, to);
+  }
+  virtual int remove_file(const std::string& path) {
+    return sys::remove_file(path);
+  }
+  virtual int sync_folder(const std::string& folder) {
+    return sys::sync_folder(folder);
+  }
 };
 // The calls as sys/ makes them.
 FileCalls& system_calls();
@@ -88,13 +114,6 @@ struct TablesError {
 // follow "rookies.jnl is": "a folder", "a FIFO", "a symbolic link", "a
 // device or socket"; empty for a regular file or none.
 std::string not_a_file(const sys::FileInfo& info);
-
-// Reads the rookies.bak or rookies.jnl at path: at most kMaxSnapshotFile
-// + 1 bytes, as anything longer is refused unread. Never follows a
-// symbolic link in its place nor waits on a FIFO: one that is not a
-// regular file is refused, with e.why from not_a_file().
-bool read_snapshot_file(const std::string& path, std::string& bytes,
-                        TablesError& e, FileCalls& io = system_calls());
 
 // Writes the tables of s back into the SHELL.VOL at shell and cuts it to
 // their old length, as plan_restore(s, its length now) says (set in
@@ -147,6 +166,11 @@ class Journal {
   bool roll_back(TablesError& e);
 
  private:
+  // The tables as begin() found them, as a snapshot of their own.
+  Snapshot old() const {
+    return {size_, std::string(old_first()), std::string(old_last()), {}};
+  }
+
   std::string folder_, shell_, backup_folder_, path_;
   FileCalls& io_;
   std::uint64_t size_ = 0;  // SHELL.VOL's then

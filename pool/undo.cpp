@@ -5,7 +5,7 @@
 
 #include "console/outcome.h"
 #include "console/screen.h"
-#include "names/replace.h"
+#include "names/places.h"
 #include "pool/tables.h"
 #include "sys/file.h"
 
@@ -27,13 +27,6 @@ bool lock(names::Locks& locks, const char* what, console::Outcome& out) {
     msg = std::string("\nCan't ") + what + ": this folder can't be locked\n";
   out = console::failure(msg, console::reason(failed, err));
   return false;
-}
-
-bool same_folder(const std::string& a, const std::string& b) {
-  sys::FileInfo x, y;
-  sys::look_through(a, x);
-  sys::look_through(b, y);
-  return a == b || sys::same_file(x, y);
 }
 
 // Settles the journal of folder, if it has one.
@@ -117,7 +110,7 @@ bool shell_file(ShellFile& shell, console::Outcome& out) {
 
 bool settle(const ShellFile& shell, console::Outcome& out) {
   return settle_in(shell.folder, shell, out) &&
-         (same_folder(shell.folder, ".") || settle_in(".", shell, out));
+         (names::same_folder(shell.folder, ".") || settle_in(".", shell, out));
 }
 
 console::Outcome settle_at_start() {
@@ -168,11 +161,9 @@ console::Outcome restore() {
       msg = "\nCan't restore: there is no " + e.file + " in this folder\n";
     else if (e.err)
       msg = "\nCan't read " + e.file + "\n";
-    else if (e.opening)
-      msg = "\nCan't restore: " + e.file + " is " + e.why +
-            ", not a backup; SHELL.VOL is left as it was\n";
     else
       msg = "\nCan't restore: " + e.file + " is " + e.why +
+            (e.opening ? ", not a backup" : "") +
             "; SHELL.VOL is left as it was\n";
     if (undo == Undo::put_back)
       std::fprintf(stderr,

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/outcome.h"
-#include "names/replace.h"
+#include "names/places.h"
 #include "pool/tables.h"
 
 namespace pool {

@@ -62,12 +62,10 @@ int follow_links(const std::string& path, std::string& folder,
                  std::string& name);
 
 // Opens an existing regular file, without blocking on a FIFO or device:
-// for reading, or for writing without creating or truncating it. Fails
-// with EISDIR or kNotRegular for what is not a regular file; info is the
-// opened file's.
+// for reading, or for reading and writing without creating or truncating
+// it. Fails with EISDIR or kNotRegular for what is not a regular file;
+// info is the opened file's.
 int open_read(const std::string& path, Handle& h, FileInfo& info);
-int open_write(const std::string& path, Handle& h, FileInfo& info);
-// The same for reading and writing, never creating or truncating.
 int open_update(const std::string& path, Handle& h, FileInfo& info);
 // For reading a file the program makes itself: the same as open_read,
 // but a symbolic link in its place is refused (ELOOP), never followed.

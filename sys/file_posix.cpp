@@ -285,10 +285,6 @@ int open_read(const std::string& path, Handle& h, FileInfo& info) {
   return open_regular(path, O_RDONLY, h, info);
 }
 
-int open_write(const std::string& path, Handle& h, FileInfo& info) {
-  return open_regular(path, O_WRONLY, h, info);
-}
-
 int open_update(const std::string& path, Handle& h, FileInfo& info) {
   return open_regular(path, O_RDWR, h, info);
 }

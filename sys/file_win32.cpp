@@ -26,61 +26,51 @@ constexpr int kWin32Base = -0x10000;
 // runs at once, one of them on a name already gone.
 const char kLockName[] = "varniko.lck";
 
-int errno_of(DWORD e) {
-  switch (e) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_CURRENT_DIRECTORY:
-      return EACCES;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    case ERROR_NOT_SAME_DEVICE:
-      return EXDEV;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    case ERROR_INVALID_HANDLE:
-      return EBADF;
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-    case ERROR_PIPE_NOT_CONNECTED:
-      return EPIPE;
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
-    case ERROR_DIRECTORY:
-      return ENOTDIR;
-    case ERROR_DIR_NOT_EMPTY:
-      return ENOTEMPTY;
-    case ERROR_INVALID_PARAMETER:
-      return EINVAL;
+// The errno value of a Win32 error, where it has one.
+constexpr struct {
+  DWORD win32;
+  int err;
+} kErrnoOf[] = {
+    {ERROR_FILE_NOT_FOUND, ENOENT},
+    {ERROR_PATH_NOT_FOUND, ENOENT},
+    {ERROR_INVALID_DRIVE, ENOENT},
+    {ERROR_INVALID_NAME, ENOENT},
+    {ERROR_BAD_NETPATH, ENOENT},
+    {ERROR_BAD_NET_NAME, ENOENT},
+    {ERROR_ACCESS_DENIED, EACCES},
+    {ERROR_SHARING_VIOLATION, EACCES},
+    {ERROR_LOCK_VIOLATION, EACCES},
+    {ERROR_CURRENT_DIRECTORY, EACCES},
+    {ERROR_FILE_EXISTS, EEXIST},
+    {ERROR_ALREADY_EXISTS, EEXIST},
+    {ERROR_DISK_FULL, ENOSPC},
+    {ERROR_HANDLE_DISK_FULL, ENOSPC},
+    {ERROR_WRITE_PROTECT, EROFS},
+    {ERROR_NOT_SAME_DEVICE, EXDEV},
+    {ERROR_TOO_MANY_OPEN_FILES, EMFILE},
+    {ERROR_NOT_ENOUGH_MEMORY, ENOMEM},
+    {ERROR_OUTOFMEMORY, ENOMEM},
+    {ERROR_INVALID_HANDLE, EBADF},
+    {ERROR_BROKEN_PIPE, EPIPE},
+    {ERROR_NO_DATA, EPIPE},
+    {ERROR_PIPE_NOT_CONNECTED, EPIPE},
+    {ERROR_FILENAME_EXCED_RANGE, ENAMETOOLONG},
+    {ERROR_DIRECTORY, ENOTDIR},
+    {ERROR_DIR_NOT_EMPTY, ENOTEMPTY},
+    {ERROR_INVALID_PARAMETER, EINVAL},
     // What a file system without hard links answers to one.
-    case ERROR_INVALID_FUNCTION:
-    case ERROR_NOT_SUPPORTED:
-      return EPERM;
-    case ERROR_CRC:
-    case ERROR_READ_FAULT:
-    case ERROR_WRITE_FAULT:
-    case ERROR_GEN_FAILURE:
-      return EIO;
-    default:
-      return kWin32Base - static_cast<int>(e & 0xFFFF);
-  }
+    {ERROR_INVALID_FUNCTION, EPERM},
+    {ERROR_NOT_SUPPORTED, EPERM},
+    {ERROR_CRC, EIO},
+    {ERROR_READ_FAULT, EIO},
+    {ERROR_WRITE_FAULT, EIO},
+    {ERROR_GEN_FAILURE, EIO},
+};
+
+int errno_of(DWORD e) {
+  for (const auto& m : kErrnoOf)
+    if (m.win32 == e) return m.err;
+  return kWin32Base - static_cast<int>(e & 0xFFFF);
 }
 
 int os_error() {
@@ -257,46 +247,32 @@ std::string error_text(int err) {
   }
   // The C runtimes of Windows word these differently from one another; the
   // POSIX wording keeps the messages the same on every system.
-  switch (err) {
-    case ENOENT:
-      return "No such file or directory";
-    case EACCES:
-      return "Permission denied";
-    case EEXIST:
-      return "File exists";
-    case ENOSPC:
-      return "No space left on device";
-    case EISDIR:
-      return "Is a directory";
-    case ENOTDIR:
-      return "Not a directory";
-    case EROFS:
-      return "Read-only file system";
-    case EXDEV:
-      return "Invalid cross-device link";
-    case EMFILE:
-      return "Too many open files";
-    case ENOMEM:
-      return "Cannot allocate memory";
-    case EBADF:
-      return "Bad file descriptor";
-    case EPIPE:
-      return "Broken pipe";
-    case ENAMETOOLONG:
-      return "File name too long";
-    case ENOTEMPTY:
-      return "Directory not empty";
-    case EINVAL:
-      return "Invalid argument";
-    case EPERM:
-      return "Operation not permitted";
-    case EIO:
-      return "Input/output error";
-    case EWOULDBLOCK:
-      return "Resource temporarily unavailable";
-    default:
-      return std::strerror(err);
-  }
+  static const struct {
+    int err;
+    const char* text;
+  } kTexts[] = {
+      {ENOENT, "No such file or directory"},
+      {EACCES, "Permission denied"},
+      {EEXIST, "File exists"},
+      {ENOSPC, "No space left on device"},
+      {EISDIR, "Is a directory"},
+      {ENOTDIR, "Not a directory"},
+      {EROFS, "Read-only file system"},
+      {EXDEV, "Invalid cross-device link"},
+      {EMFILE, "Too many open files"},
+      {ENOMEM, "Cannot allocate memory"},
+      {EBADF, "Bad file descriptor"},
+      {EPIPE, "Broken pipe"},
+      {ENAMETOOLONG, "File name too long"},
+      {ENOTEMPTY, "Directory not empty"},
+      {EINVAL, "Invalid argument"},
+      {EPERM, "Operation not permitted"},
+      {EIO, "Input/output error"},
+      {EWOULDBLOCK, "Resource temporarily unavailable"},
+  };
+  for (const auto& t : kTexts)
+    if (t.err == err) return t.text;
+  return std::strerror(err);
 }
 
 std::string join(const std::string& folder, const std::string& name) {
@@ -391,10 +367,6 @@ int follow_links(const std::string& path, std::string& folder,
 
 int open_read(const std::string& path, Handle& h, FileInfo& info) {
   return open_regular(path, GENERIC_READ, h, info);
-}
-
-int open_write(const std::string& path, Handle& h, FileInfo& info) {
-  return open_regular(path, GENERIC_WRITE, h, info);
 }
 
 int open_update(const std::string& path, Handle& h, FileInfo& info) {

@@ -7,6 +7,7 @@
 #include "names/cp437.h"
 #include "names/list_reader.h"
 #include "pool/records.h"
+#include "tests/unit/string_source.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "editor/entry.h"
 #include "names/list_reader.h"
 #include "names/merge.h"
+#include "tests/unit/string_source.h"
 
 namespace {
 

@@ -13,10 +13,11 @@
 
 #include "names/cp437.h"
 #include "names/list_reader.h"
-#include "names/replace.h"
+#include "names/replacement.h"
 #include "pool/check.h"
 #include "pool/records.h"
 #include "tests/fuzz/stretch.h"
+#include "tests/unit/string_source.h"
 
 namespace {
 
@@ -62,10 +63,10 @@ Result run(std::string_view text, names::List list, unsigned pattern) {
   names::StringSource counted(text);
   names::ListReader count(counted);
   const pool::Reach reach(pool::count_names(count, list, [](const char*) {}));
-  r.summary = pool::check_names(
-      in, list, reach, [&](std::uint64_t line, const std::string& m) {
-        r.said.emplace_back(line, m);
-      });
+  r.summary = pool::check_names(in, list, reach,
+                                [&](std::uint64_t line, const std::string& m) {
+                                  r.said.emplace_back(line, m);
+                                });
   return r;
 }
 

@@ -11,8 +11,9 @@
 
 #include "names/cp437.h"
 #include "names/list_reader.h"
-#include "names/replace.h"
+#include "names/replacement.h"
 #include "tests/fuzz/stretch.h"
+#include "tests/unit/string_source.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include "names/cp437.h"
 #include "names/list_reader.h"
 #include "names/merge.h"
-#include "names/replace.h"
+#include "names/replacement.h"
+#include "tests/unit/string_source.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "pool/records.h"
 #include "reference/dos_reader.h"
 #include "tests/fuzz/stretch.h"
+#include "tests/unit/string_source.h"
 
 namespace {
 

@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "names/list_reader.h"
-#include "names/replace.h"
+#include "names/replacement.h"
 #include "reference/dos_reader.h"
+#include "tests/unit/string_source.h"
 
 namespace {
 

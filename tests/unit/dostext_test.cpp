@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "reference/dos_reader.h"
+#include "tests/unit/string_source.h"
 
 namespace {
 

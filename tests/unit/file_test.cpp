@@ -45,7 +45,7 @@ TEST_F(FileLayer, ErrorsReadAsOnPosix) {
   err = sys::open_read(path("folder"), h, i);
   EXPECT_EQ(err, EISDIR);
   EXPECT_EQ(sys::error_text(err), "Is a directory");
-  EXPECT_EQ(sys::open_write(path("folder"), h, i), EISDIR);
+  EXPECT_EQ(sys::open_update(path("folder"), h, i), EISDIR);
   EXPECT_EQ(sys::error_text(EEXIST), "File exists");
   EXPECT_EQ(sys::error_text(ENOSPC), "No space left on device");
   EXPECT_EQ(sys::error_text(EACCES), "Permission denied");
@@ -137,7 +137,7 @@ TEST_F(FileLayer, WritesInPlaceAndReserves) {
   put("shell", std::string(100, 'x'));
   sys::Handle h;
   sys::FileInfo i;
-  ASSERT_EQ(sys::open_write(path("shell"), h, i), 0);
+  ASSERT_EQ(sys::open_update(path("shell"), h, i), 0);
   EXPECT_EQ(i.size, 100u);
   EXPECT_EQ(sys::reserve(h, 10, 20), 0);   // inside the file
   EXPECT_EQ(sys::reserve(h, 90, 200), 0);  // past its end

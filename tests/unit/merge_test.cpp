@@ -10,6 +10,7 @@
 
 #include "editor/entry.h"
 #include "names/list_reader.h"
+#include "tests/unit/string_source.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "pool/random.h"
 #include "pool/records.h"
 #include "reference/order_exchange.h"
+#include "tests/unit/string_source.h"
 
 namespace {
 

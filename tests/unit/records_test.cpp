@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/string_source.h"
+
 namespace {
 
 using names::List;

@@ -1,0 +1,101 @@
+#include "names/places.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <tuple>
+
+namespace names {
+
+int locate(List list, Place& place) {
+  place.list = list;
+  place.unlisted = list_file(".", list, place.shown);
+  place.folder = ".";
+  place.name = place.shown;
+  sys::FileInfo info;
+  sys::look(place.shown, info);
+  if (info.kind != sys::Kind::link) return 0;
+  return sys::follow_links(place.shown, place.folder, place.name);
+}
+
+bool same_folder(const std::string& a, const std::string& b) {
+  sys::FileInfo x, y;
+  sys::look_through(a, x);
+  sys::look_through(b, y);
+  return a == b || sys::same_file(x, y);
+}
+
+struct Locks::Entry {
+  std::string folder;
+  sys::FileInfo id;
+  bool exclusive;
+  sys::FolderLock lock;
+};
+
+Locks::Locks() = default;
+Locks::~Locks() = default;
+
+int Locks::need(const std::string& folder, bool exclusive) {
+  sys::FileInfo id;
+  if (int err = sys::look_through(folder, id)) return err;
+  if (id.kind == sys::Kind::missing) return ENOENT;
+  for (auto& e : entries_)
+    if (sys::same_file(e->id, id)) {
+      e->exclusive = e->exclusive || exclusive;
+      return 0;
+    }
+  entries_.push_back(
+      std::unique_ptr<Entry>(new Entry{folder, id, exclusive, {}}));
+  return 0;
+}
+
+bool Locks::exclusive(const std::string& folder) const {
+  sys::FileInfo id;
+  sys::look_through(folder, id);
+  for (const auto& e : entries_)
+    if (sys::same_file(e->id, id)) return e->exclusive;
+  return false;
+}
+
+int Locks::take(int wait_ms, const std::function<void()>& on_wait,
+                std::string& failed) {
+  constexpr int kRetryMs = 50;
+  std::sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+    return std::tie(a->id.device, a->id.inode) <
+           std::tie(b->id.device, b->id.inode);
+  });
+  int waited = 0;
+  bool told = false;
+  for (auto& e : entries_) {
+    for (;;) {
+      int err = e->lock.try_lock(e->folder, e->exclusive);
+      if (err == 0) break;
+      if (err != EWOULDBLOCK) {
+        failed = sys::join(e->folder, "varniko.lck");
+        release();
+        return err;
+      }
+      if (waited >= wait_ms && !told) {
+        on_wait();
+        told = true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
+      waited += kRetryMs;
+    }
+  }
+  return 0;
+}
+
+void Locks::release() {
+  for (auto& e : entries_) e->lock.release();
+}
+
+std::string lock_refusal(const std::string& lock_file, int err) {
+  if (err != sys::kNotRegular && err != EISDIR) return "";
+  return "\nCan't lock the folder: " + lock_file +
+         " is not a regular file\nMove it away: VARNIKO then makes a new "
+         "one.\n";
+}
+
+}  // namespace names

@@ -1,0 +1,110 @@
+// What an interrupted replace left behind, put right, and a run's hold on
+// its folders: their locks taken, and each folder it holds alone put
+// right before the run reads or changes a list there.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "names/lists.h"
+#include "names/places.h"
+#include "names/replacement.h"
+#include "sys/file.h"
+
+namespace names {
+
+// How a leftover working.new is judged, from the hashes of its lines
+// (sorted, once each) and what each list in place holds.
+struct ListLines {
+  bool missing = false;
+  bool same_file = false;            // working.new is a second name of it
+  std::vector<std::uint64_t> lines;  // hashes of its lines, sorted, once each
+};
+enum class LeftoverRule { spare, put_back, merge, keep };
+struct LeftoverVerdict {
+  LeftoverRule rule = LeftoverRule::keep;
+  std::size_t list = 0;  // the list it concerns
+};
+// Pure: the rule that recover() applies (keep: no list to merge into).
+LeftoverVerdict judge_leftover(const std::vector<std::uint64_t>& mine,
+                               const std::vector<ListLines>& lists);
+
+// What recover() did, as one-line notices for standard error, or why it
+// could not.
+struct Recovery {
+  std::vector<std::string> notices;
+  std::string refusal;       // console text when a leftover cannot be handled
+  Failure failure;           // its detail
+  bool lock_failed = false;  // a folder's lock file cannot be opened or made
+};
+
+// Puts right what an interrupted addition left in folder, beside the
+// lists in place there (lists: those of the game whose file lies in
+// folder). Must hold folder's exclusive lock. keep is a file that is no
+// leftover whatever its name: the one an addition takes its names from.
+// Each leftover removed is said in a notice. A working.tmp (or
+// working.tm2) is a new list never put in place: it goes. A working.new
+// is:
+//   1. a spare copy, when each of its lines is in one list: it goes;
+//   2. else, when exactly one list is missing, that list moved aside by a
+//      stopped addition: it is put back under the list's name;
+//   3. else names that no list has: those missing are merged into the
+//      list that shares the most lines with it, and it goes.
+// A working.new that is not a regular file is refused, and so is a list
+// that is neither missing nor a regular file: it can't be judged, and the
+// leftover waits.
+Recovery recover(const std::string& folder, const std::vector<Place>& lists,
+                 const sys::FileInfo& keep = {});
+
+// A run's hold on the game folder "." and on the folders its lists really
+// lie in: the locks, and what interrupted runs left there put right.
+class Session {
+ public:
+  // How a run works: an addition to one list changes it (exclusive locks
+  // of the game folder and of that list's folder); a build changes
+  // SHELL.VOL and reads both lists (the game folder exclusive, the lists'
+  // folders shared, or exclusive where a working file waits to be put
+  // right); making both lists anew (--make-lists) changes both (every
+  // folder exclusive).
+  struct Work {
+    bool adding = false;
+    bool remaking = false;    // both lists are written anew
+    List list = List::first;  // the list an addition is for
+    sys::FileInfo keep;       // the file it takes its names from, if one
+  };
+
+  // For a build, before open(): the folder that really holds SHELL.VOL,
+  // where its journal is kept. open() holds it exclusively too, and puts
+  // it right only where it is one of the lists' folders (what else lies
+  // there belongs to another game folder).
+  void hold_shell_folder(const std::string& folder) { shell_folder_ = folder; }
+
+  // Locates the lists, takes the locks (waiting as Locks::take does) and
+  // recovers every folder it holds exclusively. Returns false when it
+  // cannot: refusal and failure then say why (console text and detail).
+  // A list that can't be looked for (the game folder can't be read) is
+  // refused where the work needs it (an addition its own list, a build
+  // both) and where a leftover in its folder is to be judged, before
+  // anything is changed: it may be there in capitals, and a list made in
+  // lower case would be a second one.
+  bool open(const Work& work, int wait_ms, const std::function<void()>& on_wait,
+            Recovery& result);
+  const Place& place(List list) const {
+    return places_[list == List::first ? 0 : 1];
+  }
+  // The error of following place(list)'s links, as after the recovery.
+  int locate_error(List list) const {
+    return errors_[list == List::first ? 0 : 1];
+  }
+
+ private:
+  void locate_all();
+  Place places_[2];
+  int errors_[2] = {0, 0};
+  std::string shell_folder_;
+  Locks locks_;
+};
+
+}  // namespace names
