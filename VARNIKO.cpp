@@ -355,8 +355,9 @@ int run(int argc, char** argv) {
         // No result is left on the screen under the shell's prompt.
         console::clear_result();
         std::printf("\n");
-        std::fflush(stdout);
-        return 0;
+        // Output that was lost ended input too: an error, as for any file
+        // that cannot be written (a reader gone away is none).
+        return printed();
     }
   }
 }

@@ -36,7 +36,8 @@ std::string reason(const std::string& what, int err) {
 
 std::string list_reason(const std::string& file, int err,
                         const char* startup_list) {
-  std::string detail = reason(file, err);
+  // A list that is not there is named as the hints name it.
+  std::string detail = reason(err == ENOENT ? startup_list : file, err);
   std::string folder = sys::startup_folder();
   if (err == ENOENT && !folder.empty())
     detail += "; to start from the startup list: " +

@@ -15,6 +15,7 @@
 #include "names/crlf_writer.h"
 #include "names/list_reader.h"
 #include "names/merge.h"
+#include "names/reach.h"
 #include "names/recovery.h"
 #include "sys/file.h"
 
@@ -276,11 +277,18 @@ std::string summary(names::List METHOD, const Merged& m,
   std::string already;
   if (m.already > 0) already = std::to_string(m.already) + " already there";
   if (!more.empty()) already += (already.empty() ? "" : ", ") + more;
+  std::string reach;
+  // Past the lines a draw reaches, the game never draws some of them.
+  if (m.added > 0 && m.holds > names::kAllDrawn) {
+    const names::Reach r(
+        static_cast<std::uint16_t>(std::min<std::size_t>(m.holds, 65535)));
+    reach = ": the game draws from " + std::to_string(r.count()) + " of them";
+  }
   return "Added " + std::to_string(m.added) +
          (m.added == 1 ? " name" : " names") + " to " +
          names::list_names(METHOD).display +
          (already.empty() ? "" : " (" + already + ")") + "; it holds " +
-         std::to_string(m.holds) + ".";
+         std::to_string(m.holds) + reach + ".";
 }
 
 // The entries in the list's own encoding. Only a name beyond ASCII

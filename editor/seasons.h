@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "names/reach.h"
+
 namespace editor {
 
 constexpr int kBirthsFrom = 1880, kBirthsTo = 2024;  // the years counted
@@ -29,7 +31,7 @@ constexpr std::uint32_t kMaxCount = 9999999;         // the most in a count
 // The names a ranking keeps, as many as the startup list holds.
 constexpr std::size_t kRankedNames = 3839;
 // The most lines a list may have with every line within the draw's reach.
-constexpr std::size_t kReachLines = 32766;
+constexpr std::size_t kReachLines = names::kAllDrawn;
 
 // One name's counts, a year apiece from `first` on.
 struct NameYears {

@@ -30,7 +30,7 @@ lists=$(cd "$prefix/share/varniko" && pwd -P)
 game=$prefix/game
 mkdir "$game" && cd "$game" && head -c $SHELL_SIZE /dev/zero > SHELL.VOL
 printf BX | "$prefix/games/varniko" > out 2> err
-hint="varniko: namesf.new: No such file or directory; to start from the startup list: cp $lists/NAMESF.NEW ."
+hint="varniko: NAMESF.NEW: No such file or directory; to start from the startup list: cp $lists/NAMESF.NEW ."
 grep -qxF "$hint" err || { echo "FAIL: missing list: stderr is: $(cat err)" >&2; status=1; }
 eval "${hint#*: *: *: }" && cp "$lists/NAMESL.NEW" . &&
   printf BX | "$prefix/games/varniko" > out 2> err ||

@@ -124,6 +124,19 @@ bob\r\ndan\032zed\r\n|Bob\r\nCole\r\nDan\r\n|in.txt:2: text after a Ctrl-Z is no
 bob\r\n\032\r\n|Bob\r\nCole\r\n|
 CASES
 
+# An addition that takes a list past the 32766 lines a draw reaches says
+# how many of them the game draws from; one that stays within says nothing
+# of it.
+new_game
+seq -f 'Name%05g' 1 32765 | sed 's/$/\r/' > namesl.new
+printf 'Zed\n' > one.txt
+run_opts --add-last one.txt
+out_is $'Added 1 name to NAMESL.NEW; it holds 32766.\n' || fail "--add-last to 32766: $(cat "$work/out")"
+printf 'Zoe\nZyx\n' > two.txt
+run_opts --add-last two.txt
+out_is $'Added 2 names to NAMESL.NEW; it holds 32768: the game draws from 32767 of them.\n' ||
+  fail "--add-last past 32766: $(cat "$work/out")"
+
 # --- many names, little memory ------------------------------------------------
 # 300,000 names (with repeats) into a list of 50,000, with runs written
 # out to scratch files: the merge is the sorted union, and no scratch file

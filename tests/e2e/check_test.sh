@@ -97,7 +97,7 @@ dos_lines namesf.new Ann
 check_run
 expect_rc 255 "a missing list"
 expect_out_has "namesf.new: 1 name, 0 repeated; nothing to look at" "a missing list"
-expect_err_has "varniko: namesl.new: No such file or directory" "a missing list"
+expect_err_has "varniko: NAMESL.NEW: No such file or directory" "a missing list"
 
 new_game
 mkdir namesf.new
@@ -138,7 +138,7 @@ if native_only "a leftover beside a linked list"; then
   check_run
   expect_rc 255 "a leftover beside a linked list"
   expect_out_has "other/working.new:1: left by an interrupted addition" "a leftover beside a linked list"
-  expect_err_has "varniko: namesf.new: No such file or directory" "a leftover beside a linked list"
+  expect_err_has "varniko: NAMESF.NEW: No such file or directory" "a leftover beside a linked list"
 fi
 
 # A report the reader stops reading (a pipe closed, as by "| head"): the

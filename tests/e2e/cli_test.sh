@@ -125,5 +125,10 @@ done <<'CASES'
 --check
 --add-first add.txt
 CASES
+# The menu too: lost output ends its input, and the run is an error.
+printf BX | "$VARNIKO" > /dev/full 2> "$work/err"
+rc=$?
+[ $rc = 255 ] || fail "the menu to a full device: exit status $rc, wanted 255"
+expect_err_has "varniko: standard output: No space left on device" "the menu to a full device"
 
 finish

@@ -52,7 +52,7 @@ closed_case() {
     missing)
       expect_rc 255 "$name"
       cmp -s SHELL.VOL "$work/shell.orig" || fail "$name: SHELL.VOL changed"
-      case $closing in *'2>&-'*) ;; *) expect_err_has "namesf.new: No such file or directory" "$name" ;; esac
+      case $closing in *'2>&-'*) ;; *) expect_err_has "NAMESF.NEW: No such file or directory" "$name" ;; esac
       case $closing in *'>&-'*) ;; *) expect_out_has "Can't open NAMESF.NEW source file" "$name" ;; esac ;;
     *)
       expect_rc 0 "$name"

@@ -46,9 +46,9 @@ check_case "no SHELL.VOL" 'rm SHELL.VOL' \
 check_case "SHELL.VOL a directory" 'rm SHELL.VOL; mkdir SHELL.VOL' \
   $'\nCan\'t open the BBPRO SHELL.VOL source file\n' "SHELL.VOL: Is a directory" - -
 
-check_case "no NAMESF.NEW" 'rm namesf.new' "$missing_f" "namesf.new: No such file or directory" old old
+check_case "no NAMESF.NEW" 'rm namesf.new' "$missing_f" "NAMESF.NEW: No such file or directory" old old
 out_is "$MENU"B"$BANNER$missing_f" || fail "no NAMESF.NEW: the message must follow the banner"
-check_case "no NAMESL.NEW" 'rm namesl.new' "$missing_l" "namesl.new: No such file or directory" new old
+check_case "no NAMESL.NEW" 'rm namesl.new' "$missing_l" "NAMESL.NEW: No such file or directory" new old
 out_is "$MENU"B"$BANNER"$'\n\nSelecting and Sorting First Names...\n\rWriting New First Names...\n'"$missing_l" ||
   fail "no NAMESL.NEW: dialogue"
 

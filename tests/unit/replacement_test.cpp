@@ -179,6 +179,12 @@ TEST_P(ReplaceCommits, PutsTheNewListInPlaceOnlyOverTheOld) {
         GTEST_SKIP() << "an open file can't be removed here";
       }
       scratch.put("namesf.new", "Other\r\n");
+      // A name whose file is still open for deletion (Windows) takes no
+      // new file meanwhile.
+      if (scratch.get("namesf.new") != "Other\r\n") {
+        rep.undo();
+        GTEST_SKIP() << "a name being deleted can't be made again here";
+      }
       break;
     }
     case CommitCase::made:  // another program makes the list

@@ -87,7 +87,7 @@ patterned_shell $SHELL_SIZE
 VARNIKO_EXE=$out/unpacked/varniko.exe run_keys 'BX'
 expect_rc 255 "no lists"
 lists=$(WINEDEBUG=-all winepath -w "$out/unpacked" 2>/dev/null)
-expect_err_has "namesf.new: No such file or directory; to start from the startup list: copy $lists\\NAMESF.NEW ." \
+expect_err_has "NAMESF.NEW: No such file or directory; to start from the startup list: copy $lists\\NAMESF.NEW ." \
   "the startup lists beside the program"
 
 finish
