@@ -16,17 +16,28 @@ constexpr char kCtrlZ = 0x1A;
 // time (GCC and Clang vectors, which every target of the program has).
 // A CR as the last byte is not known to be plain, and so stops it.
 const char* first_unplain(const char* p, const char* end) {
-  typedef unsigned char Bytes __attribute__((vector_size(16)));
-  while (end - p > 16) {
+  typedef signed char Bytes __attribute__((vector_size(16)));
+  // The lanes of the 16 bytes at q that are not plain: below 0x20 or
+  // above 0x7E, but for an LF and a CR before an LF. One more than the
+  // byte, as a signed byte, is below 0x21 for just those: 0x7F and what
+  // lies above it wrap round to the negative.
+  auto bad = [](const char* q) {
     Bytes v, after;
-    std::memcpy(&v, p, 16);
-    std::memcpy(&after, p + 1, 16);
-    auto ok = (v - 0x20 < 0x5F) | (v == '\n') | ((v == '\r') & (after == '\n'));
+    std::memcpy(&v, q, 16);
+    std::memcpy(&after, q + 1, 16);
+    const Bytes odd = (Bytes)(Bytes(v + 1) < 0x21);
+    const Bytes fine = (Bytes)((v == '\n') | ((v == '\r') & (after == '\n')));
+    return (Bytes)(odd & ~fine);
+  };
+  auto any = [](Bytes b) {
     std::uint64_t half[2];
-    std::memcpy(half, &ok, 16);
-    if ((half[0] & half[1]) != ~std::uint64_t{0}) break;
-    p += 16;
-  }
+    std::memcpy(half, &b, 16);
+    return (half[0] | half[1]) != 0;
+  };
+  // Sixty-four bytes a test: most of a buffer is plain.
+  while (end - p > 64 && !any(bad(p) | bad(p + 16) | bad(p + 32) | bad(p + 48)))
+    p += 64;
+  while (end - p > 16 && !any(bad(p))) p += 16;
   for (; p < end; ++p) {
     const auto c = static_cast<unsigned char>(*p);
     if (c >= 0x20 && c < 0x7F) continue;

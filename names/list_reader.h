@@ -70,6 +70,33 @@ inline std::size_t count_byte(const char* p, std::size_t n, char c) {
   return total;
 }
 
+// How many of p[0..n) are CRs (cr) and LFs (lf), in one pass.
+inline void count_cr_lf(const char* p, std::size_t n, std::size_t& cr,
+                        std::size_t& lf) {
+  typedef signed char Bytes __attribute__((vector_size(16)));
+  std::size_t i = 0;
+  cr = lf = 0;
+  while (n - i >= 16) {
+    // Up to 255 blocks a round, so that no lane's count overflows.
+    Bytes crs = {}, lfs = {};
+    std::size_t blocks = (n - i) / 16 < 255 ? (n - i) / 16 : 255;
+    for (std::size_t b = 0; b < blocks; ++b, i += 16) {
+      Bytes v;
+      std::memcpy(&v, p + i, 16);
+      crs -= v == '\r';
+      lfs -= v == '\n';
+    }
+    for (int k = 0; k < 16; ++k) {
+      cr += static_cast<unsigned char>(crs[k]);
+      lf += static_cast<unsigned char>(lfs[k]);
+    }
+  }
+  for (; i < n; ++i) {
+    cr += p[i] == '\r';
+    lf += p[i] == '\n';
+  }
+}
+
 // The UTF-8 byte-order mark.
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 

@@ -93,20 +93,30 @@ inline std::size_t first_key_at_least(std::string_view run, std::size_t at,
   const char* const p = run.data();
   const std::size_t n = run.size();
   if (at < n && key(p[at]) >= e0) return at;
-  std::size_t i = at + 1;
-  for (; i + 16 <= n; i += 16) {
+  // The lanes of the 16 bytes at i that start a line with a key of at
+  // least e0 (an empty line's CR stands for its line feed).
+  auto hits = [p, e0](std::size_t i) {
     Bytes v, before;
     std::memcpy(&v, p + i, 16);
     std::memcpy(&before, p + i - 1, 16);
-    // An empty line's CR stands for its line feed.
     const Bytes cr = (Bytes)(v == '\r');
     const Bytes k = v ^ (cr & ('\r' ^ '\n'));
-    const auto hit = (before == '\n') & (k >= e0);
+    return (Bytes)((before == '\n') & (k >= e0));
+  };
+  auto any = [](Bytes h) {
     std::uint64_t half[2];
-    std::memcpy(half, &hit, 16);
-    if ((half[0] | half[1]) == 0) continue;
+    std::memcpy(half, &h, 16);
+    return (half[0] | half[1]) != 0;
+  };
+  std::size_t i = at + 1;
+  // Sixty-four bytes a test, most of a run holding no line that stops it.
+  for (; i + 64 <= n; i += 64)
+    if (any(hits(i) | hits(i + 16) | hits(i + 32) | hits(i + 48))) break;
+  for (; i + 16 <= n; i += 16) {
+    const Bytes h = hits(i);
+    if (!any(h)) continue;
     for (int lane = 0; lane < 16; ++lane)
-      if (hit[lane]) return i + static_cast<std::size_t>(lane);
+      if (h[lane]) return i + static_cast<std::size_t>(lane);
   }
   for (; i < n; ++i)
     if (p[i - 1] == '\n' && key(p[i]) >= e0) return i;
@@ -131,10 +141,10 @@ inline std::string_view body_at(std::string_view run, std::size_t at,
 template <class Sink>
 bool put_plain(std::string_view lines, Sink& out, std::uint64_t& count) {
   if (lines.empty()) return true;
-  const std::uint64_t lfs = count_byte(lines.data(), lines.size(), '\n');
+  std::size_t crs = 0, lfs = 0;
+  count_cr_lf(lines.data(), lines.size(), crs, lfs);
   count += lfs;
-  if (count_byte(lines.data(), lines.size(), '\r') == lfs)
-    return out.crlf(lines);
+  if (crs == lfs) return out.crlf(lines);
   for (std::size_t at = 0; at < lines.size();) {
     std::size_t lf = lines.find('\n', at);
     std::string_view l = lines.substr(at, lf + 1 - at);
