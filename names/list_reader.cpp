@@ -12,12 +12,31 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 
 // The first byte of [p, end) that does not belong to a plain line:
-// printable ASCII, an LF, or a CR right before an LF. Sixteen bytes at a
-// time (GCC and Clang vectors, which every target of the program has).
-// A CR as the last byte is not known to be plain, and so stops it.
-const char* first_unplain(const char* p, const char* end) {
+// printable ASCII, an LF, or a CR right before an LF. Adds to lfs and crs
+// the LFs and CRs it passes over. Sixteen bytes at a time (GCC and Clang
+// vectors, which every target of the program has). A CR as the last byte
+// is not known to be plain, and so stops it.
+const char* first_unplain(const char* p, const char* end, std::uint64_t& lfs,
+                          std::uint64_t& crs) {
   typedef signed char Bytes __attribute__((vector_size(16)));
-  // The lanes of the 16 bytes at q that are not plain: below 0x20 or
+  auto any = [](Bytes b) {
+    std::uint64_t half[2];
+    std::memcpy(half, &b, 16);
+    return (half[0] | half[1]) != 0;
+  };
+  // Lane counts of LFs and CRs, added up every 252 blocks so that none
+  // overflows.
+  Bytes lf_lanes = {}, cr_lanes = {};
+  int blocks = 0;
+  auto add_up = [&] {
+    for (int k = 0; k < 16; ++k) {
+      lfs += static_cast<unsigned char>(lf_lanes[k]);
+      crs += static_cast<unsigned char>(cr_lanes[k]);
+    }
+    lf_lanes = cr_lanes = Bytes{};
+    blocks = 0;
+  };
+  // The lanes of the sixteen bytes at q that are not plain: below 0x20 or
   // above 0x7E, but for an LF and a CR before an LF. One more than the
   // byte, as a signed byte, is below 0x21 for just those: 0x7F and what
   // lies above it wrap round to the negative.
@@ -26,23 +45,38 @@ const char* first_unplain(const char* p, const char* end) {
     std::memcpy(&v, q, 16);
     std::memcpy(&after, q + 1, 16);
     const Bytes odd = (Bytes)(Bytes(v + 1) < 0x21);
-    const Bytes fine = (Bytes)((v == '\n') | ((v == '\r') & (after == '\n')));
-    return (Bytes)(odd & ~fine);
+    return (Bytes)(odd & ~((v == '\n') | ((v == '\r') & (after == '\n'))));
   };
-  auto any = [](Bytes b) {
-    std::uint64_t half[2];
-    std::memcpy(half, &b, 16);
-    return (half[0] | half[1]) != 0;
+  auto count = [&](const char* q) {
+    Bytes v;
+    std::memcpy(&v, q, 16);
+    lf_lanes -= v == '\n';
+    cr_lanes -= v == '\r';
   };
   // Sixty-four bytes a test: most of a buffer is plain.
-  while (end - p > 64 && !any(bad(p) | bad(p + 16) | bad(p + 32) | bad(p + 48)))
+  while (end - p > 64 &&
+         !any(bad(p) | bad(p + 16) | bad(p + 32) | bad(p + 48))) {
+    for (int k = 0; k < 64; k += 16) count(p + k);
     p += 64;
-  while (end - p > 16 && !any(bad(p))) p += 16;
+    if ((blocks += 4) >= 252) add_up();
+  }
+  while (end - p > 16 && !any(bad(p))) {
+    count(p);
+    p += 16;
+    if (++blocks >= 252) add_up();
+  }
+  add_up();
   for (; p < end; ++p) {
     const auto c = static_cast<unsigned char>(*p);
     if (c >= 0x20 && c < 0x7F) continue;
-    if (c == '\n') continue;
-    if (c == '\r' && end - p > 1 && p[1] == '\n') continue;
+    if (c == '\n') {
+      ++lfs;
+      continue;
+    }
+    if (c == '\r' && end - p > 1 && p[1] == '\n') {
+      ++crs;
+      continue;
+    }
     break;
   }
   return p;
@@ -116,6 +150,7 @@ void ListReader::end_at_ctrl_z(std::size_t at) {
 }
 
 void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
+  run_counted_ = false;
   const char* p = buf_ + pos_;
   const void* zp = std::memchr(p, kCtrlZ, n);
   const std::size_t read =
@@ -213,9 +248,17 @@ std::string_view ListReader::plain() {
   if (in_long_ || text_done_) return {};
   for (int round = 0; round < 2; ++round) {
     if (pos_ == end_ && !fill()) return {};
-    if (plain_to_ < pos_) plain_to_ = pos_;
+    if (plain_to_ <= pos_) {
+      plain_to_ = pos_;
+      run_lfs_ = run_crs_ = 0;
+      run_counted_ = true;
+    } else if (!run_counted_) {
+      count_cr_lf(buf_ + pos_, plain_to_ - pos_, run_crs_, run_lfs_);
+      run_counted_ = true;
+    }
     plain_to_ = static_cast<std::size_t>(
-        first_unplain(buf_ + plain_to_, buf_ + end_) - buf_);
+        first_unplain(buf_ + plain_to_, buf_ + end_, run_lfs_, run_crs_) -
+        buf_);
     std::size_t stop = plain_to_;
     while (stop > pos_ && buf_[stop - 1] != '\n') --stop;
     if (stop > pos_) return std::string_view(buf_ + pos_, stop - pos_);

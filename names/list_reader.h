@@ -71,8 +71,8 @@ inline std::size_t count_byte(const char* p, std::size_t n, char c) {
 }
 
 // How many of p[0..n) are CRs (cr) and LFs (lf), in one pass.
-inline void count_cr_lf(const char* p, std::size_t n, std::size_t& cr,
-                        std::size_t& lf) {
+inline void count_cr_lf(const char* p, std::size_t n, std::uint64_t& cr,
+                        std::uint64_t& lf) {
   typedef signed char Bytes __attribute__((vector_size(16)));
   std::size_t i = 0;
   cr = lf = 0;
@@ -144,17 +144,27 @@ class ListReader {
   // hands that one out. The run stays valid until the next call; take()
   // passes over whole lines of it, bytes long, lines in number.
   std::string_view plain();
+  // The run's lines, counted as plain() looked at them, and whether each
+  // ends in CR LF.
+  std::uint64_t plain_lines() const { return run_lfs_; }
+  bool plain_crlf() const { return run_crs_ == run_lfs_; }
   void take(std::size_t bytes, std::uint64_t lines) {
     pos_ += bytes;
     line_ += lines;
     if (lines) lf_seen_ = true;
+    // The bytes after the run's last line hold neither LF nor CR: once
+    // all its lines are taken, none of what is known plain is counted.
+    if (lines == run_lfs_)
+      run_lfs_ = run_crs_ = 0;
+    else
+      run_counted_ = false;
   }
 
   // Passes over the plain lines at hand (see plain()); false when there
   // were none.
   bool skip_plain() {
     std::string_view run = plain();
-    take(run.size(), count_byte(run.data(), run.size(), '\n'));
+    take(run.size(), plain_lines());
     return !run.empty();
   }
 
@@ -235,9 +245,11 @@ class ListReader {
 
   ByteSource& src_;
   char buf_[kMaxLine + 32];
-  std::size_t pos_ = 0, end_ = 0;  // the bytes not yet handed out
-  std::size_t plain_to_ = 0;       // [pos_, plain_to_) is known plain
-  bool started_ = false;           // the byte-order mark looked for
+  std::size_t pos_ = 0, end_ = 0;            // the bytes not yet handed out
+  std::size_t plain_to_ = 0;                 // [pos_, plain_to_) is known plain
+  std::uint64_t run_lfs_ = 0, run_crs_ = 0;  // its LFs and CRs, when
+  bool run_counted_ = true;                  // counted
+  bool started_ = false;                     // the byte-order mark looked for
   bool bom_ = false;
   bool source_done_ = false;  // the source is used up, or failed
   bool text_done_ = false;    // the text has ended

@@ -136,14 +136,14 @@ inline std::string_view body_at(std::string_view run, std::size_t at,
 }
 
 // Writes whole plain lines: in one piece when each ends in CR LF (their
-// written form), else line by line; lines counts them. Returns false when
+// written form: crlf, when known), else line by line. Returns false when
 // writing failed.
 template <class Sink>
-bool put_plain(std::string_view lines, Sink& out, std::uint64_t& count) {
+bool put_plain(std::string_view lines, bool crlf, Sink& out) {
   if (lines.empty()) return true;
-  std::size_t crs = 0, lfs = 0;
+  if (crlf) return out.crlf(lines);
+  std::uint64_t crs = 0, lfs = 0;
   count_cr_lf(lines.data(), lines.size(), crs, lfs);
-  count += lfs;
   if (crs == lfs) return out.crlf(lines);
   for (std::size_t at = 0; at < lines.size();) {
     std::size_t lf = lines.find('\n', at);
@@ -207,8 +207,8 @@ MergeResult merge_entries(ListReader* old, Entries& entries, Sink& out,
     for (;; run = old->plain()) {
       if (!run.empty()) {
         // Plain lines: passed over many at a time up to the next entry.
+        const bool crlf = old->plain_crlf();
         std::size_t written = 0, at = 0;
-        std::uint64_t lines = 0;  // of the run, written
         while (more && at < run.size()) {
           at = merging::first_key_at_least(run, at,
                                            static_cast<unsigned char>(e[0]));
@@ -219,16 +219,16 @@ MergeResult merge_entries(ListReader* old, Entries& entries, Sink& out,
             at = next;
             continue;
           }
-          if (!merging::put_plain(run.substr(written, at - written), out,
-                                  lines) ||
+          if (!merging::put_plain(run.substr(written, at - written), crlf,
+                                  out) ||
               !place(c))
             return stopped(MergeStop::write);
           written = at;
         }
-        if (!merging::put_plain(run.substr(written), out, lines))
+        if (!merging::put_plain(run.substr(written), crlf, out))
           return stopped(MergeStop::write);
-        r.old_lines += lines;
-        old->take(run.size(), lines);
+        r.old_lines += old->plain_lines();
+        old->take(run.size(), old->plain_lines());
         continue;
       }
       // Any other line: held until it decides the entries it meets.

@@ -1,8 +1,9 @@
 // Arbitrary bytes as a names list, read by the one list reader in blocks
 // of varied sizes: its lines come out the same whether plain runs are
-// taken or not; they hold no CR, LF or Ctrl-Z, are numbered by the line
-// feeds before them, and give the build the very pieces and records that
-// the reading of before gave (tests/reference).
+// taken (whole or half at a time, counted as they are) or not; they hold
+// no CR, LF or Ctrl-Z, are numbered by the line feeds before them, and give the
+// build the very pieces and records that the reading of before gave
+// (tests/reference).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +55,10 @@ struct Line {
   }
 };
 
-std::vector<Line> lines(std::string_view raw, unsigned pattern, bool plain) {
+// With plain, runs of plain lines are taken as the reader hands them out
+// that way: whole, or (halves) the first half of each.
+std::vector<Line> lines(std::string_view raw, unsigned pattern, bool plain,
+                        bool halves = false) {
   PatternSource src(raw, pattern);
   names::ListReader in(src);
   std::vector<Line> got;
@@ -64,8 +68,15 @@ std::vector<Line> lines(std::string_view raw, unsigned pattern, bool plain) {
       std::string_view run = in.plain();
       if (!run.empty()) {
         check(run.back() == '\n');
+        const std::uint64_t all = static_cast<std::uint64_t>(
+            std::count(run.begin(), run.end(), '\n'));
+        const auto crs = std::count(run.begin(), run.end(), '\r');
+        check(in.plain_lines() == all);
+        check(in.plain_crlf() == (static_cast<std::uint64_t>(crs) == all));
+        const std::uint64_t want = halves ? (all + 1) / 2 : all;
         std::uint64_t n = 0;
-        for (std::size_t at = 0; at < run.size(); ++n) {
+        std::size_t at = 0;
+        for (; n < want; ++n) {
           std::size_t lf = run.find('\n', at);
           std::string body(run.substr(at, lf - at));
           if (!body.empty() && body.back() == '\r') body.pop_back();
@@ -73,7 +84,7 @@ std::vector<Line> lines(std::string_view raw, unsigned pattern, bool plain) {
           got.push_back({in.line_number() + n, body, body, true, false, false});
           at = lf + 1;
         }
-        in.take(run.size(), n);
+        in.take(at, n);
         continue;
       }
     }
@@ -111,6 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::vector<Line> got = lines(raw, pattern, false);
   check(got == lines(raw, pattern, true));
   check(got == lines(raw, 0xFF, true));  // in blocks of 128 KiB
+  check(got == lines(raw, pattern, true, true));
 
   // The text before any Ctrl-Z, without its mark, split at LF.
   std::string_view text = raw;

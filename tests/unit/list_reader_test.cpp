@@ -92,6 +92,7 @@ std::vector<Line> lines_of(ListReader& in, bool plain) {
           ++n;
           at = lf + 1;
         }
+        EXPECT_EQ(in.plain_lines(), n);
         in.take(run.size(), n);
         continue;
       }
@@ -228,6 +229,27 @@ INSTANTIATE_TEST_SUITE_P(
                  {{1, std::string("A\0\t", 3), std::string("A\0\t", 3), true,
                    false, false, false, false}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A run's lines are counted as it is found, and counted again when only
+// some of them were taken: the facts of the run that is left.
+TEST(ListReader, CountsTheRunThatIsLeft) {
+  ChunkSource src("ab\r\ncd\nef\r\n\x01\n", 64);
+  ListReader in(src);
+  struct Step {
+    std::string_view run;
+    std::uint64_t lines;
+    bool crlf;
+  };
+  for (Step s : {Step{"ab\r\ncd\nef\r\n", 3, false},
+                 Step{"cd\nef\r\n", 2, false}, Step{"ef\r\n", 1, true}}) {
+    EXPECT_EQ(in.plain(), s.run);
+    EXPECT_EQ(in.plain_lines(), s.lines) << s.run;
+    EXPECT_EQ(in.plain_crlf(), s.crlf) << s.run;
+    in.take(s.run.find('\n') + 1, 1);
+  }
+  EXPECT_EQ(in.plain(), "");
+  EXPECT_EQ(in.line_number(), 4u);
+}
 
 TEST(ListReader, ALongLineComesInPartsAndIsNeverConverted) {
   const std::size_t kMax = ListReader::kMaxLine;
