@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Runs each fuzz target (names-file reader, merge, table snapshots, code
-# page 437, tables read back for --show, the check of a list) from a random
-# seed for a bounded time, each growing a corpus of its own in build-fuzz,
-# and says at the end how to keep what it found. The suite (ctest in a
-# build with -DVARNIKO_FUZZ=ON) replays only the committed seeds and a
-# fixed count of inputs from a fixed seed.
+# page 437, tables read back for --show, the check of a list, the seasons
+# of the names data) from a random seed for a bounded time, each growing a
+# corpus of its own in build-fuzz, and says at the end how to keep what it
+# found. The suite (ctest in a build with -DVARNIKO_FUZZ=ON) replays only
+# the committed seeds and a fixed count of inputs from a fixed seed.
 # Usage: scripts/fuzz.sh [seconds per target, default 60]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
-targets=(reader merge snapshot cp437 show check)
+targets=(reader merge snapshot cp437 show check seasons)
 
 "$root/scripts/deps.sh"
 # A build folder of its own: a folder keeps in its cache every option that

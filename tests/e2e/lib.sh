@@ -106,8 +106,12 @@ out_quiet() { perl -0777 -pe 's/\r[0-9]+\.[0-9]{2}% complete//g' "$work/out"; }
 # Whether standard output (without progress lines) is exactly $1.
 out_is() { printf '%s' "$1" | cmp -s - <(out_quiet); }
 
+# A status not wanted is shown with the start of what the run said on
+# standard error, so that a failure far away (another system, Wine) can be
+# told from its log alone.
 expect_rc() {
-  [ "$(rc)" = "$1" ] || fail "$2: exit status $(rc), wanted $1"
+  [ "$(rc)" = "$1" ] && return
+  fail "$2: exit status $(rc), wanted $1${work:+; standard error: $(head -c 400 "$work/err" 2>/dev/null)}"
 }
 
 # Whether file $2 holds text $1 as one block of bytes, its line ends and

@@ -73,6 +73,14 @@ void PrintTo(const Line& l, std::ostream* os) {
       << (l.utf8 ? " utf8" : "");
 }
 
+// Whether every line of a run of plain lines ends with CR LF.
+bool all_crlf(std::string_view run) {
+  for (std::size_t at = run.find('\n'); at != std::string_view::npos;
+       at = run.find('\n', at + 1))
+    if (at == 0 || run[at - 1] != '\r') return false;
+  return true;
+}
+
 // Every line of the text; with plain, runs of plain lines are taken as
 // the reader hands them out that way.
 std::vector<Line> lines_of(ListReader& in, bool plain) {
@@ -93,6 +101,7 @@ std::vector<Line> lines_of(ListReader& in, bool plain) {
           at = lf + 1;
         }
         EXPECT_EQ(in.plain_lines(), n);
+        EXPECT_EQ(in.plain_crlf(), all_crlf(run));
         in.take(run.size(), n);
         continue;
       }
@@ -249,6 +258,31 @@ TEST(ListReader, CountsTheRunThatIsLeft) {
   }
   EXPECT_EQ(in.plain(), "");
   EXPECT_EQ(in.line_number(), 4u);
+}
+
+// Runs long enough that the reader's counts of LFs and CRs are added up
+// many times over, and one LF short of all CR LF at either end or in the
+// middle: the counts are the run's own, in buffers of every size.
+TEST(ListReader, CountsLongRunsAsTheyAre) {
+  std::string crlf;
+  for (int i = 0; i < 30000; ++i) crlf += i % 7 ? "Ann\r\n" : "\r\n";
+  const std::string texts[] = {
+      crlf,
+      std::string(70000, '\n'),
+      "Bob\n" + crlf,
+      crlf + "Bob\n",
+      crlf.substr(0, 50000) + "Bob\n" + crlf.substr(50000),
+  };
+  for (const std::string& text : texts) {
+    for (std::size_t most : kChunks) {
+      ChunkSource src(text, most);
+      ListReader in(src);
+      // lines_of holds each run's counts up to its own.
+      EXPECT_EQ(lines_of(in, true).size(), static_cast<std::size_t>(std::count(
+                                               text.begin(), text.end(), '\n')))
+          << most;
+    }
+  }
 }
 
 TEST(ListReader, ALongLineComesInPartsAndIsNeverConverted) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "names/crlf_writer.h"
+#include "sys/file.h"
 #include "tests/unit/string_source.h"
 #include "tests/unit/temp.h"
 
@@ -153,6 +154,23 @@ void PrintTo(const CommitCase& c, std::ostream* os) { *os << c.name; }
 
 class ReplaceCommits : public ::testing::TestWithParam<CommitCase> {};
 
+// Whether a file held open can be removed and a new one made in its name
+// that is still there once the old file is closed.
+bool open_file_can_be_replaced(const temp::ScratchFolder& scratch) {
+  const std::string probe = scratch.path("probe");
+  scratch.put("probe", "old");
+  sys::Handle h = sys::kNoHandle;
+  sys::FileInfo info;
+  if (sys::open_read(probe, h, info) != 0) return false;
+  std::error_code gone;
+  std::filesystem::remove(probe, gone);
+  if (!gone) scratch.put("probe", "new");
+  sys::close_file(h);
+  const bool replaced = !gone && scratch.get("probe") == "new";
+  std::filesystem::remove(probe, gone);
+  return replaced;
+}
+
 TEST_P(ReplaceCommits, PutsTheNewListInPlaceOnlyOverTheOld) {
   const CommitCase& c = GetParam();
   temp::ScratchFolder scratch;
@@ -170,23 +188,17 @@ TEST_P(ReplaceCommits, PutsTheNewListInPlaceOnlyOverTheOld) {
   switch (c.meanwhile) {
     case CommitCase::nothing:
       break;
-    case CommitCase::replaced: {  // another program writes a new list
-      // Where an open file can't go (Windows), nobody can replace it.
-      std::error_code open_file;
-      std::filesystem::remove(scratch.path("namesf.new"), open_file);
-      if (open_file) {
+    case CommitCase::replaced:  // another program writes a new list
+      // Where an open file can't go, or its name takes no new file while
+      // it is open (Windows), or its close takes the new file with it
+      // (Wine), nobody can replace the list under this program.
+      if (!open_file_can_be_replaced(scratch)) {
         rep.undo();
-        GTEST_SKIP() << "an open file can't be removed here";
+        GTEST_SKIP() << "an open file can't be replaced by another here";
       }
+      std::filesystem::remove(scratch.path("namesf.new"));
       scratch.put("namesf.new", "Other\r\n");
-      // A name whose file is still open for deletion (Windows) takes no
-      // new file meanwhile.
-      if (scratch.get("namesf.new") != "Other\r\n") {
-        rep.undo();
-        GTEST_SKIP() << "a name being deleted can't be made again here";
-      }
       break;
-    }
     case CommitCase::made:  // another program makes the list
       scratch.put("namesf.new", "Other\r\n");
       break;

@@ -40,7 +40,12 @@ class EntrySorterTest : public ::testing::TestWithParam<SortCase> {};
 
 // The files this process holds open, where the system tells (Linux's
 // /proc); -1 elsewhere. A run written out is one scratch file held open.
+// A Windows program has no /proc of its own: under Wine it would see the
+// host's, whose count of descriptors Wine opens and closes as it likes.
 long open_files() {
+#ifdef _WIN32
+  return -1;
+#endif
   std::error_code err;
   std::filesystem::directory_iterator it("/proc/self/fd", err);
   if (err) return -1;
