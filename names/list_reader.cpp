@@ -19,49 +19,55 @@ constexpr char kCtrlZ = 0x1A;
 const char* first_unplain(const char* p, const char* end, std::uint64_t& lfs,
                           std::uint64_t& crs) {
   typedef signed char Bytes __attribute__((vector_size(16)));
-  auto any = [](Bytes b) {
-    std::uint64_t half[2];
-    std::memcpy(half, &b, 16);
-    return (half[0] | half[1]) != 0;
-  };
+  typedef unsigned char Lanes __attribute__((vector_size(16)));
   // Lane counts of LFs and CRs, added up every 252 blocks so that none
   // overflows.
-  Bytes lf_lanes = {}, cr_lanes = {};
+  Lanes lf_lanes = {}, cr_lanes = {};
   int blocks = 0;
   auto add_up = [&] {
     for (int k = 0; k < 16; ++k) {
-      lfs += static_cast<unsigned char>(lf_lanes[k]);
-      crs += static_cast<unsigned char>(cr_lanes[k]);
+      lfs += lf_lanes[k];
+      crs += cr_lanes[k];
     }
-    lf_lanes = cr_lanes = Bytes{};
+    lf_lanes = cr_lanes = Lanes{};
     blocks = 0;
   };
-  // The lanes of the sixteen bytes at q that are not plain: below 0x20 or
-  // above 0x7E, but for an LF and a CR before an LF. One more than the
-  // byte, as a signed byte, is below 0x21 for just those: 0x7F and what
-  // lies above it wrap round to the negative.
-  auto bad = [](const char* q) {
-    Bytes v, after;
+  // The lanes of the sixteen bytes at q that are plain: 0x20 to 0x7E, an
+  // LF, or a CR before an LF; lf and cr get the lanes of LFs and of CRs.
+  // One more than a byte, taken as signed, is above 0x20 for just 0x20 to
+  // 0x7E: 0x7F and what lies above it wrap round to the negative.
+  auto plain = [](const char* q, Bytes& lf, Bytes& cr) {
+    Lanes v;
+    Bytes after;
     std::memcpy(&v, q, 16);
     std::memcpy(&after, q + 1, 16);
-    const Bytes odd = (Bytes)(Bytes(v + 1) < 0x21);
-    return (Bytes)(odd & ~((v == '\n') | ((v == '\r') & (after == '\n'))));
+    lf = (Bytes)(v == '\n');
+    cr = (Bytes)(v == '\r');
+    const Bytes printable = (Bytes)((Bytes)(Lanes)(v + 1) > 0x20);
+    return (Bytes)(printable | lf | (cr & (after == '\n')));
   };
-  auto count = [&](const char* q) {
-    Bytes v;
-    std::memcpy(&v, q, 16);
-    lf_lanes -= v == '\n';
-    cr_lanes -= v == '\r';
+  auto all = [](Bytes b) {
+    std::uint64_t half[2];
+    std::memcpy(half, &b, 16);
+    return (half[0] & half[1]) == ~std::uint64_t{0};
   };
-  // Sixty-four bytes a test: most of a buffer is plain.
-  while (end - p > 64 &&
-         !any(bad(p) | bad(p + 16) | bad(p + 32) | bad(p + 48))) {
-    for (int k = 0; k < 64; k += 16) count(p + k);
+  // Sixty-four bytes a test: most of a buffer is plain. A mask lane is -1,
+  // so subtracting masks counts.
+  while (end - p > 64) {
+    Bytes lf[4], cr[4];
+    const Bytes ok = plain(p, lf[0], cr[0]) & plain(p + 16, lf[1], cr[1]) &
+                     plain(p + 32, lf[2], cr[2]) & plain(p + 48, lf[3], cr[3]);
+    if (!all(ok)) break;
+    lf_lanes -= (Lanes)(Bytes)(lf[0] + lf[1] + lf[2] + lf[3]);
+    cr_lanes -= (Lanes)(Bytes)(cr[0] + cr[1] + cr[2] + cr[3]);
     p += 64;
     if ((blocks += 4) >= 252) add_up();
   }
-  while (end - p > 16 && !any(bad(p))) {
-    count(p);
+  while (end - p > 16) {
+    Bytes lf, cr;
+    if (!all(plain(p, lf, cr))) break;
+    lf_lanes -= (Lanes)lf;
+    cr_lanes -= (Lanes)cr;
     p += 16;
     if (++blocks >= 252) add_up();
   }
