@@ -76,29 +76,55 @@ struct Line {
   std::string shown;  // its game characters, as far as reports quote them
   std::string head;   // the merge's view: its bytes, the first kHead
 
+  // Empty again, keeping what the strings hold room for.
+  void clear() {
+    facts = names::ListLine();
+    blank = true;
+    controls = control_at = 0;
+    control = 0;
+    for (std::string& n : names) n.clear();
+    last.clear();
+    before_last.clear();
+    hash = kFnvBasis;
+    shown.clear();
+    head.clear();
+  }
+
   // The next part of the line.
   void add(const names::ListLine& part, std::size_t width) {
-    std::uint64_t at = part.chars - part.text.size();
-    for (char ch : part.text) {
-      const auto c = static_cast<unsigned char>(ch);
+    const std::string_view t = part.text;
+    const std::uint64_t at = part.chars - t.size();
+    for (std::size_t i = 0; i < t.size(); ++i) {
+      const auto c = static_cast<unsigned char>(t[i]);
       if (c != ' ') blank = false;
       if (is_control(c) && controls++ == 0) {
-        control_at = at + 1;
+        control_at = at + i + 1;
         control = c;
       }
       hash = (hash ^ c) * kFnvPrime;
-      const std::uint64_t piece = at / kPieceChars, off = at % kPieceChars;
-      if (off == 0 && at > 0) {
+    }
+    // The text piece by piece: the first width characters of each go to
+    // its name.
+    for (std::size_t i = 0; i < t.size();) {
+      const std::uint64_t piece = (at + i) / kPieceChars;
+      const std::uint64_t off = (at + i) % kPieceChars;
+      const std::size_t len = static_cast<std::size_t>(
+          std::min<std::uint64_t>(kPieceChars - off, t.size() - i));
+      if (off == 0 && at + i > 0) {
         before_last.swap(last);
         last.clear();
       }
       if (off < width) {
-        if (piece < kShown) names[piece] += ch;
-        last += ch;
+        const std::string_view kept =
+            t.substr(i, static_cast<std::size_t>(
+                            std::min<std::uint64_t>(len, width - off)));
+        if (piece < kShown) names[piece].append(kept);
+        last.append(kept);
       }
-      if (shown.size() <= kQuoted) shown += ch;
-      ++at;
+      i += len;
     }
+    if (shown.size() <= kQuoted)
+      shown.append(t.substr(0, kQuoted + 1 - shown.size()));
     if (head.size() < kHead)
       head.append(part.bytes.substr(0, kHead - head.size()));
     facts = part;
@@ -117,7 +143,7 @@ class Checker {
     names::ListLine part;
     Line cur;
     while (in.next(part)) {
-      if (part.first) cur = Line();
+      if (part.first) cur.clear();
       cur.add(part, width_);
       if (!part.last) continue;
       if (enc_line_ == kNone && in.bom()) {
@@ -177,9 +203,11 @@ class Checker {
     for (std::uint64_t k = 1; k <= pieces; ++k)
       if (reach_.drawn(names_ + static_cast<std::uint32_t>(k))) return;
     ++never_;
-    report_(line, "never drawn: the game draws from " +
-                      std::to_string(reach_.count()) + " of the list's " +
-                      std::to_string(reach_.names()) + " lines");
+    if (never_note_.empty())
+      never_note_ = "never drawn: the game draws from " +
+                    std::to_string(reach_.count()) + " of the list's " +
+                    std::to_string(reach_.names()) + " lines";
+    report_(line, never_note_);
   }
 
   void say(std::uint64_t line, const std::string& message) {
@@ -283,14 +311,14 @@ class Checker {
     // decides, as it does in the merge. Blank lines, reported already, are
     // left out: without them the order holds or not.
     if (!l.blank) {
-      std::string head = l.head;
-      if (l.facts.size < kHead) head += '\n';
-      if (have_prev_ && std::string_view(prev_head_).compare(head) > 0)
+      head_.assign(l.head);
+      if (l.facts.size < kHead) head_ += '\n';
+      if (have_prev_ && prev_head_.compare(head_) > 0)
         say(n, "out of byte order after line " + std::to_string(prev_line_) +
                    ", " +
                    quote_bytes(prev_head_.substr(0, prev_head_.find('\n'))) +
                    ": additions merge into a sorted list");
-      prev_head_.swap(head);
+      prev_head_.swap(head_);
       prev_line_ = n;
       have_prev_ = true;
     }
@@ -337,7 +365,9 @@ class Checker {
   std::uint64_t lines_ = 0;
   std::uint32_t names_ = 0;
   std::vector<std::uint64_t> hashes_;  // of the lines drawn, for repeats
-  std::string prev_head_;  // the last line's head (not a blank line's)
+  std::string prev_head_;   // the last line's head (not a blank line's)
+  std::string head_;        // this line's, with its line feed when short
+  std::string never_note_;  // the note of a line never drawn, once made
   bool have_prev_ = false;
   std::uint64_t prev_line_ = 0;
   Enc enc_ = Enc::unknown;

@@ -21,10 +21,17 @@ namespace {
 
 constexpr int kFound = 1, kFailed = 255;
 
+// FILE:LINE: message, made in buf (kept from line to line: a long list
+// may have tens of thousands of notes).
 void line_out(const std::string& file, std::uint64_t line,
-              const std::string& message) {
-  std::string s = file + ":" + std::to_string(line) + ": " + message + "\n";
-  std::fputs(s.c_str(), stdout);
+              const std::string& message, std::string& buf) {
+  buf.assign(file);
+  buf += ':';
+  buf += std::to_string(line);
+  buf += ": ";
+  buf += message;
+  buf += '\n';
+  std::fwrite(buf.data(), 1, buf.size(), stdout);
 }
 
 void failed(const std::string& file, int err, const char* startup = nullptr) {
@@ -54,12 +61,14 @@ int leftovers() {
     const std::string working = sys::join(folder, names::kWorkingNew);
     sys::FileInfo w;
     if (sys::look(working, w) != 0 || w.kind == sys::Kind::missing) continue;
+    std::string buf;
     line_out(working, 1,
              w.kind == sys::Kind::regular
                  ? "left by an interrupted addition; the next run of "
                    "VARNIKO puts it right"
                  : "not a regular file: VARNIKO does nothing here until it "
-                   "is removed");
+                   "is removed",
+             buf);
     status = kFound;
   }
   return status;
@@ -111,9 +120,10 @@ int check_list(names::List list) {
   if (!err) {
     names::FileSource src(h);
     names::ListReader in(src);
+    std::string buf;
     s = check_names(in, list, Reach(maxnum),
                     [&](std::uint64_t line, const std::string& m) {
-                      line_out(file, line, m);
+                      line_out(file, line, m, buf);
                     });
     err = in.error();
   }
