@@ -30,7 +30,7 @@ trap 'rm -rf "$scratch"' EXIT
 log=$scratch/log
 cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DVARNIKO_TESTS=OFF > "$log" 2>&1 || fail "configure: $(tail -20 "$log")"
-cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)" > "$log" 2>&1 ||
+cmake --build "$build" -j "${VARNIKO_JOBS:-$(nproc 2>/dev/null || echo 2)}" > "$log" 2>&1 ||
   fail "build: $(tail -20 "$log")"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB > "$log" 2>&1) || fail "cpack: $(tail -20 "$log")"

@@ -14,6 +14,8 @@
 
 namespace {
 
+using names::ChunkSource;
+
 using names::List;
 
 struct Said {
@@ -39,22 +41,6 @@ std::uint16_t build_count(const std::string& text) {
   names::ListReader in(src);
   return pool::count_names(in, List::first, [](const char*) {});
 }
-
-// Hands out at most `most` bytes a read.
-class ChunkSource : public names::ByteSource {
- public:
-  ChunkSource(std::string_view t, std::size_t most) : t_(t), most_(most) {}
-  long read(char* buf, std::size_t n, int&) override {
-    std::size_t k = std::min({n, most_, t_.size()});
-    t_.copy(buf, k);
-    t_.remove_prefix(k);
-    return static_cast<long>(k);
-  }
-
- private:
-  std::string_view t_;
-  std::size_t most_;
-};
 
 // The list read in blocks of step bytes (all of it at once for 0).
 Checked check(const std::string& text, List list, std::size_t step = 0) {

@@ -15,6 +15,8 @@
 
 namespace {
 
+using names::ChunkSource;
+
 using names::Encoding;
 
 TEST(Cp437, EveryByteComesBackThroughUtf8) {
@@ -160,22 +162,6 @@ TEST(Cp437, TellsUtf8Text) {
     EXPECT_FALSE(names::is_utf8_text(pad + "\xc3\xa9" + pad + "\xc3")) << k;
   }
 }
-
-// Hands out at most `most` bytes per read.
-class ChunkSource : public names::ByteSource {
- public:
-  ChunkSource(std::string_view t, std::size_t most) : t_(t), most_(most) {}
-  long read(char* buf, std::size_t n, int&) override {
-    std::size_t k = std::min({n, most_, t_.size()});
-    t_.copy(buf, k);
-    t_.remove_prefix(k);
-    return static_cast<long>(k);
-  }
-
- private:
-  std::string_view t_;
-  std::size_t most_;
-};
 
 // The look at a list's encoding, its text read whole and byte by byte.
 TEST(ListEncoding, TellsTheListsEncoding) {

@@ -10,28 +10,14 @@
 
 #include "pool/records.h"
 #include "reference/dos_reader.h"
+#include "tests/unit/string_source.h"
 
 namespace {
 
+using names::ChunkSource;
+
 using names::ListLine;
 using names::ListReader;
-
-// Hands out at most `most` bytes a read, so that lines and characters
-// lie across the reader's refills.
-class ChunkSource : public names::ByteSource {
- public:
-  ChunkSource(std::string_view t, std::size_t most) : t_(t), most_(most) {}
-  long read(char* buf, std::size_t n, int&) override {
-    std::size_t k = std::min({n, most_, t_.size()});
-    t_.copy(buf, k);
-    t_.remove_prefix(k);
-    return static_cast<long>(k);
-  }
-
- private:
-  std::string_view t_;
-  std::size_t most_;
-};
 
 // Gives its text, then fails.
 class FailingSource : public names::ByteSource {

@@ -14,6 +14,8 @@
 
 namespace {
 
+using names::ChunkSource;
+
 const std::string M(editor::kMarker);
 
 struct MergeCase {
@@ -49,23 +51,6 @@ struct Collect {
       if (c != '\r') lf += c;
     return text(lf);
   }
-};
-
-// Hands out at most `most` bytes a read: one byte at a time, no line
-// comes in a plain run.
-class ChunkSource : public names::ByteSource {
- public:
-  ChunkSource(std::string_view t, std::size_t most) : t_(t), most_(most) {}
-  long read(char* buf, std::size_t n, int&) override {
-    std::size_t k = std::min({n, most_, t_.size()});
-    t_.copy(buf, k);
-    t_.remove_prefix(k);
-    return static_cast<long>(k);
-  }
-
- private:
-  std::string_view t_;
-  std::size_t most_;
 };
 
 // The table as the addition merges it: its markers left out.

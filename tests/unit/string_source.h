@@ -1,7 +1,9 @@
-// A list's bytes from a string, for the tests, fuzz targets and benchmarks
-// that read text through the list reader.
+// A list's bytes from a string, whole or in reads of a set size, for the
+// tests, fuzz targets and benchmarks that read text through the list
+// reader.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -22,6 +24,24 @@ class StringSource : public ByteSource {
 
  private:
   std::string_view text_;
+};
+
+// Hands out at most `most` bytes a read, so that lines and characters lie
+// across the reader's refills (one byte a read: no line comes in a plain
+// run).
+class ChunkSource : public ByteSource {
+ public:
+  ChunkSource(std::string_view t, std::size_t most) : t_(t), most_(most) {}
+  long read(char* buf, std::size_t n, int&) override {
+    std::size_t k = std::min({n, most_, t_.size()});
+    t_.copy(buf, k);
+    t_.remove_prefix(k);
+    return static_cast<long>(k);
+  }
+
+ private:
+  std::string_view t_;
+  std::size_t most_;
 };
 
 }  // namespace names
