@@ -16,6 +16,7 @@
 namespace {
 
 using names::ChunkSource;
+using names::FailingSource;
 
 using names::Encoding;
 
@@ -325,25 +326,6 @@ TEST(Cp437Source, CountsWhatItCouldNotShowAsItIs) {
   EXPECT_EQ(in.reduced(), 1u);
   EXPECT_EQ(in.unshowable(), 1u);
 }
-
-// Gives its text, then fails.
-class FailingSource : public names::ByteSource {
- public:
-  explicit FailingSource(std::string_view t) : t_(t) {}
-  long read(char* buf, std::size_t n, int& err) override {
-    if (t_.empty()) {
-      err = EIO;
-      return -1;
-    }
-    std::size_t k = std::min(n, t_.size());
-    t_.copy(buf, k);
-    t_.remove_prefix(k);
-    return static_cast<long>(k);
-  }
-
- private:
-  std::string_view t_;
-};
 
 TEST(Cp437Source, ThroughTheDosReaderAnErrorComesAfterTheText) {
   FailingSource src("Anne\r\nJos\xc3\xa9\r\nMu\xcc\x88");

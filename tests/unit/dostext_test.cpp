@@ -210,23 +210,8 @@ TEST(DosReaderLines, CtrlZEndsTheText) {
   EXPECT_FALSE(in.read_line(line));
 }
 
-class FailingSource : public names::ByteSource {
- public:
-  long read(char* buf, std::size_t, int& err) override {
-    if (calls_++ == 0) {
-      *buf = 'A';
-      return 1;
-    }
-    err = EIO;
-    return -1;
-  }
-
- private:
-  int calls_ = 0;
-};
-
 TEST(DosReaderErrors, AReadErrorEndsTheTextAndIsKept) {
-  FailingSource src;
+  names::FailingSource src("A");
   DosReader in(src);
   std::string piece;
   EXPECT_TRUE(in.read_piece(piece, 24));

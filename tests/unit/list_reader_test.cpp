@@ -15,28 +15,10 @@
 namespace {
 
 using names::ChunkSource;
+using names::FailingSource;
 
 using names::ListLine;
 using names::ListReader;
-
-// Gives its text, then fails.
-class FailingSource : public names::ByteSource {
- public:
-  explicit FailingSource(std::string_view t) : t_(t) {}
-  long read(char* buf, std::size_t n, int& err) override {
-    if (t_.empty()) {
-      err = EIO;
-      return -1;
-    }
-    std::size_t k = std::min(n, t_.size());
-    t_.copy(buf, k);
-    t_.remove_prefix(k);
-    return static_cast<long>(k);
-  }
-
- private:
-  std::string_view t_;
-};
 
 const std::size_t kChunks[] = {1, 3, 4096, 1 << 20};
 

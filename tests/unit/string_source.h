@@ -1,9 +1,10 @@
-// A list's bytes from a string, whole or in reads of a set size, for the
-// tests, fuzz targets and benchmarks that read text through the list
-// reader.
+// A list's bytes from a string (whole, in reads of a set size, or ended by
+// a read error) for the tests, fuzz targets and benchmarks that read text
+// through the list reader.
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -42,6 +43,25 @@ class ChunkSource : public ByteSource {
  private:
   std::string_view t_;
   std::size_t most_;
+};
+
+// Gives its text, then fails with EIO.
+class FailingSource : public ByteSource {
+ public:
+  explicit FailingSource(std::string_view t) : t_(t) {}
+  long read(char* buf, std::size_t n, int& err) override {
+    if (t_.empty()) {
+      err = EIO;
+      return -1;
+    }
+    std::size_t k = std::min(n, t_.size());
+    t_.copy(buf, k);
+    t_.remove_prefix(k);
+    return static_cast<long>(k);
+  }
+
+ private:
+  std::string_view t_;
 };
 
 }  // namespace names
