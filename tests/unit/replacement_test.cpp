@@ -16,6 +16,14 @@ namespace {
 
 using names::Unmergeable;
 
+// namesf.new in the scratch folder, as the replace finds a list.
+names::Place list_in(const temp::ScratchFolder& scratch) {
+  names::Place place;
+  place.shown = place.name = "namesf.new";
+  place.folder = scratch.folder();
+  return place;
+}
+
 // --- what reading would drop -------------------------------------------------
 
 struct TextCase {
@@ -98,9 +106,7 @@ TEST_P(ReplaceUnwinds, LeavesTheListAsItWas) {
   temp::ScratchFolder scratch;
   const std::string old = "Ann\r\nCole\r\n";
   if (c.had_list) scratch.put("namesf.new", old);
-  names::Place place;
-  place.shown = place.name = "namesf.new";
-  place.folder = scratch.folder();
+  const names::Place place = list_in(scratch);
   try {
     names::Replacement rep(place, c.keep_spare);
     names::Failure f;
@@ -175,9 +181,7 @@ TEST_P(ReplaceCommits, PutsTheNewListInPlaceOnlyOverTheOld) {
   const CommitCase& c = GetParam();
   temp::ScratchFolder scratch;
   if (c.had_list) scratch.put("namesf.new", "Ann\r\n");
-  names::Place place;
-  place.shown = place.name = "namesf.new";
-  place.folder = scratch.folder();
+  const names::Place place = list_in(scratch);
   names::Replacement rep(place);
   names::Failure f;
   names::Replacement::Step step;
@@ -246,9 +250,7 @@ TEST(ReplaceCommits, KeepsTheListsMode) {
   // A system without Unix modes (Windows) keeps none of them.
   if (fs::status(scratch.path("namesf.new")).permissions() != mode)
     GTEST_SKIP() << "no permission bits here";
-  names::Place place;
-  place.shown = place.name = "namesf.new";
-  place.folder = scratch.folder();
+  const names::Place place = list_in(scratch);
   names::Replacement rep(place);
   names::Failure f;
   names::Replacement::Step step;
