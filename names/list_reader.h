@@ -245,11 +245,12 @@ class ListReader {
 
   ByteSource& src_;
   char buf_[kMaxLine + 32];
-  std::size_t pos_ = 0, end_ = 0;            // the bytes not yet handed out
-  std::size_t plain_to_ = 0;                 // [pos_, plain_to_) is known plain
-  std::uint64_t run_lfs_ = 0, run_crs_ = 0;  // its LFs and CRs, when
-  bool run_counted_ = true;                  // counted
-  bool started_ = false;                     // the byte-order mark looked for
+  std::size_t pos_ = 0, end_ = 0;  // the bytes not yet handed out
+  std::size_t plain_to_ = 0;       // [pos_, plain_to_) is known plain
+  // The LFs and CRs of [pos_, plain_to_), while run_counted_.
+  std::uint64_t run_lfs_ = 0, run_crs_ = 0;
+  bool run_counted_ = true;
+  bool started_ = false;  // the byte-order mark looked for
   bool bom_ = false;
   bool source_done_ = false;  // the source is used up, or failed
   bool text_done_ = false;    // the text has ended
