@@ -6,13 +6,14 @@
 # install and fails.
 set -euo pipefail
 
-packages=(cmake g++ make)
+packages=(cmake g++ make zlib1g-dev)
 if [ "${1:-}" = bench ]; then
   packages+=(libbenchmark-dev valgrind strace tmux time)
 elif [ "${1:-}" != build ]; then
   packages+=(libgtest-dev libbenchmark-dev faketime tmux clang time
              libclang-rt-14-dev man-db lintian dpkg-dev file
-             g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix wine wine64
+             g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev
+             wine wine64
              googletest unzip procps)
 fi
 
