@@ -20,23 +20,9 @@ void draw_helpmenu() {
               "\nX) Return To Main Menu", "\n\nSelection---===>>>");
 }
 
-}  // namespace
-
 int helpmenu() {
   draw_helpmenu();
   return console::read_choice("123456Xx", draw_helpmenu);
-}
-
-void help() {
-  // The pages, by their key in the menu.
-  static void (*const kPages[])() = {what, how,     when,
-                                     undo, addinfo, deleteinfo};
-  // X, x, or the end of input leaves.
-  for (int c; (c = helpmenu()) >= '1' && c <= '6';) {
-    void (*const page)() = kPages[c - '1'];
-    page();
-    console::slamme(page);
-  }
 }
 
 void what() {
@@ -127,6 +113,20 @@ void deleteinfo() {
   std::printf("%s%s", "\n\nHow Can I Delete Names I Do Not Like?\n\n",
               "To delete a name, remove it with any text editor and save the "
               "file.\n\n");
+}
+
+}  // namespace
+
+void help() {
+  // The pages, by their key in the menu.
+  static void (*const kPages[])() = {what, how,     when,
+                                     undo, addinfo, deleteinfo};
+  // X, x, or the end of input leaves.
+  for (int c; (c = helpmenu()) >= '1' && c <= '6';) {
+    void (*const page)() = kPages[c - '1'];
+    page();
+    console::slamme(page);
+  }
 }
 
 }  // namespace help
