@@ -400,7 +400,8 @@ Outcome gather_names(names::List METHOD, names::ListReader& reader,
   names::locate(METHOD, place);
   if (place.unlisted)
     return console::failure(
-        names::unlisted_message(names::list_names(METHOD).display),
+        names::unlisted_message(names::list_names(METHOD).display,
+                                 place.unlisted),
         names::unlisted_detail(".", place.unlisted));
   bool known = false;
   names::Encoding list = names::Encoding::cp437;

@@ -93,10 +93,12 @@ std::string summary(const std::string& file, const CheckSummary& s) {
 int check_list(names::List list) {
   std::string file;
   if (int err = names::list_file(".", list, file)) {
+    // "\nCan't ...\n" as one line of its own: "varniko: can't ...".
+    std::string why = names::unlisted_message(names::list_names(list).display,
+                                              err);
+    why = "c" + why.substr(2, why.size() - 3);
     std::fflush(stdout);
-    std::fprintf(stderr,
-                 "varniko: can't look for %s: this folder can't be read: %s\n",
-                 names::list_names(list).display,
+    std::fprintf(stderr, "varniko: %s: %s\n", why.c_str(),
                  names::unlisted_detail(".", err).c_str());
     return kFailed;
   }
