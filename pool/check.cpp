@@ -167,6 +167,7 @@ class Checker {
         hashes_.end() - std::unique(hashes_.begin(), hashes_.end()));
     s.flagged = flagged_;
     s.never = never_;
+    s.never_lines = never_lines_;
     return s;
   }
 
@@ -197,17 +198,24 @@ class Checker {
     return true;
   }
 
-  // Notes a line whose pieces (the names after names_) no draw gives.
+  // Notes a line holding a piece (a name after names_) that no draw
+  // gives, and counts such names.
   void reached(std::uint64_t line, std::uint64_t pieces) {
-    if (pieces == 0) return;
+    std::uint64_t missed = 0;
     for (std::uint64_t k = 1; k <= pieces; ++k)
-      if (reach_.drawn(names_ + static_cast<std::uint32_t>(k))) return;
-    ++never_;
+      missed += !reach_.drawn(names_ + static_cast<std::uint32_t>(k));
+    if (missed == 0) return;
+    never_ += missed;
+    ++never_lines_;
     if (never_note_.empty())
-      never_note_ = "never drawn: the game draws from " +
-                    std::to_string(reach_.count()) + " of the list's " +
-                    std::to_string(reach_.names()) + " lines";
-    report_(line, never_note_);
+      never_note_ = "the game draws from " + std::to_string(reach_.count()) +
+                    " of the list's " + std::to_string(reach_.names()) +
+                    " names";
+    report_(line, "never drawn" +
+                      (pieces > 1 ? " (" + std::to_string(missed) + " of its " +
+                                        std::to_string(pieces) + " names)"
+                                  : std::string()) +
+                      ": " + never_note_);
   }
 
   void say(std::uint64_t line, const std::string& message) {
@@ -360,7 +368,7 @@ class Checker {
   const std::size_t width_;
   const Reach& reach_;
   const Report& report_;
-  std::uint64_t never_ = 0;
+  std::uint64_t never_ = 0, never_lines_ = 0;
 
   std::uint64_t lines_ = 0;
   std::uint32_t names_ = 0;

@@ -20,7 +20,8 @@ struct CheckSummary {
   std::uint32_t names = 0;     // names it draws from, as count_names counts
   std::uint64_t repeated = 0;  // lines that repeat an earlier line
   std::uint64_t flagged = 0;   // lines with a report
-  std::uint64_t never = 0;     // lines within the cap never drawn (a note)
+  std::uint64_t never = 0;     // names within the cap never drawn (a note)
+  std::uint64_t never_lines = 0;  // the lines that hold them
 };
 
 // Called with each report in the order of the lines: the line's number
@@ -30,9 +31,9 @@ using Report =
 
 // Reads the list through in to its end and reports as it goes. Lines past
 // the cap are only counted. reach is that of the list's names as the
-// build counts them (count_names): a line within the cap whose names no
-// draw gives is noted ("never drawn"), which is no fault (flagged does
-// not count it). Memory stays within the reader's and 8 bytes for each
+// build counts them (count_names): a line within the cap holding a name
+// that no draw gives is noted ("never drawn"), which is no fault (flagged
+// does not count it). Memory stays within the reader's and 8 bytes for each
 // line the build reads (the hashes that count repeats).
 CheckSummary check_names(names::ListReader& in, names::List list,
                          const Reach& reach, const Report& report);

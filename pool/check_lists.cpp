@@ -85,6 +85,10 @@ std::string summary(const std::string& file, const CheckSummary& s) {
   if (s.flagged)
     out += "; " + std::to_string(s.flagged) +
            (s.flagged == 1 ? " line to look at" : " lines to look at");
+  else if (s.never_lines)
+    out += "; no fault, but " + std::to_string(s.never_lines) +
+           (s.never_lines == 1 ? " line holds" : " lines hold") +
+           " names never drawn";
   else if (s.names)
     out += "; nothing to look at";
   return out + "\n";
