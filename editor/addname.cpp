@@ -94,6 +94,9 @@ Outcome refused(const names::Place& place, const names::ListCheck& c) {
     case names::Unmergeable::cr_only:
       msg += " ends its lines with CR alone\n";
       break;
+    case names::Unmergeable::open_whole:
+      msg += " ends in a line that a line end would give a blank name\n";
+      break;
     case names::Unmergeable::unwritable:
       msg += " can't be written\n";
       break;
@@ -107,6 +110,9 @@ Outcome refused(const names::Place& place, const names::ListCheck& c) {
                   (c.why == names::Unmergeable::cr_only
                        ? ": a line end of CR alone, which reading joins to "
                          "the next line"
+                   : c.why == names::Unmergeable::open_whole
+                       ? std::string(": ") + names::kOpenWholeFault +
+                             "; shorten the line"
                        : ": text after the Ctrl-Z that ends it");
   return console::failure(msg, detail);
 }
@@ -241,9 +247,12 @@ Outcome merge_into(const Addition& a, const names::Place& place,
                     {writer.error() ? writer.error() : EIO, rep.temp()}, true);
     case names::MergeStop::cr_break:
     case names::MergeStop::after_ctrl_z:
+    case names::MergeStop::open_whole:
       rep.undo();
       return refused(place, {r.stop == names::MergeStop::cr_break
                                  ? names::Unmergeable::cr_only
+                             : r.stop == names::MergeStop::open_whole
+                                 ? names::Unmergeable::open_whole
                                  : names::Unmergeable::after_ctrl_z,
                              0, place.path(), r.line});
   }

@@ -159,6 +159,7 @@ void merge_back(const std::string& folder, const std::string& working,
         break;
       case MergeStop::cr_break:
       case MergeStop::after_ctrl_z:
+      case MergeStop::open_whole:
         // Its text would change: the names wait in working.new.
         f = {err = sys::kChanged, where};
         break;

@@ -6,6 +6,7 @@ namespace names {
 
 ListCheck text_faults(ListReader& in) {
   ListCheck c;
+  std::uint64_t open_whole = 0;
   for (;;) {
     if (in.skip_plain()) continue;
     ListLine line;
@@ -15,6 +16,7 @@ ListCheck text_faults(ListReader& in) {
       c.line = line.number;
       return c;
     }
+    if (line.open_whole) open_whole = line.number;
   }
   bool text = false;
   std::uint64_t last = 0;
@@ -24,6 +26,10 @@ ListCheck text_faults(ListReader& in) {
   } else if (in.cr_only()) {
     c.why = Unmergeable::cr_only;
     c.line = 1;
+  } else if (open_whole) {
+    // Before what follows a Ctrl-Z: the merge meets this line first.
+    c.why = Unmergeable::open_whole;
+    c.line = open_whole;
   } else if (text) {
     c.why = Unmergeable::after_ctrl_z;
     c.line = in.ctrl_z_line();

@@ -331,6 +331,9 @@ class Checker {
       have_prev_ = true;
     }
 
+    if (f.open_whole)
+      say(n, std::string(names::kOpenWholeFault) +
+                 ", so additions refuse this list");
     if (!lf && l.facts.chars % kPieceChars != 0)
       say(n, l.facts.chars < kPieceChars
                  ? std::string("no line end: the build never draws this line")

@@ -145,10 +145,27 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(30, 'x'),
                   {{1, "makes 1 name of it, \"xxxxxxxxxxxx\""},
                    {1, "never draws its last 6 characters"}}},
+        // Drawn as it is, but the line end an addition gives it would make
+        // a blank name: named, before and at a Ctrl-Z alike.
         FaultCase{"FullPieceWithoutEndIsDrawn",
                   List::first,
                   "Ann\n" + std::string(24, 'x'),
-                  {{2, "makes 1 name of it"}}},
+                  {{2, "makes 1 name of it"},
+                   {2,
+                    "no line end after a multiple of 24 characters: with "
+                    "the line end an addition gives it, the build would "
+                    "make one more name of it, a blank one, so additions "
+                    "refuse this list"}}},
+        FaultCase{"FullPiecesBeforeCtrlZ",
+                  List::first,
+                  "Ann\n" + std::string(48, 'x') + "\x1a\r\n",
+                  {{2, "makes 2 names of it"},
+                   {2, "no line end after a multiple of 24 characters"}}},
+        FaultCase{"UnfullPieceWithoutEnd",
+                  List::first,
+                  "Ann\n" + std::string(25, 'x'),
+                  {{2, "makes 1 name of it"},
+                   {2, "never draws its last 1 character"}}},
         // Twelve letters of the game, thirteen bytes of UTF-8.
         FaultCase{
             "LengthInGameCharacters", List::first, "Bartholom\xc3\xa9wz\n", {}},
@@ -322,6 +339,37 @@ TEST(CheckReach, CountsNamesAndNotesTheirLines) {
       if (s.message.rfind("never drawn", 0) == 0) noted.said.push_back(s);
     if (noted.said.empty()) continue;
     EXPECT_EQ(noted.said[0].message, c.first) << c.name;
+  }
+}
+
+// The note of text after a Ctrl-Z names the line the Ctrl-Z stands in,
+// however the reader came to it: among plain lines, in a line of its own
+// or mid-line, in a long line read in parts, or past the cap, where lines
+// are only counted. Case table: the list | the Ctrl-Z's line.
+TEST(CheckCtrlZ, NamesTheLineItStandsIn) {
+  const std::string long_line(names::ListReader::kMaxLine + 10, 'x');
+  const struct {
+    const char* name;
+    std::string text;
+    std::uint64_t line;
+  } cases[] = {
+      {"a line of its own", "Ann\r\nBob\r\n\x1a\r\nCy\r\n", 3},
+      {"mid-line", "Ann\r\nBo\x1a" "b\r\nCy\r\n", 2},
+      {"first byte", "\x1a" "Ann\r\n", 1},
+      {"after UTF-8", "Jos\xc3\xa9\r\nZo\x1a\r\nCy\r\n", 2},
+      {"in a long line", "Ann\r\n" + long_line + "\x1a\r\nCy\r\n", 2},
+      {"after a long line", "Ann\r\n" + long_line + "\r\n\x1a\r\nCy\r\n",
+       3},
+      {"past the cap", lines(65501) + "N\r\nN\x1a\r\nCy\r\n", 65503},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t step : {std::size_t{0}, std::size_t{7}}) {
+      Checked k = check(c.text, List::first, step);
+      std::uint64_t at = 0;
+      for (const Said& s : k.said)
+        if (s.message.rfind("a Ctrl-Z ends the text here", 0) == 0) at = s.line;
+      EXPECT_EQ(at, c.line) << c.name << ", chunks of " << step;
+    }
   }
 }
 
