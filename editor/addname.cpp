@@ -396,9 +396,19 @@ std::string refusal(Verdict v, std::size_t width) {
   }
 }
 
+// The refusal of a file to add names from whose line ends are CR alone
+// at line: read as a list is, its lines would be joined.
+Outcome cr_alone(const std::string& shown, std::uint64_t line) {
+  return console::failure(
+      "\nCan't add names: " + shown + " ends its lines with CR alone\n",
+      shown + ":" + std::to_string(line) +
+          ": a line end of CR alone, which reading joins to the next line");
+}
+
 // Reads the names of a file (shown as shown in reports) into sorter, in
 // the list's own encoding; reports each line refused on standard error
-// and counts them in rejected. A failure says what failed.
+// and counts them in rejected. A file that reading as a list would change
+// (a line end of CR alone) is refused whole. A failure says what failed.
 Outcome gather_names(names::List METHOD, names::ListReader& reader,
                      const std::string& shown, EntrySorter& sorter,
                      std::size_t& rejected) {
@@ -421,7 +431,9 @@ Outcome gather_names(names::List METHOD, names::ListReader& reader,
     if (part.first) head.clear();
     if (head.size() <= kMaxTypedBytes)
       head.append(part.bytes.substr(0, kMaxTypedBytes + 1 - head.size()));
-    if (!part.last || part.size == 0) continue;  // an empty line is no name
+    if (!part.last) continue;
+    if (std::uint64_t at = reader.cr_alone_line()) return cr_alone(shown, at);
+    if (part.size == 0) continue;  // an empty line is no name
     names::Encoding as = names::is_utf8_text(head) ? names::Encoding::utf8
                                                    : names::Encoding::cp437;
     Verdict v = part.size > kMaxTypedBytes ? Verdict::too_long
@@ -449,6 +461,7 @@ Outcome gather_names(names::List METHOD, names::ListReader& reader,
   if (reader.error())
     return console::failure("\nCan't read " + shown + "\n",
                             console::reason(shown, reader.error()));
+  if (std::uint64_t at = reader.cr_alone_line()) return cr_alone(shown, at);
   if (cut)
     std::fprintf(stderr, "%s:%llu: text after a Ctrl-Z is not read\n",
                  shown.c_str(),
@@ -470,16 +483,18 @@ Outcome add_file(names::List METHOD, const std::string& file) {
   EntrySorter sorter;
   std::size_t rejected = 0;
   {
-    // A file, or standard input for "-".
-    names::ListFile f;
-    names::FileSource standard_input(sys::standard_input());
-    names::ListReader from_input(standard_input);
-    if (int err = file == "-" ? 0 : f.open(file))
-      return console::failure("\nCan't read " + file + "\n",
-                              console::reason(file, err));
-    out =
-        gather_names(METHOD, file == "-" ? from_input : f.reader(),
-                     file == "-" ? "(standard input)" : file, sorter, rejected);
+    // Standard input for "-", else anything that reads: a file, a pipe
+    // by name, a terminal.
+    sys::Handle h = sys::standard_input();
+    if (file != "-")
+      if (int err = sys::open_stream(file, h))
+        return console::failure("\nCan't read " + file + "\n",
+                                console::reason(file, err));
+    names::FileSource src(h);
+    names::ListReader reader(src);
+    out = gather_names(METHOD, reader, file == "-" ? "(standard input)" : file,
+                       sorter, rejected);
+    if (file != "-") sys::close_file(h);
     if (!out.ok()) return out;
   }
   if (int err = sorter.finish())

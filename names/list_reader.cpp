@@ -214,6 +214,7 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
     ++line_;
     line.open_whole =
         !line.lf && line.chars > 0 && line.chars % kPieceChars == 0;
+    if (line.cr_break && !cr_break_line_) cr_break_line_ = line.number;
   }
 }
 

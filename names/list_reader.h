@@ -237,6 +237,13 @@ class ListReader {
   // Once the text has ended: whether it holds a CR but no LF at all, so
   // that reading takes it all as one line.
   bool cr_only() const { return cr_seen_ && !lf_seen_; }
+  // The first line that reading joins to the next, as a line end of CR
+  // alone: of the lines handed out so far, the first that is cr_break;
+  // once the text has ended, line 1 of a text that is cr_only(). 0 when
+  // none is.
+  std::uint64_t cr_alone_line() const {
+    return cr_break_line_ ? cr_break_line_ : text_done_ && cr_only() ? 1 : 0;
+  }
 
   // The error of a failed read, 0 when there was none. A read error ends
   // the text.
@@ -274,6 +281,7 @@ class ListReader {
   std::uint64_t line_ = 1;
   bool cr_seen_ = false, lf_seen_ = false;
   std::uint64_t z_line_ = 0;
+  std::uint64_t cr_break_line_ = 0;
   std::size_t z_at_ = 0;  // where the bytes after the Ctrl-Z start
 
   // A long line being handed out in parts.

@@ -74,6 +74,12 @@ int open_update(const std::string& path, Handle& h, FileInfo& info);
 // but a symbolic link in its place is refused (ELOOP), never followed.
 int open_read_nofollow(const std::string& path, Handle& h, FileInfo& info);
 
+// Opens anything that can be read as a stream of bytes, to read it once
+// from its start: a regular file, a FIFO (a pipe by name, such as a
+// shell's <(...)), a terminal or another device. Reads block as the file
+// does. Fails with EISDIR for a folder.
+int open_stream(const std::string& path, Handle& h);
+
 // Creates a file that must not exist yet (EEXIST otherwise), for writing.
 int create_new(const std::string& path, unsigned mode, Handle& h);
 

@@ -308,6 +308,21 @@ int open_read_nofollow(const std::string& path, Handle& h, FileInfo& info) {
   return open_regular(path, O_RDONLY | O_NOFOLLOW, h, info);
 }
 
+int open_stream(const std::string& path, Handle& h) {
+  int fd;
+  do fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return os_error();
+  struct stat st;
+  int err = fstat(fd, &st) != 0 ? os_error() : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (err) {
+    close(fd);
+    return err;
+  }
+  h = fd;
+  return 0;
+}
+
 int create_new(const std::string& path, unsigned mode, Handle& h) {
   forget_listing();
   int fd;

@@ -388,6 +388,18 @@ int open_read_nofollow(const std::string& path, Handle& h, FileInfo& info) {
   return open_read(path, h, info);  // the program makes no links here
 }
 
+int open_stream(const std::string& path, Handle& h) {
+  std::wstring w = wide(path);
+  DWORD attrs = GetFileAttributesW(w.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
+    return EISDIR;
+  HANDLE f = CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return os_error();
+  h = reinterpret_cast<Handle>(f);
+  return 0;
+}
+
 int create_new(const std::string& path, unsigned, Handle& h) {
   HANDLE f = CreateFileW(wide(path).c_str(), GENERIC_WRITE, kShareAll, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
