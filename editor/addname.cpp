@@ -475,7 +475,10 @@ Outcome add_file(names::List METHOD, const std::string& file) {
   Addition a{METHOD, {}, {}};
   Outcome out;
   // A file named here is no leftover, whatever its name.
-  if (file != "-") sys::look_through(file, a.from);
+  if (file != "-")
+    if (int err = sys::look_through(file, a.from))
+      return console::failure("\nCan't read " + file + "\n",
+                              console::reason(file, err));
   {
     names::Session before;
     if (out = open(a, before, false); !out.ok()) return out;

@@ -48,7 +48,9 @@ int leftovers() {
   std::vector<std::string> folders = {"."};
   for (names::List l : {names::List::first, names::List::last}) {
     names::Place place;
-    names::locate(l, place);
+    // A link that leads nowhere still names the folder it would be in;
+    // any other failure is the list's own, which its check reports.
+    if (int err = names::locate(l, place); err && err != ENOENT) continue;
     folders.push_back(place.folder);
   }
   std::vector<std::string> seen;
@@ -60,7 +62,13 @@ int leftovers() {
     seen.push_back(folder);
     const std::string working = sys::join(folder, names::kWorkingNew);
     sys::FileInfo w;
-    if (sys::look(working, w) != 0 || w.kind == sys::Kind::missing) continue;
+    if (int err = sys::look(working, w)) {
+      // Not known to be absent: said, and the check fails.
+      failed(working, err);
+      status = kFailed;
+      continue;
+    }
+    if (w.kind == sys::Kind::missing) continue;
     std::string buf;
     line_out(working, 1,
              w.kind == sys::Kind::regular
@@ -69,7 +77,7 @@ int leftovers() {
                  : "not a regular file: VARNIKO does nothing here until it "
                    "is removed",
              buf);
-    status = kFound;
+    status = std::max(status, kFound);
   }
   return status;
 }
