@@ -1,7 +1,8 @@
 // The check of a names list: each line that the build would not turn into
 // the name it reads as, with the lines that would upset an addition (out
 // of byte order, a second encoding, a line end of CR alone, text after a
-// Ctrl-Z). The list's lines come from the one list reader, as the
+// Ctrl-Z, a last line that the line end an addition adds would give a
+// blank name). The list's lines come from the one list reader, as the
 // build's do.
 #pragma once
 
