@@ -1,6 +1,7 @@
 #include "pool/check.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "names/cp437.h"
@@ -207,15 +208,19 @@ class Checker {
     if (missed == 0) return;
     never_ += missed;
     ++never_lines_;
+    // The note of a line of one name is made once: a long list has tens
+    // of thousands of them.
     if (never_note_.empty())
-      never_note_ = "the game draws from " + std::to_string(reach_.count()) +
-                    " of the list's " + std::to_string(reach_.names()) +
-                    " names";
-    report_(line, "never drawn" +
-                      (pieces > 1 ? " (" + std::to_string(missed) + " of its " +
-                                        std::to_string(pieces) + " names)"
-                                  : std::string()) +
-                      ": " + never_note_);
+      never_note_ = "never drawn: the game draws from " +
+                    std::to_string(reach_.count()) + " of the list's " +
+                    std::to_string(reach_.names()) + " names";
+    if (pieces == 1) {
+      report_(line, never_note_);
+      return;
+    }
+    report_(line, "never drawn (" + std::to_string(missed) + " of its " +
+                      std::to_string(pieces) + " names)" +
+                      never_note_.substr(std::strlen("never drawn")));
   }
 
   void say(std::uint64_t line, const std::string& message) {
