@@ -94,6 +94,9 @@ Outcome refused(const names::Place& place, const names::ListCheck& c) {
     case names::Unmergeable::cr_only:
       msg += " ends its lines with CR alone\n";
       break;
+    case names::Unmergeable::open_whole:
+      msg += " ends in a line that a line end would give a blank name\n";
+      break;
     case names::Unmergeable::unwritable:
       msg += " can't be written\n";
       break;
@@ -107,6 +110,9 @@ Outcome refused(const names::Place& place, const names::ListCheck& c) {
                   (c.why == names::Unmergeable::cr_only
                        ? ": a line end of CR alone, which reading joins to "
                          "the next line"
+                   : c.why == names::Unmergeable::open_whole
+                       ? std::string(": ") + names::kOpenWholeFault +
+                             "; shorten the line"
                        : ": text after the Ctrl-Z that ends it");
   return console::failure(msg, detail);
 }
@@ -241,9 +247,12 @@ Outcome merge_into(const Addition& a, const names::Place& place,
                     {writer.error() ? writer.error() : EIO, rep.temp()}, true);
     case names::MergeStop::cr_break:
     case names::MergeStop::after_ctrl_z:
+    case names::MergeStop::open_whole:
       rep.undo();
       return refused(place, {r.stop == names::MergeStop::cr_break
                                  ? names::Unmergeable::cr_only
+                             : r.stop == names::MergeStop::open_whole
+                                 ? names::Unmergeable::open_whole
                                  : names::Unmergeable::after_ctrl_z,
                              0, place.path(), r.line});
   }
@@ -387,9 +396,19 @@ std::string refusal(Verdict v, std::size_t width) {
   }
 }
 
+// The refusal of a file to add names from whose line ends are CR alone
+// at line: read as a list is, its lines would be joined.
+Outcome cr_alone(const std::string& shown, std::uint64_t line) {
+  return console::failure(
+      "\nCan't add names: " + shown + " ends its lines with CR alone\n",
+      shown + ":" + std::to_string(line) +
+          ": a line end of CR alone, which reading joins to the next line");
+}
+
 // Reads the names of a file (shown as shown in reports) into sorter, in
 // the list's own encoding; reports each line refused on standard error
-// and counts them in rejected. A failure says what failed.
+// and counts them in rejected. A file that reading as a list would change
+// (a line end of CR alone) is refused whole. A failure says what failed.
 Outcome gather_names(names::List METHOD, names::ListReader& reader,
                      const std::string& shown, EntrySorter& sorter,
                      std::size_t& rejected) {
@@ -400,7 +419,8 @@ Outcome gather_names(names::List METHOD, names::ListReader& reader,
   names::locate(METHOD, place);
   if (place.unlisted)
     return console::failure(
-        names::unlisted_message(names::list_names(METHOD).display),
+        names::unlisted_message(names::list_names(METHOD).display,
+                                 place.unlisted),
         names::unlisted_detail(".", place.unlisted));
   bool known = false;
   names::Encoding list = names::Encoding::cp437;
@@ -411,7 +431,9 @@ Outcome gather_names(names::List METHOD, names::ListReader& reader,
     if (part.first) head.clear();
     if (head.size() <= kMaxTypedBytes)
       head.append(part.bytes.substr(0, kMaxTypedBytes + 1 - head.size()));
-    if (!part.last || part.size == 0) continue;  // an empty line is no name
+    if (!part.last) continue;
+    if (std::uint64_t at = reader.cr_alone_line()) return cr_alone(shown, at);
+    if (part.size == 0) continue;  // an empty line is no name
     names::Encoding as = names::is_utf8_text(head) ? names::Encoding::utf8
                                                    : names::Encoding::cp437;
     Verdict v = part.size > kMaxTypedBytes ? Verdict::too_long
@@ -439,6 +461,7 @@ Outcome gather_names(names::List METHOD, names::ListReader& reader,
   if (reader.error())
     return console::failure("\nCan't read " + shown + "\n",
                             console::reason(shown, reader.error()));
+  if (std::uint64_t at = reader.cr_alone_line()) return cr_alone(shown, at);
   if (cut)
     std::fprintf(stderr, "%s:%llu: text after a Ctrl-Z is not read\n",
                  shown.c_str(),
@@ -452,7 +475,10 @@ Outcome add_file(names::List METHOD, const std::string& file) {
   Addition a{METHOD, {}, {}};
   Outcome out;
   // A file named here is no leftover, whatever its name.
-  if (file != "-") sys::look_through(file, a.from);
+  if (file != "-")
+    if (int err = sys::look_through(file, a.from))
+      return console::failure("\nCan't read " + file + "\n",
+                              console::reason(file, err));
   {
     names::Session before;
     if (out = open(a, before, false); !out.ok()) return out;
@@ -460,16 +486,18 @@ Outcome add_file(names::List METHOD, const std::string& file) {
   EntrySorter sorter;
   std::size_t rejected = 0;
   {
-    // A file, or standard input for "-".
-    names::ListFile f;
-    names::FileSource standard_input(sys::standard_input());
-    names::ListReader from_input(standard_input);
-    if (int err = file == "-" ? 0 : f.open(file))
-      return console::failure("\nCan't read " + file + "\n",
-                              console::reason(file, err));
-    out =
-        gather_names(METHOD, file == "-" ? from_input : f.reader(),
-                     file == "-" ? "(standard input)" : file, sorter, rejected);
+    // Standard input for "-", else anything that reads: a file, a pipe
+    // by name, a terminal.
+    sys::Handle h = sys::standard_input();
+    if (file != "-")
+      if (int err = sys::open_stream(file, h))
+        return console::failure("\nCan't read " + file + "\n",
+                                console::reason(file, err));
+    names::FileSource src(h);
+    names::ListReader reader(src);
+    out = gather_names(METHOD, reader, file == "-" ? "(standard input)" : file,
+                       sorter, rejected);
+    if (file != "-") sys::close_file(h);
     if (!out.ok()) return out;
   }
   if (int err = sorter.finish())

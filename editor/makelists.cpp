@@ -205,7 +205,7 @@ bool judge(const names::Session& session, names::List l, Kept& k,
   }
   std::string name;
   if (int err = sys::resolve_name(place.folder, old_lower(l), name)) {
-    out = console::failure(names::unlisted_message(old_name(l)),
+    out = console::failure(names::unlisted_message(old_name(l), err, place.folder),
                            names::unlisted_detail(place.folder, err));
     return false;
   }

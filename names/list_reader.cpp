@@ -212,6 +212,9 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
   if (line.last) {
     in_long_ = false;
     ++line_;
+    line.open_whole =
+        !line.lf && line.chars > 0 && line.chars % kPieceChars == 0;
+    if (line.cr_break && !cr_break_line_) cr_break_line_ = line.number;
   }
 }
 

@@ -97,6 +97,18 @@ inline void count_cr_lf(const char* p, std::size_t n, std::uint64_t& cr,
   }
 }
 
+// The characters of a line that one name of the build takes: a line of c
+// characters ended by a line feed is c / kPieceChars + 1 names, a last
+// line without one only its c / kPieceChars whole pieces.
+constexpr std::size_t kPieceChars = 24;
+
+// What is wrong with a line that is open_whole (see ListLine), as the
+// check of a list and a refused addition say it.
+constexpr const char kOpenWholeFault[] =
+    "no line end after a multiple of 24 characters: with the line end an "
+    "addition gives it, the build would make one more name of it, a blank "
+    "one";
+
 // The UTF-8 byte-order mark.
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
@@ -117,6 +129,10 @@ struct ListLine {
                                  // end of CR alone, which reading joins up
   bool high = false;             // a byte above 127 before any Ctrl-Z
   bool utf8 = false;             // converted from UTF-8
+  bool open_whole = false;       // on the last part of a last line without a
+                                 // line end: its characters are a multiple
+                                 // of kPieceChars, so that a line end added
+                                 // would make one more name, a blank one
   std::uint32_t reduced = 0;     // characters the game lacks, shown as the
                                  // nearest it has
   std::uint32_t unshowable = 0;  // characters with none, shown as '?'
@@ -221,6 +237,13 @@ class ListReader {
   // Once the text has ended: whether it holds a CR but no LF at all, so
   // that reading takes it all as one line.
   bool cr_only() const { return cr_seen_ && !lf_seen_; }
+  // The first line that reading joins to the next, as a line end of CR
+  // alone: of the lines handed out so far, the first that is cr_break;
+  // once the text has ended, line 1 of a text that is cr_only(). 0 when
+  // none is.
+  std::uint64_t cr_alone_line() const {
+    return cr_break_line_ ? cr_break_line_ : text_done_ && cr_only() ? 1 : 0;
+  }
 
   // The error of a failed read, 0 when there was none. A read error ends
   // the text.
@@ -258,6 +281,7 @@ class ListReader {
   std::uint64_t line_ = 1;
   bool cr_seen_ = false, lf_seen_ = false;
   std::uint64_t z_line_ = 0;
+  std::uint64_t cr_break_line_ = 0;
   std::size_t z_at_ = 0;  // where the bytes after the Ctrl-Z start
 
   // A long line being handed out in parts.

@@ -33,15 +33,18 @@ extern const char kWorkingTmp2[];
 
 // The name of a list's file in folder: as it is on disk (found ignoring
 // case), or the lower-case name when it is missing. Returns 0, or the
-// error of reading the folder's names (sys::resolve_name): the list is
-// then neither found nor missing.
+// error of sys::resolve_name: the folder's names can't be read, so the
+// list is neither found nor missing, or it holds the list in two
+// spellings (sys::kCaseTwins), so that neither is the list.
 int list_file(const std::string& folder, List list, std::string& file);
 
-// What a run says of a file it cannot look for, because this folder's
-// names cannot be read (an error of list_file or sys::resolve_name): the
-// message, "Can't look for FILE: this folder can't be read", and the
-// detail, the folder with the system's reason.
-std::string unlisted_message(const std::string& file);
+// What a run says of a file it cannot look for (err, an error of
+// list_file or sys::resolve_name for the file in folder): the message,
+// "Can't look for FILE: this folder can't be read", or, for two
+// spellings, "Can't use FILE: this folder holds it twice, as A and B";
+// and the detail, the folder with the system's reason.
+std::string unlisted_message(const std::string& file, int err,
+                             const std::string& folder = ".");
 std::string unlisted_detail(const std::string& folder, int err);
 
 }  // namespace names

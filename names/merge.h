@@ -42,8 +42,10 @@ inline int compare_line(std::string_view e, std::string_view body) {
 
 // Why a merge stopped before its end. Reading the old list by the DOS
 // rules must not change its text: a line ended by CR alone would be
-// joined to the next, and text after a Ctrl-Z dropped.
-enum class MergeStop { none, write, read, cr_break, after_ctrl_z };
+// joined to the next, and text after a Ctrl-Z dropped; nor may the line
+// end it gives a last line without one change what the build makes of it
+// (open_whole: see ListLine).
+enum class MergeStop { none, write, read, cr_break, after_ctrl_z, open_whole };
 
 struct MergeResult {
   MergeStop stop = MergeStop::none;
@@ -252,6 +254,9 @@ MergeResult merge_entries(ListReader* old, Entries& entries, Sink& out,
       }
       if (old->error()) return stopped(MergeStop::read);
       if (part.cr_break) return stopped(MergeStop::cr_break, part.number);
+      // (A text of CRs and no LF is one line, refused below as such.)
+      if (part.open_whole && !old->cr_only())
+        return stopped(MergeStop::open_whole, part.number);
       if (!out.text("\n")) return stopped(MergeStop::write);
       ++r.old_lines;
     }

@@ -159,6 +159,7 @@ void merge_back(const std::string& folder, const std::string& working,
         break;
       case MergeStop::cr_break:
       case MergeStop::after_ctrl_z:
+      case MergeStop::open_whole:
         // Its text would change: the names wait in working.new.
         f = {err = sys::kChanged, where};
         break;
@@ -253,7 +254,7 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
     for (const Place& list : lists)
       if (list.unlisted) {
         const std::string full = sys::full_path(folder);
-        refuse(r, unlisted_message(list_names(list.list).display),
+        refuse(r, unlisted_message(list_names(list.list).display, list.unlisted),
                list.unlisted, full.empty() ? folder : full);
         return r;
       }
@@ -299,7 +300,7 @@ bool has_working_files(const std::string& folder) {
 bool refused_unlisted(const Place& p, Recovery& result) {
   if (!p.unlisted) return false;
   const std::string full = sys::full_path(".");
-  return !refuse(result, unlisted_message(list_names(p.list).display),
+  return !refuse(result, unlisted_message(list_names(p.list).display, p.unlisted),
                  p.unlisted, full.empty() ? "." : full);
 }
 

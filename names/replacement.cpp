@@ -6,24 +6,25 @@ namespace names {
 
 ListCheck text_faults(ListReader& in) {
   ListCheck c;
+  std::uint64_t open_whole = 0;
   for (;;) {
     if (in.skip_plain()) continue;
     ListLine line;
     if (!in.next(line)) break;
-    if (line.last && line.cr_break) {
-      c.why = Unmergeable::cr_only;
-      c.line = line.number;
-      return c;
-    }
+    if (in.cr_alone_line()) break;
+    if (line.open_whole) open_whole = line.number;
   }
   bool text = false;
   std::uint64_t last = 0;
   if (!in.error()) in.read_after_text(text, last);
   if ((c.err = in.error()) != 0) {
     c.why = Unmergeable::unreadable;
-  } else if (in.cr_only()) {
+  } else if ((c.line = in.cr_alone_line()) != 0) {
     c.why = Unmergeable::cr_only;
-    c.line = 1;
+  } else if (open_whole) {
+    // Before what follows a Ctrl-Z: the merge meets this line first.
+    c.why = Unmergeable::open_whole;
+    c.line = open_whole;
   } else if (text) {
     c.why = Unmergeable::after_ctrl_z;
     c.line = in.ctrl_z_line();

@@ -22,6 +22,8 @@ enum class Unmergeable {
   unwritable,    // the list (read-only), its folder or its mount
   after_ctrl_z,  // text after a Ctrl-Z, which reading drops
   cr_only,       // a line end of CR alone: reading would join the lines
+  open_whole,    // a last line without a line end whose characters are a
+                 // multiple of 24: the line end added makes a blank name
   unreadable,    // cannot be read at all (err says why)
 };
 
@@ -34,8 +36,9 @@ struct ListCheck {
 
 // What reading a list by the DOS rules would change in its text, read to
 // its end through in: the first line ended by CR alone (or a text with
-// CRs and no LF at all), or text after the Ctrl-Z that ends it. why is
-// none or one of those two, unreadable when reading failed.
+// CRs and no LF at all), text after the Ctrl-Z that ends it, or a last
+// line that a line end would give one more name (open_whole). why is none
+// or one of those, unreadable when reading failed.
 ListCheck text_faults(ListReader& in);
 
 // Whether new names can be merged into the list at place: it can be

@@ -167,7 +167,7 @@ bool Build::first_stays(const Table& t, Outcome& out) {
 bool Build::open_list(const Table& t, NamesFile& f, Outcome& out) {
   if (int err = names::list_file(".", t.list, f.name)) {
     // Neither there nor missing: nothing is written.
-    out = console::failure(names::unlisted_message(display(t)),
+    out = console::failure(names::unlisted_message(display(t), err),
                            names::unlisted_detail(".", err));
     return false;
   }

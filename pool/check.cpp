@@ -1,6 +1,7 @@
 #include "pool/check.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "names/cp437.h"
@@ -167,6 +168,7 @@ class Checker {
         hashes_.end() - std::unique(hashes_.begin(), hashes_.end()));
     s.flagged = flagged_;
     s.never = never_;
+    s.never_lines = never_lines_;
     return s;
   }
 
@@ -197,17 +199,28 @@ class Checker {
     return true;
   }
 
-  // Notes a line whose pieces (the names after names_) no draw gives.
+  // Notes a line holding a piece (a name after names_) that no draw
+  // gives, and counts such names.
   void reached(std::uint64_t line, std::uint64_t pieces) {
-    if (pieces == 0) return;
+    std::uint64_t missed = 0;
     for (std::uint64_t k = 1; k <= pieces; ++k)
-      if (reach_.drawn(names_ + static_cast<std::uint32_t>(k))) return;
-    ++never_;
+      missed += !reach_.drawn(names_ + static_cast<std::uint32_t>(k));
+    if (missed == 0) return;
+    never_ += missed;
+    ++never_lines_;
+    // The note of a line of one name is made once: a long list has tens
+    // of thousands of them.
     if (never_note_.empty())
       never_note_ = "never drawn: the game draws from " +
                     std::to_string(reach_.count()) + " of the list's " +
-                    std::to_string(reach_.names()) + " lines";
-    report_(line, never_note_);
+                    std::to_string(reach_.names()) + " names";
+    if (pieces == 1) {
+      report_(line, never_note_);
+      return;
+    }
+    report_(line, "never drawn (" + std::to_string(missed) + " of its " +
+                      std::to_string(pieces) + " names)" +
+                      never_note_.substr(std::strlen("never drawn")));
   }
 
   void say(std::uint64_t line, const std::string& message) {
@@ -323,6 +336,9 @@ class Checker {
       have_prev_ = true;
     }
 
+    if (f.open_whole)
+      say(n, std::string(names::kOpenWholeFault) +
+                 ", so additions refuse this list");
     if (!lf && l.facts.chars % kPieceChars != 0)
       say(n, l.facts.chars < kPieceChars
                  ? std::string("no line end: the build never draws this line")
@@ -360,7 +376,7 @@ class Checker {
   const std::size_t width_;
   const Reach& reach_;
   const Report& report_;
-  std::uint64_t never_ = 0;
+  std::uint64_t never_ = 0, never_lines_ = 0;
 
   std::uint64_t lines_ = 0;
   std::uint32_t names_ = 0;

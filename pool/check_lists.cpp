@@ -48,7 +48,9 @@ int leftovers() {
   std::vector<std::string> folders = {"."};
   for (names::List l : {names::List::first, names::List::last}) {
     names::Place place;
-    names::locate(l, place);
+    // A link that leads nowhere still names the folder it would be in;
+    // any other failure is the list's own, which its check reports.
+    if (int err = names::locate(l, place); err && err != ENOENT) continue;
     folders.push_back(place.folder);
   }
   std::vector<std::string> seen;
@@ -60,7 +62,13 @@ int leftovers() {
     seen.push_back(folder);
     const std::string working = sys::join(folder, names::kWorkingNew);
     sys::FileInfo w;
-    if (sys::look(working, w) != 0 || w.kind == sys::Kind::missing) continue;
+    if (int err = sys::look(working, w)) {
+      // Not known to be absent: said, and the check fails.
+      failed(working, err);
+      status = kFailed;
+      continue;
+    }
+    if (w.kind == sys::Kind::missing) continue;
     std::string buf;
     line_out(working, 1,
              w.kind == sys::Kind::regular
@@ -69,7 +77,7 @@ int leftovers() {
                  : "not a regular file: VARNIKO does nothing here until it "
                    "is removed",
              buf);
-    status = kFound;
+    status = std::max(status, kFound);
   }
   return status;
 }
@@ -85,6 +93,10 @@ std::string summary(const std::string& file, const CheckSummary& s) {
   if (s.flagged)
     out += "; " + std::to_string(s.flagged) +
            (s.flagged == 1 ? " line to look at" : " lines to look at");
+  else if (s.never_lines)
+    out += "; no fault, but " + std::to_string(s.never_lines) +
+           (s.never_lines == 1 ? " line holds" : " lines hold") +
+           " names never drawn";
   else if (s.names)
     out += "; nothing to look at";
   return out + "\n";
@@ -93,10 +105,12 @@ std::string summary(const std::string& file, const CheckSummary& s) {
 int check_list(names::List list) {
   std::string file;
   if (int err = names::list_file(".", list, file)) {
+    // "\nCan't ...\n" as one line of its own: "varniko: can't ...".
+    std::string why = names::unlisted_message(names::list_names(list).display,
+                                              err);
+    why = "c" + why.substr(2, why.size() - 3);
     std::fflush(stdout);
-    std::fprintf(stderr,
-                 "varniko: can't look for %s: this folder can't be read: %s\n",
-                 names::list_names(list).display,
+    std::fprintf(stderr, "varniko: %s: %s\n", why.c_str(),
                  names::unlisted_detail(".", err).c_str());
     return kFailed;
   }

@@ -20,7 +20,7 @@
 
 namespace pool {
 
-constexpr std::size_t kPieceChars = 24;  // a 25-byte line buffer
+constexpr std::size_t kPieceChars = names::kPieceChars;  // a 25-byte buffer
 constexpr std::uint16_t kMaxNames = 65500;
 
 // The pieces a line of chars characters gives, ended by a line feed or

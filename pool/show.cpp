@@ -31,7 +31,7 @@ console::Outcome failed(std::string message, std::string detail) {
 console::Outcome show(names::List list) {
   std::string shell;
   if (int err = sys::resolve_name(".", "shell.vol", shell))
-    return failed(names::unlisted_message("SHELL.VOL").substr(1),
+    return failed(names::unlisted_message("SHELL.VOL", err).substr(1),
                   names::unlisted_detail(".", err));
   // Nothing to show, and nothing made (no lock file) in a folder without
   // SHELL.VOL.

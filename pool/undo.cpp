@@ -103,7 +103,7 @@ int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed) {
 bool shell_file(ShellFile& shell, console::Outcome& out) {
   shell = locate_shell();
   if (!shell.unlisted) return true;
-  out = console::failure(names::unlisted_message("SHELL.VOL"),
+  out = console::failure(names::unlisted_message("SHELL.VOL", shell.unlisted),
                          names::unlisted_detail(".", shell.unlisted));
   return false;
 }
@@ -145,7 +145,7 @@ console::Outcome restore() {
   Undo undo = Undo::none;
   if (!restore_backup(".", shell.folder, shell.path, plan, e, undo)) {
     if (e.unlisted)
-      return console::failure(names::unlisted_message(e.file),
+      return console::failure(names::unlisted_message(e.file, e.err),
                               names::unlisted_detail(".", e.err));
     const std::string journal = sys::join(shell.folder, kJournalFile);
     std::string msg;

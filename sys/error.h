@@ -6,10 +6,11 @@
 namespace sys {
 
 // Error codes are errno values (on Windows, the errno value nearest to
-// the system's error); these two are the layer's own.
+// the system's error); these are the layer's own.
 constexpr int kNotRegular = -1;  // a FIFO, a device, a socket
 constexpr int kChanged = -2;     // the file was replaced while in use
 constexpr int kSameAsList = -3;  // SHELL.VOL is a name list's file
+constexpr int kCaseTwins = -4;   // a folder holds a name in two spellings
 
 // The system's reason for an error code.
 std::string error_text(int err);

@@ -32,13 +32,16 @@ inline bool same_file(const FileInfo& a, const FileInfo& b) {
 // The name to open for a file the program knows in lower case: the name
 // itself when it exists, else a name in the folder that matches it
 // ignoring ASCII case (files copied from DOS are often in capitals), else
-// the lower-case name. folder is "." or a path. Returns 0, or the error of
+// the lower-case name. folder is "." or a path. Returns 0; kCaseTwins when
+// the folder holds the name in two spellings (NAMESF.NEW and namesf.new):
+// which one a program takes would be a guess, so none is taken (name is
+// the first in byte order, twin, when given, the second); or the error of
 // reading the folder's names when the name itself is not there: the file
 // may then be there under another spelling, so it is neither found nor
 // missing (name is the lower-case one). A folder that cannot be read is
 // never taken for an empty one.
 int resolve_name(const std::string& folder, const char* lower,
-                 std::string& name);
+                 std::string& name, std::string* twin = nullptr);
 
 // What a name is, without following a final symbolic link. A missing
 // name is not an error: info.kind is Kind::missing.
@@ -70,6 +73,12 @@ int open_update(const std::string& path, Handle& h, FileInfo& info);
 // For reading a file the program makes itself: the same as open_read,
 // but a symbolic link in its place is refused (ELOOP), never followed.
 int open_read_nofollow(const std::string& path, Handle& h, FileInfo& info);
+
+// Opens anything that can be read as a stream of bytes, to read it once
+// from its start: a regular file, a FIFO (a pipe by name, such as a
+// shell's <(...)), a terminal or another device. Reads block as the file
+// does. Fails with EISDIR for a folder.
+int open_stream(const std::string& path, Handle& h);
 
 // Creates a file that must not exist yet (EEXIST otherwise), for writing.
 int create_new(const std::string& path, unsigned mode, Handle& h);

@@ -142,6 +142,8 @@ std::string error_text(int err) {
   if (err == kNotRegular) return "not a regular file";
   if (err == kChanged) return "replaced by another program while in use";
   if (err == kSameAsList) return "the same file as a name list";
+  if (err == kCaseTwins)
+    return "two files whose names differ only in case: keep one of them";
   return std::strerror(err);
 }
 
@@ -216,20 +218,33 @@ int names_in(const std::string& folder,
 }  // namespace
 
 int resolve_name(const std::string& folder, const char* lower,
-                 std::string& name) {
+                 std::string& name, std::string* twin) {
   name = lower;
   struct stat st;
-  if (lstat(join(folder, lower).c_str(), &st) == 0) return 0;
+  const bool there = lstat(join(folder, lower).c_str(), &st) == 0;
   const std::vector<std::string>* names = nullptr;
-  if (int err = names_in(folder, names)) return err;
-  std::string found;
+  // A folder that may be searched but not read: the name itself opens,
+  // and no other spelling can be seen.
+  if (int err = names_in(folder, names)) return there ? 0 : err;
+  // The spellings there, the first two in byte order, so that the choice
+  // does not depend on the folder's order.
+  std::string found[2];
   for (const std::string& n : *names) {
-    // Of several spellings take the first in byte order, so the choice
-    // does not depend on the folder's order.
-    if (strcasecmp(n.c_str(), lower) == 0 && (found.empty() || found > n))
-      found = n;
+    if (strcasecmp(n.c_str(), lower) != 0) continue;
+    if (found[0].empty() || n < found[0]) {
+      found[1].swap(found[0]);
+      found[0] = n;
+    } else if (n != found[0] && (found[1].empty() || n < found[1])) {
+      found[1] = n;
+    }
   }
-  if (!found.empty()) name = found;
+  if (!found[1].empty()) {
+    name = found[0];
+    if (twin) *twin = found[1];
+    return kCaseTwins;
+  }
+  // A file system that ignores case opens the name itself as it is.
+  if (!found[0].empty() && !there) name = found[0];
   return 0;
 }
 
@@ -291,6 +306,21 @@ int open_update(const std::string& path, Handle& h, FileInfo& info) {
 
 int open_read_nofollow(const std::string& path, Handle& h, FileInfo& info) {
   return open_regular(path, O_RDONLY | O_NOFOLLOW, h, info);
+}
+
+int open_stream(const std::string& path, Handle& h) {
+  int fd;
+  do fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return os_error();
+  struct stat st;
+  int err = fstat(fd, &st) != 0 ? os_error() : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (err) {
+    close(fd);
+    return err;
+  }
+  h = fd;
+  return 0;
 }
 
 int create_new(const std::string& path, unsigned mode, Handle& h) {

@@ -231,6 +231,8 @@ std::string error_text(int err) {
   if (err == kNotRegular) return "not a regular file";
   if (err == kChanged) return "replaced by another program while in use";
   if (err == kSameAsList) return "the same file as a name list";
+  if (err == kCaseTwins)
+    return "two files whose names differ only in case: keep one of them";
   if (err <= kWin32Base) {
     char* text = nullptr;
     DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER |
@@ -284,33 +286,37 @@ std::string join(const std::string& folder, const std::string& name) {
 const char kLineEnd[] = "\r\n";
 
 int resolve_name(const std::string& folder, const char* lower,
-                 std::string& name) {
+                 std::string& name, std::string* twin) {
   // The file system ignores case when it opens a name, so the spelling on
   // disk comes from the folder's listing: the name itself when it is
   // there, else the first in byte order that matches ignoring ASCII case.
+  // A folder that keeps case apart may hold two: then none is taken.
   name = lower;
   WIN32_FIND_DATAW entry;
   HANDLE find =
       FindFirstFileExW(wide(join(folder, "*")).c_str(), FindExInfoBasic, &entry,
                        FindExSearchNameMatch, nullptr, 0);
   DWORD e = ERROR_NO_MORE_FILES;
-  std::string found;
+  std::string found[2];
+  bool exact = false;
   if (find == INVALID_HANDLE_VALUE) {
     e = GetLastError();
     // No name at all (a drive's root has no "." or ".."): nothing to match.
     if (e == ERROR_FILE_NOT_FOUND) e = ERROR_NO_MORE_FILES;
   } else {
-    bool exact = false;
     do {
       std::string n = narrow(entry.cFileName);
-      if (n == lower)
-        exact = true;
-      else if (ascii_same(n, lower) && (found.empty() || found > n))
-        found = n;
-    } while (!exact && FindNextFileW(find, &entry));
-    if (!exact) e = GetLastError();
+      if (!ascii_same(n, lower)) continue;
+      exact = exact || n == lower;
+      if (found[0].empty() || n < found[0]) {
+        found[1].swap(found[0]);
+        found[0] = n;
+      } else if (n != found[0] && (found[1].empty() || n < found[1])) {
+        found[1] = n;
+      }
+    } while (FindNextFileW(find, &entry));
+    e = GetLastError();
     FindClose(find);
-    if (exact) return 0;
   }
   if (e != ERROR_NO_MORE_FILES) {
     // A listing that failed: a name that opens (in whatever case) needs
@@ -321,7 +327,12 @@ int resolve_name(const std::string& folder, const char* lower,
       return 0;
     return errno_of(e);
   }
-  if (!found.empty()) name = found;
+  if (!found[1].empty()) {
+    name = found[0];
+    if (twin) *twin = found[1];
+    return kCaseTwins;
+  }
+  if (!found[0].empty() && !exact) name = found[0];
   return 0;
 }
 
@@ -375,6 +386,18 @@ int open_update(const std::string& path, Handle& h, FileInfo& info) {
 
 int open_read_nofollow(const std::string& path, Handle& h, FileInfo& info) {
   return open_read(path, h, info);  // the program makes no links here
+}
+
+int open_stream(const std::string& path, Handle& h) {
+  std::wstring w = wide(path);
+  DWORD attrs = GetFileAttributesW(w.c_str());
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
+    return EISDIR;
+  HANDLE f = CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return os_error();
+  h = reinterpret_cast<Handle>(f);
+  return 0;
 }
 
 int create_new(const std::string& path, unsigned, Handle& h) {

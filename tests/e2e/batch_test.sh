@@ -122,7 +122,53 @@ done <<'CASES'
 \357\273\277bob\ndan\n|Bob\r\nCole\r\nDan\r\n|
 bob\r\ndan\032zed\r\n|Bob\r\nCole\r\nDan\r\n|in.txt:2: text after a Ctrl-Z is not read
 bob\r\n\032\r\n|Bob\r\nCole\r\n|
+bob\r\r\ndan\r|Bob\r\nCole\r\nDan\r\n|
 CASES
+
+# Line ends of CR alone, which reading as a list joins: the file is refused
+# whole, FILE:LINE named, the list untouched, from a file and from
+# standard input alike. Case table: the file's bytes (printf format) | the
+# line named.
+while IFS='|' read -r bytes line; do
+  new_game
+  dos_lines namesf.new Cole
+  cp namesf.new "$work/f"
+  printf "$bytes" > in.txt
+  for from in in.txt -; do
+    "$VARNIKO" --add-first "$from" < in.txt > "$work/out" 2> "$work/err"
+    echo $? > "$work/rc"
+    shown=$from
+    [ "$from" = - ] && shown="(standard input)"
+    expect_rc 255 "--add-first $from of $bytes"
+    expect_out_has "Can't add names: $shown ends its lines with CR alone" "--add-first $from of $bytes"
+    expect_err_has "$shown:$line: a line end of CR alone, which reading joins to the next line" \
+      "--add-first $from of $bytes"
+    cmp -s namesf.new "$work/f" || fail "--add-first $from of $bytes changed the list"
+  done
+done <<'CASES'
+Al\rBo\rCy\r|1
+Al\r|1
+ann\nbob\r\nAl\rBo\ncy\n|3
+CASES
+
+# Any stream that reads: a pipe by name, a FIFO, a character device.
+new_game
+dos_lines namesf.new Cole
+run_opts --add-first <(printf 'bob\ndan\n')
+expect_rc 0 "--add-first of a pipe by name"
+cmp -s namesf.new <(printf 'Bob\r\nCole\r\nDan\r\n') || fail "--add-first of a pipe by name: $(od -c namesf.new | head -3)"
+mkfifo "$work/fifo"
+printf 'zed\n' > "$work/fifo" &
+run_opts --add-first "$work/fifo"
+wait
+expect_rc 0 "--add-first of a FIFO"
+cmp -s namesf.new <(printf 'Bob\r\nCole\r\nDan\r\nZed\r\n') || fail "--add-first of a FIFO: $(od -c namesf.new | head -3)"
+run_opts --add-first /dev/null
+expect_rc 0 "--add-first of /dev/null"
+mkdir adir
+run_opts --add-first adir
+expect_rc 255 "--add-first of a folder"
+expect_err_has "adir: Is a directory" "--add-first of a folder"
 
 # An addition that takes a list past the 32766 lines a draw reaches says
 # how many of them the game draws from; one that stays within says nothing

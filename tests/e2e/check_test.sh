@@ -58,18 +58,35 @@ NAMESF.NEW: 3 names, 0 repeated; 2 lines to look at
 NAMESL.NEW: 1 name, 0 repeated; nothing to look at
 ' || fail "CR alone among LF lines: $(out)"
 
-# Lines the draw never reaches (a list longer than 32,766 lines) are notes:
-# each named, counted in the summary, and no fault.
+# Names the draw never reaches (a list longer than 32,766 names) are notes:
+# each line holding one named, the names counted in the summary, no fault,
+# and the closing line never says "nothing to look at". The names are
+# counted as the build counts them, 24 characters a piece, so that
+# --check and the build's result tell the same reach.
 new_game
 seq -f 'Name%05g' 1 57480 | sed 's/$/\r/' > NAMESL.NEW
 dos_lines NAMESF.NEW Ann
 check_run
 expect_rc 0 "a list of 57480 lines"
-[ "$(grep -c ': never drawn: the game draws from 32768 of the list'"'"'s 57480 lines$' "$work/out")" = 24712 ] ||
+[ "$(grep -c ': never drawn: the game draws from 32768 of the list'"'"'s 57480 names$' "$work/out")" = 24712 ] ||
   fail "a list of 57480 lines: $(grep -c 'never drawn' "$work/out") lines never drawn"
-expect_out_has 'NAMESL.NEW: 57480 names, 0 repeated, 24712 never drawn; nothing to look at' "a list of 57480 lines"
+expect_out_has 'NAMESL.NEW: 57480 names, 0 repeated, 24712 never drawn; no fault, but 24712 lines hold names never drawn' "a list of 57480 lines"
+grep -q '^NAMESL.NEW: .*nothing to look at' "$work/out" && fail "a list of 57480 lines: $(grep '^NAMESL.NEW: ' "$work/out")"
 grep -q '^NAMESL.NEW:2: ' "$work/out" && fail "a list of 57480 lines: line 2 noted"
 grep -q '^NAMESL.NEW:3: never drawn' "$work/out" || fail "a list of 57480 lines: line 3 not noted"
+
+# 20,000 lines of 30 characters: 40,000 names, two a line, one in five
+# never drawn, though every line has a name drawn.
+new_game
+for i in $(seq 1 20000); do printf 'F%029d\n' "$i"; done > NAMESF.NEW
+dos_lines NAMESL.NEW Smith
+check_run
+expect_out_has 'NAMESF.NEW: 40000 names, 0 repeated, 7232 never drawn;' "lines of two names"
+[ "$(grep -c ': never drawn (1 of its 2 names): the game draws from 32768 of the list'"'"'s 40000 names$' "$work/out")" = 7232 ] ||
+  fail "lines of two names: $(grep -c 'never drawn' "$work/out") lines noted"
+patterned_shell $SHELL_SIZE
+run_opts --build --seed 1
+expect_in <(cat "$work/out" "$work/err") output "32768 of 40000 first names can be drawn: varniko --check" "lines of two names: the build"
 
 # --- clean lists ---------------------------------------------------------------
 # The startup lists, and lists in lower case, named as they are on disk.

@@ -132,6 +132,29 @@ unlisted_case "--restore, ROOKIES.BAK in capitals" \
 unlisted_case "--show, SHELL.VOL in capitals" 'mv shell.vol SHELL.VOL' \
   "-- --show first" opendir:. "-Can't look for SHELL.VOL: this folder can't be read"
 
+# An error is never an absence: a look at working.new, or at the file to
+# add names from, that fails is said with the file and the reason, and the
+# run fails, changing nothing. Case table: name | calls to fail | the run
+# (options) | status | what standard error has.
+look_case() {
+  local name=$1 calls=$2 run=$3 status=$4 message=$5
+  new_game
+  dos_lines namesf.new Ann Cole
+  dos_lines namesl.new Smith
+  printf 'Dan\n' > "$work/add.txt"
+  local before
+  before=$(listing; md5sum $(listing))
+  eval "FAIL=$calls injected \"\$VARNIKO\" $run" < /dev/null > "$work/out" 2> "$work/err"
+  echo $? > "$work/rc"
+  expect_rc "$status" "$name"
+  expect_err_has "$message" "$name"
+  [ "$(listing; md5sum $(listing))" = "$before" ] || fail "$name: files now: $(listing | tr '\n' ' ')"
+}
+look_case "--check, working.new" stat:working.new --check 255 \
+  "varniko: working.new: Input/output error"
+look_case "--add-first, its file" stat:add.txt "--add-first \"\$work/add.txt\"" 255 \
+  "add.txt: Input/output error"
+
 # A build whose step fails says so and ends with 255, and SHELL.VOL is as
 # it was. Case table: name | calls to fail | message | reason on standard
 # error | the files left beside SHELL.VOL and the lists. A journal left

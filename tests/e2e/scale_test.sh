@@ -130,6 +130,23 @@ malformed "CR-only lines" "printf 'Ann\\rBob\\rCy\\rDave\\r'" 255 "$cr_only"
 malformed "CR alone among LF lines" "printf 'Ann\\rBob\\rCy\\r\\nDan\\r\\n'" 0 "$cr_only"
 # CRs before the line feed only: no line is joined, nothing refused.
 malformed "CRs before the LF" "printf 'Ann\\r\\r\\nBob\\r\\n'" 0
+# A last line of 24 characters (or 48) without a line end is drawn as one
+# name (two): the line end an addition gives it would add a blank one, so
+# the addition refuses, before a Ctrl-Z too; at 25 it gets its line end.
+open_whole=$'\nCan\'t add names: NAMESF.NEW ends in a line that a line end would give a blank name\n'
+malformed "24 characters, no line end" "printf 'Ann\\r\\nBobbybobbybobbybobbybobb'" 0 "$open_whole"
+malformed "48 characters before a Ctrl-Z" "printf 'Ann\\r\\n%048d\\032\\r\\n' 0" 0 "$open_whole"
+malformed "25 characters, no line end" "printf 'Ann\\r\\nBobbybobbybobbybobbybobby'" 0
+# An addition from a file says where and why, and changes nothing.
+new_game
+printf 'Ann\r\nBobbybobbybobbybobbybobb' > namesf.new
+cp namesf.new want
+printf 'Zed\n' > "$work/add"
+run_opts --add-first "$work/add"
+expect_rc 255 "24 characters, no line end: --add-first"
+expect_err_has "namesf.new:2: no line end after a multiple of 24 characters: with the line end an addition gives it, the build would make one more name of it, a blank one; shorten the line" \
+  "24 characters, no line end: --add-first"
+cmp -s namesf.new want || fail "24 characters, no line end: --add-first changed the list"
 
 
 finish

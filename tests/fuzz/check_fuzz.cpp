@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     check(line >= 1 && line <= lines && line >= prev);
     check(!message.empty());
     // A line never drawn is a note, no fault.
-    if (message.rfind("never drawn: ", 0) == 0) continue;
+    if (message.rfind("never drawn", 0) == 0) continue;
     if (line != prev) ++flagged;
     prev = line;
     after_z = after_z || message.find("a Ctrl-Z ends") == 0;

@@ -129,6 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     case names::Unmergeable::after_ctrl_z:
       check(r.stop == names::MergeStop::after_ctrl_z && r.line == faults.line);
       return 0;
+    case names::Unmergeable::open_whole:
+      check(r.stop == names::MergeStop::open_whole && r.line == faults.line);
+      return 0;
     default:
       check(r.stop == names::MergeStop::none);
   }

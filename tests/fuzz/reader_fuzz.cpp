@@ -48,10 +48,11 @@ class PatternSource : public names::ByteSource {
 struct Line {
   std::uint64_t number;
   std::string bytes, text;
-  bool lf, ctrl_z, cr_break;
+  bool lf, ctrl_z, cr_break, open_whole;
   bool operator==(const Line& o) const {
     return number == o.number && bytes == o.bytes && text == o.text &&
-           lf == o.lf && ctrl_z == o.ctrl_z && cr_break == o.cr_break;
+           lf == o.lf && ctrl_z == o.ctrl_z && cr_break == o.cr_break &&
+           open_whole == o.open_whole;
   }
 };
 
@@ -81,7 +82,8 @@ std::vector<Line> lines(std::string_view raw, unsigned pattern, bool plain,
           std::string body(run.substr(at, lf - at));
           if (!body.empty() && body.back() == '\r') body.pop_back();
           for (char c : body) check(c >= 0x20 && c < 0x7F);
-          got.push_back({in.line_number() + n, body, body, true, false, false});
+          got.push_back(
+              {in.line_number() + n, body, body, true, false, false, false});
           at = lf + 1;
         }
         in.take(at, n);
@@ -90,7 +92,7 @@ std::vector<Line> lines(std::string_view raw, unsigned pattern, bool plain,
     }
     names::ListLine l;
     if (!in.next(l)) break;
-    if (l.first) cur = Line{l.number, "", "", false, false, false};
+    if (l.first) cur = Line{l.number, "", "", false, false, false, false};
     check(l.number == cur.number);
     check(l.bytes.size() <= names::ListReader::kMaxLine);
     cur.bytes.append(l.bytes.data(), l.bytes.size());
@@ -100,6 +102,7 @@ std::vector<Line> lines(std::string_view raw, unsigned pattern, bool plain,
     cur.lf = l.lf;
     cur.ctrl_z = l.ctrl_z;
     cur.cr_break = l.cr_break;
+    cur.open_whole = l.open_whole;
     got.push_back(cur);
   }
   names::ListLine after;
@@ -142,6 +145,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       ++number;
     }
     check(number == l.number);
+  }
+
+  // A last line without a line end is open_whole just when the line end
+  // an addition gives it makes the build of before read one more piece
+  // that is blank (the line end alone). Texts with CRs are left out: a
+  // line end changes how their CRs read; and so are texts that a Ctrl-Z
+  // ends with bytes above 127 before it, as the bytes after it count in
+  // whether a line is UTF-8.
+  const bool high = std::any_of(text.begin(), text.end(),
+                                [](char c) { return (c & 0x80) != 0; });
+  if (!got.empty() && !got.back().lf &&
+      text.find('\r') == std::string_view::npos &&
+      !(high && text.size() < raw.size() && raw.find('\x1a') != raw.npos)) {
+    // The mark, if any, and the text before any Ctrl-Z, ended.
+    const std::string ended =
+        std::string(raw.substr(
+            0, static_cast<std::size_t>(text.data() - raw.data()))) +
+        std::string(text) + "\n";
+    names::StringSource src(ended);
+    reference::Cp437Source conv(src);
+    reference::DosReader in(conv);
+    std::string piece, last;
+    std::size_t pieces = 0;
+    while (in.read_piece(piece, pool::kPieceChars) && !in.eof() &&
+           pieces < pool::kMaxNames) {
+      ++pieces;
+      last = piece;
+    }
+    if (pieces < pool::kMaxNames)
+      check(got.back().open_whole == (last == "\n"));
   }
 
   // The pieces of before, and the count and records that the build takes.

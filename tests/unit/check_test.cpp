@@ -145,10 +145,27 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(30, 'x'),
                   {{1, "makes 1 name of it, \"xxxxxxxxxxxx\""},
                    {1, "never draws its last 6 characters"}}},
+        // Drawn as it is, but the line end an addition gives it would make
+        // a blank name: named, before and at a Ctrl-Z alike.
         FaultCase{"FullPieceWithoutEndIsDrawn",
                   List::first,
                   "Ann\n" + std::string(24, 'x'),
-                  {{2, "makes 1 name of it"}}},
+                  {{2, "makes 1 name of it"},
+                   {2,
+                    "no line end after a multiple of 24 characters: with "
+                    "the line end an addition gives it, the build would "
+                    "make one more name of it, a blank one, so additions "
+                    "refuse this list"}}},
+        FaultCase{"FullPiecesBeforeCtrlZ",
+                  List::first,
+                  "Ann\n" + std::string(48, 'x') + "\x1a\r\n",
+                  {{2, "makes 2 names of it"},
+                   {2, "no line end after a multiple of 24 characters"}}},
+        FaultCase{"UnfullPieceWithoutEnd",
+                  List::first,
+                  "Ann\n" + std::string(25, 'x'),
+                  {{2, "makes 1 name of it"},
+                   {2, "never draws its last 1 character"}}},
         // Twelve letters of the game, thirteen bytes of UTF-8.
         FaultCase{
             "LengthInGameCharacters", List::first, "Bartholom\xc3\xa9wz\n", {}},
@@ -247,7 +264,7 @@ std::string lines(std::size_t n) {
 Checked faults(Checked c) {
   c.said.erase(std::remove_if(c.said.begin(), c.said.end(),
                               [](const Said& s) {
-                                return s.message.rfind("never drawn: ", 0) == 0;
+                                return s.message.rfind("never drawn", 0) == 0;
                               }),
                c.said.end());
   return c;
@@ -279,24 +296,80 @@ TEST(CheckCap, OneReportAtTheFirstLinePastIt) {
                   "and the 1 line after it are never drawn"}));
 }
 
-// The lines no draw can give are noted, and counted apart from the faults.
-// Case table: lines in the list | lines never drawn.
-TEST(CheckReach, NotesEachLineNeverDrawn) {
+// The names no draw can give are counted, as the build counts names (24
+// characters a piece), and each line holding one is noted, apart from the
+// faults. Case table: the list | names never drawn | lines noted | the
+// first note.
+std::string long_lines(std::size_t n) {
+  return [&] {
+    std::string t;
+    for (std::size_t i = 0; i < n; ++i) t += std::string(30, 'x') + "\n";
+    return t;
+  }();
+}
+
+TEST(CheckReach, CountsNamesAndNotesTheirLines) {
   const struct {
-    std::size_t lines;
-    std::uint64_t never;
-  } cases[] = {{32766, 0}, {32767, 1536}, {32768, 1}, {57480, 24712}};
+    const char* name;
+    std::string text;
+    std::uint64_t never, lines;
+    const char* first;
+  } cases[] = {
+      {"32766 lines", lines(32766), 0, 0, ""},
+      {"32767 lines", lines(32767), 1536, 1536,
+       "never drawn: the game draws from 31231 of the list's 32767 names"},
+      {"32768 lines", lines(32768), 1, 1,
+       "never drawn: the game draws from 32767 of the list's 32768 names"},
+      {"57480 lines", lines(57480), 24712, 24712,
+       "never drawn: the game draws from 32768 of the list's 57480 names"},
+      // Two names a line: no line is wholly out of the draw, yet one name
+      // in five is.
+      {"20000 lines of two names", long_lines(20000), 7232, 7232,
+       "never drawn (1 of its 2 names): the game draws from 32768 of the "
+       "list's 40000 names"},
+  };
   for (const auto& c : cases) {
-    Checked k = check(lines(c.lines), List::last);
-    EXPECT_EQ(k.summary.never, c.never) << c.lines;
-    EXPECT_EQ(k.said.size(), c.never) << c.lines;
-    EXPECT_EQ(k.summary.flagged, 0u) << c.lines;
-    if (k.said.empty()) continue;
-    pool::Reach r(static_cast<std::uint16_t>(c.lines));
-    EXPECT_FALSE(r.drawn(static_cast<std::uint32_t>(k.said[0].line)));
-    EXPECT_EQ(k.said[0].message,
-              "never drawn: the game draws from " + std::to_string(r.count()) +
-                  " of the list's " + std::to_string(c.lines) + " lines");
+    Checked k = check(c.text, List::last);
+    EXPECT_EQ(k.summary.never, c.never) << c.name;
+    EXPECT_EQ(k.summary.never_lines, c.lines) << c.name;
+    EXPECT_EQ(k.said.size() - faults(k).said.size(), c.lines) << c.name;
+    Checked noted = k;
+    noted.said.clear();
+    for (const Said& s : k.said)
+      if (s.message.rfind("never drawn", 0) == 0) noted.said.push_back(s);
+    if (noted.said.empty()) continue;
+    EXPECT_EQ(noted.said[0].message, c.first) << c.name;
+  }
+}
+
+// The note of text after a Ctrl-Z names the line the Ctrl-Z stands in,
+// however the reader came to it: among plain lines, in a line of its own
+// or mid-line, in a long line read in parts, or past the cap, where lines
+// are only counted. Case table: the list | the Ctrl-Z's line.
+TEST(CheckCtrlZ, NamesTheLineItStandsIn) {
+  const std::string long_line(names::ListReader::kMaxLine + 10, 'x');
+  const struct {
+    const char* name;
+    std::string text;
+    std::uint64_t line;
+  } cases[] = {
+      {"a line of its own", "Ann\r\nBob\r\n\x1a\r\nCy\r\n", 3},
+      {"mid-line", "Ann\r\nBo\x1a" "b\r\nCy\r\n", 2},
+      {"first byte", "\x1a" "Ann\r\n", 1},
+      {"after UTF-8", "Jos\xc3\xa9\r\nZo\x1a\r\nCy\r\n", 2},
+      {"in a long line", "Ann\r\n" + long_line + "\x1a\r\nCy\r\n", 2},
+      {"after a long line", "Ann\r\n" + long_line + "\r\n\x1a\r\nCy\r\n",
+       3},
+      {"past the cap", lines(65501) + "N\r\nN\x1a\r\nCy\r\n", 65503},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t step : {std::size_t{0}, std::size_t{7}}) {
+      Checked k = check(c.text, List::first, step);
+      std::uint64_t at = 0;
+      for (const Said& s : k.said)
+        if (s.message.rfind("a Ctrl-Z ends the text here", 0) == 0) at = s.line;
+      EXPECT_EQ(at, c.line) << c.name << ", chunks of " << step;
+    }
   }
 }
 

@@ -89,6 +89,38 @@ TEST_F(FileLayer, ResolvesNamesIgnoringCase) {
   EXPECT_EQ(resolved("rookies.bak"), "rookies.bak");
 }
 
+// A name in two spellings is neither of them: kCaseTwins, the two in byte
+// order, whichever the folder lists first. Case table: the names made |
+// the two told.
+TEST_F(FileLayer, RefusesCaseTwins) {
+  struct Case {
+    std::vector<const char*> made;
+    const char *name, *twin;
+  };
+  const Case cases[] = {
+      {{"namesf.new", "NAMESF.NEW"}, "NAMESF.NEW", "namesf.new"},
+      {{"NamesF.New", "NAMESF.NEW"}, "NAMESF.NEW", "NamesF.New"},
+      {{"namesf.new", "NamesF.New", "NAMESF.NEW"}, "NAMESF.NEW", "NamesF.New"},
+  };
+  for (const Case& c : cases) {
+    for (const char* n : c.made) put(n, "");
+    // A file system that ignores case makes one file of them.
+    const auto listed = std::distance(fs::directory_iterator(folder()),
+                                      fs::directory_iterator());
+    if (listed < static_cast<long>(c.made.size()))
+      GTEST_SKIP() << "this file system ignores case";
+    std::string name, twin;
+    EXPECT_EQ(sys::resolve_name(folder(), "namesf.new", name, &twin),
+              sys::kCaseTwins);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(twin, c.twin);
+    for (const char* n : c.made) fs::remove(path(n));
+  }
+  std::string name;
+  put("namesf.new", "");
+  EXPECT_EQ(sys::resolve_name(folder(), "namesf.new", name), 0);
+}
+
 // A folder whose names can't be read is no empty folder: a name not there
 // under its own spelling can't be told missing. Case table: what stands
 // at the folder's path.

@@ -78,6 +78,30 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"CrAloneAmongLfLines", "Ann\rBob\rCy\r\nDan\r\n",
                  Unmergeable::cr_only},
         TextCase{"CrsBeforeTheLf", "Ann\r\r\nBob\r", Unmergeable::none},
+        // A last line without a line end, a multiple of 24 characters
+        // long: the line end an addition gives it makes a blank name.
+        TextCase{"OpenLineOf24", "Ann\r\nxxxxxxxxxxxxxxxxxxxxxxxx",
+                 Unmergeable::open_whole},
+        TextCase{"OpenLineOf48BeforeCtrlZ",
+                 "Ann\r\n" + std::string(48, 'x') + "\x1a",
+                 Unmergeable::open_whole},
+        TextCase{"OpenLineBeforeTextAfterCtrlZ",
+                 "Ann\r\n" + std::string(24, 'x') + "\x1a" + "Bob",
+                 Unmergeable::open_whole},
+        TextCase{"OpenLineOf23", "Ann\r\n" + std::string(23, 'x'),
+                 Unmergeable::none},
+        TextCase{"EndedLineOf24", "Ann\r\n" + std::string(24, 'x') + "\r\n",
+                 Unmergeable::none},
+        // Twelve UTF-8 letters of two bytes: 12 characters, not 24.
+        TextCase{"OpenLineOf24Bytes",
+                 "Ann\r\n" + [] {
+                   std::string s;
+                   for (int i = 0; i < 12; ++i) s += "\xc3\xa9";
+                   return s;
+                 }(),
+                 Unmergeable::none},
+        TextCase{"CrOnlyTextOf24", std::string(24, 'x') + "\r",
+                 Unmergeable::cr_only},
         TextCase{"MarkAfterALoneCr",
                  "\r\xef\xbb\xbf"
                  "Ann\r\n",
