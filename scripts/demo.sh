@@ -9,6 +9,7 @@
 # it as the earlier ones left it. Arguments go to the program
 # (scripts/demo.sh --help). Needs no root once the build packages are
 # there (scripts/deps.sh build installs them as root, or names them).
+# VARNIKO_JOBS sets how many compiles run at once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 prefix=$root/scratch/prefix
@@ -17,7 +18,7 @@ game=$root/scratch/game
 "$root/scripts/deps.sh" build
 cmake -S "$root" -B "$root/build-demo" -DCMAKE_BUILD_TYPE=Release \
   -DVARNIKO_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-cmake --build "$root/build-demo" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+cmake --build "$root/build-demo" -j "${VARNIKO_JOBS:-$(nproc 2>/dev/null || echo 2)}" >/dev/null
 cmake --install "$root/build-demo" >/dev/null
 
 if [ ! -d "$game" ]; then
