@@ -30,6 +30,8 @@ if [ ! -d "$game" ]; then
 fi
 echo "installed in: $prefix"
 echo "the manual:   man -l $prefix/share/man/man6/varniko.6.gz"
+command -v man >/dev/null ||
+  echo "              (man is not installed here: as root, apt-get install man-db)"
 echo "game folder:  $game"
 cd "$game"
 exec "$prefix/games/varniko" "$@"
