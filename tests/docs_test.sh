@@ -185,7 +185,8 @@ help_options=$(varniko --help 2> /dev/null | grep -o '^  --[a-z][a-z-]*' | tr -d
 
 # --- no sudo ----------------------------------------------------------------------
 for doc in README.md CONTRIBUTING.md PLAYING.md; do
-  grep -nw sudo "$src/$doc" > "$work/sudo" &&
+  # A command: in a block of code or between backticks.
+  grep -nE '(^    .*|`)sudo [a-z]' "$src/$doc" > "$work/sudo" &&
     fail "$doc asks for sudo: $(head -3 "$work/sudo")"
 done
 
