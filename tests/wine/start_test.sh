@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# varniko-wine.sh tells a start that failed inside Wine (nothing written)
-# from the program's own failure, and repeats only the former, once, with
+# varniko-wine.sh tells a start that failed inside Wine (a failure with
+# nothing written) from the program's own failure, and repeats only the former, once, with
 # a line in its log; the streams, the input and the status pass through
 # unchanged. Wine is played by a stand-in on the PATH whose first starts
 # fail without a byte, and the program by a script that does what its
@@ -82,11 +82,11 @@ check_case() {
 }
 
 check_case "a start that failed, then the program"  1 1 apart  ok          ''       0 'varniko 1.0.0\n' '' 2 1
-check_case "a failed start with status 0"           1 0 apart  ok          ''       0 'varniko 1.0.0\n' '' 2 1
+check_case "a silent run with status 0 is the program's" 0 0 apart 'silent 0' ''     0 '' ''               1 0
 check_case "two failed starts: the second's status" 2 53 apart ok          ''       53 '' ''              2 2
 check_case "the program's own failure, not repeated" 0 0 apart own-failure ''       255 '' 'varniko: SHELL.VOL: No such file or directory\n' 1 0
 check_case "output on standard output alone"        0 0 apart  out-only    ''       3 'Built\n' ''        1 0
-check_case "a program that writes nothing: once more" 0 0 apart 'silent 4' ''       4 '' ''               2 2
+check_case "a silent failure: once more, then its status" 0 0 apart 'silent 4' ''  4 '' ''               2 2
 check_case "bytes as written"                       1 1 apart  bytes       ''       0 'a\0b\r\n\377' ''   2 1
 check_case "input kept for the second start"        1 1 apart  echo-input  'bx\n'   0 'BX\n' ''           2 1
 check_case "merged streams keep their order"        1 1 merged interleaved ''       0 'one\ntwo\nthree\nfour\n' '' 2 1

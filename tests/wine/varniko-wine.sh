@@ -4,11 +4,12 @@
 #
 # A start can fail inside Wine before the program reaches its first line
 # (seen on a loaded machine: status 1 and not one byte written). The
-# program itself writes something on every run, if only an error, so a
-# run that wrote nothing at all never ran: it is started once more, and a
-# line in the file VARNIKO_WINE_LOG (run.sh prints it into the test's log;
-# standard error where it is unset) says so. A run that wrote anything is
-# the program's own, whatever its status, and is never repeated. To see
+# program itself says what and why on every failure, so a run that failed
+# and wrote nothing at all never ran: it is started once more, and a line
+# in the file VARNIKO_WINE_LOG (run.sh prints it into the test's log;
+# standard error where it is unset) says so. A run that wrote anything,
+# or ended with status 0 (--show of a short SHELL.VOL prints nothing), is
+# the program's own and is never repeated. To see
 # what was written, standard output and error pass through here, merged
 # where the caller merged them; where either is not a file or a pipe they
 # are left as they are and the run is not looked at.
@@ -57,9 +58,10 @@ wrote() { [ -s "$scratch/seen.out" ] || [ -s "$scratch/seen.err" ]; }
 
 start "$@"
 status=$?
-wrote && exit $status
+[ $status = 0 ] || wrote && exit $status
 note "varniko.exe $*: wrote nothing and ended with status $status (the start failed inside Wine); started once more"
 start "$@"
 status=$?
-wrote || note "varniko.exe $*: the second start too wrote nothing and ended with status $status"
+[ $status = 0 ] || wrote ||
+  note "varniko.exe $*: the second start too wrote nothing and ended with status $status"
 exit $status
