@@ -36,7 +36,7 @@ start() {
   rm -f "$scratch"/seen.* "$scratch"/out "$scratch"/err
   mkfifo "$scratch/out" || return 125
   pass "$scratch/seen.out" < "$scratch/out" &
-  local to_out=$! to_err= status
+  local to_out=$! to_err='' status
   if [ /dev/fd/1 -ef /dev/fd/2 ]; then
     wine "$VARNIKO_EXE" "$@" > "$scratch/out" 2>&1
     status=$?
