@@ -11,6 +11,30 @@ if(WIN32)
   # for Notepad. README.txt and LICENSE.txt are ASCII; PLAYING.txt holds
   # accented letters, so it is UTF-8 with a byte-order mark, by which
   # Notepad tells UTF-8 from the system's code page.
+  #
+  # PLAYING.txt is PLAYING.md as plain text, for a reader with no Markdown:
+  # a heading's marks give way to a line of = or - under it, and the marks
+  # of bold, emphasis and code go, leaving their words.
+  function(varniko_plain_text text_var)
+    set(text "${${text_var}}")
+    string(REGEX MATCHALL "(^|\n)#+ [^\n]*" heads "${text}")
+    foreach(head IN LISTS heads)
+      string(STRIP "${head}" line)
+      string(REGEX REPLACE "^(#+) .*" "\\1" marks "${line}")
+      string(REGEX REPLACE "^#+ +" "" title "${line}")
+      string(LENGTH "${title}" width)
+      set(rule "-")
+      if(marks STREQUAL "#")
+        set(rule "=")
+      endif()
+      string(REPEAT "${rule}" ${width} underline)
+      string(REPLACE "${line}\n" "${title}\n${underline}\n" text "${text}")
+    endforeach()
+    string(REGEX REPLACE "\\*\\*([^*]+)\\*\\*" "\\1" text "${text}")
+    string(REGEX REPLACE "\\*([^* \n][^*\n]*)\\*" "\\1" text "${text}")
+    string(REPLACE "`" "" text "${text}")
+    set(${text_var} "${text}" PARENT_SCOPE)
+  endfunction()
   set(varniko_pkg_dir ${CMAKE_CURRENT_BINARY_DIR}/pkg)
   configure_file(${CMAKE_CURRENT_LIST_DIR}/README-windows.txt.in
                  ${varniko_pkg_dir}/README.txt @ONLY NEWLINE_STYLE CRLF)
@@ -20,6 +44,9 @@ if(WIN32)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                  ${PROJECT_SOURCE_DIR}/${doc})
     file(READ ${PROJECT_SOURCE_DIR}/${doc} varniko_text)
+    if(doc STREQUAL "PLAYING.md")
+      varniko_plain_text(varniko_text)
+    endif()
     string(REPLACE "\n" "\r\n" varniko_text "${varniko_text}")
     if(doc STREQUAL "PLAYING.md")
       set(varniko_text "${varniko_bom}${varniko_text}")

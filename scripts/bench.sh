@@ -3,7 +3,7 @@
 # programs of tests/bench/ that do the same work with the same bytes (the
 # test e2e_minimal holds them to that), on lists that look like real ones
 # (tests/bench/make_list.sh: the startup lists' names, then double names
-# of two of them, in byte order), and prints the rows of the README's
+# of two of them, in byte order), and prints the rows of CONTRIBUTING.md's
 # "Speed" table, each with its goal and whether this run met it:
 #  - a build (keys B then X) of 8849 first and 197246 last names, in a
 #    folder that has its rookies.bak: wall time with output to /dev/null
@@ -32,17 +32,18 @@
 # times are medians of RUNS runs (11 unless set), each after a sync, timed
 # by one perl process so that no fork of the script falls inside the time;
 # peak memory the median of 5 runs.
-# The table is kept in build-bench/speed-table.md; with --readme it also
-# replaces the table in README.md's "Speed" section (between its markers).
-# Usage: scripts/bench.sh [--readme]
+# The table is kept in build-bench/speed-table.md; with --contributing it
+# also replaces the table in CONTRIBUTING.md's "Speed" section (between its
+# markers).
+# Usage: scripts/bench.sh [--contributing]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${RUNS:-11}
-readme=0
+contributing=0
 case ${1:-} in
   '') ;;
-  --readme) readme=1 ;;
-  *) echo "usage: scripts/bench.sh [--readme]" >&2; exit 2 ;;
+  --contributing) contributing=1 ;;
+  *) echo "usage: scripts/bench.sh [--contributing]" >&2; exit 2 ;;
 esac
 
 "$root/scripts/deps.sh" bench
@@ -300,10 +301,10 @@ else
   printf -- '- %s\n' "${misses[@]}"
 fi
 
-if [ "$readme" = 1 ]; then
-  if ! grep -q '^<!-- speed table' "$root/README.md" ||
-    ! grep -q '^<!-- end of speed table' "$root/README.md"; then
-    echo "README.md: no speed table markers" >&2
+if [ "$contributing" = 1 ]; then
+  if ! grep -q '^<!-- speed table' "$root/CONTRIBUTING.md" ||
+    ! grep -q '^<!-- end of speed table' "$root/CONTRIBUTING.md"; then
+    echo "CONTRIBUTING.md: no speed table markers" >&2
     exit 1
   fi
   awk -v t="$table" '
@@ -313,8 +314,8 @@ if [ "$readme" = 1 ]; then
       print ""; skip = 1; next
     }
     /^<!-- end of speed table/ { skip = 0 }
-    !skip' "$root/README.md" > README.new
-  mv README.new "$root/README.md"
+    !skip' "$root/CONTRIBUTING.md" > CONTRIBUTING.new
+  mv CONTRIBUTING.new "$root/CONTRIBUTING.md"
 fi
 
 echo

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that VARNIKO needs, when any is missing:
-# "deps.sh build" those for building it, "deps.sh bench" those for the
+# "deps.sh build" those for building it, "deps.sh zip" those for the
+# Windows zip alone (scripts/zip.sh), "deps.sh bench" those for the
 # measurements of scripts/bench.sh, plain "deps.sh" those for the tests as
 # well. As root it uses apt-get; otherwise it names what to
 # install and fails.
 set -euo pipefail
 
 packages=(cmake g++ make zlib1g-dev)
-if [ "${1:-}" = bench ]; then
+if [ "${1:-}" = zip ]; then
+  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev)
+elif [ "${1:-}" = bench ]; then
   packages+=(libbenchmark-dev valgrind strace tmux time)
 elif [ "${1:-}" != build ]; then
   packages+=(libgtest-dev libbenchmark-dev faketime tmux clang time
@@ -26,7 +29,7 @@ done
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "scripts/deps.sh: missing Debian packages: ${missing[*]}" >&2
-  echo "install them with: sudo apt-get install ${missing[*]}" >&2
+  echo "install them as root with: apt-get install ${missing[*]}" >&2
   exit 1
 fi
 echo "installing: ${missing[*]}"

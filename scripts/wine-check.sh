@@ -6,12 +6,21 @@
 # given as $1 (check.sh passes build/varniko), is what the tables are
 # compared with. Ends with ctest's summary and what was skipped; ctest's
 # results are left in build-win/ctest-junit.xml (for check.sh's verdict).
-# VARNIKO_JOBS sets how many compiles and tests run at once.
+# VARNIKO_JOBS sets how many compiles and tests run at once. A native
+# program given that is not there is refused before anything is built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 native=${1:-}
-[ -n "$native" ] && native=$(cd "$(dirname "$native")" && pwd)/$(basename "$native")
+if [ -n "$native" ]; then
+  if [ ! -x "$native" ] || [ -d "$native" ]; then
+    echo "scripts/wine-check.sh: $native: no native program there to compare the Windows one with;" \
+      "build it first (cmake -S . -B build && cmake --build build), or leave the argument out" \
+      "(the same-tables test is then skipped)" >&2
+    exit 2
+  fi
+  native=$(cd "$(dirname "$native")" && pwd)/$(basename "$native")
+fi
 jobs=${VARNIKO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 echo "== Windows build (MinGW-w64, tested under Wine)"
@@ -24,7 +33,8 @@ status=0
 rm -f build-win/ctest-junit.xml
 ctest --test-dir build-win --output-on-failure -j "$jobs" -L wine \
   --output-junit ctest-junit.xml || status=$?
-# What the tests left out under Wine, and why.
-grep -h '^SKIP\|^LEFT OUT\|^\[  SKIPPED \] [A-Za-z.]*$' build-win/Testing/Temporary/LastTest.log \
+# What the tests left out under Wine, and why, and the starts that failed
+# inside Wine and were made again.
+grep -h '^SKIP\|^LEFT OUT\|^WINE START RETRIED\|^\[  SKIPPED \] [A-Za-z.]*$' build-win/Testing/Temporary/LastTest.log \
   2>/dev/null | sort -u || true
 exit $status

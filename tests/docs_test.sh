@@ -9,6 +9,10 @@
 #   - the manual's table of runs and their exit status (EXIT STATUS), each
 #     run in a game folder set up as its middle column says;
 #   - README.md's example of --build --seed, its output;
+#   - README.md's options in short: the options --help prints, no more,
+#     no fewer;
+#   - no command shown in README.md, CONTRIBUTING.md or PLAYING.md asks
+#     for sudo (where root is needed the text says so);
 #   - the files that README.txt lists as the zip's: those that the Windows
 #     install puts in the zip (cmake/install.cmake), and with --zip ZIP the
 #     files of ZIP itself, as tests/wine/zip_test.sh runs it.
@@ -167,6 +171,24 @@ else
   tail -n +2 "$work/example" | cmp -s - "$work/out" ||
     fail "README.md: '$example' prints: $(cat "$work/out")"
 fi
+
+# --- README.md's options in short ----------------------------------------------
+# Every option of --help (a line "  --NAME ...") is named in the list
+# between README.md's markers, and the list names no other.
+readme_options=$(awk '/^<!-- The options/ { inside = 1; next }
+  /^<!-- End of the options/ { exit } inside' "$src/README.md" |
+  grep -o -- '--[a-z][a-z-]*' | sort -u | tr '\n' ' ')
+help_options=$(varniko --help 2> /dev/null | grep -o '^  --[a-z][a-z-]*' | tr -d ' ' |
+  sort -u | tr '\n' ' ')
+[ -n "$help_options" ] && [ "$readme_options" = "$help_options" ] ||
+  fail "README.md's options: $readme_options; --help's: $help_options"
+
+# --- no sudo ----------------------------------------------------------------------
+for doc in README.md CONTRIBUTING.md PLAYING.md; do
+  # A command: in a block of code or between backticks.
+  grep -nE '(^    .*|`)sudo [a-z]' "$src/$doc" > "$work/sudo" &&
+    fail "$doc asks for sudo: $(head -3 "$work/sudo")"
+done
 
 # --- the zip's files ------------------------------------------------------------------
 # README.txt's list against what the Windows install puts in the zip: the

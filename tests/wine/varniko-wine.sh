@@ -1,7 +1,67 @@
 #!/usr/bin/env bash
 # The Windows program as the tests' $VARNIKO: VARNIKO_EXE under Wine, with
 # its arguments, standard streams and exit status passed through.
+#
+# A start can fail inside Wine before the program reaches its first line
+# (seen on a loaded machine: status 1 and not one byte written). The
+# program itself says what and why on every failure, so a run that failed
+# and wrote nothing at all never ran: it is started once more, and a line
+# in the file VARNIKO_WINE_LOG (run.sh prints it into the test's log;
+# standard error where it is unset) says so. A run that wrote anything,
+# or ended with status 0 (--show of a short SHELL.VOL prints nothing), is
+# the program's own and is never repeated. To see
+# what was written, standard output and error pass through here, merged
+# where the caller merged them; where either is not a file or a pipe they
+# are left as they are and the run is not looked at.
 . "$(dirname "${BASH_SOURCE[0]}")/wine.sh"
 : "${VARNIKO_EXE:?set VARNIKO_EXE to varniko.exe}"
 wine_up || { echo "varniko-wine.sh: Wine does not start" >&2; exit 125; }
-exec wine "$VARNIKO_EXE" "$@"
+
+# Whether stream $1 is a file or a pipe: one that a pipe through here
+# stands in for unseen. A device (a terminal, /dev/null, /dev/full) or a
+# closed stream is the program's own to meet.
+passable() { [ -f "/dev/fd/$1" ] || [ -p "/dev/fd/$1" ] || [ -S "/dev/fd/$1" ]; }
+passable 1 && passable 2 || exec wine "$VARNIKO_EXE" "$@"
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/varniko-wine.XXXXXX") || exit 125
+trap 'rm -rf "$scratch"' EXIT
+
+# Copies standard input to standard output, its first byte also to file $1.
+pass() { head -c 1 | tee "$1"; cat; }
+
+# One start of the program; its status is the program's, and the files
+# seen.out and seen.err hold the first byte of each stream (both streams in
+# seen.out where they are one).
+start() {
+  rm -f "$scratch"/seen.* "$scratch"/out "$scratch"/err
+  mkfifo "$scratch/out" || return 125
+  pass "$scratch/seen.out" < "$scratch/out" &
+  local to_out=$! to_err='' status
+  if [ /dev/fd/1 -ef /dev/fd/2 ]; then
+    wine "$VARNIKO_EXE" "$@" > "$scratch/out" 2>&1
+    status=$?
+  else
+    mkfifo "$scratch/err" || return 125
+    pass "$scratch/seen.err" < "$scratch/err" >&2 &
+    to_err=$!
+    wine "$VARNIKO_EXE" "$@" > "$scratch/out" 2> "$scratch/err"
+    status=$?
+  fi
+  wait $to_out $to_err
+  return $status
+}
+
+# A line for the test's log.
+note() { echo "WINE START RETRIED: $*" >> "${VARNIKO_WINE_LOG:-/dev/stderr}"; }
+
+wrote() { [ -s "$scratch/seen.out" ] || [ -s "$scratch/seen.err" ]; }
+
+start "$@"
+status=$?
+[ $status = 0 ] || wrote && exit $status
+note "varniko.exe $*: wrote nothing and ended with status $status (the start failed inside Wine); started once more"
+start "$@"
+status=$?
+[ $status = 0 ] || wrote ||
+  note "varniko.exe $*: the second start too wrote nothing and ended with status $status"
+exit $status

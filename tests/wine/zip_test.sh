@@ -39,8 +39,19 @@ done
 [ "$(head -c 3 PLAYING.txt | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
   fail "PLAYING.txt does not start with a UTF-8 byte-order mark"
 cmp -s <(tr -d '\r' < LICENSE.txt) "$src/LICENSE" || fail "LICENSE.txt is not the licence"
-cmp -s <(tail -c +4 PLAYING.txt | tr -d '\r') "$src/PLAYING.md" ||
-  fail "PLAYING.txt is not the player's guide"
+# PLAYING.txt is the guide as plain text: no Markdown marks, each heading
+# underlined to its width, and every word of PLAYING.md there in order.
+tail -c +4 PLAYING.txt | tr -d '\r' > "$work/playing"
+grep -n '`\|\*\|^#' "$work/playing" && fail "PLAYING.txt holds Markdown marks"
+while read -r marks title; do
+  rule=$(printf "%${#title}s" '' | tr ' ' "$([ "$marks" = '#' ] && echo = || echo -)")
+  grep -qxF -A1 "$title" "$work/playing" &&
+    [ "$(grep -xF -A1 "$title" "$work/playing" | sed -n 2p)" = "$rule" ] ||
+    fail "PLAYING.txt: the heading $title is not underlined as $rule"
+done < <(grep '^#' "$src/PLAYING.md")
+words() { tr -d '*`#' | tr -s ' \n' '\n\n' | grep -v '^[-=]*$'; }
+cmp -s <(words < "$work/playing") <(words < "$src/PLAYING.md") ||
+  fail "PLAYING.txt does not hold the words of PLAYING.md: $(diff <(words < "$work/playing") <(words < "$src/PLAYING.md") | head -5)"
 # README.txt names every file of the zip, and no other, as the documents'
 # test reads it.
 bash "$src/tests/docs_test.sh" --zip "$zip" || fail "README.txt and the zip's files differ"
