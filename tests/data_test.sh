@@ -40,8 +40,9 @@ check_list() {
 }
 
 check_list NAMESF.NEW 3839
-# Every line of a list of up to 32766 lines is within the draw's reach.
-check_list NAMESL.NEW 32766
+# Every line is within the draw's reach (32766 lines), with room for 2766
+# names of the player's own.
+check_list NAMESL.NEW 30000
 
 has() { grep -qxF "$2"$'\r' "$src/data/$1"; }
 
