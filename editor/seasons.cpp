@@ -252,6 +252,9 @@ bool by_births(const NameBirths& a, const NameBirths& b) {
 bool parse_births(std::string text, BirthData& data, ParseError& error) {
   data.names.clear();
   data.text = std::move(text);
+  // A row for each line at most, made room for once.
+  data.names.reserve(static_cast<std::size_t>(
+      std::count(data.text.begin(), data.text.end(), '\n')));
   Lines lines(data.text);
   std::size_t count = 0;
   std::uint32_t crc = 0;

@@ -30,8 +30,6 @@ bool well_formed(const std::string& name) {
                      [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-}  // namespace
-
 // The head for text: its count of lines and CRC-32.
 std::string headed(std::string_view text) {
   std::size_t lines = 0;
@@ -41,20 +39,6 @@ std::string headed(std::string_view text) {
                 static_cast<unsigned>(sys::crc32(0, text.data(), text.size())));
   return "# fuzz\n" + std::string(proof) + std::string(text);
 }
-
-void read_and_rank(std::string text);
-
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
-                                      std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
-  read_and_rank(std::string(text));
-  read_and_rank(headed(text));
-  return 0;
-}
-
-namespace {
 
 void read_and_rank(std::string text) {
   const std::size_t size = text.size();
@@ -113,4 +97,14 @@ void read_and_rank(std::string text) {
         for (const auto& l : lines) check(names.count(l) == 1);
       }
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  read_and_rank(std::string(text));
+  read_and_rank(headed(text));
+  return 0;
 }
