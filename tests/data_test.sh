@@ -4,8 +4,7 @@
 # first names, and that help page 2 describes them; the first names by year
 # of birth, data/firstnames.txt, within its size; and room in the startup
 # NAMESL.NEW for 2766 names of the player's with every line drawn. $1 is the
-# source tree
-# (default: this one).
+# source tree (default: this one).
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e/lib.sh"
 set -o pipefail
