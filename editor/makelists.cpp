@@ -142,6 +142,7 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
       return false;
     }
     const std::vector<NameBirths> ranking = rank_births(births, from, to);
+    births = BirthData();  // only the ranking is needed from here on
     if (ranking.empty()) {
       out = console::failure(
           "\nCan't make the lists: no first names of boys "
