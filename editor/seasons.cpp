@@ -93,8 +93,7 @@ bool parse_line(std::string_view line, std::size_t at, NameRow& out,
 
 // "# 11336 lines follow, CRC-32 1a2b3c4d": the head's last line, with the
 // count and the CRC it gives.
-bool proof_line(std::string_view line, std::size_t& lines,
-                std::uint32_t& crc) {
+bool proof_line(std::string_view line, std::size_t& lines, std::uint32_t& crc) {
   constexpr std::string_view kMid = " lines follow, CRC-32 ";
   if (line.substr(0, 2) != "# ") return false;
   line.remove_prefix(2);
@@ -208,9 +207,11 @@ void sum_window(std::string_view text, const NameRow& n, int from, int to,
   std::size_t at = n.counts;
   for (int y = n.first; y <= n.last && y <= to; ++y) {
     std::uint32_t b = 0, g = 0;
-    while (digit(text[at])) b = b * 10 + static_cast<std::uint32_t>(text[at++] - '0');
+    while (digit(text[at]))
+      b = b * 10 + static_cast<std::uint32_t>(text[at++] - '0');
     if (text[at] == '/')
-      while (digit(text[++at])) g = g * 10 + static_cast<std::uint32_t>(text[at] - '0');
+      while (digit(text[++at]))
+        g = g * 10 + static_cast<std::uint32_t>(text[at] - '0');
     ++at;  // the space or the LF
     if (y >= from) {
       boys += b;

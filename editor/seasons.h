@@ -41,9 +41,9 @@ static_assert(kMostLines <= names::kAllDrawn, "a made list is drawn whole");
 
 // One name of the text: where its counts are.
 struct NameRow {
-  std::string_view name;  // into BirthData::text
-  int first = 0;          // the year of its first count
-  int last = 0;           // the year of its last count
+  std::string_view name;   // into BirthData::text
+  int first = 0;           // the year of its first count
+  int last = 0;            // the year of its last count
   std::size_t counts = 0;  // the offset in the text of its first count
 };
 

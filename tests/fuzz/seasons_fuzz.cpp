@@ -73,8 +73,9 @@ void read_and_rank(std::string text) {
       check(ranking.size() <= most);
       for (std::size_t k = 0; k < ranking.size(); ++k) {
         check(names.count(ranking[k].name) == 1 && ranking[k].births > 0 &&
-              ranking[k].births <= std::uint64_t{editor::kMaxCount} *
-                                       (editor::kBirthsTo - editor::kBirthsFrom + 1));
+              ranking[k].births <=
+                  std::uint64_t{editor::kMaxCount} *
+                      (editor::kBirthsTo - editor::kBirthsFrom + 1));
         check(k == 0 || ranking[k - 1].births > ranking[k].births ||
               (ranking[k - 1].births == ranking[k].births &&
                ranking[k - 1].name < ranking[k].name));

@@ -5,11 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -105,8 +104,8 @@ TEST(Seasons, RanksByBoysWithTiesInByteOrderAndTheEightyPercentRule) {
 TEST(Seasons, ReadsTheWholeRangeOfYearsAndTheLargestCounts) {
   std::string full = "Al 1880";
   for (int y = 1880; y <= 2024; ++y) full += " 1";
-  const editor::BirthData data = parsed(
-      headed(full + "\nBo 2024 9999999/2499999\nCy 2024 0/9999999\n"));
+  const editor::BirthData data =
+      parsed(headed(full + "\nBo 2024 9999999/2499999\nCy 2024 0/9999999\n"));
   ASSERT_EQ(data.names.size(), 3u);
   EXPECT_EQ(shown(editor::rank_births(data, 1880, 2024)), "Bo:9999999 Al:145");
   EXPECT_EQ(shown(editor::rank_births(data, 1880, 1880)), "Al:1");
