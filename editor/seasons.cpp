@@ -30,17 +30,18 @@ bool number(std::string_view text, std::uint32_t& value) {
 }
 
 // Reads one name's line (without its line end), at offset `at` of the
-// text, into out; false with the reason when it is malformed.
+// text, into out; false with the reason when it is malformed. fields is
+// room for the line's fields, kept from line to line.
 bool parse_line(std::string_view line, std::size_t at, NameRow& out,
-                std::string& reason) {
-  std::vector<std::string_view> fields;
-  for (std::size_t from = 0;;) {
-    const std::size_t sp = line.find(' ', from);
-    fields.push_back(
-        line.substr(from, sp == line.npos ? line.npos : sp - from));
-    if (sp == line.npos) break;
-    from = sp + 1;
-  }
+                std::vector<std::string_view>& fields, std::string& reason) {
+  fields.clear();
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < line.size(); ++k)
+    if (line[k] == ' ') {
+      fields.push_back(line.substr(from, k - from));
+      from = k + 1;
+    }
+  fields.push_back(line.substr(from));
   for (const auto& f : fields)
     if (f.empty()) {
       reason = "an empty field: fields are parted by one space";
@@ -74,11 +75,12 @@ bool parse_line(std::string_view line, std::size_t at, NameRow& out,
   }
   for (std::size_t k = 0; k < counts; ++k) {
     const std::string_view f = fields[k + 2];
-    const std::size_t slash = f.find('/');
+    std::size_t slash = 0;
+    while (slash < f.size() && f[slash] != '/') ++slash;
     std::uint32_t boys = 0, girls = 0;
-    if (slash == f.npos ? !number(f, boys)
-                        : !number(f.substr(0, slash), boys) ||
-                              !number(f.substr(slash + 1), girls)) {
+    if (slash == f.size() ? !number(f, boys)
+                          : !number(f.substr(0, slash), boys) ||
+                                !number(f.substr(slash + 1), girls)) {
       reason = "the count for " + std::to_string(first + k) +
                " is not BOYS or BOYS/GIRLS, numbers of 1 to 7 digits";
       return false;
@@ -174,12 +176,14 @@ bool read_head(Lines& lines, std::size_t& count, std::uint32_t& crc,
 bool read_names(Lines& lines, BirthData& data, ParseError& error) {
   std::string_view line;
   std::string reason;
+  std::vector<std::string_view> fields;
   while (!lines.done()) {
     NameRow row;
     if (!lines.next(line, reason)) {
     } else if (line.empty()) {
       reason = "a blank line";
-    } else if (parse_line(line, lines.at() - line.size() - 1, row, reason)) {
+    } else if (parse_line(line, lines.at() - line.size() - 1, row, fields,
+                          reason)) {
       if (data.names.empty() || data.names.back().name < row.name) {
         data.names.push_back(row);
         continue;
