@@ -102,7 +102,7 @@ and NAMESL.NEW, and lets you add names to the lists.
 Startup lists are installed in /usr/share/varniko; copy them into the
 game's folder: 3839 men's first names, those given most to boys born in
 the United States from 1960 to 2005 by the Social Security
-Administration's counts, and the 32766 most frequent last names of the
+Administration's counts, and the 30000 most frequent last names of the
 1990 U.S. Census. With them comes the data that varniko --make-lists
 makes lists from: the first names of any season's rookies, weighted by
 births if asked.")

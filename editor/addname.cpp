@@ -291,7 +291,8 @@ std::string summary(names::List METHOD, const Merged& m,
   if (m.added > 0 && m.holds > names::kAllDrawn) {
     const names::Reach r(
         static_cast<std::uint16_t>(std::min<std::size_t>(m.holds, 65535)));
-    reach = ": the game draws from " + std::to_string(r.count()) + " of them";
+    reach = ": the game draws from " + std::to_string(r.count()) +
+            " of them; varniko --check names the lines never drawn";
   }
   return "Added " + std::to_string(m.added) +
          (m.added == 1 ? " name" : " names") + " to " +

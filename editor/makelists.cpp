@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/screen.h"
@@ -58,6 +59,8 @@ int read_whole(const std::string& path, std::string& text) {
   sys::FileInfo info;
   if (int err = sys::open_read(path, h, info)) return err;
   text.clear();
+  // Room for the whole file at once, and one byte more to see its end.
+  text.reserve(static_cast<std::size_t>(info.size) + 1);
   char buf[65536];
   int err = 0;
   for (;;) {
@@ -78,6 +81,22 @@ std::string dos_text(const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& l : lines) text += l + "\r\n";
   return text;
+}
+
+// Where the years have fewer names than a list holds: how many the list
+// holds, and, where weighting by births left out the rarest, why.
+void few_names_note(int from, int to, std::size_t given, std::size_t held) {
+  std::string note = "varniko: boys born " + years(from, to) + " were given " +
+                     std::to_string(given) +
+                     " names that count as men's, fewer than " +
+                     std::to_string(kRankedNames) + ": NAMESF.NEW holds ";
+  if (held == given)
+    note += "those";
+  else
+    note += std::to_string(held) + " of them (the " +
+            std::to_string(given - held) + " rarest would take lines past " +
+            std::to_string(kMostLines) + ")";
+  std::fprintf(stderr, "%s\n", note.c_str());
 }
 
 // What the lists are made of, before any file of the game folder is
@@ -114,7 +133,7 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
     }
     BirthData births;
     ParseError e;
-    if (!parse_births(text, births, e)) {
+    if (!parse_births(std::move(text), births, e)) {
       out = console::failure(
           "\nCan't make the lists: the first names by year of birth are "
           "damaged\n",
@@ -123,6 +142,7 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
       return false;
     }
     const std::vector<NameBirths> ranking = rank_births(births, from, to);
+    births = BirthData();  // only the ranking is needed from here on
     if (ranking.empty()) {
       out = console::failure(
           "\nCan't make the lists: no first names of boys "
@@ -130,16 +150,13 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
           years(from, to) + "\n");
       return false;
     }
-    if (ranking.size() < kRankedNames)
-      std::fprintf(stderr,
-                   "varniko: boys born %s were given %zu names that count as "
-                   "men's, fewer than %zu: NAMESF.NEW holds those\n",
-                   years(from, to).c_str(), ranking.size(), kRankedNames);
     const std::vector<std::string> lines =
         how.weighted ? weighted_lines(ranking) : list_lines(ranking);
     for (std::size_t k = 0; k < lines.size(); ++k)
       made.first_names += k == 0 || lines[k] != lines[k - 1];
     made.first_lines = lines.size();
+    if (ranking.size() < kRankedNames)
+      few_names_note(from, to, ranking.size(), made.first_names);
     made.first = dos_text(lines);
   }
 
@@ -362,8 +379,9 @@ std::string last_names_fault(std::string_view text, std::size_t& lines,
       if (c < '!' || c > '~') return "not printable ASCII";
     if (lines > 1 && !(prev < name))
       return "not after the line before in byte order, or a repeat";
-    if (lines > kReachLines)
-      return "past line 32766, the last that the build can draw";
+    if (lines > kMostLines)
+      return "past line 30000: a list made holds at most 30000 lines, "
+             "leaving room for the player's names";
     prev = name;
   }
   line = 0;

@@ -33,7 +33,8 @@ struct MakeLists {
 // the build draws whole and --check passes: empty when it would; else
 // the line (from 1; 0 for the text as a whole) and the reason. Such a
 // list is lines of 1 to 14 printable ASCII characters, each ended by CR
-// LF, in strictly rising byte order (so each once), at most 32766 of them.
+// LF, in strictly rising byte order (so each once), at most 30000 of them
+// (room for names the player adds, all still drawn).
 // lines is the count of its lines.
 std::string last_names_fault(std::string_view text, std::size_t& lines,
                              std::size_t& line);

@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "sys/crc32.h"
+
 namespace editor {
 
 namespace {
@@ -27,16 +29,19 @@ bool number(std::string_view text, std::uint32_t& value) {
   return true;
 }
 
-// Reads one name's line (without its line end) into out; false with the
-// reason when it is malformed.
-bool parse_line(std::string_view line, NameYears& out, std::string& reason) {
-  std::vector<std::string_view> fields;
-  for (std::size_t at = 0;;) {
-    const std::size_t sp = line.find(' ', at);
-    fields.push_back(line.substr(at, sp == line.npos ? line.npos : sp - at));
-    if (sp == line.npos) break;
-    at = sp + 1;
-  }
+// Reads one name's line (without its line end), at offset `at` of the
+// text, into out; false with the reason when it is malformed. fields is
+// room for the line's fields, kept from line to line.
+bool parse_line(std::string_view line, std::size_t at, NameRow& out,
+                std::vector<std::string_view>& fields, std::string& reason) {
+  fields.clear();
+  std::size_t from = 0;
+  for (std::size_t k = 0; k < line.size(); ++k)
+    if (line[k] == ' ') {
+      fields.push_back(line.substr(from, k - from));
+      from = k + 1;
+    }
+  fields.push_back(line.substr(from));
   for (const auto& f : fields)
     if (f.empty()) {
       reason = "an empty field: fields are parted by one space";
@@ -68,25 +73,155 @@ bool parse_line(std::string_view line, NameYears& out, std::string& reason) {
     reason = "counts past 2024";
     return false;
   }
-
-  out.name.assign(name);
-  out.first = static_cast<int>(first);
-  out.boys.assign(counts, 0);
-  out.girls.assign(counts, 0);
   for (std::size_t k = 0; k < counts; ++k) {
     const std::string_view f = fields[k + 2];
-    const std::size_t slash = f.find('/');
-    const bool ok = slash == f.npos
-                        ? number(f, out.boys[k])
-                        : number(f.substr(0, slash), out.boys[k]) &&
-                              number(f.substr(slash + 1), out.girls[k]);
-    if (!ok) {
+    std::size_t slash = 0;
+    while (slash < f.size() && f[slash] != '/') ++slash;
+    std::uint32_t boys = 0, girls = 0;
+    if (slash == f.size() ? !number(f, boys)
+                          : !number(f.substr(0, slash), boys) ||
+                                !number(f.substr(slash + 1), girls)) {
       reason = "the count for " + std::to_string(first + k) +
                " is not BOYS or BOYS/GIRLS, numbers of 1 to 7 digits";
       return false;
     }
   }
+  out.name = name;
+  out.first = static_cast<int>(first);
+  out.last = static_cast<int>(first + counts - 1);
+  out.counts = at + static_cast<std::size_t>(fields[2].data() - line.data());
   return true;
+}
+
+// "# 11336 lines follow, CRC-32 1a2b3c4d": the head's last line, with the
+// count and the CRC it gives.
+bool proof_line(std::string_view line, std::size_t& lines, std::uint32_t& crc) {
+  constexpr std::string_view kMid = " lines follow, CRC-32 ";
+  if (line.substr(0, 2) != "# ") return false;
+  line.remove_prefix(2);
+  const std::size_t mid = line.find(kMid);
+  if (mid == line.npos || mid == 0 || mid > 9) return false;
+  lines = 0;
+  for (std::size_t k = 0; k < mid; ++k) {
+    if (!digit(line[k]) || (k == 0 && line[k] == '0' && mid > 1)) return false;
+    lines = lines * 10 + static_cast<std::size_t>(line[k] - '0');
+  }
+  const std::string_view hex = line.substr(mid + kMid.size());
+  if (hex.size() != 8) return false;
+  crc = 0;
+  for (char c : hex) {
+    const bool dec = digit(c), letter = c >= 'a' && c <= 'f';
+    if (!dec && !letter) return false;
+    crc = crc << 4 | static_cast<std::uint32_t>(dec ? c - '0' : c - 'a' + 10);
+  }
+  return true;
+}
+
+// Walks the text a line at a time: each ended by LF, with no CR in it.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+  bool done() const { return at_ == text_.size(); }
+  std::size_t at() const { return at_; }
+  std::size_t number() const { return number_; }
+  // The next line, without its LF; false with the reason at a fault.
+  bool next(std::string_view& line, std::string& reason) {
+    ++number_;
+    const std::size_t lf = text_.find('\n', at_);
+    if (lf == text_.npos) {
+      reason = "no line end (LF): the file is cut short";
+      return false;
+    }
+    line = text_.substr(at_, lf - at_);
+    at_ = lf + 1;
+    if (line.find('\r') != line.npos) {
+      reason = "a CR in the line: lines end in LF alone";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0, number_ = 0;
+};
+
+// Reads the head: false with the fault in error; else the count and CRC
+// it gives.
+bool read_head(Lines& lines, std::size_t& count, std::uint32_t& crc,
+               ParseError& error) {
+  std::string_view line;
+  std::string reason;
+  while (!lines.done()) {
+    if (!lines.next(line, reason)) {
+      error = {lines.number(), std::move(reason)};
+      return false;
+    }
+    if (line.empty() || line[0] != '#') {
+      error = {lines.number(),
+               "a name before the head's last line, \"# LINES lines follow, "
+               "CRC-32 XXXXXXXX\""};
+      return false;
+    }
+    if (proof_line(line, count, crc)) return true;
+  }
+  error = {0,
+           "the head ends before its last line, \"# LINES lines follow, "
+           "CRC-32 XXXXXXXX\": the file is cut short"};
+  return false;
+}
+
+// Reads the names after the head into data; false with the fault in
+// error.
+bool read_names(Lines& lines, BirthData& data, ParseError& error) {
+  std::string_view line;
+  std::string reason;
+  std::vector<std::string_view> fields;
+  while (!lines.done()) {
+    NameRow row;
+    if (!lines.next(line, reason)) {
+    } else if (line.empty()) {
+      reason = "a blank line";
+    } else if (parse_line(line, lines.at() - line.size() - 1, row, fields,
+                          reason)) {
+      if (data.names.empty() || data.names.back().name < row.name) {
+        data.names.push_back(row);
+        continue;
+      }
+      reason = "not after " + std::string(data.names.back().name) +
+               ": the names are in byte order, each once";
+    }
+    error = {lines.number(), std::move(reason)};
+    return false;
+  }
+  return true;
+}
+
+std::string hex8(std::uint32_t v) {
+  char out[9];
+  for (int k = 7; k >= 0; --k, v >>= 4) out[k] = "0123456789abcdef"[v & 15];
+  out[8] = 0;
+  return out;
+}
+
+// The boys and girls given a name in the years from..to.
+void sum_window(std::string_view text, const NameRow& n, int from, int to,
+                std::uint64_t& boys, std::uint64_t& girls) {
+  boys = girls = 0;
+  std::size_t at = n.counts;
+  for (int y = n.first; y <= n.last && y <= to; ++y) {
+    std::uint32_t b = 0, g = 0;
+    while (digit(text[at]))
+      b = b * 10 + static_cast<std::uint32_t>(text[at++] - '0');
+    if (text[at] == '/')
+      while (digit(text[++at]))
+        g = g * 10 + static_cast<std::uint32_t>(text[at] - '0');
+    ++at;  // the space or the LF
+    if (y >= from) {
+      boys += b;
+      girls += g;
+    }
+  }
 }
 
 // floor(b * c / d) for b <= d, d > 0, exactly and without overflow: c is
@@ -119,57 +254,48 @@ bool by_births(const NameBirths& a, const NameBirths& b) {
 
 }  // namespace
 
-bool parse_births(std::string_view text, BirthData& data, ParseError& error) {
+bool parse_births(std::string text, BirthData& data, ParseError& error) {
   data.names.clear();
-  std::size_t line_no = 0;
-  for (std::size_t at = 0; at < text.size();) {
-    ++line_no;
-    const std::size_t lf = text.find('\n', at);
-    std::string_view line =
-        text.substr(at, lf == text.npos ? text.npos : lf - at);
-    at = lf == text.npos ? text.size() : lf + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-
-    std::string reason;
-    if (line.find('\r') != line.npos)
-      reason = "a carriage return within the line";
-    else if (line.empty())
-      reason = "a blank line";
-    else if (line[0] == '#')
-      continue;
-    NameYears name;
-    if (reason.empty() && parse_line(line, name, reason) &&
-        !data.names.empty() && !(data.names.back().name < name.name))
-      reason = "not after " + data.names.back().name +
-               ": the names are in byte order, each once";
-    if (!reason.empty()) {
-      data.names.clear();
-      error = {line_no, std::move(reason)};
-      return false;
+  data.text = std::move(text);
+  // A row for each line at most, made room for once.
+  data.names.reserve(static_cast<std::size_t>(
+      std::count(data.text.begin(), data.text.end(), '\n')));
+  Lines lines(data.text);
+  std::size_t count = 0;
+  std::uint32_t crc = 0;
+  if (read_head(lines, count, crc, error)) {
+    const std::size_t head_line = lines.number(), body = lines.at();
+    if (read_names(lines, data, error)) {
+      const std::uint32_t got =
+          sys::crc32(0, data.text.data() + body, data.text.size() - body);
+      if (data.names.size() != count)
+        error = {head_line, "the head gives " + std::to_string(count) +
+                                " lines after it, but " +
+                                std::to_string(data.names.size()) +
+                                " follow: the file is cut short or changed"};
+      else if (got != crc)
+        error = {head_line, "the head gives the CRC-32 " + hex8(crc) +
+                                ", but the lines after it have " + hex8(got) +
+                                ": the file is damaged or changed"};
+      else if (data.names.empty())
+        error = {0, "no names"};
+      else
+        return true;
     }
-    data.names.push_back(std::move(name));
   }
-  if (data.names.empty()) {
-    error = {0, "no names"};
-    return false;
-  }
-  return true;
+  data.names.clear();
+  data.text.clear();
+  return false;
 }
 
 std::vector<NameBirths> rank_births(const BirthData& data, int from, int to,
                                     std::size_t most) {
   std::vector<NameBirths> ranked;
   for (const auto& n : data.names) {
-    // The years of the window that the name has counts for.
-    const long long lo = std::max<long long>(from, n.first);
-    const long long hi = std::min<long long>(
-        to, n.first + static_cast<long long>(n.boys.size()) - 1);
     std::uint64_t boys = 0, girls = 0;
-    for (long long y = lo; y <= hi; ++y) {
-      boys += n.boys[static_cast<std::size_t>(y - n.first)];
-      girls += n.girls[static_cast<std::size_t>(y - n.first)];
-    }
-    if (boys > 0 && boys >= 4 * girls) ranked.push_back({n.name, boys});
+    sum_window(data.text, n, from, to, boys, girls);
+    if (boys > 0 && boys >= 4 * girls)
+      ranked.push_back({std::string(n.name), boys});
   }
   if (ranked.size() > most) {
     std::partial_sort(ranked.begin(), ranked.begin() + most, ranked.end(),

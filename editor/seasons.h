@@ -4,7 +4,12 @@
 // by its births. No file or console calls: the caller reads the file and
 // writes the list.
 //
-// The text: lines that begin with # are comments. Each other line is one
+// The text: a head, then one line for each name. Every line ends in LF
+// alone. The head is lines that begin with #, the last of them
+//   # LINES lines follow, CRC-32 XXXXXXXX
+// LINES the count of the lines after it (decimal, no leading zeros),
+// XXXXXXXX the CRC-32 of their bytes (8 lower-case hex digits): a file
+// cut short or changed is told by them. Each line after the head is one
 // name, the names in byte order and each once, its fields parted by one
 // space:
 //   NAME FIRST COUNT COUNT ...
@@ -13,7 +18,6 @@
 // COUNT  one for each year from FIRST on, up to 2024 at most: the boys
 //        given the name that year, or the boys, a slash and the girls
 //        (5310 or 5310/12); numbers of 1 to 7 digits, no leading zeros
-// Lines end in LF or CR LF; the last line may lack its line end.
 #pragma once
 
 #include <cstddef>
@@ -30,31 +34,36 @@ constexpr int kBirthsFrom = 1880, kBirthsTo = 2024;  // the years counted
 constexpr std::uint32_t kMaxCount = 9999999;         // the most in a count
 // The names a ranking keeps, as many as the startup list holds.
 constexpr std::size_t kRankedNames = 3839;
-// The most lines a list may have with every line within the draw's reach.
-constexpr std::size_t kReachLines = names::kAllDrawn;
+// The most lines a list made here holds: every line within the draw's
+// reach, with room left for names the player adds.
+constexpr std::size_t kMostLines = 30000;
+static_assert(kMostLines <= names::kAllDrawn, "a made list is drawn whole");
 
-// One name's counts, a year apiece from `first` on.
-struct NameYears {
-  std::string name;
-  int first = 0;
-  std::vector<std::uint32_t> boys, girls;  // the same size, at least 1
+// One name of the text: where its counts are.
+struct NameRow {
+  std::string_view name;   // into BirthData::text
+  int first = 0;           // the year of its first count
+  int last = 0;            // the year of its last count
+  std::size_t counts = 0;  // the offset in the text of its first count
 };
 
-// The names of the text, in byte order.
+// The text and its names, in byte order.
 struct BirthData {
-  std::vector<NameYears> names;
+  std::string text;
+  std::vector<NameRow> names;
 };
 
-// Where the text is malformed: its line, from 1 (lines split at LF), or 0
-// for the text as a whole, and why.
+// Where the text is malformed: its line, from 1, or 0 for the text as a
+// whole, and why.
 struct ParseError {
   std::size_t line = 0;
   std::string reason;
 };
 
-// Reads the text. On a malformed line (or a text without a name) returns
-// false, with error set and data empty. Any bytes are safe to give.
-bool parse_births(std::string_view text, BirthData& data, ParseError& error);
+// Reads the text: its head, the count and CRC-32 it gives, and every
+// line. On a fault (or a text without a name) returns false, with error
+// set and data empty. Any bytes are safe to give.
+bool parse_births(std::string text, BirthData& data, ParseError& error);
 
 struct NameBirths {
   std::string name;
@@ -80,6 +89,6 @@ std::vector<std::string> list_lines(const std::vector<NameBirths>& ranking);
 // to no other, so that every name kept has the lines its births give it.
 // The lines in byte order, the copies of a name next to each other.
 std::vector<std::string> weighted_lines(const std::vector<NameBirths>& ranking,
-                                        std::size_t cap = kReachLines);
+                                        std::size_t cap = kMostLines);
 
 }  // namespace editor

@@ -2,8 +2,9 @@
 # The shipped startup lists, data/NAMESF.NEW and data/NAMESL.NEW: their form
 # (counts, byte order, each name once, 1 to 11 letters, DOS text), men's
 # first names, and that help page 2 describes them; the first names by year
-# of birth, data/firstnames.txt, within its size. $1 is the source tree
-# (default: this one).
+# of birth, data/firstnames.txt, within its size; and room in the startup
+# NAMESL.NEW for 2766 names of the player's with every line drawn. $1 is the
+# source tree (default: this one).
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/e2e/lib.sh"
 set -o pipefail
@@ -40,8 +41,9 @@ check_list() {
 }
 
 check_list NAMESF.NEW 3839
-# Every line of a list of up to 32766 lines is within the draw's reach.
-check_list NAMESL.NEW 32766
+# Every line is within the draw's reach (32766 lines), with room for 2766
+# names of the player's own.
+check_list NAMESL.NEW 30000
 
 has() { grep -qxF "$2"$'\r' "$src/data/$1"; }
 
@@ -99,5 +101,25 @@ done
 for n in Smith Johnson Williams Jones Brown Davis Miller Wilson James Robert John Michael David William; do
   grep -qx "$n" "$work/drawn" || fail "$n never drawn in twenty builds"
 done
+
+# --- room for the player's names ------------------------------------------------
+# The startup NAMESL.NEW takes 2766 names more with every line still drawn;
+# one more, and the addition says how many are drawn and what names the
+# rest.
+new_game
+cp "$src/data/NAMESF.NEW" "$src/data/NAMESL.NEW" .
+awk 'BEGIN { a = "abcdefghijklmnopqrstuvwxyz"
+  for (i = 0; i < 2766; i++)
+    print "Qz" substr(a, int(i / 676) + 1, 1) substr(a, int(i / 26) % 26 + 1, 1) substr(a, i % 26 + 1, 1) }' > more.txt
+run_opts --add-last more.txt
+expect_rc 0 "2766 names added to the startup NAMESL.NEW"
+out_is $'Added 2766 names to NAMESL.NEW; it holds 32766.\n' || fail "2766 names added: $(out)"
+run_opts --check
+expect_rc 0 "--check after 2766 names added"
+grep -q 'never drawn' "$work/out" && fail "2766 names added: a line is never drawn: $(grep -m1 'never drawn' "$work/out")"
+printf 'Zzz\n' > one.txt
+run_opts --add-last one.txt
+out_is $'Added 1 name to NAMESL.NEW; it holds 32767: the game draws from 31231 of them; varniko --check names the lines never drawn.\n' ||
+  fail "one name past the room: $(out)"
 
 finish

@@ -171,8 +171,8 @@ expect_rc 255 "--add-first of a folder"
 expect_err_has "adir: Is a directory" "--add-first of a folder"
 
 # An addition that takes a list past the 32766 lines a draw reaches says
-# how many of them the game draws from; one that stays within says nothing
-# of it.
+# how many of them the game draws from and what names the lines left out;
+# one that stays within says nothing of it.
 new_game
 seq -f 'Name%05g' 1 32765 | sed 's/$/\r/' > namesl.new
 printf 'Zed\n' > one.txt
@@ -180,7 +180,7 @@ run_opts --add-last one.txt
 out_is $'Added 1 name to NAMESL.NEW; it holds 32766.\n' || fail "--add-last to 32766: $(cat "$work/out")"
 printf 'Zoe\nZyx\n' > two.txt
 run_opts --add-last two.txt
-out_is $'Added 2 names to NAMESL.NEW; it holds 32768: the game draws from 32767 of them.\n' ||
+out_is $'Added 2 names to NAMESL.NEW; it holds 32768: the game draws from 32767 of them; varniko --check names the lines never drawn.\n' ||
   fail "--add-last past 32766: $(cat "$work/out")"
 
 # --- many names, little memory ------------------------------------------------

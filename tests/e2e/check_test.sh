@@ -32,7 +32,7 @@ NAMESF.NEW:5: 13 characters, more than the 12 a first name holds: the game gets 
 NAMESF.NEW:6: blanks only: the game gets a blank name
 NAMESF.NEW:7: no line end: the build never draws this line
 NAMESF.NEW: 7 names, 0 repeated; 6 lines to look at
-NAMESL.NEW: 32766 names, 0 repeated; nothing to look at
+NAMESL.NEW: 30000 names, 0 repeated; nothing to look at
 ' || fail "a list with faults: $(out)"
 [ -s "$work/err" ] && fail "a list with faults: standard error: $(cat "$work/err")"
 
@@ -95,7 +95,7 @@ cp "$src/data/NAMESF.NEW" "$src/data/NAMESL.NEW" .
 check_run
 expect_rc 0 "the startup lists"
 out_is 'NAMESF.NEW: 3839 names, 0 repeated; nothing to look at
-NAMESL.NEW: 32766 names, 0 repeated; nothing to look at
+NAMESL.NEW: 30000 names, 0 repeated; nothing to look at
 ' || fail "the startup lists: $(out)"
 [ -s "$work/err" ] && fail "the startup lists: standard error: $(cat "$work/err")"
 

@@ -58,7 +58,7 @@ checks_and_builds() {
 new_game
 run_opts --make-lists
 expect_rc 0 "--make-lists"
-expect_out_has "Made NAMESF.NEW (3839 first names, born 1960 to 2005) and NAMESL.NEW (32766 last names)." \
+expect_out_has "Made NAMESF.NEW (3839 first names, born 1960 to 2005) and NAMESL.NEW (30000 last names)." \
   "--make-lists"
 cmp -s namesf.new "$data/NAMESF.NEW" || fail "--make-lists: namesf.new is not data/NAMESF.NEW"
 cmp -s namesl.new "$data/NAMESL.NEW" || fail "--make-lists: namesl.new is not data/NAMESL.NEW"
@@ -79,7 +79,7 @@ season_case() {
   else
     [ -s "$work/err" ] && fail "$name: standard error: $(cat "$work/err")"
   fi
-  expect_out_has "Made NAMESF.NEW ($count first names, born $born) and NAMESL.NEW (32766 last names); the lists before are NAMESF.OLD and NAMESL.OLD." \
+  expect_out_has "Made NAMESF.NEW ($count first names, born $born) and NAMESL.NEW (30000 last names); the lists before are NAMESF.OLD and NAMESL.OLD." \
     "$name"
   for n in $has; do names NAMESF.NEW | grep -qx "$n" || fail "$name: lacks $n"; done
   for n in $lacks; do names NAMESF.NEW | grep -qx "$n" && fail "$name: holds $n"; done
@@ -105,11 +105,11 @@ weighted_case() {
   startup_game
   eval "run_opts --make-lists $opts"
   expect_rc 0 "$name"
-  expect_out_has " lines, weighted by births, born $born) and NAMESL.NEW (32766 last names)" "$name"
+  expect_out_has " lines, weighted by births, born $born) and NAMESL.NEW (30000 last names)" "$name"
   local lines names_kept mine median
   lines=$(wc -l < NAMESF.NEW)
   names_kept=$(names NAMESF.NEW | uniq | wc -l)
-  [ "$lines" -le 32766 ] || fail "$name: $lines lines, past the draw's reach"
+  [ "$lines" -le 30000 ] || fail "$name: $lines lines, more than a made list holds"
   [ "$(names NAMESF.NEW | sort -u | wc -l)" = "$names_kept" ] || fail "$name: copies of a name apart"
   names NAMESF.NEW | LC_ALL=C sort -c || fail "$name: not in byte order"
   expect_out_has "Made NAMESF.NEW ($names_kept first names in $lines lines" "$name"
@@ -124,6 +124,71 @@ weighted_case() {
 weighted_case "--season 2012 --weighted" "1985 to 1994" Michael 50
 weighted_case "--weighted" "1960 to 2005" Michael 50
 weighted_case "--weighted --season 1960" "1933 to 1942" Robert 50
+
+# --season 1907 --weighted: fewer names than a list holds, and the rarest
+# left out to fit its lines: both streams give the count the list holds.
+startup_game
+run_opts --make-lists --season 1907 --weighted
+expect_rc 0 "--make-lists --season 1907 --weighted"
+held=$(names NAMESF.NEW | uniq | wc -l)
+expect_out_has "Made NAMESF.NEW ($held first names in 30000 lines, weighted by births, born 1880 to 1889)" \
+  "--make-lists --season 1907 --weighted"
+expect_err_has "were given 1654 names that count as men's, fewer than 3839: NAMESF.NEW holds $held of them" \
+  "--make-lists --season 1907 --weighted"
+
+# --- the data it is made from ----------------------------------------------------
+# A firstnames.txt that is not whole, or that ranks no name, is refused
+# with its line and nothing is changed. Case table: options | what is done
+# to a copy of the file (sed on "$f") | the line | why (after
+# "firstnames.txt:LINE: ", or the whole message where the line is "-").
+births=$work/births
+mkdir -p "$births"
+if [ -n "${VARNIKO_WINE:-}" ]; then
+  cp "$VARNIKO_EXE" "$births/varniko.exe"
+  cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" "$births/"
+  births_data=$births
+else
+  mkdir -p "$births/games" "$births/share/varniko"
+  cp "$VARNIKO" "$births/games/varniko"
+  cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" "$births/share/varniko/"
+  births_data=$births/share/varniko
+fi
+damaged_case() {
+  local opts=$1 damage=$2 line=$3 why=$4 name="--make-lists $1: $2" f=$births_data/firstnames.txt
+  cp "$data/firstnames.txt" "$f"
+  eval "$damage"
+  startup_game
+  local before
+  before=$(state)
+  if [ -n "${VARNIKO_WINE:-}" ]; then
+    VARNIKO_EXE=$births/varniko.exe run_opts --make-lists $opts
+  else
+    VARNIKO=$births/games/varniko run_opts --make-lists $opts
+  fi
+  expect_rc 255 "$name"
+  case $line in
+    -) expect_out_has "$why" "$name" ;;
+    0) expect_err_has "firstnames.txt: $why" "$name" ;;
+    *) expect_err_has "firstnames.txt:$line: $why" "$name" ;;
+  esac
+  [ "$line" = - ] ||
+    expect_out_has "Can't make the lists: the first names by year of birth are damaged" "$name"
+  [ "$(state)" = "$before" ] || fail "$name: the folder changed: $(listing)"
+}
+half=$(( $(wc -c < "$data/firstnames.txt") / 2 ))
+cut_line=$(( $(head -c "$half" "$data/firstnames.txt" | wc -l) + 1 ))
+head_line=$(grep -n -m1 '^# [0-9]* lines follow, CRC-32 ' "$data/firstnames.txt" | cut -d: -f1)
+damaged_case "" 'head -c '"$half"' "$data/firstnames.txt" > "$f"' "$cut_line" "no line end (LF): the file is cut short"
+damaged_case "--season 1990" 'head -n 5000 "$data/firstnames.txt" > "$f"' "$head_line" \
+  "the head gives 11336 lines after it, but $((5000 - head_line)) follow"
+damaged_case "" "sed -i '100s/\$/\\r/' \"\$f\"" 100 "a CR in the line: lines end in LF alone"
+damaged_case "--weighted" "sed -i '2000s/ 1\\([0-9]\\) / 2\\1 /' \"\$f\"" "$head_line" "the head gives the CRC-32 "
+damaged_case "" 'head -n 20 "$data/firstnames.txt" > "$f"' 0 "the head ends before its last line"
+# A whole file whose one name no boy was given: no ranking, no list.
+damaged_case "" "printf '# girls only\\n# 1 lines follow, CRC-32 136a1306\\nAnn 1960 0/50\\n' > \"\$f\"" - \
+  "Can't make the lists: no first names of boys born 1960 to 2005"
+damaged_case "--weighted --season 1987" "printf '# girls only\\n# 1 lines follow, CRC-32 136a1306\\nAnn 1960 0/50\\n' > \"\$f\"" - \
+  "Can't make the lists: no first names of boys born 1960 to 1969"
 
 # --- the lists before ------------------------------------------------------------
 # A second run while a .OLD is there (in any case) is refused, names it and

@@ -1,16 +1,21 @@
-// Arbitrary bytes as the first names by year of birth: the reading never
-// crashes, and what it reads ranks and weights without crashing into lists
-// of names of 1 to 11 letters, in byte order, within their lines.
+// Arbitrary bytes as the first names by year of birth, as they are and
+// after a head that gives their count and CRC-32 (so that the reading
+// goes on past the head): the reading never crashes, and what it reads
+// ranks and weights without crashing into lists of names of 1 to 11
+// letters, in byte order, within their lines.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "editor/seasons.h"
+#include "sys/crc32.h"
 
 namespace {
 
@@ -25,30 +30,34 @@ bool well_formed(const std::string& name) {
                      [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
-}  // namespace
+// The head for text: its count of lines and CRC-32.
+std::string headed(std::string_view text) {
+  std::size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  char proof[64];
+  std::snprintf(proof, sizeof proof, "# %zu lines follow, CRC-32 %08x\n", lines,
+                static_cast<unsigned>(sys::crc32(0, text.data(), text.size())));
+  return "# fuzz\n" + std::string(proof) + std::string(text);
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
-                                      std::size_t size) {
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+void read_and_rank(std::string text) {
+  const std::size_t size = text.size();
   editor::BirthData births;
   editor::ParseError error;
-  if (!editor::parse_births(text, births, error)) {
+  if (!editor::parse_births(std::move(text), births, error)) {
     check(births.names.empty() && !error.reason.empty());
-    return 0;
+    return;
   }
-  check(!births.names.empty());
+  check(!births.names.empty() && births.text.size() == size);
   std::set<std::string> names;
   for (std::size_t k = 0; k < births.names.size(); ++k) {
     const auto& n = births.names[k];
-    check(well_formed(n.name));
+    const std::string name(n.name);
+    check(well_formed(name));
     check(k == 0 || births.names[k - 1].name < n.name);
-    check(!n.boys.empty() && n.boys.size() == n.girls.size());
-    check(n.first >= editor::kBirthsFrom &&
-          n.first + static_cast<long long>(n.boys.size()) - 1 <=
-              editor::kBirthsTo);
-    for (std::size_t y = 0; y < n.boys.size(); ++y)
-      check(n.boys[y] <= editor::kMaxCount && n.girls[y] <= editor::kMaxCount);
-    names.insert(n.name);
+    check(n.first >= editor::kBirthsFrom && n.first <= n.last &&
+          n.last <= editor::kBirthsTo && n.counts < size);
+    names.insert(name);
   }
 
   // The whole range, a decade from the first name's first year, one year,
@@ -63,7 +72,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       const auto ranking = editor::rank_births(births, w[0], w[1], most);
       check(ranking.size() <= most);
       for (std::size_t k = 0; k < ranking.size(); ++k) {
-        check(names.count(ranking[k].name) == 1 && ranking[k].births > 0);
+        check(names.count(ranking[k].name) == 1 && ranking[k].births > 0 &&
+              ranking[k].births <=
+                  std::uint64_t{editor::kMaxCount} *
+                      (editor::kBirthsTo - editor::kBirthsFrom + 1));
         check(k == 0 || ranking[k - 1].births > ranking[k].births ||
               (ranking[k - 1].births == ranking[k].births &&
                ranking[k - 1].name < ranking[k].name));
@@ -78,13 +90,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                }) == list.end());
       // The full list of lines once, since it is long; a short one always.
       const bool whole = &w == &windows[0] && most == editor::kRankedNames;
-      for (std::size_t cap : {editor::kReachLines, std::size_t{50}}) {
-        if (cap == editor::kReachLines && !whole) continue;
+      for (std::size_t cap : {editor::kMostLines, std::size_t{50}}) {
+        if (cap == editor::kMostLines && !whole) continue;
         const auto lines = editor::weighted_lines(ranking, cap);
         check(lines.size() <= cap);
         check(std::is_sorted(lines.begin(), lines.end()));
         for (const auto& l : lines) check(names.count(l) == 1);
       }
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  read_and_rank(std::string(text));
+  read_and_rank(headed(text));
   return 0;
 }

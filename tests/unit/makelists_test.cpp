@@ -1,5 +1,6 @@
 // The judgement of the startup last-name list that --make-lists copies:
-// only a list that the build draws whole and --check passes.
+// only a list that the build draws whole, with room for the player's
+// names, and that --check passes.
 #include "editor/makelists.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,9 @@ TEST(MakeLists, TakesOnlyALastNameListThatIsDrawnWholeAndChecksClean) {
   } cases[] = {
       {"Adams\r\nBaker\r\nZed\r\n", 0, ""},
       {"Abcdefghijklmn\r\n", 0, ""},  // as long as a record
-      {rising(32766), 0, ""},
+      {rising(30000), 0, ""},
       {"", 0, "no names"},
-      {rising(32767), 32767, "past line 32766"},
+      {rising(30001), 30001, "past line 30000"},
       {"Adams\r\nBaker", 2, "no line end"},
       {"Adams\nBaker\r\n", 1, "not ended by CR LF"},
       {"Adams\r\n\r\nBaker\r\n", 2, "a blank line"},

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -17,9 +18,22 @@
 #include <string_view>
 #include <vector>
 
+#include "sys/crc32.h"
+
 namespace {
 
 using editor::NameBirths;
+
+// A head, "# fixture", then the line that gives the count of the lines
+// and the CRC-32 of body, then body.
+std::string headed(const std::string& body) {
+  std::size_t lines = 0;
+  for (char c : body) lines += c == '\n';
+  char proof[64];
+  std::snprintf(proof, sizeof proof, "# %zu lines follow, CRC-32 %08x\n", lines,
+                static_cast<unsigned>(sys::crc32(0, body.data(), body.size())));
+  return "# fixture\n" + std::string(proof) + body;
+}
 
 editor::BirthData parsed(const std::string& text) {
   editor::BirthData data;
@@ -54,18 +68,16 @@ std::string runs(const std::vector<std::string>& lines) {
 // 49); Ed 50% in 2000 alone but 80% over 2000-2001; Flo only girls in its
 // first year; Zed with a gap; Abcdefghijk at the length limit.
 const char kFixture[] =
-    "# births by year, a fixture\n"
     "Abcdefghijk 2000 40\n"
     "Al 2000 20 30/2\n"
     "Bo 2000 40/10\n"
     "Cy 2000 39/10\n"
     "Ed 2000 10/10 30\n"
     "Flo 2001 0/3 40\n"
-    "# a comment between names\n"
     "Zed 1999 5 0 0 50\n";
 
 TEST(Seasons, RanksByBoysWithTiesInByteOrderAndTheEightyPercentRule) {
-  const editor::BirthData data = parsed(kFixture);
+  const editor::BirthData data = parsed(headed(kFixture));
   struct Case {
     int from, to;
     std::size_t most;
@@ -89,20 +101,57 @@ TEST(Seasons, RanksByBoysWithTiesInByteOrderAndTheEightyPercentRule) {
             "Al*1 Ed*1 Flo*1 Zed*1");
 }
 
-TEST(Seasons, ReadsCrLfTheLastLineUnendedAndTheWholeRangeOfYears) {
+TEST(Seasons, ReadsTheWholeRangeOfYearsAndTheLargestCounts) {
   std::string full = "Al 1880";
   for (int y = 1880; y <= 2024; ++y) full += " 1";
-  const editor::BirthData data = parsed("# head\r\n" + full +
-                                        "\r\nBo 2024 9999999/2499999\r\n"
-                                        "Cy 2024 0/9999999");
+  const editor::BirthData data =
+      parsed(headed(full + "\nBo 2024 9999999/2499999\nCy 2024 0/9999999\n"));
   ASSERT_EQ(data.names.size(), 3u);
-  EXPECT_EQ(data.names[0].boys.size(), 145u);
-  EXPECT_EQ(data.names[1].name, "Bo");
-  EXPECT_EQ(data.names[1].first, 2024);
-  EXPECT_EQ(data.names[1].boys[0], 9999999u);
-  EXPECT_EQ(data.names[1].girls[0], 2499999u);
-  EXPECT_EQ(data.names[2].girls[0], 9999999u);
   EXPECT_EQ(shown(editor::rank_births(data, 1880, 2024)), "Bo:9999999 Al:145");
+  EXPECT_EQ(shown(editor::rank_births(data, 1880, 1880)), "Al:1");
+  EXPECT_EQ(shown(editor::rank_births(data, 2024, 2024)), "Bo:9999999 Al:1");
+}
+
+// The head proves the file whole: a file cut short (at a line end, inside
+// a line or inside the head), a byte changed, a stray CR, a line end of CR
+// LF, or a head without its last line is refused, each with its line.
+TEST(Seasons, RefusesAFileThatIsNotWholeWithItsLine) {
+  const std::string body = "Al 2000 20\nBo 2000 40/10\nCy 2000 39\n";
+  const std::string whole = headed(body);  // the head is lines 1 and 2
+  std::string changed = whole;
+  changed[changed.size() - 2] = '8';  // "Cy 2000 38": still well formed
+  struct Case {
+    std::string text;
+    std::size_t line;
+    const char* reason;
+  } cases[] = {
+      {whole.substr(0, whole.size() - 11), 2, "the head gives 3 lines"},
+      {whole.substr(0, whole.size() - 3), 5, "no line end (LF)"},
+      {whole.substr(0, whole.size() - 1), 5, "no line end (LF)"},
+      {changed, 2, "the head gives the CRC-32"},
+      {headed("Al 2000 20\r\nBo 2000 40/10\n"), 3, "a CR in the line"},
+      {headed("Al 2000 20\nBo 2000 40\r\n"), 4, "a CR in the line"},
+      {headed("Al 2000 20\nBo\r2000 40\n"), 4, "a CR in the line"},
+      {"# fixture\r\n" + whole.substr(10), 1, "a CR in the line"},
+      {whole.substr(0, 5), 1, "no line end (LF)"},
+      {"# fixture\n# more\n", 0, "the head ends before its last line"},
+      {"Al 2000 20\n" + whole, 1, "a name before the head's last line"},
+      {"# fixture\nAl 2000 20\n", 2, "a name before the head's last line"},
+      {"# 1 lines follow, CRC-32 0000000\n", 0, "the head ends before"},
+      {"# 01 lines follow, CRC-32 00000000\n", 0, "the head ends before"},
+      {"# 0 lines follow, CRC-32 DEADBEEF\n", 0, "the head ends before"},
+      {whole + "# a comment\n", 6, "not a capital letter"},
+  };
+  for (const auto& c : cases) {
+    editor::BirthData data;
+    editor::ParseError error;
+    EXPECT_FALSE(editor::parse_births(c.text, data, error)) << c.text;
+    EXPECT_EQ(error.line, c.line) << c.text << ": " << error.reason;
+    EXPECT_NE(error.reason.find(c.reason), std::string::npos)
+        << c.text << ": " << error.reason;
+    EXPECT_TRUE(data.names.empty()) << c.text;
+  }
+  EXPECT_EQ(parsed(whole).names.size(), 3u);
 }
 
 TEST(Seasons, MalformedTextGivesItsLineAndWhy) {
@@ -113,11 +162,9 @@ TEST(Seasons, MalformedTextGivesItsLineAndWhy) {
     const char* reason;
   } cases[] = {
       {"", 0, "no names"},
-      {"# a comment only\n", 0, "no names"},
       {"Al 2000 1\n\nBo 2000 1\n", 2, "a blank line"},
-      {"Al 2000 1\n\r\n", 2, "a blank line"},
-      {"Al 2000 1\rx\n", 1, "a carriage return within the line"},
-      {"# a\rcomment\n", 1, "a carriage return within the line"},
+      {"Al 2000 1\n\r\n", 2, "a CR in the line"},
+      {"Al 2000 1\rx\n", 1, "a CR in the line"},
       {"Al  2000 1\n", 1, "an empty field"},
       {"Al 2000 1 \n", 1, "an empty field"},
       {" Al 2000 1\n", 1, "an empty field"},
@@ -141,16 +188,17 @@ TEST(Seasons, MalformedTextGivesItsLineAndWhy) {
       {"Al 2000 1 -1\n", 1, "the count for 2001 is not"},
       {"Al 2000 1 x\n", 1, "the count for 2001 is not"},
       {"Bo 2000 1\nAl 2000 1\n", 2, "not after Bo"},
-      {"Al 2000 1\n# c\nAl 2000 1\n", 3, "not after Al"},
-      {"Al 2000 1\nAl\0 2000 1"sv, 2, "not a capital letter"},
+      {"Al 2000 1\nBo 2000 1\nAl 2000 1\n", 3, "not after Bo"},
+      {"Al 2000 1\nAl\0 2000 1\n"sv, 2, "not a capital letter"},
   };
   for (const auto& c : cases) {
-    const std::string text(c.text);
+    const std::string text = headed(std::string(c.text));
+    const std::size_t line = c.line ? c.line + 2 : 0;  // after the head
     editor::BirthData data;
     data.names.resize(1);  // left empty by a failure
     editor::ParseError error;
     EXPECT_FALSE(editor::parse_births(text, data, error)) << c.text;
-    EXPECT_EQ(error.line, c.line) << c.text;
+    EXPECT_EQ(error.line, line) << c.text;
     EXPECT_NE(error.reason.find(c.reason), std::string::npos)
         << c.text << ": " << error.reason;
     EXPECT_TRUE(data.names.empty()) << c.text;
@@ -245,14 +293,14 @@ TEST(SeasonsData, SeasonsHoldTheNamesOfTheirTime) {
   for (int year = 1907; year <= 2042; ++year) {
     const auto ranking = season(year);
     EXPECT_EQ(ranking.size() == editor::kRankedNames, year >= 1932) << year;
-    EXPECT_LE(editor::weighted_lines(ranking).size(), editor::kReachLines)
+    EXPECT_LE(editor::weighted_lines(ranking).size(), editor::kMostLines)
         << year;
   }
 }
 
 TEST(SeasonsData, WeightedSeasonGivesCommonNamesTheirShare) {
   const auto lines = editor::weighted_lines(season(2012));
-  EXPECT_LE(lines.size(), editor::kReachLines);
+  EXPECT_LE(lines.size(), editor::kMostLines);
   std::map<std::string, std::size_t> copies;
   for (const auto& l : lines) ++copies[l];
   std::vector<std::size_t> counts;
