@@ -387,7 +387,8 @@ Outcome make_lists(const MakeLists& how) {
   console::notices(r.notices);
   if (!opened)
     return console::failure(
-        r.lock_failed ? "\nCan't make the lists: this folder can't be locked\n"
+        r.lock_failed ? "\nCan't make the lists: the folder " + r.locked_out +
+                            " can't be locked\n"
                       : r.refusal,
         console::reason(r.failure.file, r.failure.err));
   Kept kept[2];

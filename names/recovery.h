@@ -38,6 +38,7 @@ struct Recovery {
   std::string refusal;       // console text when a leftover cannot be handled
   Failure failure;           // its detail
   bool lock_failed = false;  // a folder's lock file cannot be opened or made
+  std::string locked_out;    // that folder, as a message names it
 };
 
 // Puts right what an interrupted addition left in folder, beside the
@@ -101,6 +102,11 @@ class Session {
 
  private:
   void locate_all();
+  // The folders the work locks, or why one can't be (false, in result).
+  bool need_locks(const Work& work, Recovery& result);
+  // Takes them; false, with the refusal in result, when one can't be.
+  bool take_locks(const Work& work, int wait_ms,
+                  const std::function<void()>& on_wait, Recovery& result);
   Place places_[2];
   int errors_[2] = {0, 0};
   std::string shell_folder_;

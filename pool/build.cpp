@@ -396,8 +396,8 @@ Outcome Build::run(BuildResult& result) {
   console::notices(r.notices);
   if (!opened)
     return console::failure(
-        r.lock_failed ? "\nCan't build the name tables: this folder can't "
-                        "be locked\n"
+        r.lock_failed ? "\nCan't build the name tables: the folder " +
+                            r.locked_out + " can't be locked\n"
                       : r.refusal,
         console::reason(r.failure.file, r.failure.err));
   // Never a list under another name: its text would turn into records.
