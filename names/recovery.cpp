@@ -286,11 +286,15 @@ void Session::locate_all() {
 
 namespace {
 
+// Whether folder may hold what an interrupted run left: one that can't be
+// looked for is taken to be there, so that the folder is held alone and
+// the recovery looks again.
 bool has_working_files(const std::string& folder) {
   for (const char* name : {kWorkingNew, kWorkingTmp, kWorkingTmp2}) {
     sys::FileInfo f;
-    sys::look(sys::join(folder, name), f);
-    if (f.kind != sys::Kind::missing) return true;
+    if (sys::look(sys::join(folder, name), f) != 0 ||
+        f.kind != sys::Kind::missing)
+      return true;
   }
   return false;
 }
@@ -334,22 +338,38 @@ bool refuse_unchangeable(const Place& p, bool startup, int err,
 }
 
 // What a run leaves in a folder it reads without holding it (the startup
-// lists' folder, or one that can't be locked): a working file there waits
-// for the folder's owner, and a notice says so.
-void note_left(const std::string& folder, Recovery& result) {
-  if (!has_working_files(folder)) return;
-  result.notices.push_back(
-      "left what an interrupted run left in " + folder_shown(folder) +
-      " as it is: this run reads that folder without changing it, so a run "
-      "of VARNIKO by the folder's owner puts it right");
+// lists' folder, or one whose lock file can't be made): each working file
+// there waits for the folder's owner, and a notice says so.
+void note_left(const std::string& folder, bool startup, Recovery& result) {
+  for (const char* name : {kWorkingNew, kWorkingTmp, kWorkingTmp2}) {
+    const std::string path = sys::join(folder_shown(folder), name);
+    sys::FileInfo f;
+    if (sys::look(path, f) == 0 && f.kind == sys::Kind::missing) continue;
+    result.notices.push_back(
+        "left " + path + " as it is, for its folder's owner: " +
+        (startup ? "VARNIKO only reads the startup lists' folder"
+                 : "that folder can't be locked, so this run only reads "
+                   "there"));
+  }
 }
 
 }  // namespace
 
+std::vector<std::string> Session::folders() const {
+  return {".", places_[0].folder, places_[1].folder};
+}
+
 bool Session::need_locks(const Work& work, Recovery& result) {
   const std::string startup = sys::startup_folder();
-  std::vector<std::string> folders = {"."};
-  for (const Place& p : places_) folders.push_back(p.folder);
+  const std::vector<std::string> folders = this->folders();
+  // Run in the startup lists' folder itself, the run would write there.
+  if (!startup.empty() && same_folder(".", startup))
+    return refuse(result,
+                  "\nCan't work in " + folder_shown(".") +
+                      ": it holds the startup lists, which VARNIKO reads and "
+                      "never changes\nCopy them into the game's folder and "
+                      "run VARNIKO there.\n",
+                  EPERM, folder_shown("."));
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const bool game = i == 0;
     const bool own = i > 0 && work.adding && places_[i - 1].list == work.list;
@@ -359,7 +379,9 @@ bool Session::need_locks(const Work& work, Recovery& result) {
       if (own)
         return refuse_unchangeable(places_[i - 1], true, EPERM,
                                    places_[i - 1].path(), result);
-      if (!work.remaking) note_left(folders[i], result);
+      // Said once, where both lists lie there.
+      if (!work.remaking && !(i == 2 && same_folder(folders[1], folders[2])))
+        note_left(folders[i], true, result);
       continue;
     }
     const bool exclusive =
@@ -413,13 +435,18 @@ bool Session::open(const Work& work, int wait_ms,
   if (refused_unlisted(places_, work, result)) return false;
   if (!need_locks(work, result) || !take_locks(work, wait_ms, on_wait, result))
     return false;
-  // Every folder held exclusively, with the lists that lie in it.
+  // Every folder read without its lock, then every folder held
+  // exclusively, with the lists that lie in it: each once.
   std::vector<std::string> done;
   for (const Place& list : places_)
-    if (locks_.unlocked(list.folder)) note_left(list.folder, result);
-  std::vector<std::string> folders = {"."};
-  for (const Place& p : places_) folders.push_back(p.folder);
-  for (const std::string& folder : folders) {
+    if (locks_.unlocked(list.folder) &&
+        std::none_of(done.begin(), done.end(), [&](const std::string& d) {
+          return same_folder(d, list.folder);
+        })) {
+      done.push_back(list.folder);
+      note_left(list.folder, false, result);
+    }
+  for (const std::string& folder : folders()) {
     if (!locks_.exclusive(folder) || locks_.unlocked(folder)) continue;
     if (std::any_of(done.begin(), done.end(), [&](const std::string& d) {
           return same_folder(d, folder);

@@ -102,6 +102,9 @@ class Session {
 
  private:
   void locate_all();
+  // The game folder and the folders its lists really lie in, in that
+  // order.
+  std::vector<std::string> folders() const;
   // The folders the work locks, or why one can't be (false, in result).
   bool need_locks(const Work& work, Recovery& result);
   // Takes them; false, with the refusal in result, when one can't be.

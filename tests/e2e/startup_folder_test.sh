@@ -94,8 +94,24 @@ if section any "the startup lists through links" && native_only "the installed l
   # What an interrupted run left there is left for the folder's owner,
   # and said; the build goes on.
   dos_lines "$startup/working.new" Zyx
-  folder_case "$startup" BX 0 "-varniko: left what an interrupted run left in $startup as it is" plain
+  folder_case "$startup" BX 0 \
+    "-varniko: left $startup/working.new as it is, for its folder's owner: VARNIKO only reads the startup lists' folder" plain
+  folder_case "$startup" '-- --check' 1 \
+    "$startup/working.new:1: left by an interrupted addition in the startup lists' folder, which VARNIKO only reads: it is for the folder's owner to remove" plain
   rm "$startup/working.new"
+
+  # Run in the startup lists' folder itself, nothing is changed there.
+  cd "$startup" || finish
+  patterned_shell $SHELL_SIZE
+  before=$(state .)
+  for run in BX '-- --build --seed 1' 'Fzyx\n\nX' '-- --add-last "$work/names.txt"' '-- --make-lists'; do
+    run_as "$run" plain
+    expect_rc 255 "$run in the startup folder"
+    expect_out_has $'\nCan\'t work in '"$startup"$': it holds the startup lists, which VARNIKO reads and never changes\n' \
+      "$run in the startup folder"
+    [ "$(state .)" = "$before" ] || fail "$run in the startup folder: it changed: $(ls -A)"
+  done
+  rm SHELL.VOL
 fi
 
 # The same as an ordinary user, the startup folder and a folder of shared
@@ -118,7 +134,8 @@ if section root "another user" &&
   folder_case "$shared" '-- --add-first "$work/names.txt"' 255 "$(refused_unlocked NAMESF.NEW "$shared")" as_nobody
   folder_case "$shared" 'Lzyx\n\nX' 255 "$(refused_unlocked NAMESL.NEW "$shared")" as_nobody
   dos_lines "$shared/working.new" Zyx
-  folder_case "$shared" '-- --build --seed 1' 0 "-varniko: left what an interrupted run left in $shared as it is" as_nobody
+  folder_case "$shared" '-- --build --seed 1' 0 \
+    "-varniko: left $shared/working.new as it is, for its folder's owner: that folder can't be locked, so this run only reads there" as_nobody
   rm "$shared/working.new"
   owner=
 
