@@ -353,6 +353,19 @@ void note_left(const std::string& folder, bool startup, Recovery& result) {
   }
 }
 
+// Whether folder is the startup lists' folder (none where startup is
+// empty); 0, or the error of looking at either.
+int is_startup(const std::string& folder, const std::string& startup,
+               bool& yes) {
+  yes = false;
+  if (startup.empty()) return 0;
+  sys::FileInfo a, b;
+  if (int err = sys::look_through(folder, a)) return err;
+  if (int err = sys::look_through(startup, b)) return err;
+  yes = sys::same_file(a, b);
+  return 0;
+}
+
 }  // namespace
 
 std::vector<std::string> Session::folders() const {
@@ -362,20 +375,26 @@ std::vector<std::string> Session::folders() const {
 bool Session::need_locks(const Work& work, Recovery& result) {
   const std::string startup = sys::startup_folder();
   const std::vector<std::string> folders = this->folders();
-  // Run in the startup lists' folder itself, the run would write there.
-  if (!startup.empty() && same_folder(".", startup))
-    return refuse(result,
-                  "\nCan't work in " + folder_shown(".") +
-                      ": it holds the startup lists, which VARNIKO reads and "
-                      "never changes\nCopy them into the game's folder and "
-                      "run VARNIKO there.\n",
-                  EPERM, folder_shown("."));
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const bool game = i == 0;
     const bool own = i > 0 && work.adding && places_[i - 1].list == work.list;
     if (!game && work.adding && !own) continue;
+    bool in_startup = false;
+    if (int err = is_startup(folders[i], startup, in_startup))
+      return refuse(result,
+                    "\nCan't lock the folder " + folder_shown(folders[i]) +
+                        "\n",
+                    err, folders[i]);
+    // Run in the startup lists' folder itself, the run would write there.
+    if (game && in_startup)
+      return refuse(result,
+                    "\nCan't work in " + folder_shown(".") +
+                        ": it holds the startup lists, which VARNIKO reads "
+                        "and never changes\nCopy them into the game's folder "
+                        "and run VARNIKO there.\n",
+                    EPERM, folder_shown("."));
     // The startup lists are read where they are, never locked or changed.
-    if (!game && !startup.empty() && same_folder(folders[i], startup)) {
+    if (in_startup) {
       if (own)
         return refuse_unchangeable(places_[i - 1], true, EPERM,
                                    places_[i - 1].path(), result);
