@@ -67,8 +67,11 @@ class Session {
   // of the game folder and of that list's folder); a build changes
   // SHELL.VOL and reads both lists (the game folder exclusive, the lists'
   // folders shared, or exclusive where a working file waits to be put
-  // right); making both lists anew (--make-lists) changes both (every
-  // folder exclusive).
+  // right; a list's folder whose lock file can't be made is read without
+  // a lock, and what waits there is left); making both lists anew
+  // (--make-lists) changes both (every folder exclusive). The startup
+  // lists' folder is never locked, put right or changed: an addition to a
+  // list there is refused, and a run in it is refused.
   struct Work {
     bool adding = false;
     bool remaking = false;    // both lists are written anew

@@ -387,7 +387,9 @@ Outcome Build::run(BuildResult& result) {
   if (!open_shell(out)) return out;
 
   // The game folder is held alone; the lists are read under shared locks
-  // so that no addition changes one meanwhile.
+  // so that no addition changes one meanwhile (none where no addition
+  // can run: the startup lists' folder, one whose lock file can't be
+  // made).
   names::Session session;
   names::Recovery r;
   session.hold_shell_folder(where_.folder);
