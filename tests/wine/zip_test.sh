@@ -93,6 +93,17 @@ cmp -s NAMESF.OLD "$work/own_f" && cmp -s NAMESL.OLD "$work/own_l" ||
 [ "$(md5sum startup/*; ls -A startup)" = "$startup_before" ] ||
   fail "startup\\ changed: $(ls -A startup)"
 
+# Run in startup\ itself, it changes nothing there.
+cd startup || finish
+patterned_shell $SHELL_SIZE
+startup_before=$(md5sum *; ls -A)
+VARNIKO_EXE=$(cd .. && pwd)/varniko.exe run_keys 'BX'
+expect_rc 255 "a build in startup\\"
+expect_out_has "Can't work in $(WINEDEBUG=-all winepath -w . 2>/dev/null): it holds the startup lists" \
+  "a build in startup\\"
+[ "$(md5sum *; ls -A)" = "$startup_before" ] || fail "a build in startup\\ changed it: $(ls -A)"
+cd .. || finish
+
 # Run from another folder without lists, it names its own lists to copy.
 new_game
 patterned_shell $SHELL_SIZE
