@@ -141,12 +141,11 @@ Outcome open(Addition& a, names::Session& session, bool look) {
   a.said.insert(a.said.end(), fresh.begin(), fresh.end());
   const names::Place& place = session.place(a.METHOD);
   if (!opened)
-    return console::failure(
-        r.lock_failed
-            ? "\nCan't add names: the folder " + r.locked_out +
-                  " can't be locked\n"
-            : r.refusal,
-        console::reason(r.failure.file, r.failure.err));
+    return console::failure(r.lock_failed
+                                ? "\nCan't add names: the folder " +
+                                      r.locked_out + " can't be locked\n"
+                                : r.refusal,
+                            console::reason(r.failure.file, r.failure.err));
   if (int err = session.locate_error(a.METHOD))
     return console::failure(
         "\n" + place.shown +

@@ -381,10 +381,9 @@ bool Session::need_locks(const Work& work, Recovery& result) {
     if (!game && work.adding && !own) continue;
     bool in_startup = false;
     if (int err = is_startup(folders[i], startup, in_startup))
-      return refuse(result,
-                    "\nCan't lock the folder " + folder_shown(folders[i]) +
-                        "\n",
-                    err, folders[i]);
+      return refuse(
+          result, "\nCan't lock the folder " + folder_shown(folders[i]) + "\n",
+          err, folders[i]);
     // Run in the startup lists' folder itself, the run would write there.
     if (game && in_startup)
       return refuse(result,
@@ -410,19 +409,18 @@ bool Session::need_locks(const Work& work, Recovery& result) {
     if (int err = locks_.need(folders[i], exclusive, or_unlocked)) {
       // A folder a link leads to that is not there: nothing to lock.
       if (!game && err == ENOENT) continue;
-      return refuse(result,
-                    "\nCan't lock the folder " + folder_shown(folders[i]) +
-                        "\n",
-                    err, folders[i]);
+      return refuse(
+          result, "\nCan't lock the folder " + folder_shown(folders[i]) + "\n",
+          err, folders[i]);
     }
   }
   if (!shell_folder_.empty()) {
     int err = locks_.need(shell_folder_, true);
     if (err && err != ENOENT)
-      return refuse(result,
-                    "\nCan't lock the folder " + folder_shown(shell_folder_) +
-                        "\n",
-                    err, shell_folder_);
+      return refuse(
+          result,
+          "\nCan't lock the folder " + folder_shown(shell_folder_) + "\n", err,
+          shell_folder_);
   }
   return true;
 }

@@ -397,11 +397,11 @@ Outcome Build::run(BuildResult& result) {
                              console::waiting_for_another_run, r);
   console::notices(r.notices);
   if (!opened)
-    return console::failure(
-        r.lock_failed ? "\nCan't build the name tables: the folder " +
-                            r.locked_out + " can't be locked\n"
-                      : r.refusal,
-        console::reason(r.failure.file, r.failure.err));
+    return console::failure(r.lock_failed
+                                ? "\nCan't build the name tables: the folder " +
+                                      r.locked_out + " can't be locked\n"
+                                : r.refusal,
+                            console::reason(r.failure.file, r.failure.err));
   // Never a list under another name: its text would turn into records.
   for (names::List l : {names::List::first, names::List::last}) {
     sys::FileInfo list;

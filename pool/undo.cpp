@@ -86,8 +86,7 @@ bool settle_in(const std::string& folder, const ShellFile& shell,
 
 }  // namespace
 
-std::string lock_message(const char* what, const std::string& failed,
-                         int err) {
+std::string lock_message(const char* what, const std::string& failed, int err) {
   std::string msg = names::lock_refusal(failed, err);
   if (!msg.empty()) return msg;
   // failed names the lock file, or the folder that could not be looked at.
