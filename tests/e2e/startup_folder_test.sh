@@ -170,6 +170,31 @@ if section any "the lock file's open failing" && [ -n "${VARNIKO_INJECT:-}" ]; t
   lock_fails EIO 255 $'\nCan\'t add names: the folder '"$shared"$' can\'t be locked\n' "Input/output error"
   FAIL=open:shared/varniko.lck:EIO folder_case "$shared" '-- --build --seed 1' 255 \
     $'\nCan\'t build the name tables: the folder '"$shared"$' can\'t be locked\n' injected
+
+  # Read without a lock, a list may be replaced between the build's count
+  # and its write pass: the build stops at the second open of NAMESL.NEW
+  # (VARNIKO_STOP), the list is replaced by one of as many lines, other
+  # names, and the last-name table is left as it was, said.
+  linked_game "$shared"
+  cp SHELL.VOL "$work/shell.orig"
+  LD_PRELOAD=$VARNIKO_INJECT VARNIKO_FAIL=open:shared/varniko.lck:EACCES \
+    VARNIKO_STOP=open:game/NAMESL.NEW#2 "$VARNIKO" --build --seed 1 \
+    < /dev/null > "$work/out" 2> "$work/err" &
+  pid=$!
+  until [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" = T ] || ! kill -0 $pid 2>/dev/null; do
+    sleep 0.01
+  done
+  tr a-z A-Z < "$shared/NAMESL.NEW" > "$shared/other"
+  mv "$shared/other" "$shared/NAMESL.NEW"
+  kill -CONT $pid
+  wait $pid
+  echo $? > "$work/rc"
+  cp "$src/data/NAMESL.NEW" "$shared/"
+  expect_rc 255 "a list replaced between the passes"
+  expect_out_has $'\nNAMESL.NEW changed during the build; its table is left as it was\n' \
+    "a list replaced between the passes"
+  same_range SHELL.VOL "$work/shell.orig" $LAST_AT $((LAST_N * LAST_W)) ||
+    fail "a list replaced between the passes: the last-name table changed"
 fi
 
 finish
