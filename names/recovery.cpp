@@ -345,11 +345,15 @@ void note_left(const std::string& folder, bool startup, Recovery& result) {
     const std::string path = sys::join(folder_shown(folder), name);
     sys::FileInfo f;
     if (sys::look(path, f) == 0 && f.kind == sys::Kind::missing) continue;
-    result.notices.push_back(
+    const std::string note =
         "left " + path + " as it is, for its folder's owner: " +
         (startup ? "VARNIKO only reads the startup lists' folder"
-                 : "that folder can't be locked, so this run only reads "
-                   "there"));
+                 : "this run can't change that folder, so it only reads "
+                   "there");
+    // Once, where both lists lie there.
+    if (std::find(result.notices.begin(), result.notices.end(), note) ==
+        result.notices.end())
+      result.notices.push_back(note);
   }
 }
 
@@ -397,15 +401,17 @@ bool Session::need_locks(const Work& work, Recovery& result) {
       if (own)
         return refuse_unchangeable(places_[i - 1], true, EPERM,
                                    places_[i - 1].path(), result);
-      // Said once, where both lists lie there.
-      if (!work.remaking && !(i == 2 && same_folder(folders[1], folders[2])))
-        note_left(folders[i], true, result);
+      if (!work.remaking) note_left(folders[i], true, result);
       continue;
     }
-    const bool exclusive =
-        game || own || work.remaking || has_working_files(folders[i]);
-    // Only a run that reads the list there may go on without the lock.
+    // Only a run that reads the list there may go on without the lock,
+    // and it leaves what waits in a folder it can't change.
     const bool or_unlocked = !game && !own && !work.remaking;
+    bool exclusive = game || own || work.remaking;
+    if (!exclusive && has_working_files(folders[i])) {
+      exclusive = !cannot_make_lock(sys::can_write(folders[i]));
+      if (!exclusive) note_left(folders[i], false, result);
+    }
     if (int err = locks_.need(folders[i], exclusive, or_unlocked)) {
       // A folder a link leads to that is not there: nothing to lock.
       if (!game && err == ENOENT) continue;
@@ -452,17 +458,11 @@ bool Session::open(const Work& work, int wait_ms,
   if (refused_unlisted(places_, work, result)) return false;
   if (!need_locks(work, result) || !take_locks(work, wait_ms, on_wait, result))
     return false;
-  // Every folder read without its lock, then every folder held
-  // exclusively, with the lists that lie in it: each once.
-  std::vector<std::string> done;
+  // What waits in a folder read without its lock is said; every folder
+  // held exclusively is put right, with the lists that lie in it, once.
   for (const Place& list : places_)
-    if (locks_.unlocked(list.folder) &&
-        std::none_of(done.begin(), done.end(), [&](const std::string& d) {
-          return same_folder(d, list.folder);
-        })) {
-      done.push_back(list.folder);
-      note_left(list.folder, false, result);
-    }
+    if (locks_.unlocked(list.folder)) note_left(list.folder, false, result);
+  std::vector<std::string> done;
   for (const std::string& folder : folders()) {
     if (!locks_.exclusive(folder) || locks_.unlocked(folder)) continue;
     if (std::any_of(done.begin(), done.end(), [&](const std::string& d) {

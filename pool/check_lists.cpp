@@ -75,6 +75,10 @@ int leftovers() {
                  ? "left by an interrupted addition in the startup lists' "
                    "folder, which VARNIKO only reads: it is for the "
                    "folder's owner to remove"
+             : names::cannot_make_lock(sys::can_write(folder))
+                 ? "left by an interrupted addition in a folder this user "
+                   "can't change: a run of VARNIKO by the folder's owner "
+                   "puts it right"
                  : "left by an interrupted addition; the next run of "
                    "VARNIKO puts it right",
              buf);

@@ -96,6 +96,8 @@ if section any "the startup lists through links" && native_only "the installed l
   dos_lines "$startup/working.new" Zyx
   folder_case "$startup" BX 0 \
     "-varniko: left $startup/working.new as it is, for its folder's owner: VARNIKO only reads the startup lists' folder" plain
+  [ "$(grep -c "left $startup/working.new" "$work/err")" = 1 ] ||
+    fail "the startup folder: the note is not said once: $(cat "$work/err")"
   folder_case "$startup" '-- --check' 1 \
     "$startup/working.new:1: left by an interrupted addition in the startup lists' folder, which VARNIKO only reads: it is for the folder's owner to remove" plain
   rm "$startup/working.new"
@@ -134,9 +136,18 @@ if section root "another user" &&
   folder_case "$shared" '-- --add-first "$work/names.txt"' 255 "$(refused_unlocked NAMESF.NEW "$shared")" as_nobody
   folder_case "$shared" 'Lzyx\n\nX' 255 "$(refused_unlocked NAMESL.NEW "$shared")" as_nobody
   dos_lines "$shared/working.new" Zyx
-  folder_case "$shared" '-- --build --seed 1' 0 \
-    "-varniko: left $shared/working.new as it is, for its folder's owner: that folder can't be locked, so this run only reads there" as_nobody
-  rm "$shared/working.new"
+  left="-varniko: left $shared/working.new as it is, for its folder's owner: this run can't change that folder, so it only reads there"
+  # Without a lock file there, and with the owner's (then it is locked,
+  # but still not changed); said once for the two lists there.
+  for lock in missing there; do
+    [ $lock = there ] && : > "$shared/varniko.lck"
+    folder_case "$shared" '-- --build --seed 1' 0 "$left" as_nobody
+    [ "$(grep -c "left $shared/working.new" "$work/err")" = 1 ] ||
+      fail "lock file $lock: the note is not said once: $(cat "$work/err")"
+  done
+  folder_case "$shared" '-- --check' 1 \
+    "$shared/working.new:1: left by an interrupted addition in a folder this user can't change: a run of VARNIKO by the folder's owner puts it right" as_nobody
+  rm "$shared/working.new" "$shared/varniko.lck"
   owner=
 
   # A game folder that cannot be locked is refused, named.
