@@ -4,13 +4,17 @@ set(VARNIKO_MAINTAINER "VARNIKO developers <varniko@example.org>" CACHE STRING
     "Maintainer of the packages (name <address>)")
 
 if(WIN32)
-  # The zip for Windows holds everything in its root, to be unpacked into
-  # the game's folder: the program, the startup lists and the first names
-  # by year of birth that --make-lists makes lists from, and README.txt,
+  # The zip for Windows is unpacked into the game's folder. At its top: the
+  # program, copies of the startup lists for the game's folder, and
+  # README.txt,
   # PLAYING.txt (the player's guide) and LICENSE.txt with CR LF line ends
   # for Notepad. README.txt and LICENSE.txt are ASCII; PLAYING.txt holds
   # accented letters, so it is UTF-8 with a byte-order mark, by which
-  # Notepad tells UTF-8 from the system's code page.
+  # Notepad tells UTF-8 from the system's code page. The startup lists and
+  # the first names by year of birth that --make-lists makes lists from
+  # are in a folder of their own beside the program (VARNIKO_DATADIR,
+  # startup\), where the program finds them and never writes: whatever the
+  # player does to the copies, plain --make-lists makes them anew from it.
   #
   # PLAYING.txt is PLAYING.md as plain text, for a reader with no Markdown:
   # a heading's marks give way to a line of = or - under it, and the marks
@@ -57,6 +61,7 @@ if(WIN32)
   install(TARGETS varniko RUNTIME DESTINATION ${VARNIKO_GAMESDIR})
   install(FILES data/NAMESF.NEW data/NAMESL.NEW data/firstnames.txt
           DESTINATION ${VARNIKO_DATADIR})
+  install(FILES data/NAMESF.NEW data/NAMESL.NEW DESTINATION .)
   install(FILES ${varniko_pkg_dir}/README.txt ${varniko_pkg_dir}/LICENSE.txt
                 ${varniko_pkg_dir}/PLAYING.txt DESTINATION .)
 else()

@@ -146,14 +146,12 @@ Outcome open(Addition& a, names::Session& session, bool look) {
   console::notices(fresh);
   a.said.insert(a.said.end(), fresh.begin(), fresh.end());
   const names::Place& place = session.place(a.METHOD);
-  if (!opened) {
-    // A lock file that can't be made: a folder that cannot be written.
-    return r.lock_failed
-               ? refused(place, {names::Unmergeable::unwritable, r.failure.err,
-                                 r.failure.file})
-               : console::failure(
-                     r.refusal, console::reason(r.failure.file, r.failure.err));
-  }
+  if (!opened)
+    return console::failure(r.lock_failed
+                                ? "\nCan't add names: the folder " +
+                                      r.locked_out + " can't be locked\n"
+                                : r.refusal,
+                            console::reason(r.failure.file, r.failure.err));
   if (int err = session.locate_error(a.METHOD))
     return console::failure(
         "\n" + place.shown +

@@ -404,10 +404,11 @@ Outcome make_lists(const MakeLists& how) {
                                    console::waiting_for_another_run, r);
   console::notices(r.notices);
   if (!opened)
-    return console::failure(
-        r.lock_failed ? "\nCan't make the lists: this folder can't be locked\n"
-                      : r.refusal,
-        console::reason(r.failure.file, r.failure.err));
+    return console::failure(r.lock_failed
+                                ? "\nCan't make the lists: the folder " +
+                                      r.locked_out + " can't be locked\n"
+                                : r.refusal,
+                            console::reason(r.failure.file, r.failure.err));
   Kept kept[2];
   Kept &first = kept[0], &last = kept[1];
   // Where the startup folder is the game folder (the Windows zip unpacked

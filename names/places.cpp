@@ -30,31 +30,42 @@ struct Locks::Entry {
   std::string folder;
   sys::FileInfo id;
   bool exclusive;
+  bool or_unlocked;
+  bool unlocked = false;
   sys::FolderLock lock;
 };
 
 Locks::Locks() = default;
 Locks::~Locks() = default;
 
-int Locks::need(const std::string& folder, bool exclusive) {
+int Locks::need(const std::string& folder, bool exclusive, bool or_unlocked) {
   sys::FileInfo id;
   if (int err = sys::look_through(folder, id)) return err;
   if (id.kind == sys::Kind::missing) return ENOENT;
   for (auto& e : entries_)
     if (sys::same_file(e->id, id)) {
       e->exclusive = e->exclusive || exclusive;
+      e->or_unlocked = e->or_unlocked && or_unlocked;
       return 0;
     }
-  entries_.push_back(
-      std::unique_ptr<Entry>(new Entry{folder, id, exclusive, {}}));
+  entries_.push_back(std::unique_ptr<Entry>(
+      new Entry{folder, id, exclusive, or_unlocked, false, {}}));
   return 0;
 }
 
 bool Locks::exclusive(const std::string& folder) const {
   sys::FileInfo id;
-  sys::look_through(folder, id);
+  if (sys::look_through(folder, id) != 0) return false;
   for (const auto& e : entries_)
     if (sys::same_file(e->id, id)) return e->exclusive;
+  return false;
+}
+
+bool Locks::unlocked(const std::string& folder) const {
+  sys::FileInfo id;
+  if (sys::look_through(folder, id) != 0) return false;
+  for (const auto& e : entries_)
+    if (sys::same_file(e->id, id)) return e->unlocked;
   return false;
 }
 
@@ -68,9 +79,14 @@ int Locks::take(int wait_ms, const std::function<void()>& on_wait,
   int waited = 0;
   bool told = false;
   for (auto& e : entries_) {
+    e->unlocked = false;
     for (;;) {
       int err = e->lock.try_lock(e->folder, e->exclusive);
       if (err == 0) break;
+      if (e->or_unlocked && cannot_make_lock(err)) {
+        e->unlocked = true;
+        break;
+      }
       if (err != EWOULDBLOCK) {
         failed = sys::join(e->folder, "varniko.lck");
         release();
@@ -91,9 +107,19 @@ void Locks::release() {
   for (auto& e : entries_) e->lock.release();
 }
 
+bool cannot_make_lock(int err) {
+  return err == EACCES || err == EPERM || err == EROFS;
+}
+
+std::string folder_shown(const std::string& folder) {
+  const std::string full = sys::full_path(folder);
+  return full.empty() ? folder : full;
+}
+
 std::string lock_refusal(const std::string& lock_file, int err) {
   if (err != sys::kNotRegular && err != EISDIR) return "";
-  return "\nCan't lock the folder: " + lock_file +
+  return "\nCan't lock the folder " + folder_shown(sys::folder_of(lock_file)) +
+         ": " + lock_file +
          " is not a regular file\nMove it away: VARNIKO then makes a new "
          "one.\n";
 }

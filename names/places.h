@@ -51,11 +51,15 @@ class Locks {
   Locks& operator=(const Locks&) = delete;
 
   // Adds a folder to lock; one named twice (by any path) is locked once,
-  // exclusively when either asks so. Returns 0, or the error of looking
-  // at the folder.
-  int need(const std::string& folder, bool exclusive);
+  // exclusively when either asks so, and may go unlocked only when both
+  // allow it. With or_unlocked, a folder whose lock file cannot be made
+  // (see cannot_make_lock) is left unlocked: a run that only reads there
+  // reads as it is. Returns 0, or the error of looking at the folder.
+  int need(const std::string& folder, bool exclusive, bool or_unlocked = false);
   // Whether folder is one of those to lock exclusively.
   bool exclusive(const std::string& folder) const;
+  // Whether take() left folder unlocked, as need() allowed it.
+  bool unlocked(const std::string& folder) const;
   // Takes them all. When one is held by another run, waits: once wait_ms
   // have passed, calls on_wait() once and goes on waiting. Returns 0, or
   // the error of a lock that cannot be taken at all (the lock file cannot
@@ -69,9 +73,18 @@ class Locks {
   std::vector<std::unique_ptr<Entry>> entries_;
 };
 
+// Whether err from Locks::take says that the lock file cannot be made
+// where it belongs: a folder this user may not write, or a read-only
+// mount.
+bool cannot_make_lock(int err);
+
+// A folder as a message names it: its full path where it has one.
+std::string folder_shown(const std::string& folder);
+
 // The refusal of a lock file that is no regular file (a FIFO, a symbolic
 // link, a folder), which no run can lock: what it is, and that moving it
-// away lets the program go on. Empty for any other error of Locks::take.
+// away lets the program go on, naming the folder. Empty for any other
+// error of Locks::take.
 std::string lock_refusal(const std::string& lock_file, int err);
 
 }  // namespace names

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "names/merge.h"
+#include "sys/program.h"
 
 namespace names {
 
@@ -286,11 +287,15 @@ void Session::locate_all() {
 
 namespace {
 
+// Whether folder may hold what an interrupted run left: one that can't be
+// looked for is taken to be there, so that the folder is held alone and
+// the recovery looks again.
 bool has_working_files(const std::string& folder) {
   for (const char* name : {kWorkingNew, kWorkingTmp, kWorkingTmp2}) {
     sys::FileInfo f;
-    sys::look(sys::join(folder, name), f);
-    if (f.kind != sys::Kind::missing) return true;
+    if (sys::look(sys::join(folder, name), f) != 0 ||
+        f.kind != sys::Kind::missing)
+      return true;
   }
   return false;
 }
@@ -314,47 +319,153 @@ bool refused_unlisted(const Place (&places)[2], const Session::Work& work,
   return false;
 }
 
+// An addition refused because its list lies where no run may change it:
+// the startup lists' folder (startup), or one whose lock file cannot be
+// made. Names that folder and, where it is not the game folder, says to
+// put a copy in the game folder instead.
+bool refuse_unchangeable(const Place& p, bool startup, int err,
+                         const std::string& file, Recovery& result) {
+  const char* display = list_names(p.list).display;
+  const std::string folder = folder_shown(p.folder);
+  std::string text = std::string("\nCan't add names: ") + display +
+                     (startup ? " is the startup list in " : " lies in ") +
+                     folder +
+                     (startup ? ", which VARNIKO reads and never changes\n"
+                              : ", a folder that can't be locked\n");
+  if (!same_folder(p.folder, "."))
+    text += std::string("Put a copy of it in the game folder in place of ") +
+            p.shown + " and add the names there.\n";
+  return refuse(result, text, err, file);
+}
+
+// What a run leaves in a folder it reads without holding it (the startup
+// lists' folder, or one whose lock file can't be made): each working file
+// there waits for the folder's owner, and a notice says so.
+void note_left(const std::string& folder, bool startup, Recovery& result) {
+  for (const char* name : {kWorkingNew, kWorkingTmp, kWorkingTmp2}) {
+    const std::string path = sys::join(folder_shown(folder), name);
+    sys::FileInfo f;
+    if (sys::look(path, f) == 0 && f.kind == sys::Kind::missing) continue;
+    const std::string note =
+        "left " + path + " as it is, for its folder's owner: " +
+        (startup ? "VARNIKO only reads the startup lists' folder"
+                 : "this run can't change that folder, so it only reads "
+                   "there");
+    // Once, where both lists lie there.
+    if (std::find(result.notices.begin(), result.notices.end(), note) ==
+        result.notices.end())
+      result.notices.push_back(note);
+  }
+}
+
+// Whether folder is the startup lists' folder (none where startup is
+// empty); 0, or the error of looking at either.
+int is_startup(const std::string& folder, const std::string& startup,
+               bool& yes) {
+  yes = false;
+  if (startup.empty()) return 0;
+  sys::FileInfo a, b;
+  if (int err = sys::look_through(folder, a)) return err;
+  if (int err = sys::look_through(startup, b)) return err;
+  yes = sys::same_file(a, b);
+  return 0;
+}
+
 }  // namespace
 
-bool Session::open(const Work& work, int wait_ms,
-                   const std::function<void()>& on_wait, Recovery& result) {
-  locate_all();
-  if (refused_unlisted(places_, work, result)) return false;
-  std::vector<std::string> folders = {"."};
-  for (const Place& p : places_) folders.push_back(p.folder);
+std::vector<std::string> Session::folders() const {
+  return {".", places_[0].folder, places_[1].folder};
+}
+
+bool Session::need_locks(const Work& work, Recovery& result) {
+  const std::string startup = sys::startup_folder();
+  const std::vector<std::string> folders = this->folders();
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const bool game = i == 0;
     const bool own = i > 0 && work.adding && places_[i - 1].list == work.list;
     if (!game && work.adding && !own) continue;
-    bool exclusive =
-        game || own || work.remaking || has_working_files(folders[i]);
-    if (int err = locks_.need(folders[i], exclusive)) {
+    bool in_startup = false;
+    if (int err = is_startup(folders[i], startup, in_startup))
+      return refuse(
+          result, "\nCan't lock the folder " + folder_shown(folders[i]) + "\n",
+          err, folders[i]);
+    // Run in the startup lists' folder itself, the run would write there.
+    if (game && in_startup)
+      return refuse(result,
+                    "\nCan't work in " + folder_shown(".") +
+                        ": it holds the startup lists, which VARNIKO reads "
+                        "and never changes\nCopy them into the game's folder "
+                        "and run VARNIKO there.\n",
+                    EPERM, folder_shown("."));
+    // The startup lists are read where they are, never locked or changed.
+    if (in_startup) {
+      if (own)
+        return refuse_unchangeable(places_[i - 1], true, EPERM,
+                                   places_[i - 1].path(), result);
+      if (!work.remaking) note_left(folders[i], true, result);
+      continue;
+    }
+    // Only a run that reads the list there may go on without the lock,
+    // and it leaves what waits in a folder it can't change.
+    const bool or_unlocked = !game && !own && !work.remaking;
+    bool exclusive = game || own || work.remaking;
+    if (!exclusive && has_working_files(folders[i])) {
+      exclusive = !cannot_make_lock(sys::can_write(folders[i]));
+      if (!exclusive) note_left(folders[i], false, result);
+    }
+    if (int err = locks_.need(folders[i], exclusive, or_unlocked)) {
       // A folder a link leads to that is not there: nothing to lock.
       if (!game && err == ENOENT) continue;
-      return refuse(result, "\nCan't lock the folder " + folders[i] + "\n", err,
-                    folders[i]);
+      return refuse(
+          result, "\nCan't lock the folder " + folder_shown(folders[i]) + "\n",
+          err, folders[i]);
     }
   }
   if (!shell_folder_.empty()) {
     int err = locks_.need(shell_folder_, true);
     if (err && err != ENOENT)
-      return refuse(result, "\nCan't lock the folder " + shell_folder_ + "\n",
-                    err, shell_folder_);
+      return refuse(
+          result,
+          "\nCan't lock the folder " + folder_shown(shell_folder_) + "\n", err,
+          shell_folder_);
   }
+  return true;
+}
+
+bool Session::take_locks(const Work& work, int wait_ms,
+                         const std::function<void()>& on_wait,
+                         Recovery& result) {
   std::string failed;
-  if (int err = locks_.take(wait_ms, on_wait, failed)) {
-    result.refusal = lock_refusal(failed, err);
-    result.lock_failed = result.refusal.empty();
-    if (result.lock_failed)
-      result.refusal =
-          "\nCan't lock the folder: " + failed + " can't be made\n";
-    result.failure = {err, failed};
+  const int err = locks_.take(wait_ms, on_wait, failed);
+  if (err == 0) return true;
+  result.failure = {err, failed};
+  const std::string folder = sys::folder_of(failed);
+  result.refusal = lock_refusal(failed, err);
+  if (!result.refusal.empty()) return false;
+  const Place& own = place(work.list);
+  if (work.adding && cannot_make_lock(err) && !same_folder(folder, ".") &&
+      same_folder(folder, own.folder))
+    return refuse_unchangeable(own, false, err, failed, result);
+  result.lock_failed = true;
+  result.locked_out = folder_shown(folder);
+  result.refusal = "\nCan't lock the folder " + result.locked_out + ": " +
+                   failed + " can't be made\n";
+  return false;
+}
+
+bool Session::open(const Work& work, int wait_ms,
+                   const std::function<void()>& on_wait, Recovery& result) {
+  locate_all();
+  if (refused_unlisted(places_, work, result)) return false;
+  if (!need_locks(work, result) || !take_locks(work, wait_ms, on_wait, result))
     return false;
-  }
-  // Every folder held exclusively, with the lists that lie in it.
+  // What waits in a folder read without its lock is said; every folder
+  // held exclusively is put right, with the lists that lie in it, once.
+  for (const Place& list : places_)
+    if (locks_.unlocked(list.folder)) note_left(list.folder, false, result);
   std::vector<std::string> done;
-  for (const std::string& folder : folders) {
-    if (!locks_.exclusive(folder)) continue;
+  for (const std::string& folder : folders()) {
+    if (!locks_.exclusive(folder) || locks_.unlocked(folder)) continue;
     if (std::any_of(done.begin(), done.end(), [&](const std::string& d) {
           return same_folder(d, folder);
         }))

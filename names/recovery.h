@@ -38,6 +38,7 @@ struct Recovery {
   std::string refusal;       // console text when a leftover cannot be handled
   Failure failure;           // its detail
   bool lock_failed = false;  // a folder's lock file cannot be opened or made
+  std::string locked_out;    // that folder, as a message names it
 };
 
 // Puts right what an interrupted addition left in folder, beside the
@@ -66,8 +67,11 @@ class Session {
   // of the game folder and of that list's folder); a build changes
   // SHELL.VOL and reads both lists (the game folder exclusive, the lists'
   // folders shared, or exclusive where a working file waits to be put
-  // right); making both lists anew (--make-lists) changes both (every
-  // folder exclusive).
+  // right; a list's folder whose lock file can't be made is read without
+  // a lock, and what waits there is left); making both lists anew
+  // (--make-lists) changes both (every folder exclusive). The startup
+  // lists' folder is never locked, put right or changed: an addition to a
+  // list there is refused, and a run in it is refused.
   struct Work {
     bool adding = false;
     bool remaking = false;    // both lists are written anew
@@ -101,6 +105,14 @@ class Session {
 
  private:
   void locate_all();
+  // The game folder and the folders its lists really lie in, in that
+  // order.
+  std::vector<std::string> folders() const;
+  // The folders the work locks, or why one can't be (false, in result).
+  bool need_locks(const Work& work, Recovery& result);
+  // Takes them; false, with the refusal in result, when one can't be.
+  bool take_locks(const Work& work, int wait_ms,
+                  const std::function<void()>& on_wait, Recovery& result);
   Place places_[2];
   int errors_[2] = {0, 0};
   std::string shell_folder_;

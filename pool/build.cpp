@@ -118,6 +118,7 @@ class Build {
   ShellFile where_;
   sys::Handle out_ = sys::kNoHandle;  // SHELL.VOL, never created or cut
   sys::FileInfo info_;
+  sys::FileInfo counted_;  // the list the last count read
   std::unique_ptr<Journal> journal_;
   const std::string* first_ = nullptr;  // the first table, once formed
   std::uint16_t entry_[kEntries];
@@ -217,6 +218,7 @@ bool Build::count(const Table& t, std::uint16_t& maxnum, Outcome& out) {
     return false;
   }
   result_.cut += cut;
+  counted_ = f.file.info();
   const bool first = t.list == names::List::first;
   (first ? result_.first_from : result_.last_from) = maxnum;
   (first ? result_.first_drawn : result_.last_drawn) = Reach(maxnum).count();
@@ -262,7 +264,11 @@ bool Build::form_table(const Table& t, std::string& table, Outcome& out) {
 
   NamesFile f;
   if (!open_list(t, f, out)) return false;
+  // A list read without a lock (see names::Session) may be replaced
+  // between the passes: the write pass reads the file the count read.
+  const sys::FileInfo& now = f.file.info();
   const bool whole =
+      sys::same_file(now, counted_) && now.size == counted_.size &&
       write_pass(f.file.reader(), entry_, t.numneed, t.width, table);
   if (int err = f.file.reader().error()) {
     out = unread(t, f, err);
@@ -387,7 +393,9 @@ Outcome Build::run(BuildResult& result) {
   if (!open_shell(out)) return out;
 
   // The game folder is held alone; the lists are read under shared locks
-  // so that no addition changes one meanwhile.
+  // so that no addition changes one meanwhile (none where no addition
+  // can run: the startup lists' folder, one whose lock file can't be
+  // made).
   names::Session session;
   names::Recovery r;
   session.hold_shell_folder(where_.folder);
@@ -395,11 +403,11 @@ Outcome Build::run(BuildResult& result) {
                              console::waiting_for_another_run, r);
   console::notices(r.notices);
   if (!opened)
-    return console::failure(
-        r.lock_failed ? "\nCan't build the name tables: this folder can't "
-                        "be locked\n"
-                      : r.refusal,
-        console::reason(r.failure.file, r.failure.err));
+    return console::failure(r.lock_failed
+                                ? "\nCan't build the name tables: the folder " +
+                                      r.locked_out + " can't be locked\n"
+                                : r.refusal,
+                            console::reason(r.failure.file, r.failure.err));
   // Never a list under another name: its text would turn into records.
   for (names::List l : {names::List::first, names::List::last}) {
     sys::FileInfo list;

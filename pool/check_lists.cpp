@@ -15,6 +15,7 @@
 #include "pool/draws.h"
 #include "pool/records.h"
 #include "sys/file.h"
+#include "sys/program.h"
 
 namespace pool {
 namespace {
@@ -42,9 +43,11 @@ void failed(const std::string& file, int err, const char* startup = nullptr) {
 }
 
 // A working.new beside a list (or in the game folder): what an addition
-// that was cut off left, which the next run puts right.
+// that was cut off left, which the next run puts right; in the startup
+// lists' folder, which no run changes, its owner.
 int leftovers() {
   int status = 0;
+  const std::string startup = sys::startup_folder();
   std::vector<std::string> folders = {"."};
   for (names::List l : {names::List::first, names::List::last}) {
     names::Place place;
@@ -70,12 +73,22 @@ int leftovers() {
     }
     if (w.kind == sys::Kind::missing) continue;
     std::string buf;
+    const bool in_startup =
+        !startup.empty() && names::same_folder(folder, startup);
     line_out(working, 1,
-             w.kind == sys::Kind::regular
-                 ? "left by an interrupted addition; the next run of "
-                   "VARNIKO puts it right"
-                 : "not a regular file: VARNIKO does nothing here until it "
-                   "is removed",
+             w.kind != sys::Kind::regular
+                 ? "not a regular file: VARNIKO does nothing here until it "
+                   "is removed"
+             : in_startup
+                 ? "left by an interrupted addition in the startup lists' "
+                   "folder, which VARNIKO only reads: it is for the "
+                   "folder's owner to remove"
+             : names::cannot_make_lock(sys::can_write(folder))
+                 ? "left by an interrupted addition in a folder this user "
+                   "can't change: a run of VARNIKO by the folder's owner "
+                   "puts it right"
+                 : "left by an interrupted addition; the next run of "
+                   "VARNIKO puts it right",
              buf);
     status = std::max(status, kFound);
   }

@@ -41,11 +41,16 @@ console::Outcome show(names::List list) {
     return failed("Can't open the BBPRO SHELL.VOL source file\n",
                   console::reason(shell, ENOENT));
   // Shared with other readers; a build, which holds the folder alone, is
-  // waited for, so that a table is never read half written. Where the
-  // lock file cannot be made, no build can run either.
+  // waited for, so that a table is never read half written. A folder
+  // whose lock file can't be made (this user may not write it, or it is
+  // read-only) is read as it is, as a build reads a list there. Any other
+  // lock that can't be taken is refused as by every other run.
   names::Locks locks;
-  std::string ignored;
-  lock_game_folder(locks, false, ignored);
+  std::string lock_file = ".";
+  if (int err = lock_game_folder(locks, false, lock_file);
+      err && !names::cannot_make_lock(err))
+    return failed(lock_message("show the name table", lock_file, err).substr(1),
+                  console::reason(lock_file, err));
 
   sys::Handle h = sys::kNoHandle;
   sys::FileInfo info;

@@ -22,10 +22,8 @@ bool lock(names::Locks& locks, const char* what, console::Outcome& out) {
   std::string failed = ".";
   int err = lock_game_folder(locks, true, failed);
   if (!err) return true;
-  std::string msg = names::lock_refusal(failed, err);
-  if (msg.empty())
-    msg = std::string("\nCan't ") + what + ": this folder can't be locked\n";
-  out = console::failure(msg, console::reason(failed, err));
+  out = console::failure(lock_message(what, failed, err),
+                         console::reason(failed, err));
   return false;
 }
 
@@ -87,6 +85,18 @@ bool settle_in(const std::string& folder, const ShellFile& shell,
 }
 
 }  // namespace
+
+std::string lock_message(const char* what, const std::string& failed, int err) {
+  std::string msg = names::lock_refusal(failed, err);
+  if (!msg.empty()) return msg;
+  // failed names the lock file, or the folder that could not be looked at.
+  sys::FileInfo f;
+  const bool folder =
+      sys::look(failed, f) == 0 && f.kind == sys::Kind::directory;
+  return std::string("\nCan't ") + what + ": the folder " +
+         names::folder_shown(folder ? failed : sys::folder_of(failed)) +
+         " can't be locked\n";
+}
 
 int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed) {
   if (int err = locks.need(".", exclusive)) return err;

@@ -28,13 +28,13 @@ readme_zip_files() {
     /^What is in this zip/ { inside = 1; next }
     inside && /^-+$/ { next }
     inside && /^[^ ]/ { exit }
-    inside && /^  [^ ]/ { print $1 }' | sort
+    inside && /^  [^ ]/ { print $1 }' | tr '\\' / | sort
 }
 
 if [ "${1:-}" = --zip ]; then
   zip=${2:?usage: docs_test.sh --zip ZIP}
   listed=$(unzip -p "$zip" README.txt | readme_zip_files)
-  held=$(unzip -Z1 "$zip" | sort)
+  held=$(unzip -Z1 "$zip" | grep -v '/$' | sort)
   if [ -z "$listed" ] || [ "$listed" != "$held" ]; then
     echo "FAIL: README.txt lists: $(echo $listed); the zip holds: $(echo $held)" >&2
     exit 1
@@ -193,16 +193,23 @@ done
 # --- the zip's files ------------------------------------------------------------------
 # README.txt's list against what the Windows install puts in the zip: the
 # files of each install() of the WIN32 branch of cmake/install.cmake (a
-# target as its .exe).
-installed=$(perl -0777 -ne '
+# target as its .exe), under the folder it installs them in: the top, or
+# the startup folder (VARNIKO_DATADIR, whose Windows default CMakeLists.txt
+# sets).
+datadir=$(sed -n '/^if(WIN32)/,/^else()/s/^ *set(varniko_data_default \(.*\))$/\1/p' "$src/CMakeLists.txt")
+installed=$(DATADIR=$datadir perl -0777 -ne '
   /^if\(WIN32\)\n(.*?)^else\(\)/ms or die "no WIN32 branch\n";
   for my $cmd ($1 =~ /^\s*install\((.*?)\)/msg) {
     my @w = split " ", $cmd;
     my $kind = shift @w;
+    my ($dest) = $cmd =~ /DESTINATION\s+(\S+)/;
+    $dest =~ s/\$\{VARNIKO_DATADIR\}/$ENV{DATADIR}/;
+    $dest =~ s/\$\{VARNIKO_GAMESDIR\}/./;
+    my $under = $dest eq "." ? "" : "$dest/";
     for (@w) {
       last if /^(DESTINATION|RUNTIME)$/;
       s{.*/}{};
-      print $kind eq "TARGETS" ? "$_.exe\n" : "$_\n";
+      print $kind eq "TARGETS" ? "$under$_.exe\n" : "$under$_\n";
     }
   }' "$src/cmake/install.cmake" | sort)
 listed=$(readme_zip_files < "$src/cmake/README-windows.txt.in")

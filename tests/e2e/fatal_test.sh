@@ -69,7 +69,9 @@ check_case "NAMESL.NEW a FIFO" 'rm namesl.new; mkfifo namesl.new' \
   $'\nCan\'t read NAMESL.NEW\n' "namesl.new: not a regular file" new old
 # The lock file is opened without waiting on it: a FIFO there does not
 # hang the build.
-lock_refused=$'\nCan\'t lock the folder: varniko.lck is not a regular file\nMove it away: VARNIKO then makes a new one.\n'
+# The message names the folder it could not lock.
+mkdir -p "$work/game"
+lock_refused=$'\nCan\'t lock the folder '"$(shown_folder "$work/game")"$': varniko.lck is not a regular file\nMove it away: VARNIKO then makes a new one.\n'
 check_case "varniko.lck a FIFO" 'mkfifo varniko.lck' \
   "$lock_refused" "varniko.lck: not a regular file" old old
 check_case "varniko.lck a directory" 'mkdir varniko.lck' \

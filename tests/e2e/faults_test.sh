@@ -25,7 +25,7 @@ if section root "a read-only filesystem" && mkdir "$work/ro" &&
   # An addition is refused before anything is typed.
   run_keys 'Fcole\n\nX'
   expect_rc 255 "merge in a read-only folder"
-  expect_out_has $'\nCan\'t add names: NAMESF.NEW can\'t be written\n' "read-only folder"
+  expect_out_has $'\nCan\'t add names: the folder '"$(shown_folder .)"$' can\'t be locked\n' "read-only folder"
   expect_err_has "Read-only file system" "read-only folder"
   grep -qF "$P" "$work/out" && fail "read-only folder: a prompt was shown"
   cmp -s namesf.new "$work/f.orig" || fail "list changed in a read-only folder"

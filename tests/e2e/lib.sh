@@ -56,6 +56,16 @@ new_game() {
   cd "$work/game"
 }
 
+# A folder as the program's messages name it: its full path (under Wine,
+# the Windows one).
+shown_folder() {
+  if [ -n "${VARNIKO_WINE:-}" ]; then
+    WINEDEBUG=-all winepath -w "$1" 2>/dev/null
+  else
+    (cd "$1" && pwd -P)
+  fi
+}
+
 # Writes lines (one per argument) as DOS text.
 dos_lines() {
   local f=$1

@@ -12,12 +12,12 @@ src=$(cd "$(dirname "$0")/../.." && pwd)
 data=$src/data
 
 # The program installed with its data, as an install lays them out: the
-# startup folder is beside it (Windows) or in ../share/varniko.
+# startup folder is startup\ beside it (Windows) or ../share/varniko.
 inst=$work/inst
 if [ -n "${VARNIKO_WINE:-}" ]; then
-  mkdir -p "$inst"
+  mkdir -p "$inst/startup"
   cp "$VARNIKO_EXE" "$inst/varniko.exe"
-  cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" "$data/firstnames.txt" "$inst/"
+  cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" "$data/firstnames.txt" "$inst/startup/"
   export VARNIKO_EXE=$inst/varniko.exe
 else
   mkdir -p "$inst/games" "$inst/share/varniko"

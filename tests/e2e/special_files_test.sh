@@ -66,11 +66,12 @@ done
 # --- a lock file that is no regular file ----------------------------------
 # varniko.lck is opened as itself, without waiting: a FIFO does not hang
 # the run, a link (dangling or not) makes nothing where it points, and
-# each is refused, naming it, before anything is read or changed; --show,
-# which only reads, goes on without the lock. Case table: the run (keys,
+# each is refused, naming it and its folder, before anything is read or
+# changed; --show too, though it only reads. Case table: the run (keys,
 # or options after "--") | what varniko.lck is (fifo, dangling: a link to
 # no file, link: a link to a regular file, dir) | exit status.
-lock_refused=$'\nCan\'t lock the folder: varniko.lck is not a regular file\nMove it away: VARNIKO then makes a new one.\n'
+mkdir -p "$work/game"
+lock_refused=$'\nCan\'t lock the folder '"$(shown_folder "$work/game")"$': varniko.lck is not a regular file\nMove it away: VARNIKO then makes a new one.\n'
 lock_case() {
   local run=$1 kind=$2 status=$3 name="$1 with varniko.lck a $2"
   new_game
@@ -97,7 +98,13 @@ lock_case() {
   fi
   expect_rc "$status" "$name"
   if [ "$status" = 255 ]; then
-    expect_out_has "$lock_refused" "$name"
+    # --show keeps standard output for the table: its message is on
+    # standard error.
+    if [[ $run == *--show* ]]; then
+      expect_err_has "${lock_refused#$'\n'}" "$name"
+    else
+      expect_out_has "$lock_refused" "$name"
+    fi
     [ $kind = dir ] && reason="varniko.lck: Is a directory" || reason="varniko.lck: not a regular file"
     expect_err_has "varniko: $reason" "$name"
   fi
@@ -119,7 +126,7 @@ for kind in fifo dangling link dir; do
   lock_case "-- --build --seed 1" $kind 255
   lock_case "-- --add-last \"\$work/names.txt\"" $kind 255
   lock_case "-- --restore" $kind 255
-  lock_case "-- --show first" $kind 0
+  lock_case "-- --show first" $kind 255
 done
 
 # A SHELL.VOL that is a second name of a list is refused: the build would

@@ -65,7 +65,7 @@ unwritable_case() {
       expect_out_has $'\nCan\'t build the name tables: this folder can\'t be written, and a build keeps the old tables in it\nSHELL.VOL is left as it was.\n' "$who"
       expect_err_has "rookies.tmp: Permission denied" "$who"
     else
-      expect_out_has $'\nCan\'t build the name tables: this folder can\'t be locked\n' "$who, no lock file"
+      expect_out_has $'\nCan\'t build the name tables: the folder '"$(shown_folder .)"$' can\'t be locked\n' "$who, no lock file"
     fi
     cmp -s SHELL.VOL "$work/shell.orig" || fail "$who, lock file $lock: SHELL.VOL changed"
     ls rookies.* > /dev/null 2>&1 && fail "$who, lock file $lock: files made: $(ls)"

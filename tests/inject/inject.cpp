@@ -49,6 +49,11 @@
 // so on standard error ("varniko-inject: ..."), so that a test can tell
 // when a run no longer reaches the Nth.
 //
+// VARNIKO_STOP lists calls, in the same form (CALL:TEXT[#N[+]]), before
+// which the process stops itself (SIGSTOP), so that a test that waits for
+// the stop can change files at that very moment and then let it go on
+// (SIGCONT).
+//
 // VARNIKO_SLOW lists writes to slow down, in the same form (write:TEXT):
 // each sleeps VARNIKO_SLOW_MS milliseconds (50 when unset) before and
 // after the call, so that a kill from outside lands between writes.
@@ -56,6 +61,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -210,8 +216,8 @@ std::vector<Rule> parse_rules(const char* var) {
 }
 
 struct State {
-  std::vector<Rule> fail, count, slow;
-  bool any = false;  // rules to fail or count
+  std::vector<Rule> fail, count, slow, stop;
+  bool any = false;  // rules to fail, count or stop at
   int trace = -1;
 };
 
@@ -222,7 +228,8 @@ State& state() {
     st->fail = parse_rules("VARNIKO_FAIL");
     st->count = parse_rules("VARNIKO_COUNT");
     st->slow = parse_rules("VARNIKO_SLOW");
-    st->any = !st->fail.empty() || !st->count.empty();
+    st->stop = parse_rules("VARNIKO_STOP");
+    st->any = !st->fail.empty() || !st->count.empty() || !st->stop.empty();
     if (const char* t = getenv("VARNIKO_TRACE"))
       st->trace = next<int (*)(const char*, int, ...)>("open")(
           t, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -282,6 +289,11 @@ int fault(Kind k, const char* fn, const std::string& path) {
   int err = 0;
   for (Rule& r : s.count)
     if (matches(r, k, fn, path)) trace(k, ++r.count[k], fn, path, 0);
+  for (Rule& r : s.stop) {
+    if (!matches(r, k, fn, path)) continue;
+    long n = ++r.count[k];
+    if (r.nth == 0 || n == r.nth || (r.on && n > r.nth)) raise(SIGSTOP);
+  }
   for (Rule& r : s.fail) {
     if (!matches(r, k, fn, path)) continue;
     long n = ++r.count[k];

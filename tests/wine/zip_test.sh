@@ -15,15 +15,17 @@ version=$("$VARNIKO" --version | sed -n 's/^varniko //p')
 zip=$out/varniko-$version-win64.zip
 [ -f "$zip" ] || { fail "no $zip: $(ls "$out")"; finish; }
 
-# Everything at the top, nothing else.
-listed=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-[ "$listed" = "LICENSE.txt NAMESF.NEW NAMESL.NEW PLAYING.txt README.txt firstnames.txt varniko.exe " ] ||
+# At the top the program, the documents and copies of the startup lists
+# for the game's folder; the startup lists and the data of --make-lists in
+# startup/, nothing else.
+listed=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ')
+[ "$listed" = "LICENSE.txt NAMESF.NEW NAMESL.NEW PLAYING.txt README.txt startup/ startup/NAMESF.NEW startup/NAMESL.NEW startup/firstnames.txt varniko.exe " ] ||
   fail "zip holds: $listed"
 unzip -q "$zip" -d "$out/unpacked" || fail "unzip failed"
 cd "$out/unpacked" || finish
 
-for f in NAMESF.NEW NAMESL.NEW firstnames.txt; do
-  cmp -s "$f" "$src/data/$f" || fail "$f differs from data/$f"
+for f in NAMESF.NEW NAMESL.NEW startup/NAMESF.NEW startup/NAMESL.NEW startup/firstnames.txt; do
+  cmp -s "$f" "$src/data/${f#startup/}" || fail "$f differs from data/${f#startup/}"
 done
 # Text for Notepad: CR LF line ends only; README.txt and LICENSE.txt in
 # ASCII, PLAYING.txt (accented letters) in UTF-8 after a byte-order mark.
@@ -73,31 +75,52 @@ done
 
 # Unpacked into a game folder, it builds from the lists that came with it.
 new_game
-cp "$out/unpacked/"* .
+cp -r "$out/unpacked/"* .
 patterned_shell $SHELL_SIZE
 cp SHELL.VOL orig
 VARNIKO_EXE=$PWD/varniko.exe run_keys 'BX'
 expect_rc 0 "build from the unpacked zip"
 cmp -s SHELL.VOL orig && fail "the unpacked program did not write SHELL.VOL"
-# There the startup NAMESL.NEW is the game's own: --make-lists makes the
-# first names and leaves it as it is, even with a name added.
-printf 'Zzyzx\r\n' >> NAMESL.NEW
-cp NAMESL.NEW "$work/own"
-VARNIKO_EXE=$PWD/varniko.exe run_opts --make-lists --season 1960
+# The lists there are the game's own: names go into them, never into
+# startup\, and plain --make-lists makes both anew from startup\ however
+# they were changed, keeping them as NAMESF.OLD and NAMESL.OLD.
+startup_before=$(md5sum startup/*; ls -A startup)
+dos_lines "$work/names.txt" Zzyzx
+VARNIKO_EXE=$PWD/varniko.exe run_opts --add-first "$work/names.txt"
+expect_rc 0 "--add-first in the unpacked zip"
+VARNIKO_EXE=$PWD/varniko.exe run_opts --add-last "$work/names.txt"
+expect_rc 0 "--add-last in the unpacked zip"
+grep -qx $'Zzyzx\r' NAMESF.NEW && grep -qx $'Zzyzx\r' NAMESL.NEW ||
+  fail "the additions are not in the game's lists"
+cp NAMESF.NEW "$work/own_f"
+cp NAMESL.NEW "$work/own_l"
+VARNIKO_EXE=$PWD/varniko.exe run_opts --make-lists
 expect_rc 0 "--make-lists in the unpacked zip"
-expect_out_has "NAMESL.NEW, the startup list itself, stays as it is; the list before is NAMESF.OLD." \
-  "--make-lists in the unpacked zip"
-cmp -s NAMESF.OLD "$src/data/NAMESF.NEW" || fail "--make-lists did not keep NAMESF.NEW as NAMESF.OLD"
-grep -qx $'Robert\r' NAMESF.NEW || fail "--make-lists --season 1960 lacks Robert"
-cmp -s NAMESL.NEW "$work/own" || fail "--make-lists changed the game's own NAMESL.NEW"
-[ -e NAMESL.OLD ] && fail "--make-lists kept NAMESL.NEW that it did not change"
+for f in NAMESF NAMESL; do
+  cmp -s $f.NEW "$src/data/$f.NEW" || fail "--make-lists did not make $f.NEW the startup list"
+done
+cmp -s NAMESF.OLD "$work/own_f" && cmp -s NAMESL.OLD "$work/own_l" ||
+  fail "--make-lists did not keep the changed lists as NAMESF.OLD and NAMESL.OLD"
+[ "$(md5sum startup/*; ls -A startup)" = "$startup_before" ] ||
+  fail "startup\\ changed: $(ls -A startup)"
+
+# Run in startup\ itself, it changes nothing there.
+cd startup || finish
+patterned_shell $SHELL_SIZE
+startup_before=$(md5sum *; ls -A)
+VARNIKO_EXE=$(cd .. && pwd)/varniko.exe run_keys 'BX'
+expect_rc 255 "a build in startup\\"
+expect_out_has "Can't work in $(WINEDEBUG=-all winepath -w . 2>/dev/null): it holds the startup lists" \
+  "a build in startup\\"
+[ "$(md5sum *; ls -A)" = "$startup_before" ] || fail "a build in startup\\ changed it: $(ls -A)"
+cd .. || finish
 
 # Run from another folder without lists, it names its own lists to copy.
 new_game
 patterned_shell $SHELL_SIZE
 VARNIKO_EXE=$out/unpacked/varniko.exe run_keys 'BX'
 expect_rc 255 "no lists"
-lists=$(WINEDEBUG=-all winepath -w "$out/unpacked" 2>/dev/null)
+lists=$(WINEDEBUG=-all winepath -w "$out/unpacked/startup" 2>/dev/null)
 expect_err_has "NAMESF.NEW: No such file or directory; to start from the startup list: copy $lists\\NAMESF.NEW ." \
   "the startup lists beside the program"
 
