@@ -145,12 +145,9 @@ bool decode_snapshot(std::string_view file, SnapshotKind kind, Snapshot& s,
 bool check_snapshot_head(std::string_view head, std::uint64_t file_size,
                          SnapshotKind kind, std::string& why);
 
-// The CRC-32 above of bytes, continuing from the CRC of earlier bytes.
+// The CRC-32 above of bytes, continuing from the CRC of earlier bytes
+// (zlib's, through sys::crc32).
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
-// The CRC-32 of each of n byte strings, into crcs: faster than one at a
-// time, as four are run side by side.
-void crc32_each(const std::string_view* parts, std::size_t n,
-                std::uint32_t* crcs);
 
 // Bytes to write at offset in SHELL.VOL; a view into the caller's bytes.
 struct RestoreWrite {
