@@ -408,6 +408,7 @@ Outcome Build::run(BuildResult& result) {
       return console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
                               console::reason(where_.shown, sys::kSameAsList));
   }
+  if (!one_name(where_, info_, out)) return out;
   // A build cut off since this run started left its journal.
   if (!settle(where_, out)) return out;
   bool has_backup = false;

@@ -313,9 +313,22 @@ Change plan_change(const Snapshot& old, const std::vector<RestoreWrite>& writes,
   return c;
 }
 
+std::vector<TableRange> grown_outside(std::uint64_t was,
+                                      std::uint64_t size_now) {
+  std::vector<TableRange> out;
+  const std::uint64_t gap = kFirstTable.offset + kFirstTable.size;
+  for (const TableRange& r : {TableRange{0, kFirstTable.offset},
+                              TableRange{gap, kLastTable.offset - gap}}) {
+    const std::uint64_t from = std::max(was, r.offset);
+    const std::uint64_t to = std::min(size_now, r.offset + r.size);
+    if (from < to) out.push_back({from, to - from});
+  }
+  return out;
+}
+
 Fit change_fits(const Snapshot& s, std::uint64_t size_now,
                 std::uint32_t prefix_crc_now, std::string_view first_now,
-                std::string_view last_now, std::string& why) {
+                std::string_view last_now, std::string& why, bool grown_zero) {
   const Change& c = *s.change;
   const std::uint64_t was = s.shell_size, will = c.new_size;
   const bool growing = was < size_now && size_now < will;
@@ -329,35 +342,22 @@ Fit change_fits(const Snapshot& s, std::uint64_t size_now,
     why = "the bytes before its tables differ";
     return Fit::foreign;
   }
-  // Once a change that shortens SHELL.VOL has made its cut, every piece
-  // holds its new bytes.
-  const bool done = will < was && size_now == will;
+  if (!grown_zero) {
+    why = "the bytes outside its tables differ";
+    return Fit::foreign;
+  }
+  // The file is the change's: whatever its tables hold (a write torn
+  // anywhere inside a block leaves old and new bytes mixed), they go back,
+  // unless every piece holds its new bytes at the new length.
+  if (size_now != will) return Fit::undo;
   const std::vector<TableRange> pieces = change_pieces(was, will);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const std::uint64_t at = pieces[i].offset, n = pieces[i].size;
-    const std::uint64_t has = present(pieces[i], size_now);
-    const std::uint64_t will_have = present(pieces[i], will);
-    const std::string_view now = table_bytes(first_now, last_now, at, has);
-    // Its new bytes; past the new length, while a shortening change has
-    // not cut them off yet, the old ones.
-    bool fits =
-        now.size() == has && has >= will_have &&
-        crc32(now.substr(0, will_have)) == c.pieces[i] &&
-        now.substr(will_have) ==
-            table_bytes(s.first, s.last, at + will_have, has - will_have);
-    if (!fits && !done) {
-      const std::uint64_t had = present(pieces[i], was);
-      fits = has == had && now == table_bytes(s.first, s.last, at, had);
-      // Where a write that makes SHELL.VOL longer stopped.
-      fits = fits || (growing && at < size_now && size_now < at + n);
-    }
-    if (!fits) {
-      why = "its bytes at " + std::to_string(at) +
-            " are neither the old nor the new ones";
-      return Fit::foreign;
-    }
+    const std::uint64_t has = present(pieces[i], will);
+    const std::string_view now =
+        table_bytes(first_now, last_now, pieces[i].offset, has);
+    if (now.size() != has || crc32(now) != c.pieces[i]) return Fit::undo;
   }
-  return done ? Fit::done : Fit::undo;
+  return Fit::done;
 }
 
 RestorePlan plan_restore(const Snapshot& s, std::uint64_t shell_size_now) {
@@ -370,8 +370,14 @@ RestorePlan plan_restore(const Snapshot& s, std::uint64_t shell_size_now) {
   };
   put_back(kFirstTable, s.first);
   put_back(kLastTable, s.last);
-  if (s.shell_size < kShellSize && shell_size_now > s.shell_size)
-    plan.cut_to = s.shell_size;
+  // Past kShellSize, the bytes were written by another program since the
+  // build that made the file longer: they are kept, and so its length.
+  if (s.shell_size < kShellSize && shell_size_now > s.shell_size) {
+    if (shell_size_now <= kShellSize)
+      plan.cut_to = s.shell_size;
+    else
+      plan.not_cut = true;
+  }
   return plan;
 }
 

@@ -236,8 +236,8 @@ TEST(SnapshotFormat, Version2LaidOutAsDocumented) {
 }
 
 // A change that shortens SHELL.VOL (a restore) makes its cut last: cut,
-// it is done; not yet cut, it is undone; cut with a piece of old bytes,
-// or cut elsewhere, it is not the change's.
+// it is done; not yet cut, or cut with a piece of old bytes, it is
+// undone; cut elsewhere, it is not the change's.
 TEST(ChangeFits, AShorteningChangeIsDoneOnceCut) {
   const std::string now = shell_vol(kShellSize);
   Snapshot s = take(now);
@@ -267,8 +267,8 @@ TEST(ChangeFits, AShorteningChangeIsDoneOnceCut) {
   EXPECT_EQ(fit(restored.substr(0, 500000), why), pool::Fit::done) << why;
   EXPECT_EQ(fit(restored, why), pool::Fit::undo) << why;
   EXPECT_EQ(fit(now, why), pool::Fit::undo) << why;
-  EXPECT_EQ(fit(now.substr(0, 500000), why), pool::Fit::foreign);
-  EXPECT_EQ(why, "its bytes at 293020 are neither the old nor the new ones");
+  // At the new length, tables that are not all new go back.
+  EXPECT_EQ(fit(now.substr(0, 500000), why), pool::Fit::undo);
   EXPECT_EQ(fit(restored.substr(0, 600000), why), pool::Fit::foreign);
   EXPECT_EQ(why,
             "its length, 600000 bytes, is not one its change gives (679342 "
