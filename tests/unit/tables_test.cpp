@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -412,10 +413,9 @@ TEST_F(Tables, AJournalOfVersion1IsPutBackOnlyAtItsLength) {
     EXPECT_FALSE(has("rookies.jnl"));
     if (c.what == What::set_aside) {
       EXPECT_TRUE(get("SHELL.VOL") == now) << c.journal << " " << c.now;
-      EXPECT_EQ(done.why, "its length, " + std::to_string(c.now) +
-                              " bytes, is not the " +
-                              std::to_string(c.journal) +
-                              " the journal was made for");
+      EXPECT_EQ(done.why,
+                "its length, " + std::to_string(c.now) + " bytes, is not the " +
+                    std::to_string(c.journal) + " the journal was made for");
     } else {
       const std::string want =
           now.substr(0, kFirstTable.offset) + s.first +
@@ -548,6 +548,10 @@ class Failing : public pool::FileCalls {
   };
   explicit Failing(std::vector<Rule> rules) : rules_(std::move(rules)) {}
 
+  int look(const std::string& p, sys::FileInfo& info) override {
+    if (fails("look", p)) return EIO;
+    return FileCalls::look(p, info);
+  }
   int open_update(const std::string& p, sys::Handle& h,
                   sys::FileInfo& info) override {
     if (fails("open_update", p)) return EIO;
@@ -830,7 +834,84 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   'n',
                   'n',
-                  pool::Undo::in_journal}),
+                  pool::Undo::in_journal},
+        // A look that fails is never taken for an absence: no backup made
+        // over one that may be there, no journal passed over, none put
+        // into a SHELL.VOL whose names are not known.
+        FaultCase{"begin_the_backup_not_looked_at",
+                  "begin",
+                  {{"look", "rookies.bak", 1}},
+                  false,
+                  false,
+                  'o',
+                  'o'},
+        FaultCase{"settle_the_journal_not_looked_at",
+                  "settle",
+                  {{"look", kJnl, 1}},
+                  false,
+                  true,
+                  'o',
+                  'n'},
+        FaultCase{"settle_the_journal_not_looked_at_again",
+                  "settle",
+                  {{"look", kJnl, 2}},
+                  false,
+                  true,
+                  'o',
+                  'n'},
+        FaultCase{"settle_shell_not_looked_at",
+                  "settle",
+                  {{"look", kShell, 1}},
+                  false,
+                  true,
+                  'o',
+                  'n'},
+        FaultCase{"restore_the_backup_not_looked_at",
+                  "restore",
+                  {{"look", "rookies.bak", 1}},
+                  false,
+                  false,
+                  'o',
+                  'o'}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- the journal's steps
+// -------------------------------------------------------
+
+// A step taken in a state it can't follow ends the run with status 255
+// and says which, in every build: a commit or a rollback with no journal
+// on the disk, a second begin, a commit after a rollback.
+TEST_F(Tables, AStepOutOfItsStateEndsTheRun) {
+  put("SHELL.VOL", pattern(kShellSize));
+  struct {
+    const char* steps;  // b: begin, c: commit, r: roll back; the last fails
+    const char* message;
+  } cases[] = {
+      {"c", "the step \"commit\" can't be taken in the state \"idle\""},
+      {"r", "the step \"roll back\" can't be taken in the state \"idle\""},
+      {"bb", "the step \"begin\" can't be taken in the state \"kept\""},
+      {"bcc", "the step \"commit\" can't be taken in the state \"committed\""},
+      {"bcr",
+       "the step \"roll back\" can't be taken in the state \"committed\""},
+      {"brc", "the step \"commit\" can't be taken in the state \"undone\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          std::remove(path("rookies.jnl").c_str());  // an earlier case's
+          pool::Journal j(folder(), shell(), "");
+          pool::TablesError e;
+          for (const char* step = c.steps; *step; ++step) {
+            if (*step == 'b') begin(j, 'a');
+            if (*step == 'c') j.commit(e);
+            if (*step == 'r') j.roll_back(e);
+          }
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(255),
+        std::string("varniko: the journal of SHELL.VOL: ") + c.message)
+        << c.steps;
+  }
+}
 
 }  // namespace
