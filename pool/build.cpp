@@ -403,7 +403,11 @@ Outcome Build::run(BuildResult& result) {
   // Never a list under another name: its text would turn into records.
   for (names::List l : {names::List::first, names::List::last}) {
     sys::FileInfo list;
-    sys::look_through(session.place(l).path(), list);
+    const std::string& path = session.place(l).path();
+    if (int err = sys::look_through(path, list))
+      return console::failure(
+          std::string("\nCan't read ") + names::list_names(l).display + "\n",
+          console::reason(path, err));
     if (sys::same_file(info_, list))
       return console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
                               console::reason(where_.shown, sys::kSameAsList));
