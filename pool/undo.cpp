@@ -34,30 +34,8 @@ bool lock(names::Locks& locks, const char* what, console::Outcome& out) {
   return false;
 }
 
-// Settles the journal of folder, if it has one.
-bool settle_in(const std::string& folder, const ShellFile& shell,
-               console::Outcome& out) {
-  Settled done;
-  TablesError e;
-  if (!settle_journal(folder, shell.path, done, e)) {
-    const bool not_a_file = e.err == 0 && e.opening;
-    std::string msg;
-    if (not_a_file)
-      msg = "\n" + e.file + " is " + e.why +
-            ", not a journal VARNIKO wrote; move it away, and VARNIKO can go "
-            "on\n";
-    else if (e.file == done.aside)
-      msg = "\n" + done.file + " was not made for " + shell.shown +
-            " as it is now, and can't be moved aside; move it away, and "
-            "VARNIKO can go on\n";
-    else
-      msg = "\n" + done.file +
-            " holds the name tables of a build that did not finish, and they "
-            "can't be put back into SHELL.VOL now; the next run of VARNIKO "
-            "tries again\n";
-    out = console::failure(msg, not_a_file ? "" : detail(e));
-    return false;
-  }
+// Says on standard error what settling a journal did.
+void tell(const Settled& done, const ShellFile& shell) {
   const char* file = done.file.c_str();
   switch (done.what) {
     case Settled::What::none:
@@ -96,6 +74,33 @@ bool settle_in(const std::string& folder, const ShellFile& shell,
                    done.aside.c_str(), shell.shown.c_str());
       break;
   }
+}
+
+// Settles the journal of folder, if it has one.
+bool settle_in(const std::string& folder, const ShellFile& shell,
+               console::Outcome& out) {
+  Settled done;
+  TablesError e;
+  if (!settle_journal(folder, shell.path, done, e)) {
+    const bool not_a_file = e.err == 0 && e.opening;
+    std::string msg;
+    if (not_a_file)
+      msg = "\n" + e.file + " is " + e.why +
+            ", not a journal VARNIKO wrote; move it away, and VARNIKO can go "
+            "on\n";
+    else if (e.file == done.aside)
+      msg = "\n" + done.file + " was not made for " + shell.shown +
+            " as it is now, and can't be moved aside; move it away, and "
+            "VARNIKO can go on\n";
+    else
+      msg = "\n" + done.file +
+            " holds the name tables of a build that did not finish, and they "
+            "can't be put back into SHELL.VOL now; the next run of VARNIKO "
+            "tries again\n";
+    out = console::failure(msg, not_a_file ? "" : detail(e));
+    return false;
+  }
+  tell(done, shell);
   return true;
 }
 
