@@ -405,4 +405,19 @@ for case in 'rm SHELL.VOL:shell.vol: No such file or directory' 'rm SHELL.VOL; m
   [ -s "$work/out" ] && fail "--show, ${case%%:*}: printed $(cat "$work/out")"
 done
 
+# A SHELL.VOL with a second name (a hard link from another game folder) is
+# refused, unchanged, by a build and a restore, on every system.
+for run in --build --restore; do
+  game_of $SHELL_SIZE
+  run_opts --build --seed 1
+  cp SHELL.VOL "$work/before"
+  rm -f "$work/SHELL.VOL.2"
+  ln SHELL.VOL "$work/SHELL.VOL.2"
+  run_opts $run
+  expect_rc 255 "hard link, $run"
+  expect_out_has "Can't change SHELL.VOL: it has 2 names (hard links)" "hard link, $run"
+  cmp -s SHELL.VOL "$work/before" || fail "hard link, $run: SHELL.VOL changed"
+  rm -f "$work/SHELL.VOL.2"
+done
+
 finish
