@@ -4,7 +4,8 @@
 # KILL): a first build, which keeps the tables in rookies.bak, and a later
 # one. After the next start both tables are wholly old or wholly new, no
 # other byte of SHELL.VOL changed, no journal is left, and new tables never
-# come without the old ones kept in rookies.bak.
+# come without the old ones kept in rookies.bak. Then a restore that cuts
+# SHELL.VOL back, killed the same way: wholly undone or wholly done.
 . "$(dirname "$0")/lib.sh"
 
 : "${VARNIKO_INJECT:?set VARNIKO_INJECT to the fault-injection library}"
@@ -102,5 +103,51 @@ expect_rc 0 "the first build"
 cp SHELL.VOL "$work/start.shell"
 cp rookies.bak "$work/start.bak"
 kill_sweep "a later build" "" "$work/start.shell"
+
+# A restore of a SHELL.VOL that the first build grew from 400000 bytes:
+# killed before each of its calls in turn, then started again, it is
+# wholly undone (SHELL.VOL as the build left it) or wholly done (the
+# tables of before and the length of before), never between.
+new_game
+dos_lines namesf.new Ann Bob Cy
+dos_lines namesl.new Jones Smith
+patterned_shell 400000
+cp SHELL.VOL "$work/orig"
+run_opts --build --seed 1
+expect_rc 0 "the build before the restores"
+cp SHELL.VOL "$work/built"
+cp rookies.bak "$work/start.bak"
+rm -f rookies.jnl
+calls_of_restore() {
+  rm -f "$work/counts"
+  LD_PRELOAD=$VARNIKO_INJECT VARNIKO_COUNT='*:' VARNIKO_COUNT_FILE="$work/counts" \
+    "$VARNIKO" --restore < /dev/null > /dev/null 2>&1 || fail "the restore failed"
+  awk -F': ' '$2 > 0 { print $1, $2 }' "$work/counts"
+}
+calls_of_restore > "$work/calls"
+cmp -s SHELL.VOL "$work/orig" || fail "the restore did not restore"
+declare -A seen=()
+while read -r kind count; do
+  for n in $(seq "$count"); do
+    cp "$work/built" SHELL.VOL
+    rm -f rookies.*
+    cp "$work/start.bak" rookies.bak
+    (LD_PRELOAD=$VARNIKO_INJECT VARNIKO_FAIL="$kind:#$n:KILL" \
+      "$VARNIKO" --restore < /dev/null > /dev/null 2>&1; true) 2> /dev/null
+    run_opts --show first
+    expect_rc 0 "a restore, killed at $kind #$n: the next start"
+    [ -e rookies.jnl ] && fail "a restore, killed at $kind #$n: the journal is left"
+    if cmp -s SHELL.VOL "$work/built"; then how=undone
+    elif cmp -s SHELL.VOL "$work/orig"; then how=done
+    else
+      fail "a restore, killed at $kind #$n: SHELL.VOL is neither as built nor restored ($(stat -c %s SHELL.VOL) bytes)"
+      how=between
+    fi
+    seen[$how]=$((${seen[$how]:-0} + 1))
+  done
+done < "$work/calls"
+echo "a restore, killed at each of its calls: undone: ${seen[undone]:-0}; done: ${seen[done]:-0}"
+[ "${seen[done]:-0}" -gt 0 ] && [ "${seen[undone]:-0}" -gt 0 ] ||
+  fail "the restore's kills did not catch it both before and after its cut"
 
 finish
