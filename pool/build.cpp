@@ -102,6 +102,7 @@ class Build {
 
  private:
   bool open_shell(Outcome& out);
+  bool shell_alone(const names::Session& session, Outcome& out);
   bool open_list(const Table& t, NamesFile& f, Outcome& out);
   bool count(const Table& t, std::uint16_t& maxnum, Outcome& out);
   bool form_table(const Table& t, std::string& table, Outcome& out);
@@ -387,6 +388,28 @@ bool Build::open_shell(Outcome& out) {
   return true;
 }
 
+// SHELL.VOL is a file of its own: never a list under another name (its
+// text would turn into records), nor a file with other names, whose undo
+// another game folder would not see.
+bool Build::shell_alone(const names::Session& session, Outcome& out) {
+  for (names::List l : {names::List::first, names::List::last}) {
+    sys::FileInfo list;
+    const std::string& path = session.place(l).path();
+    if (int err = sys::look_through(path, list)) {
+      out = console::failure(
+          std::string("\nCan't read ") + names::list_names(l).display + "\n",
+          console::reason(path, err));
+      return false;
+    }
+    if (sys::same_file(info_, list)) {
+      out = console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
+                             console::reason(where_.shown, sys::kSameAsList));
+      return false;
+    }
+  }
+  return one_name(where_, info_, out);
+}
+
 Outcome Build::run(BuildResult& result) {
   Outcome out;
   if (!mode_.batch) console::header();
@@ -408,14 +431,7 @@ Outcome Build::run(BuildResult& result) {
                                       r.locked_out + " can't be locked\n"
                                 : r.refusal,
                             console::reason(r.failure.file, r.failure.err));
-  // Never a list under another name: its text would turn into records.
-  for (names::List l : {names::List::first, names::List::last}) {
-    sys::FileInfo list;
-    sys::look_through(session.place(l).path(), list);
-    if (sys::same_file(info_, list))
-      return console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
-                              console::reason(where_.shown, sys::kSameAsList));
-  }
+  if (!shell_alone(session, out)) return out;
   // A build cut off since this run started left its journal.
   if (!settle(where_, out)) return out;
   bool has_backup = false;

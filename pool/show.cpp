@@ -36,10 +36,10 @@ console::Outcome show(names::List list) {
   // Nothing to show, and nothing made (no lock file) in a folder without
   // SHELL.VOL.
   sys::FileInfo there;
-  sys::look_through(shell, there);
-  if (there.kind == sys::Kind::missing)
+  const int err = sys::look_through(shell, there);
+  if (err || there.kind == sys::Kind::missing)
     return failed("Can't open the BBPRO SHELL.VOL source file\n",
-                  console::reason(shell, ENOENT));
+                  console::reason(shell, err ? err : ENOENT));
   // Shared with other readers; a build, which holds the folder alone, is
   // waited for, so that a table is never read half written. A folder
   // whose lock file can't be made (this user may not write it, or it is
@@ -54,18 +54,18 @@ console::Outcome show(names::List list) {
 
   sys::Handle h = sys::kNoHandle;
   sys::FileInfo info;
-  if (int err = sys::open_read(shell, h, info))
+  if (int open_err = sys::open_read(shell, h, info))
     return failed("Can't open the BBPRO SHELL.VOL source file\n",
-                  console::reason(shell, err));
+                  console::reason(shell, open_err));
   const bool first = list == names::List::first;
   const TableRange& r = first ? kFirstTable : kLastTable;
   std::string table(static_cast<std::size_t>(present(r, info.size)), '\0');
   std::size_t got = 0;
-  int err = sys::read_at(h, &table[0], table.size(), r.offset, got);
+  const int read_err = sys::read_at(h, &table[0], table.size(), r.offset, got);
   sys::close_file(h);
-  if (err)
+  if (read_err)
     return failed("Can't read the BBPRO SHELL.VOL source file\n",
-                  console::reason(shell, err));
+                  console::reason(shell, read_err));
   table.resize(got);
   const std::string text =
       table_lines(table, names::record_width(list), sys::kLineEnd);

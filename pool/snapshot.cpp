@@ -1,9 +1,10 @@
 #include "pool/snapshot.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <utility>
+
+#include "sys/crc32.h"
 
 namespace pool {
 namespace {
@@ -31,26 +32,6 @@ std::string_view magic(SnapshotKind kind) {
              : std::string_view(kJournalMagic, kMagicSize);
 }
 
-// Eight tables, so that the loop takes eight bytes a step (slicing by 8,
-// 5.7 times as fast as a byte a step): t[k][b] is the CRC register after
-// byte b and then k zero bytes, from a register of zero.
-using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
-
-constexpr CrcTables make_tables() {
-  CrcTables t{};
-  for (std::uint32_t b = 0; b < 256; ++b) {
-    std::uint32_t c = b;
-    for (int i = 0; i < 8; ++i) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    t[0][b] = c;
-  }
-  for (std::size_t k = 1; k < 8; ++k)
-    for (std::size_t b = 0; b < 256; ++b)
-      t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
-  return t;
-}
-
-constexpr CrcTables kCrc = make_tables();
-
 void put_le(char* p, std::uint64_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<char>(v >> (8 * i));
 }
@@ -64,100 +45,8 @@ std::uint64_t get_le(const char* p, int bytes) {
 
 }  // namespace
 
-namespace {
-
-// One step of eight bytes at p for a register c (inverted, as within the
-// loop).
-inline std::uint32_t step8(std::uint32_t c, const unsigned char* p) {
-  std::uint32_t lo = c ^ (p[0] | (p[1] << 8) | (p[2] << 16) |
-                          (static_cast<std::uint32_t>(p[3]) << 24));
-  return kCrc[7][lo & 0xFF] ^ kCrc[6][(lo >> 8) & 0xFF] ^
-         kCrc[5][(lo >> 16) & 0xFF] ^ kCrc[4][lo >> 24] ^ kCrc[3][p[4]] ^
-         kCrc[2][p[5]] ^ kCrc[1][p[6]] ^ kCrc[0][p[7]];
-}
-
-// Four registers run over n bytes each (n a multiple of 8) from p[0] to
-// p[3], side by side: each step waits for its own register only, so the
-// four keep the processor busy where one would make it wait (twice as
-// fast).
-void step4(std::uint32_t c[4], const unsigned char* const p[4], std::size_t n) {
-  std::uint32_t c0 = c[0], c1 = c[1], c2 = c[2], c3 = c[3];
-  for (std::size_t i = 0; i < n; i += 8) {
-    c0 = step8(c0, p[0] + i);
-    c1 = step8(c1, p[1] + i);
-    c2 = step8(c2, p[2] + i);
-    c3 = step8(c3, p[3] + i);
-  }
-  c[0] = c0, c[1] = c1, c[2] = c2, c[3] = c3;
-}
-
-// Polynomials modulo the CRC's, in its reflected form: bit 31 is x^0.
-// The product of a and b.
-std::uint32_t times(std::uint32_t a, std::uint32_t b) {
-  std::uint32_t p = 0;
-  for (std::uint32_t m = 0x80000000u; m != 0; m >>= 1) {
-    if (a & m) p ^= b;
-    b = b & 1 ? (b >> 1) ^ 0xEDB88320u : b >> 1;
-  }
-  return p;
-}
-
-// x to the power 8n: what n zero bytes do to a CRC.
-std::uint32_t x_to_8n(std::uint64_t n) {
-  std::uint32_t r = 0x80000000u, square = 0x00800000u;  // 1, x^8
-  for (; n != 0; n >>= 1) {
-    if (n & 1) r = times(square, r);
-    square = times(square, square);
-  }
-  return r;
-}
-
-std::uint32_t crc_bytes(std::uint32_t c, const unsigned char* p,
-                        std::size_t n) {
-  for (; n >= 8; p += 8, n -= 8) c = step8(c, p);
-  for (; n > 0; ++p, --n) c = kCrc[0][(c ^ *p) & 0xFF] ^ (c >> 8);
-  return c;
-}
-
-}  // namespace
-
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  // A long run is cut in four lanes, run side by side, and their CRCs
-  // joined: that of a then b is that of a times x^8|b|, plus that of b.
-  constexpr std::size_t kLanes = 4, kLongRun = 4096;
-  if (n < kLongRun) return ~crc_bytes(~crc, p, n);
-  const std::size_t lane = n / kLanes / 8 * 8;
-  std::uint32_t c[kLanes] = {~crc, ~0u, ~0u, ~0u};
-  const unsigned char* const lanes[kLanes] = {p, p + lane, p + 2 * lane,
-                                              p + 3 * lane};
-  step4(c, lanes, lane);
-  const std::uint32_t shift = x_to_8n(lane);
-  std::uint32_t whole = ~c[0];
-  for (std::size_t k = 1; k < kLanes; ++k) whole = times(shift, whole) ^ ~c[k];
-  return ~crc_bytes(~whole, p + kLanes * lane, n - kLanes * lane);
-}
-
-void crc32_each(const std::string_view* parts, std::size_t n,
-                std::uint32_t* crcs) {
-  std::size_t i = 0;
-  // Four at a time, as far as the shortest of them goes.
-  for (; i + 4 <= n; i += 4) {
-    std::size_t common = parts[i].size();
-    for (std::size_t k = 1; k < 4; ++k)
-      common = std::min(common, parts[i + k].size());
-    common = common / 8 * 8;
-    std::uint32_t c[4] = {~0u, ~0u, ~0u, ~0u};
-    const unsigned char* p[4];
-    for (std::size_t k = 0; k < 4; ++k)
-      p[k] = reinterpret_cast<const unsigned char*>(parts[i + k].data());
-    step4(c, p, common);
-    for (std::size_t k = 0; k < 4; ++k)
-      crcs[i + k] =
-          ~crc_bytes(c[k], p[k] + common, parts[i + k].size() - common);
-  }
-  for (; i < n; ++i) crcs[i] = crc32(parts[i]);
+  return sys::crc32(crc, bytes.data(), bytes.size());
 }
 
 std::uint64_t present(const TableRange& r, std::uint64_t shell_size) {
@@ -412,8 +301,8 @@ void mark_pieces(std::uint64_t old_size, std::string_view old_first,
     made.push_back(std::move(b));
     bytes[i] = made.back();
   }
-  c.pieces.resize(pieces.size());
-  crc32_each(bytes.data(), bytes.size(), c.pieces.data());
+  c.pieces.clear();
+  for (std::string_view b : bytes) c.pieces.push_back(crc32(b));
 }
 
 Change plan_change(const Snapshot& old, const std::vector<RestoreWrite>& writes,
@@ -424,9 +313,22 @@ Change plan_change(const Snapshot& old, const std::vector<RestoreWrite>& writes,
   return c;
 }
 
+std::vector<TableRange> grown_outside(std::uint64_t was,
+                                      std::uint64_t size_now) {
+  std::vector<TableRange> out;
+  const std::uint64_t gap = kFirstTable.offset + kFirstTable.size;
+  for (const TableRange& r : {TableRange{0, kFirstTable.offset},
+                              TableRange{gap, kLastTable.offset - gap}}) {
+    const std::uint64_t from = std::max(was, r.offset);
+    const std::uint64_t to = std::min(size_now, r.offset + r.size);
+    if (from < to) out.push_back({from, to - from});
+  }
+  return out;
+}
+
 Fit change_fits(const Snapshot& s, std::uint64_t size_now,
                 std::uint32_t prefix_crc_now, std::string_view first_now,
-                std::string_view last_now, std::string& why) {
+                std::string_view last_now, std::string& why, bool grown_zero) {
   const Change& c = *s.change;
   const std::uint64_t was = s.shell_size, will = c.new_size;
   const bool growing = was < size_now && size_now < will;
@@ -440,35 +342,22 @@ Fit change_fits(const Snapshot& s, std::uint64_t size_now,
     why = "the bytes before its tables differ";
     return Fit::foreign;
   }
-  // Once a change that shortens SHELL.VOL has made its cut, every piece
-  // holds its new bytes.
-  const bool done = will < was && size_now == will;
+  if (!grown_zero) {
+    why = "the bytes outside its tables differ";
+    return Fit::foreign;
+  }
+  // The file is the change's: whatever its tables hold (a write torn
+  // anywhere inside a block leaves old and new bytes mixed), they go back,
+  // unless every piece holds its new bytes at the new length.
+  if (size_now != will) return Fit::undo;
   const std::vector<TableRange> pieces = change_pieces(was, will);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const std::uint64_t at = pieces[i].offset, n = pieces[i].size;
-    const std::uint64_t has = present(pieces[i], size_now);
-    const std::uint64_t will_have = present(pieces[i], will);
-    const std::string_view now = table_bytes(first_now, last_now, at, has);
-    // Its new bytes; past the new length, while a shortening change has
-    // not cut them off yet, the old ones.
-    bool fits =
-        now.size() == has && has >= will_have &&
-        crc32(now.substr(0, will_have)) == c.pieces[i] &&
-        now.substr(will_have) ==
-            table_bytes(s.first, s.last, at + will_have, has - will_have);
-    if (!fits && !done) {
-      const std::uint64_t had = present(pieces[i], was);
-      fits = has == had && now == table_bytes(s.first, s.last, at, had);
-      // Where a write that makes SHELL.VOL longer stopped.
-      fits = fits || (growing && at < size_now && size_now < at + n);
-    }
-    if (!fits) {
-      why = "its bytes at " + std::to_string(at) +
-            " are neither the old nor the new ones";
-      return Fit::foreign;
-    }
+    const std::uint64_t has = present(pieces[i], will);
+    const std::string_view now =
+        table_bytes(first_now, last_now, pieces[i].offset, has);
+    if (now.size() != has || crc32(now) != c.pieces[i]) return Fit::undo;
   }
-  return done ? Fit::done : Fit::undo;
+  return Fit::done;
 }
 
 RestorePlan plan_restore(const Snapshot& s, std::uint64_t shell_size_now) {
@@ -481,8 +370,14 @@ RestorePlan plan_restore(const Snapshot& s, std::uint64_t shell_size_now) {
   };
   put_back(kFirstTable, s.first);
   put_back(kLastTable, s.last);
-  if (s.shell_size < kShellSize && shell_size_now > s.shell_size)
-    plan.cut_to = s.shell_size;
+  // Past kShellSize, the bytes were written by another program since the
+  // build that made the file longer: they are kept, and so its length.
+  if (s.shell_size < kShellSize && shell_size_now > s.shell_size) {
+    if (shell_size_now <= kShellSize)
+      plan.cut_to = s.shell_size;
+    else
+      plan.not_cut = true;
+  }
   return plan;
 }
 

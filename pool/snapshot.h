@@ -145,12 +145,9 @@ bool decode_snapshot(std::string_view file, SnapshotKind kind, Snapshot& s,
 bool check_snapshot_head(std::string_view head, std::uint64_t file_size,
                          SnapshotKind kind, std::string& why);
 
-// The CRC-32 above of bytes, continuing from the CRC of earlier bytes.
+// The CRC-32 above of bytes, continuing from the CRC of earlier bytes
+// (zlib's, through sys::crc32).
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc = 0);
-// The CRC-32 of each of n byte strings, into crcs: faster than one at a
-// time, as four are run side by side.
-void crc32_each(const std::string_view* parts, std::size_t n,
-                std::uint32_t* crcs);
 
 // Bytes to write at offset in SHELL.VOL; a view into the caller's bytes.
 struct RestoreWrite {
@@ -185,21 +182,29 @@ Change plan_change(const Snapshot& old, const std::vector<RestoreWrite>& writes,
 // (foreign).
 enum class Fit { undo, done, foreign };
 
+// The bytes outside the tables that SHELL.VOL grew by since it was was
+// bytes long, now that it is size_now long: a build that makes a short
+// SHELL.VOL longer leaves zero bytes there.
+std::vector<TableRange> grown_outside(std::uint64_t was,
+                                      std::uint64_t size_now);
+
 // For a journal s of version 2 and SHELL.VOL now: size_now bytes long,
 // prefix_crc_now the CRC-32 of its first kept_prefix() bytes (any value
-// when it has fewer), first_now and last_now the tables' bytes it holds.
-// It fits when its length is the old one, the new one, or between them
-// while a write that makes it longer goes on; its kept prefix is the
-// same; and each piece holds its old bytes (the journal's), its new ones
-// (past the new length, until a shortening change has made its cut, the
-// old ones), or, for the one where SHELL.VOL now ends while a write made
-// it longer, any. why says what does not fit (for foreign): "its length, 400000
-// bytes, is not one its change gives (679342 before it, 679342 after)",
-// "the bytes before its tables differ", "its bytes at 397312 are neither
-// the old nor the new ones".
+// when it has fewer), first_now and last_now the tables' bytes it holds,
+// grown_zero whether grown_outside() holds zero bytes only. The file is
+// the change's when its length is the old one, the new one, or between
+// them while a write that makes it longer goes on, its kept prefix is the
+// same and its grown bytes outside the tables are zero; else it is
+// foreign, and why says what does not fit: "its length, 400000 bytes, is
+// not one its change gives (679342 before it, 679342 after)", "the bytes
+// before its tables differ", "the bytes outside its tables differ". A
+// file of the change's is done when it has the new length and every
+// piece holds its new bytes; in any other state, old bytes, new ones or
+// a mix of both in any piece, it is to be put back (undo).
 Fit change_fits(const Snapshot& s, std::uint64_t size_now,
                 std::uint32_t prefix_crc_now, std::string_view first_now,
-                std::string_view last_now, std::string& why);
+                std::string_view last_now, std::string& why,
+                bool grown_zero = true);
 
 // What putting a snapshot back takes. Neither the writes nor the cut ever
 // make SHELL.VOL longer: old bytes past its present end are left out, and
@@ -210,11 +215,15 @@ struct RestorePlan {
   std::vector<RestoreWrite> writes;     // nonempty, in order of offset
   std::optional<std::uint64_t> cut_to;  // the length to cut SHELL.VOL to
   std::uint64_t left_out = 0;           // old bytes past the present end
+  // Shorter once, but now longer than a build makes it: not cut back.
+  bool not_cut = false;
 };
 
 // For a SHELL.VOL now shell_size_now bytes long. It is cut back to the
 // old length when that was below kShellSize (a build extends a short
-// SHELL.VOL to kShellSize) and it is longer now; an old length of
+// SHELL.VOL to kShellSize) and it is longer now, but no longer than
+// kShellSize: bytes past that were written since by another program, and
+// the file keeps them and its length (not_cut). An old length of
 // kShellSize or more was never extended by a build and is never cut to.
 RestorePlan plan_restore(const Snapshot& s, std::uint64_t shell_size_now);
 

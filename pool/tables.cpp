@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "sys/steps.h"
+
 namespace pool {
 
 const char kBackupFile[] = "rookies.bak";
@@ -22,14 +24,20 @@ ShellFile locate_shell() {
   s.folder = ".";
   s.path = s.shown;
   sys::FileInfo info;
-  sys::look(s.shown, info);
+  if ((s.error = sys::look(s.shown, info))) return s;
+  if (info.kind != sys::Kind::link) return s;
   std::string folder, name;
-  // A link that leads nowhere is opened, and refused, by its name.
-  if (info.kind == sys::Kind::link &&
-      sys::follow_links(s.shown, folder, name) == 0) {
-    s.folder = folder;
-    s.path = sys::join(folder, name);
+  const int err = sys::follow_links(s.shown, folder, name);
+  // A link that leads nowhere is opened, and refused, by its name; one
+  // that can't be followed for another reason is not taken for SHELL.VOL
+  // itself, which would keep the journal in the wrong folder.
+  if (err == ENOENT || err == ENOTDIR || err == ELOOP) return s;
+  if (err) {
+    s.error = err;
+    return s;
   }
+  s.folder = folder;
+  s.path = sys::join(folder, name);
   return s;
 }
 
@@ -53,10 +61,13 @@ std::string found(const std::string& folder, const char* lower,
   return sys::join(folder, name);
 }
 
-bool exists(const std::string& path, FileCalls& io = system_calls()) {
+// Whether there is anything at path (there); the error of a look that
+// failed, which is never taken for an absence.
+int look_for(const std::string& path, bool& there, FileCalls& io) {
   sys::FileInfo info;
-  io.look(path, info);
-  return info.kind != sys::Kind::missing;
+  const int err = io.look(path, info);
+  there = err == 0 && info.kind != sys::Kind::missing;
+  return err;
 }
 
 // A file open for one use, closed when it goes unless close() did.
@@ -134,7 +145,10 @@ int prefix_crc(FileCalls& io, sys::Handle h, std::uint64_t n, char* block,
 // A file of ours that is not a regular file: refused, with what it is.
 bool not_ours(const std::string& path, TablesError& e, FileCalls& io) {
   sys::FileInfo info;
-  io.look(path, info);
+  if (int err = io.look(path, info)) {
+    e.opening = true;
+    return !failed(e, err, path);
+  }
   e.why = not_a_file(info);
   if (e.why.empty()) return false;
   e.file = path;
@@ -248,6 +262,27 @@ bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
 
 // --- a change's journal ----------------------------------------------------
 
+const char* Journal::state_name(State s) {
+  switch (s) {
+    case State::idle:
+      return "idle";
+    case State::kept:
+      return "kept";
+    case State::removing:
+      return "removing";
+    case State::committed:
+      return "committed";
+    case State::undone:
+      return "undone";
+  }
+  return "?";
+}
+
+void Journal::step(const char* name, std::initializer_list<State> allowed) {
+  sys::check_step("the journal of SHELL.VOL", name, state_, allowed,
+                  state_name);
+}
+
 Journal::Journal(std::string folder, std::string shell,
                  std::string backup_folder, FileCalls& io)
     : folder_(std::move(folder)),
@@ -255,13 +290,8 @@ Journal::Journal(std::string folder, std::string shell,
       backup_folder_(std::move(backup_folder)),
       io_(io) {}
 
-bool Journal::begin(sys::Handle h, std::uint64_t size,
-                    const std::vector<RestoreWrite>& writes,
-                    std::optional<std::uint64_t> cut_to, TablesError& e) {
-  size_ = size;
-  Change change;
-  change.new_size = size_after(size, writes, cut_to);
-  layout_ = snapshot_layout(size, &change);
+bool Journal::read_old(sys::Handle h, const std::vector<RestoreWrite>& writes,
+                       Change& change, TablesError& e) {
   const SnapshotLayout& l = layout_;
   file_.assign(l.file_size, '\0');
   // The bytes before the tables go through the room of the tables' (when
@@ -275,7 +305,7 @@ bool Journal::begin(sys::Handle h, std::uint64_t size,
     block = &room[0];
     block_size = room.size();
   }
-  if (int err = prefix_crc(io_, h, kept_prefix(size, change.new_size), block,
+  if (int err = prefix_crc(io_, h, kept_prefix(size_, change.new_size), block,
                            block_size, change.prefix_crc))
     return failed(e, err, shell_);
   if (int err = read_all(io_, h, &file_[l.first_at], l.first_size,
@@ -284,27 +314,44 @@ bool Journal::begin(sys::Handle h, std::uint64_t size,
   if (int err =
           read_all(io_, h, &file_[l.last_at], l.last_size, kLastTable.offset))
     return failed(e, err, shell_);
-  mark_pieces(size, old_first(), old_last(), writes, change);
+  mark_pieces(size_, old_first(), old_last(), writes, change);
+  return true;
+}
 
-  if (!backup_folder_.empty() &&
-      !exists(found(backup_folder_, kBackupFile), io_)) {
-    const std::string temp = sys::join(backup_folder_, kBackupTemp);
-    const std::string backup = sys::join(backup_folder_, kBackupFile);
-    if (int err = io_.remove_file(temp); err && err != ENOENT)
-      return failed(e, err, temp);
-    if (!write_new(temp, encode_snapshot(SnapshotKind::backup, old()), e, io_))
-      return false;
-    if (int err = io_.rename_new(temp, backup)) {
-      io_.remove_file(temp);
-      return failed(e, err, backup);
-    }
-    backed_up_ = true;
-    // In the journal's folder, the sync below is the backup's too.
-    if (backup_folder_ != folder_) {
-      if (int err = io_.sync_folder(backup_folder_))
-        return failed(e, err, backup_folder_);
-    }
+bool Journal::keep_backup(TablesError& e) {
+  bool there = false;
+  const std::string found_as = found(backup_folder_, kBackupFile);
+  if (int err = look_for(found_as, there, io_)) return failed(e, err, found_as);
+  if (there) return true;
+  const std::string temp = sys::join(backup_folder_, kBackupTemp);
+  const std::string backup = sys::join(backup_folder_, kBackupFile);
+  if (int err = io_.remove_file(temp); err && err != ENOENT)
+    return failed(e, err, temp);
+  if (!write_new(temp, encode_snapshot(SnapshotKind::backup, old()), e, io_))
+    return false;
+  if (int err = io_.rename_new(temp, backup)) {
+    io_.remove_file(temp);
+    return failed(e, err, backup);
   }
+  backed_up_ = true;
+  // In the journal's folder, the journal's sync is the backup's too.
+  if (backup_folder_ != folder_) {
+    if (int err = io_.sync_folder(backup_folder_))
+      return failed(e, err, backup_folder_);
+  }
+  return true;
+}
+
+bool Journal::begin(sys::Handle h, std::uint64_t size,
+                    const std::vector<RestoreWrite>& writes,
+                    std::optional<std::uint64_t> cut_to, TablesError& e) {
+  step("begin", {State::idle});
+  size_ = size;
+  Change change;
+  change.new_size = size_after(size, writes, cut_to);
+  layout_ = snapshot_layout(size, &change);
+  if (!read_old(h, writes, change, e)) return false;
+  if (!backup_folder_.empty() && !keep_backup(e)) return false;
   path_ = sys::join(folder_, kJournalFile);
   seal_snapshot(SnapshotKind::journal, size, file_, &change);
   if (!write_new(path_, file_, e, io_)) return false;
@@ -314,7 +361,7 @@ bool Journal::begin(sys::Handle h, std::uint64_t size,
     io_.remove_file(path_);
     return failed(e, err, folder_);
   }
-  active_ = true;
+  state_ = State::kept;
   return true;
 }
 
@@ -327,23 +374,28 @@ std::string_view Journal::old_last() const {
 }
 
 bool Journal::commit(TablesError& e) {
+  step("commit", {State::kept});
+  // From here the journal's name may be gone or not: a rollback stays
+  // possible, as the old tables are still in memory.
+  state_ = State::removing;
   if (int err = io_.remove_file(path_)) return failed(e, err, path_);
   // A removal that does not reach the disk could bring the journal back
   // after a crash, and with it the old tables over a change reported done.
   if (int err = io_.sync_folder(folder_)) return failed(e, err, folder_);
-  active_ = false;
+  state_ = State::committed;
   return true;
 }
 
 bool Journal::roll_back(TablesError& e) {
+  step("roll back", {State::kept, State::removing});
   RestorePlan plan;
   if (!put_back(shell_, old(), plan, e, io_)) return false;
   // Once SHELL.VOL is as it was, a journal that comes back changes nothing.
+  state_ = State::undone;
   if (int err = io_.remove_file(path_); err && err != ENOENT) {
     failed(e, err, path_);
     return true;
   }
-  active_ = false;
   io_.sync_folder(folder_);
   return true;
 }
@@ -353,7 +405,7 @@ bool Journal::roll_back(TablesError& e) {
 bool check_backup(const std::string& folder, bool& has, TablesError& e,
                   FileCalls& io) {
   const std::string path = found(folder, kBackupFile);
-  has = exists(path, io);
+  if (int err = look_for(path, has, io)) return failed(e, err, path);
   if (!has) return true;
   std::string head;
   std::uint64_t size = 0;
@@ -365,18 +417,26 @@ bool check_backup(const std::string& folder, bool& has, TablesError& e,
   return true;
 }
 
-bool has_journal(const std::string& folder) {
-  return exists(found(folder, kJournalFile));
+int has_journal(const std::string& folder, bool& has, std::string& path) {
+  path = found(folder, kJournalFile);
+  return look_for(path, has, system_calls());
 }
 
 namespace {
 
-// Whether SHELL.VOL, open as h, is in a state that the change of journal
-// s (of version 2) could have left it in.
-bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
-           std::string& why, TablesError& e, FileCalls& io) {
-  std::uint64_t size = 0;
-  if (int err = io.size_of(h, size)) return failed(e, err, shell);
+// Whether the n bytes of h at offset are all zero bytes (ok).
+int all_zero(FileCalls& io, sys::Handle h, const TableRange& r, bool& ok) {
+  std::string bytes(static_cast<std::size_t>(r.size), '\0');
+  if (int err = read_all(io, h, &bytes[0], bytes.size(), r.offset)) return err;
+  ok = bytes.find_first_not_of('\0') == std::string::npos;
+  return 0;
+}
+
+// Whether SHELL.VOL, open as h and size bytes long, is the file that the
+// change of journal s (of version 2) was making, and how far it got.
+bool judge_change(const std::string& shell, sys::Handle h, std::uint64_t size,
+                  const Snapshot& s, Fit& fit, std::string& why, TablesError& e,
+                  FileCalls& io) {
   std::uint32_t prefix = 0;
   const std::uint64_t kept = kept_prefix(s.shell_size, s.change->new_size);
   if (size >= kept) {
@@ -386,6 +446,12 @@ bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
     if (int err = prefix_crc(io, h, kept, &block[0], block.size(), prefix))
       return failed(e, err, shell);
   }
+  bool grown_zero = true;
+  for (const TableRange& r : grown_outside(s.shell_size, size)) {
+    bool zero = true;
+    if (int err = all_zero(io, h, r, zero)) return failed(e, err, shell);
+    grown_zero = grown_zero && zero;
+  }
   std::string first(static_cast<std::size_t>(present(kFirstTable, size)), '\0');
   std::string last(static_cast<std::size_t>(present(kLastTable, size)), '\0');
   if (int err = read_all(io, h, &first[0], first.size(), kFirstTable.offset))
@@ -393,7 +459,69 @@ bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
   if (int err = read_all(io, h, &last[0], last.size(), kLastTable.offset))
     return failed(e, err, shell);
   fit = change_fits(s, size, size >= kept ? prefix : ~s.change->prefix_crc,
-                    first, last, why);
+                    first, last, why, grown_zero);
+  return true;
+}
+
+// The same for a journal of either version. One of version 1 says only
+// SHELL.VOL's length before its change: it is put back only into a file
+// of that length, which it then never changes.
+bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
+           std::string& why, TablesError& e, FileCalls& io) {
+  std::uint64_t size = 0;
+  if (int err = io.size_of(h, size)) return failed(e, err, shell);
+  if (s.change) return judge_change(shell, h, size, s, fit, why, e, io);
+  fit = Fit::undo;
+  if (size != s.shell_size) {
+    fit = Fit::foreign;
+    why = "its length, " + std::to_string(size) +
+          " bytes, is not the " + std::to_string(s.shell_size) +
+          " the journal was made for";
+  }
+  return true;
+}
+
+// Moves the journal at path aside, never applied, for whoever wants to
+// look at it.
+bool set_aside(const std::string& folder, const std::string& path,
+               Settled& done, TablesError& e, FileCalls& io) {
+  done.what = Settled::What::set_aside;
+  done.aside = sys::join(folder, kBadJournalFile);
+  if (int err = io.rename_over(path, done.aside))
+    return failed(e, err, done.aside);
+  io.sync_folder(folder);
+  return true;
+}
+
+// Puts SHELL.VOL right as fit says, the journal still in place.
+bool apply(const std::string& shell, Open& f, const Snapshot& s, Fit fit,
+           Settled& done, TablesError& e, FileCalls& io) {
+  if (fit == Fit::done) {
+    // The new tables reach the disk before the journal that could undo
+    // them goes.
+    if (int err = io.sync(f.h)) return failed(e, err, shell);
+    done.what = Settled::What::finished;
+    return true;
+  }
+  RestorePlan plan;
+  if (!put_back_into(shell, f.h, s, plan, e, io)) return false;
+  if (int err = f.close()) return failed(e, err, shell);
+  done.what = Settled::What::rolled_back;
+  return true;
+}
+
+// SHELL.VOL with another name (a hard link) may be the file of another
+// game folder, whose journal is not this one: nothing is done.
+bool shared(const std::string& shell, Settled& done, TablesError& e,
+            FileCalls& io) {
+  sys::FileInfo info;
+  if (int err = io.look(shell, info)) {
+    failed(e, err, shell);
+    return false;
+  }
+  if (info.kind != sys::Kind::regular || info.links < 2) return false;
+  done.what = Settled::What::shared;
+  done.links = info.links;
   return true;
 }
 
@@ -403,8 +531,12 @@ bool settle_journal(const std::string& folder, const std::string& shell,
                     Settled& done, TablesError& e, FileCalls& io) {
   done = Settled();
   const std::string path = found(folder, kJournalFile);
-  if (!exists(path, io)) return true;
+  bool there = false;
+  if (int err = look_for(path, there, io)) return failed(e, err, path);
+  if (!there) return true;
   done.file = path;
+  if (shared(shell, done, e, io)) return true;
+  if (e.err) return false;
   std::string bytes;
   if (!read_snapshot_file(path, bytes, e, io)) return false;
   Snapshot s;
@@ -414,24 +546,9 @@ bool settle_journal(const std::string& folder, const std::string& shell,
     Open f(io);
     if (!f.open(shell, true, e)) return false;
     Fit fit = Fit::undo;
-    if (s.change && !judge(shell, f.h, s, fit, done.why, e, io)) return false;
-    if (fit == Fit::foreign) {
-      // Never applied, and kept for whoever wants to look at it.
-      done.what = Settled::What::set_aside;
-      done.aside = sys::join(folder, kBadJournalFile);
-      if (int err = io.rename_over(path, done.aside))
-        return failed(e, err, done.aside);
-      io.sync_folder(folder);
-      return true;
-    }
-    if (fit == Fit::done) {
-      done.what = Settled::What::finished;
-    } else {
-      RestorePlan plan;
-      if (!put_back_into(shell, f.h, s, plan, e, io)) return false;
-      if (int err = f.close()) return failed(e, err, shell);
-      done.what = Settled::What::rolled_back;
-    }
+    if (!judge(shell, f.h, s, fit, done.why, e, io)) return false;
+    if (fit == Fit::foreign) return set_aside(folder, path, done, e, io);
+    if (!apply(shell, f, s, fit, done, e, io)) return false;
   }
   if (int err = io.remove_file(path)) return failed(e, err, path);
   // A journal that comes back after a crash finds SHELL.VOL as it left
@@ -446,7 +563,9 @@ bool restore_backup(const std::string& backup_folder, const std::string& folder,
   undo = Undo::none;
   int unlisted = 0;
   const std::string path = found(backup_folder, kBackupFile, &unlisted);
-  if (!exists(path, io)) {
+  bool there = false;
+  if (int err = look_for(path, there, io)) return failed(e, err, path);
+  if (!there) {
     // Not there under its own name, and maybe there in capitals.
     e.unlisted = unlisted != 0;
     return unlisted ? failed(e, unlisted, kBackupFile)

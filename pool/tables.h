@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +94,8 @@ struct ShellFile {
   // there in lower case (sys::resolve_name): it may be there in capitals,
   // so it is neither found nor missing; shown is the lower-case name.
   int unlisted = 0;
+  // 0, or why shown could not be looked at, or the link it is followed.
+  int error = 0;
 };
 ShellFile locate_shell();
 
@@ -147,7 +150,11 @@ class Journal {
   bool begin(sys::Handle h, std::uint64_t size,
              const std::vector<RestoreWrite>& writes,
              std::optional<std::uint64_t> cut_to, TablesError& e);
-  bool active() const { return active_; }
+  // Whether the journal may be on the disk, so that roll_back() is the
+  // way back.
+  bool active() const {
+    return state_ == State::kept || state_ == State::removing;
+  }
   // Whether begin() made rookies.bak.
   bool backed_up() const { return backed_up_; }
   const std::string& path() const { return path_; }
@@ -166,17 +173,31 @@ class Journal {
   bool roll_back(TablesError& e);
 
  private:
+  // Where the change is: no journal yet (idle); the journal on the disk,
+  // so SHELL.VOL may change (kept); its removal begun (removing); removed
+  // with the change made (committed), or SHELL.VOL put back (undone). Each
+  // step is checked against it, in every build.
+  enum class State { idle, kept, removing, committed, undone };
+  static const char* state_name(State s);
+  void step(const char* name, std::initializer_list<State> allowed);
+
   // The tables as begin() found them, as a snapshot of their own.
   Snapshot old() const {
     return {size_, std::string(old_first()), std::string(old_last()), {}};
   }
+  // Reads the tables' bytes into the journal's and what writes make of
+  // them into change; writes rookies.bak where none is kept yet.
+  bool read_old(sys::Handle h, const std::vector<RestoreWrite>& writes,
+                Change& change, TablesError& e);
+  bool keep_backup(TablesError& e);
 
   std::string folder_, shell_, backup_folder_, path_;
   FileCalls& io_;
   std::uint64_t size_ = 0;  // SHELL.VOL's then
   std::string file_;        // the journal's bytes
   SnapshotLayout layout_{};
-  bool active_ = false, backed_up_ = false;
+  State state_ = State::idle;
+  bool backed_up_ = false;
 };
 
 // Whether folder's rookies.bak, if it has one, looks whole: its header and
@@ -185,33 +206,38 @@ class Journal {
 bool check_backup(const std::string& folder, bool& found, TablesError& e,
                   FileCalls& io = system_calls());
 
-// Whether folder holds a rookies.jnl, whatever it is.
-bool has_journal(const std::string& folder);
+// Whether folder holds a rookies.jnl, whatever it is (has), and its path;
+// 0, or the error of a look that failed.
+int has_journal(const std::string& folder, bool& has, std::string& path);
 
 // What settle_journal() found.
 struct Settled {
   enum class What {
     none,
     rolled_back,
-    removed,   // a journal cut while it was written
-    finished,  // the change it kept was done
-    set_aside  // not for SHELL.VOL as it is: moved to rookies.jnl.bad
+    removed,    // a journal cut while it was written
+    finished,   // the change it kept was done
+    set_aside,  // not for SHELL.VOL as it is: moved to rookies.jnl.bad
+    shared      // SHELL.VOL has other names (links): both left as they are
   } what = What::none;
-  std::string file;   // the journal
-  std::string why;    // what is wrong with a journal removed or set aside
-  std::string aside;  // where it was set aside
+  std::uint64_t links = 0;  // SHELL.VOL's names, for shared
+  std::string file;         // the journal
+  std::string why;          // what is wrong with a journal removed or set aside
+  std::string aside;        // where it was set aside
 };
 
 // Puts right a rookies.jnl of folder, left by a run that did not finish
 // its change of shell; the caller holds the folder's exclusive lock. One
-// that passes its check is rolled back into shell, then removed; one
-// that fails it was cut while it was written, before any table byte
-// changed, and is only removed. One of version 2 is rolled back only
-// when shell is in a state its change could have left (change_fits): is
-// it done, the journal is only removed; is it foreign, the journal is
-// moved aside to rookies.jnl.bad and shell left as it is. On failure
-// (and for a journal that is not a regular file: e.why from
-// not_a_file()) the journal stays.
+// that fails its check was cut while it was written, before any table
+// byte changed, and is only removed. One of version 2 is put back when
+// shell is the file its change was making (change_fits: its length, the
+// bytes before the tables and those it grew by), whatever its tables hold
+// now, and only removed where they hold the change's new bytes, synced
+// first; one of version 1 is put back only into a shell of the length it
+// records. Any other is foreign: moved aside to rookies.jnl.bad, shell
+// left as it is. Where shell has more than one name (a hard link), both
+// are left as they are (shared). On failure (and for a journal that is
+// not a regular file: e.why from not_a_file()) the journal stays.
 bool settle_journal(const std::string& folder, const std::string& shell,
                     Settled& done, TablesError& e,
                     FileCalls& io = system_calls());

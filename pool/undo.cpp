@@ -12,6 +12,11 @@
 namespace pool {
 namespace {
 
+// What to do about a SHELL.VOL with more than one name.
+constexpr char kOneFile[] =
+    "keep one SHELL.VOL and reach it from the other folders by a symbolic "
+    "link (ln -s), or give each folder a copy of its own";
+
 std::string detail(const TablesError& e) {
   return e.err ? console::reason(e.file, e.err) : e.file + ": " + e.why;
 }
@@ -25,6 +30,48 @@ bool lock(names::Locks& locks, const char* what, console::Outcome& out) {
   out = console::failure(lock_message(what, failed, err),
                          console::reason(failed, err));
   return false;
+}
+
+// Says on standard error what settling a journal did.
+void tell(const Settled& done, const ShellFile& shell) {
+  const char* file = done.file.c_str();
+  switch (done.what) {
+    case Settled::What::none:
+      break;
+    case Settled::What::rolled_back:
+      std::fprintf(stderr,
+                   "varniko: the name tables of %s are put back as they were "
+                   "before a build that did not finish, from %s\n",
+                   shell.shown.c_str(), file);
+      break;
+    case Settled::What::removed:
+      std::fprintf(stderr,
+                   "varniko: removed %s, which is %s: its build stopped "
+                   "before it changed SHELL.VOL\n",
+                   file, done.why.c_str());
+      break;
+    case Settled::What::finished:
+      std::fprintf(stderr,
+                   "varniko: removed %s, left by a run that had written all "
+                   "of its change: %s is as that run left it\n",
+                   file, shell.shown.c_str());
+      break;
+    case Settled::What::shared:
+      std::fprintf(stderr,
+                   "varniko: %s is left as it is, and so is %s: %s has %llu "
+                   "names (hard links), and the journal may be another game "
+                   "folder's; %s\n",
+                   file, shell.shown.c_str(), shell.shown.c_str(),
+                   static_cast<unsigned long long>(done.links), kOneFile);
+      break;
+    case Settled::What::set_aside:
+      std::fprintf(stderr,
+                   "varniko: %s was not made for %s as it is now (%s): moved "
+                   "aside as %s, and %s is left as it is\n",
+                   file, shell.shown.c_str(), done.why.c_str(),
+                   done.aside.c_str(), shell.shown.c_str());
+      break;
+  }
 }
 
 // Settles the journal of folder, if it has one.
@@ -51,36 +98,7 @@ bool settle_in(const std::string& folder, const ShellFile& shell,
     out = console::failure(msg, not_a_file ? "" : detail(e));
     return false;
   }
-  const char* file = done.file.c_str();
-  switch (done.what) {
-    case Settled::What::none:
-      break;
-    case Settled::What::rolled_back:
-      std::fprintf(stderr,
-                   "varniko: the name tables of %s are put back as they were "
-                   "before a build that did not finish, from %s\n",
-                   shell.shown.c_str(), file);
-      break;
-    case Settled::What::removed:
-      std::fprintf(stderr,
-                   "varniko: removed %s, which is %s: its build stopped "
-                   "before it changed SHELL.VOL\n",
-                   file, done.why.c_str());
-      break;
-    case Settled::What::finished:
-      std::fprintf(stderr,
-                   "varniko: removed %s, left by a restore that had "
-                   "finished: %s is as that restore left it\n",
-                   file, shell.shown.c_str());
-      break;
-    case Settled::What::set_aside:
-      std::fprintf(stderr,
-                   "varniko: %s was not made for %s as it is now (%s): moved "
-                   "aside as %s, and %s is left as it is\n",
-                   file, shell.shown.c_str(), done.why.c_str(),
-                   done.aside.c_str(), shell.shown.c_str());
-      break;
-  }
+  tell(done, shell);
   return true;
 }
 
@@ -112,9 +130,27 @@ int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed) {
 
 bool shell_file(ShellFile& shell, console::Outcome& out) {
   shell = locate_shell();
+  if (shell.error) {
+    out = console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
+                           console::reason(shell.shown, shell.error));
+    return false;
+  }
   if (!shell.unlisted) return true;
   out = console::failure(names::unlisted_message("SHELL.VOL", shell.unlisted),
                          names::unlisted_detail(".", shell.unlisted));
+  return false;
+}
+
+bool one_name(const ShellFile& shell, const sys::FileInfo& info,
+              console::Outcome& out) {
+  if (info.kind != sys::Kind::regular || info.links < 2) return true;
+  const std::string links = std::to_string(info.links);
+  out = console::failure(
+      "\nCan't change SHELL.VOL: it has " + links +
+          " names (hard links), so it may be the SHELL.VOL of another game "
+          "folder too, whose undo would not know of this change\nTo go on, " +
+          kOneFile + ".\n",
+      shell.shown + ": " + links + " hard links");
   return false;
 }
 
@@ -123,10 +159,32 @@ bool settle(const ShellFile& shell, console::Outcome& out) {
          (names::same_folder(shell.folder, ".") || settle_in(".", shell, out));
 }
 
+// Whether folder holds a journal (has); false with the refusal in out
+// when it can't be looked for.
+bool look_for_journal(const std::string& folder, bool& has,
+                      console::Outcome& out) {
+  std::string path;
+  const int err = has_journal(folder, has, path);
+  if (err)
+    out = console::failure(
+        "\nCan't look for rookies.jnl, the journal of a build that may not "
+        "have finished\n",
+        console::reason(path, err));
+  return !err;
+}
+
 console::Outcome settle_at_start() {
   console::Outcome out;
+  // A folder whose names can't be read is refused by each run as it
+  // looks for its own files; here only where SHELL.VOL leads matters.
   const ShellFile where = locate_shell();
-  if (!has_journal(where.folder) && !has_journal(".")) return out;
+  if (where.error)
+    return console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
+                            console::reason(where.shown, where.error));
+  bool beside = false, here = false;
+  if (!look_for_journal(where.folder, beside, out) ||
+      !look_for_journal(".", here, out) || (!beside && !here))
+    return out;
   names::Locks locks;
   ShellFile shell;
   if (lock(locks, "put back the tables of a build that did not finish", out) &&
@@ -135,6 +193,67 @@ console::Outcome settle_at_start() {
   return out;
 }
 
+namespace {
+
+// What a restore that failed says, with what it did about its journal.
+console::Outcome restore_failed(const ShellFile& shell, const TablesError& e,
+                                Undo undo) {
+  if (e.unlisted)
+    return console::failure(names::unlisted_message(e.file, e.err),
+                            names::unlisted_detail(".", e.err));
+  const std::string journal = sys::join(shell.folder, kJournalFile);
+  std::string msg;
+  if (e.file == shell.path)
+    msg = e.opening ? "\nCan't open the BBPRO SHELL.VOL source file\n"
+                    : "\nCan't put the name tables back into SHELL.VOL; "
+                      "varniko --restore can be run again\n";
+  else if (e.file == journal || e.file == shell.folder)
+    msg =
+        "\nCan't write rookies.jnl, which makes the restore all or "
+        "nothing\nSHELL.VOL is left as it was.\n";
+  else if (e.err == ENOENT)
+    msg = "\nCan't restore: there is no " + e.file + " in this folder\n";
+  else if (e.err)
+    msg = "\nCan't read " + e.file + "\n";
+  else
+    msg = "\nCan't restore: " + e.file + " is " + e.why +
+          (e.opening ? ", not a backup" : "") +
+          "; SHELL.VOL is left as it was\n";
+  if (undo == Undo::put_back)
+    std::fprintf(stderr,
+                 "varniko: %s is put back as it was before this restore\n",
+                 shell.shown.c_str());
+  else if (undo == Undo::in_journal)
+    std::fprintf(stderr,
+                 "varniko: the tables are kept in %s, and the next run of "
+                 "VARNIKO puts %s right\n",
+                 journal.c_str(), shell.shown.c_str());
+  return console::failure(msg, e.err || !e.opening ? detail(e) : "");
+}
+
+// What a restore that was made says.
+std::string restored(const ShellFile& shell, const RestorePlan& plan) {
+  std::string backup;
+  sys::resolve_name(".", kBackupFile, backup);  // only to say its name
+  std::string result =
+      "The name tables of " + backup + " are back in " + shell.shown + ".";
+  if (plan.cut_to)
+    result += "\nIt is cut back to " + std::to_string(*plan.cut_to) +
+              " bytes, its length before the first build.";
+  if (plan.not_cut)
+    result +=
+        "\nIt is longer than the first build left it, and keeps every byte "
+        "past the tables: it is not cut back to its length before that "
+        "build.";
+  if (plan.left_out)
+    result += "\n" + std::to_string(plan.left_out) +
+              " bytes of the tables lay past its end, which is shorter now, "
+              "and are left out.";
+  return result;
+}
+
+}  // namespace
+
 console::Outcome restore() {
   console::Outcome out;
   ShellFile shell;
@@ -142,10 +261,11 @@ console::Outcome restore() {
   // Nothing to restore into, and nothing made (no lock file), in a folder
   // without SHELL.VOL.
   sys::FileInfo there;
-  sys::look_through(shell.path, there);
-  if (there.kind == sys::Kind::missing)
+  const int err = sys::look_through(shell.path, there);
+  if (err || there.kind == sys::Kind::missing)
     return console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
-                            console::reason(shell.shown, ENOENT));
+                            console::reason(shell.shown, err ? err : ENOENT));
+  if (!one_name(shell, there, out)) return out;
   names::Locks locks;
   if (!lock(locks, "restore the name tables", out) || !shell_file(shell, out) ||
       !settle(shell, out))
@@ -153,50 +273,9 @@ console::Outcome restore() {
   RestorePlan plan;
   TablesError e;
   Undo undo = Undo::none;
-  if (!restore_backup(".", shell.folder, shell.path, plan, e, undo)) {
-    if (e.unlisted)
-      return console::failure(names::unlisted_message(e.file, e.err),
-                              names::unlisted_detail(".", e.err));
-    const std::string journal = sys::join(shell.folder, kJournalFile);
-    std::string msg;
-    if (e.file == shell.path)
-      msg = e.opening ? "\nCan't open the BBPRO SHELL.VOL source file\n"
-                      : "\nCan't put the name tables back into SHELL.VOL; "
-                        "varniko --restore can be run again\n";
-    else if (e.file == journal || e.file == shell.folder)
-      msg =
-          "\nCan't write rookies.jnl, which makes the restore all or "
-          "nothing\nSHELL.VOL is left as it was.\n";
-    else if (e.err == ENOENT)
-      msg = "\nCan't restore: there is no " + e.file + " in this folder\n";
-    else if (e.err)
-      msg = "\nCan't read " + e.file + "\n";
-    else
-      msg = "\nCan't restore: " + e.file + " is " + e.why +
-            (e.opening ? ", not a backup" : "") +
-            "; SHELL.VOL is left as it was\n";
-    if (undo == Undo::put_back)
-      std::fprintf(stderr,
-                   "varniko: %s is put back as it was before this restore\n",
-                   shell.shown.c_str());
-    else if (undo == Undo::in_journal)
-      std::fprintf(stderr,
-                   "varniko: the tables are kept in %s, and the next run of "
-                   "VARNIKO puts %s right\n",
-                   journal.c_str(), shell.shown.c_str());
-    return console::failure(msg, e.err || !e.opening ? detail(e) : "");
-  }
-  std::string backup;
-  sys::resolve_name(".", kBackupFile, backup);  // only to say its name
-  out.result =
-      "The name tables of " + backup + " are back in " + shell.shown + ".";
-  if (plan.cut_to)
-    out.result += "\nIt is cut back to " + std::to_string(*plan.cut_to) +
-                  " bytes, its length before the first build.";
-  if (plan.left_out)
-    out.result += "\n" + std::to_string(plan.left_out) +
-                  " bytes of the tables lay past its end, which is shorter "
-                  "now, and are left out.";
+  if (!restore_backup(".", shell.folder, shell.path, plan, e, undo))
+    return restore_failed(shell, e, undo);
+  out.result = restored(shell, plan);
   return out;
 }
 

@@ -7,6 +7,7 @@
 #include "console/outcome.h"
 #include "names/places.h"
 #include "pool/tables.h"
+#include "sys/file.h"
 
 namespace pool {
 
@@ -24,6 +25,13 @@ std::string lock_message(const char* what, const std::string& failed, int err);
 // locate_shell); false with the refusal in out when the folder's names
 // can't be read.
 bool shell_file(ShellFile& shell, console::Outcome& out);
+
+// Whether SHELL.VOL, as info tells it, has one name only; false with the
+// refusal in out for one with more (hard links), which a run that would
+// change it refuses: the journal kept in one folder could undo a build
+// made through another.
+bool one_name(const ShellFile& shell, const sys::FileInfo& info,
+              console::Outcome& out);
 
 // Puts right a journal left by a build or a restore that was cut off (see
 // settle_journal), in the folder that really holds SHELL.VOL and, where

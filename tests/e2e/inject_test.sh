@@ -235,7 +235,7 @@ patterned_shell $SHELL_SIZE
 cp SHELL.VOL "$work/whole"
 run_opts --show first
 expect_rc 0 "a longer SHELL.VOL put back"
-expect_err_has "varniko: rookies.jnl was not made for SHELL.VOL as it is now (its bytes at 397312 are neither the old nor the new ones): moved aside as rookies.jnl.bad, and SHELL.VOL is left as it is" \
+expect_err_has "varniko: rookies.jnl was not made for SHELL.VOL as it is now (the bytes outside its tables differ): moved aside as rookies.jnl.bad, and SHELL.VOL is left as it is" \
   "a longer SHELL.VOL put back"
 [ "$(wc -l < "$work/err")" = 1 ] || fail "a longer SHELL.VOL put back: more than one line: $(cat "$work/err")"
 cmp -s SHELL.VOL "$work/whole" || fail "a longer SHELL.VOL put back: changed ($(stat -c %s SHELL.VOL) bytes)"

@@ -213,34 +213,44 @@ cmp -s SHELL.VOL "$work/half" || fail "the next start undid the first table"
 # A build that did not finish left its journal: the next start (the menu,
 # --show, --restore) puts the tables and the length back, says so, and the
 # menu's output is as ever. A journal that fails its check was cut while
-# it was written, before any table changed: it only goes.
+# it was written, before any table changed: it only goes. One of version 1
+# (as these are) is put back only at the length it was made for: after a
+# build that grew SHELL.VOL it is moved aside, and SHELL.VOL keeps its
+# length and bytes (--restore then puts the first tables back all the
+# same).
 journal_case() {
-  local name=$1 size=$2 journal=$3 start=$4
+  local name=$1 size=$2 journal=$3 start=$4 how=${5:-put_back}
   game_of "$size"
   run_keys 'BX'
   journal_of "$work/shell.orig" > "$journal"
-  [ "$name" = cut ] && truncate -s 1000 "$journal"
+  [ "$how" = removed ] && truncate -s 1000 "$journal"
   cp SHELL.VOL "$work/built"
   case $start in
     menu) run_keys 'X'; out_is "$MENU"X$'\n' || fail "$name: the menu's output changed" ;;
     *) run_opts $start ;;
   esac
   expect_rc 0 "$name ($start)"
-  if [ "$name" = cut ]; then
-    expect_err_has "varniko: removed $journal, which is cut short: its build stopped before it changed SHELL.VOL" "$name"
-    cmp -s SHELL.VOL "$work/built" || fail "$name: SHELL.VOL changed"
-  else
-    expect_err_has "varniko: the name tables of SHELL.VOL are put back as they were before a build that did not finish, from $journal" "$name ($start)"
-    cmp -s SHELL.VOL "$work/shell.orig" ||
-      fail "$name ($start): SHELL.VOL is not as it was: $(cmp SHELL.VOL "$work/shell.orig")"
-  fi
+  case $how in
+    removed)
+      expect_err_has "varniko: removed $journal, which is cut short: its build stopped before it changed SHELL.VOL" "$name"
+      cmp -s SHELL.VOL "$work/built" || fail "$name: SHELL.VOL changed" ;;
+    aside)
+      expect_err_has "varniko: $journal was not made for SHELL.VOL as it is now (its length, $SHELL_SIZE bytes, is not the $size the journal was made for): moved aside as rookies.jnl.bad, and SHELL.VOL is left as it is" "$name ($start)"
+      [ "$start" = menu ] && ! cmp -s SHELL.VOL "$work/built" && fail "$name: SHELL.VOL changed"
+      [ "$start" = --restore ] && ! cmp -s SHELL.VOL "$work/shell.orig" && fail "$name: not restored" ;;
+    *)
+      expect_err_has "varniko: the name tables of SHELL.VOL are put back as they were before a build that did not finish, from $journal" "$name ($start)"
+      cmp -s SHELL.VOL "$work/shell.orig" ||
+        fail "$name ($start): SHELL.VOL is not as it was: $(cmp SHELL.VOL "$work/shell.orig")" ;;
+  esac
   [ -e "$journal" ] && fail "$name ($start): journal left"
 }
-journal_case whole $SHELL_SIZE rookies.jnl menu
-journal_case short 300000 rookies.jnl menu
-journal_case capitals $SHELL_SIZE ROOKIES.JNL menu
-journal_case cut $SHELL_SIZE rookies.jnl menu
-journal_case "before --restore" 300000 rookies.jnl --restore
+journal_case whole $SHELL_SIZE rookies.jnl menu put_back
+journal_case short 300000 rookies.jnl menu aside
+journal_case capitals $SHELL_SIZE ROOKIES.JNL menu put_back
+journal_case cut $SHELL_SIZE rookies.jnl menu removed
+journal_case "before --restore" 300000 rookies.jnl --restore aside
+journal_case "whole, before --restore" $SHELL_SIZE rookies.jnl --restore put_back
 expect_out_has "$BACK" "--restore after a journal"
 # --show prints the old table, 0xAB bytes without a zero: records whole.
 journal_case "before --show" $SHELL_SIZE rookies.jnl "--show first"
@@ -393,6 +403,21 @@ for case in 'rm SHELL.VOL:shell.vol: No such file or directory' 'rm SHELL.VOL; m
   expect_err_has "Can't open the BBPRO SHELL.VOL source file" "--show, ${case%%:*}"
   expect_err_has "varniko: ${case#*:}" "--show, ${case%%:*}"
   [ -s "$work/out" ] && fail "--show, ${case%%:*}: printed $(cat "$work/out")"
+done
+
+# A SHELL.VOL with a second name (a hard link from another game folder) is
+# refused, unchanged, by a build and a restore, on every system.
+for run in --build --restore; do
+  game_of $SHELL_SIZE
+  run_opts --build --seed 1
+  cp SHELL.VOL "$work/before"
+  rm -f "$work/SHELL.VOL.2"
+  ln SHELL.VOL "$work/SHELL.VOL.2"
+  run_opts $run
+  expect_rc 255 "hard link, $run"
+  expect_out_has "Can't change SHELL.VOL: it has 2 names (hard links)" "hard link, $run"
+  cmp -s SHELL.VOL "$work/before" || fail "hard link, $run: SHELL.VOL changed"
+  rm -f "$work/SHELL.VOL.2"
 done
 
 finish

@@ -35,9 +35,11 @@ void check_plan(const pool::Snapshot& s, std::uint64_t now) {
   check(written + plan.left_out == s.first.size() + s.last.size());
   if (plan.cut_to)
     check(*plan.cut_to == s.shell_size && *plan.cut_to < now &&
-          *plan.cut_to < pool::kShellSize);
+          *plan.cut_to < pool::kShellSize && now <= pool::kShellSize &&
+          !plan.not_cut);
   else
-    check(s.shell_size >= pool::kShellSize || now <= s.shell_size);
+    check(s.shell_size >= pool::kShellSize || now <= s.shell_size ||
+          (plan.not_cut && now > pool::kShellSize));
 }
 
 // A journal's change judged against SHELL.VOL as it was before it, and
@@ -48,7 +50,7 @@ void check_fits(const pool::Snapshot& s) {
         pool::change_pieces(s.shell_size, c.new_size).size());
   std::string why;
   check(pool::change_fits(s, s.shell_size, c.prefix_crc, s.first, s.last,
-                          why) == pool::Fit::undo);
+                          why) != pool::Fit::foreign);
   const std::uint64_t lo = std::min(s.shell_size, c.new_size),
                       hi = std::max(s.shell_size, c.new_size);
   for (std::uint64_t now : {lo - 1, hi + 1, std::uint64_t{0}, UINT64_MAX}) {

@@ -12,7 +12,9 @@
 // on a descriptor). Without #N every such call fails; with #N only the
 // Nth of them (counted from 1, for this rule alone), with #N+ the Nth and
 // every one after it. ERRNO is the error given (a name such as ENOSPC, or
-// a number); EIO when left out. Every other call goes through.
+// a number); EIO when left out. KILL in its place kills the program
+// (SIGKILL) at that call, before it is made: a kill at a fixed moment.
+// Every other call goes through.
 //
 // The kinds of call, and the functions each stands for:
 //   open       open, openat, creat, mkstemp (the path is the pattern)
@@ -146,7 +148,11 @@ const ErrnoName kErrnos[] = {
     {"ENAMETOOLONG", ENAMETOOLONG},
 };
 
+// What KILL stands for among the errnos: no error, the end of the run.
+constexpr int kKill = 1 << 20;
+
 const char* errno_name(int err) {
+  if (err == kKill) return "KILL";
   for (const ErrnoName& e : kErrnos)
     if (e.value == err) return e.name;
   return "?";
@@ -154,6 +160,7 @@ const char* errno_name(int err) {
 
 // -1 when text is no errno.
 int parse_errno(const std::string& text) {
+  if (text == "KILL") return kKill;
   for (const ErrnoName& e : kErrnos)
     if (text == e.name) return e.value;
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
@@ -302,6 +309,7 @@ int fault(Kind k, const char* fn, const std::string& path) {
       if (!err) err = r.err;
     }
   }
+  if (err == kKill) raise(SIGKILL);
   return err;
 }
 
@@ -415,7 +423,8 @@ extern "C" void* __libc_realloc(void*, size_t);
 
 extern "C" {
 
-// --- allocations ----------------------------------------------------------------
+// --- allocations
+// ----------------------------------------------------------------
 
 void* malloc(size_t n) {
   if (failing_alloc(n)) {

@@ -81,10 +81,9 @@ TEST(Crc32, KnownValuesAndAnyLengthAgainstTheBitwiseDefinition) {
   }
 }
 
-// Long runs go in four lanes whose CRCs are joined, and crc32_each runs
-// four strings side by side: the same values, for every split of a
-// length around the lanes' steps.
-TEST(Crc32, LongRunsAndSeveralAtOnceAgainstTheBitwiseDefinition) {
+// Long runs, continued from a CRC taken at any split: the values the
+// journals and backups of earlier versions hold.
+TEST(Crc32, LongRunsAgainstTheBitwiseDefinition) {
   std::mt19937 gen(5);
   std::string data(20000, '\0');
   for (auto& c : data) c = static_cast<char>(gen());
@@ -98,16 +97,6 @@ TEST(Crc32, LongRunsAndSeveralAtOnceAgainstTheBitwiseDefinition) {
           << n << " cut at " << cut;
     }
   }
-  // Strings of lengths unlike each other, and a last group of fewer than
-  // four.
-  std::vector<std::string_view> parts;
-  for (std::size_t at = 0, n = 0; at + n <= data.size(); at += n, n = n * 3 + 1)
-    parts.push_back(v.substr(at, n));
-  parts.push_back(v.substr(0, 4096));
-  std::vector<std::uint32_t> crcs(parts.size());
-  pool::crc32_each(parts.data(), parts.size(), crcs.data());
-  for (std::size_t i = 0; i < parts.size(); ++i)
-    EXPECT_EQ(crcs[i], slow_crc(std::string(parts[i]))) << i;
 }
 
 TEST(Present, PartsOfARangeInAShortFile) {
@@ -247,8 +236,8 @@ TEST(SnapshotFormat, Version2LaidOutAsDocumented) {
 }
 
 // A change that shortens SHELL.VOL (a restore) makes its cut last: cut,
-// it is done; not yet cut, it is undone; cut with a piece of old bytes,
-// or cut elsewhere, it is not the change's.
+// it is done; not yet cut, or cut with a piece of old bytes, it is
+// undone; cut elsewhere, it is not the change's.
 TEST(ChangeFits, AShorteningChangeIsDoneOnceCut) {
   const std::string now = shell_vol(kShellSize);
   Snapshot s = take(now);
@@ -278,8 +267,8 @@ TEST(ChangeFits, AShorteningChangeIsDoneOnceCut) {
   EXPECT_EQ(fit(restored.substr(0, 500000), why), pool::Fit::done) << why;
   EXPECT_EQ(fit(restored, why), pool::Fit::undo) << why;
   EXPECT_EQ(fit(now, why), pool::Fit::undo) << why;
-  EXPECT_EQ(fit(now.substr(0, 500000), why), pool::Fit::foreign);
-  EXPECT_EQ(why, "its bytes at 293020 are neither the old nor the new ones");
+  // At the new length, tables that are not all new go back.
+  EXPECT_EQ(fit(now.substr(0, 500000), why), pool::Fit::undo);
   EXPECT_EQ(fit(restored.substr(0, 600000), why), pool::Fit::foreign);
   EXPECT_EQ(why,
             "its length, 600000 bytes, is not one its change gives (679342 "

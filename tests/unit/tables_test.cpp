@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,18 @@ std::string built(std::string f, char fill, bool whole = true) {
       f.resize(w.offset + w.bytes.size(), '\0');
     f.replace(w.offset, w.bytes.size(), w.bytes);
   }
+  return f;
+}
+
+// SHELL.VOL with the bytes of to from offset from on, and its length:
+// a write torn there leaves a's bytes before and to's after.
+std::string spliced(const std::string& a, const std::string& to,
+                    std::size_t from) {
+  return a.substr(0, from) + to.substr(std::min(from, to.size()));
+}
+
+std::string flipped(std::string f, std::size_t at) {
+  f[at] = static_cast<char>(f[at] ^ 1);
   return f;
 }
 
@@ -202,11 +215,12 @@ TEST_P(RollBack, GivesBackTheBytesAndTheLength) {
     EXPECT_FALSE(has("rookies.jnl"));
     EXPECT_FALSE(j.active());
   }
-  // A journal left by a build that was killed is rolled back by the next
-  // start, as often as it takes.
+  // A journal left by a build that was killed while it wrote is rolled
+  // back by the next start, as often as it takes.
   const std::string journal = journal_of('b');
   for (int start = 0; start < 2; ++start) {
     build('b');
+    put("SHELL.VOL", spliced(get("SHELL.VOL"), before, 4096 * 120 + 512));
     put("rookies.jnl", journal);
     const pool::Settled done = settle();
     EXPECT_EQ(done.what, What::rolled_back) << done.why;
@@ -259,12 +273,13 @@ void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
 
 class Fits : public Tables, public ::testing::WithParamInterface<FitCase> {};
 
-// A journal is put back only into a SHELL.VOL that its build could have
-// left: between its old and its new bytes, block by block, at a length
-// the build gives, with the bytes before the tables as they were. Any
-// other is left as it is, length and bytes, and the journal is moved
-// aside, replacing an older one.
-TEST_P(Fits, UndoneOnlyWhereItsBuildCouldHaveLeftSHELLVOL) {
+// A journal is put back into the SHELL.VOL its build was changing: of a
+// length the build gives, with the bytes before the tables as they were
+// and those it grew by outside them zero, whatever its tables hold (old,
+// new, or torn inside a block); it only goes where they hold all the new
+// bytes. Any other SHELL.VOL is left as it is, length and bytes, and the
+// journal is moved aside, replacing an older one.
+TEST_P(Fits, PutBackIntoTheFileItsBuildWasChanging) {
   const FitCase& c = GetParam();
   const std::string before = pattern(c.size);
   put("SHELL.VOL", before);
@@ -286,15 +301,18 @@ TEST_P(Fits, UndoneOnlyWhereItsBuildCouldHaveLeftSHELLVOL) {
   }
 }
 
-// SHELL.VOL with the bytes of to from offset from on, and its length.
-std::string spliced(const std::string& a, const std::string& to,
-                    std::size_t from) {
-  return a.substr(0, from) + to.substr(std::min(from, to.size()));
-}
-
-std::string flipped(std::string f, std::size_t at) {
-  f[at] = static_cast<char>(f[at] ^ 1);
-  return f;
+// A write torn at byte at of SHELL.VOL: new bytes before, old after (or,
+// where old_first, the other way round, as a disk that writes a block's
+// sectors in any order leaves it).
+FitCase torn(const char* name, std::size_t at, bool old_first = false) {
+  return FitCase{name,
+                 kShellSize,
+                 true,
+                 [at, old_first](auto& b, auto& a) {
+                   return old_first ? spliced(b, a, at) : spliced(a, b, at);
+                 },
+                 What::rolled_back,
+                 true};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -302,8 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FitCase{"before_the_first_write", kShellSize, true,
                 [](auto& b, auto&) { return b; }, What::rolled_back, true},
+        // The build wrote all it had to, and was killed before its commit.
         FitCase{"all_written", kShellSize, true,
-                [](auto&, auto& a) { return a; }, What::rolled_back, true},
+                [](auto&, auto& a) { return a; }, What::finished, false},
         FitCase{"the_first_table_written", kShellSize, true,
                 [](auto& b, auto& a) { return spliced(a, b, 470742); },
                 What::rolled_back, true},
@@ -311,6 +330,18 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"written_up_to_a_block", kShellSize, true,
                 [](auto& b, auto& a) { return spliced(a, b, 4096 * 100); },
                 What::rolled_back, true},
+        // A power cut tears a write anywhere inside a block: in the first
+        // table's first block and its sectors, in the block it shares with
+        // the last table, at the last table's last byte.
+        torn("torn_in_the_first_tables_first_block", 293021),
+        torn("torn_at_a_sector_of_the_first_table", 294912 + 512),
+        torn("torn_at_a_blocks_last_byte", 294912 + 4095),
+        torn("torn_mid_block_in_the_first_table", 4096 * 100 + 2048),
+        torn("torn_in_the_block_of_both_tables", 470742 + 10),
+        torn("torn_at_a_sector_of_the_last_table", 4096 * 130 + 1536),
+        torn("torn_at_the_last_byte", 679341),
+        torn("torn_old_before_new_in_the_first_table", 4096 * 80 + 1024, true),
+        torn("torn_old_before_new_in_the_last_table", 4096 * 150 + 3584, true),
         FitCase{"grown_by_the_first_table", 300000, true,
                 [](auto&, auto& a) { return a.substr(0, 470716); },
                 What::rolled_back, true},
@@ -319,11 +350,25 @@ INSTANTIATE_TEST_SUITE_P(
                 [](auto&, auto& a) { return a.substr(0, 400123); },
                 What::rolled_back, true},
         FitCase{"the_first_table_alone", 300000, false,
-                [](auto&, auto& a) { return a; }, What::rolled_back, true},
+                [](auto&, auto& a) { return a; }, What::finished, false},
+        // Whatever the tables hold, they go back.
+        FitCase{"a_block_neither_old_nor_new", kShellSize, true,
+                [](auto&, auto& a) { return flipped(a, 600000); },
+                What::rolled_back, true},
+        FitCase{"a_table_the_build_leaves_changed", 500000, false,
+                [](auto&, auto& a) { return flipped(a, 480000); },
+                What::rolled_back, true},
         // Fault 2: a whole SHELL.VOL put back after a build of a shorter
-        // one, with the same bytes as far as that one went.
+        // one, with the same bytes as far as that one went: the bytes
+        // between its tables are not the zero bytes the build grew it by.
         FitCase{"a_longer_file_put_back", 400000, true,
                 [](auto&, auto&) { return pattern(kShellSize); },
+                What::set_aside, false},
+        FitCase{"grown_with_a_byte_between_the_tables", 300000, true,
+                [](auto&, auto& a) { return flipped(a, 470720); },
+                What::set_aside, false},
+        FitCase{"grown_with_a_byte_before_the_tables", 200000, true,
+                [](auto&, auto& a) { return flipped(a, 250000); },
                 What::set_aside, false},
         FitCase{"another_file", kShellSize, true,
                 [](auto&, auto&) { return pattern(kShellSize, 9); },
@@ -331,35 +376,55 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"the_league_changed_since", kShellSize, true,
                 [](auto&, auto& a) { return flipped(a, 1000); },
                 What::set_aside, false},
-        FitCase{"a_block_neither_old_nor_new", kShellSize, true,
-                [](auto&, auto& a) { return flipped(a, 600000); },
-                What::set_aside, false},
-        FitCase{"a_block_half_old_half_new", kShellSize, true,
-                [](auto& b, auto& a) { return spliced(a, b, 4096 * 100 + 7); },
-                What::set_aside, false},
         FitCase{"shorter_than_before", kShellSize, true,
                 [](auto& b, auto&) { return b.substr(0, 600000); },
                 What::set_aside, false},
         FitCase{"longer_than_the_build_makes_it", kShellSize, true,
-                [](auto&, auto& a) { return a + "x"; }, What::set_aside, false},
-        FitCase{"a_table_the_build_leaves_changed", 500000, false,
-                [](auto&, auto& a) { return flipped(a, 480000); },
-                What::set_aside, false}),
+                [](auto&, auto& a) { return a + "x"; }, What::set_aside,
+                false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A journal of version 1, which says nothing of its build's change, is
-// put back as ever.
-TEST_F(Tables, AJournalOfVersion1IsPutBackAsEver) {
-  const std::string before = pattern(400000);
-  pool::Snapshot s;
-  s.shell_size = before.size();
-  s.first = before.substr(kFirstTable.offset);
-  put("rookies.jnl", pool::encode_snapshot(pool::SnapshotKind::journal, s));
-  put("SHELL.VOL", pattern(kShellSize, 5));
-  EXPECT_EQ(settle().what, What::rolled_back);
-  const std::string want =
-      pattern(kShellSize, 5).substr(0, kFirstTable.offset) + s.first;
-  EXPECT_TRUE(get("SHELL.VOL") == want);
+// A journal of version 1 says nothing of its build's change, only
+// SHELL.VOL's length before it: it is put back only into a file of that
+// length, and never changes the length; into any other it is moved aside
+// (fault 8: one of 400000 bytes cut an 800000-byte SHELL.VOL to its length).
+TEST_F(Tables, AJournalOfVersion1IsPutBackOnlyAtItsLength) {
+  struct {
+    std::uint64_t journal, now;
+    What what;
+  } cases[] = {{400000, 400000, What::rolled_back},
+               {kShellSize, kShellSize, What::rolled_back},
+               {400000, 800000, What::set_aside},
+               {400000, kShellSize, What::set_aside},
+               {kShellSize, 400000, What::set_aside}};
+  for (const auto& c : cases) {
+    const std::string before = pattern(c.journal);
+    pool::Snapshot s;
+    s.shell_size = before.size();
+    s.first = before.substr(kFirstTable.offset,
+                            pool::present(kFirstTable, c.journal));
+    s.last =
+        before.substr(std::min<std::size_t>(kLastTable.offset, before.size()));
+    put("rookies.jnl", pool::encode_snapshot(pool::SnapshotKind::journal, s));
+    const std::string now = pattern(c.now, 5);
+    put("SHELL.VOL", now);
+    const pool::Settled done = settle();
+    EXPECT_EQ(done.what, c.what) << c.journal << " " << c.now << done.why;
+    EXPECT_FALSE(has("rookies.jnl"));
+    if (c.what == What::set_aside) {
+      EXPECT_TRUE(get("SHELL.VOL") == now) << c.journal << " " << c.now;
+      EXPECT_EQ(done.why,
+                "its length, " + std::to_string(c.now) + " bytes, is not the " +
+                    std::to_string(c.journal) + " the journal was made for");
+    } else {
+      const std::string want =
+          now.substr(0, kFirstTable.offset) + s.first +
+          now.substr(kFirstTable.offset + s.first.size(),
+                     kLastTable.offset - kFirstTable.offset - s.first.size()) +
+          s.last + now.substr(std::min<std::size_t>(now.size(), kShellSize));
+      EXPECT_TRUE(get("SHELL.VOL") == want.substr(0, now.size())) << c.journal;
+    }
+  }
 }
 
 // --- the restore -------------------------------------------------------------
@@ -483,6 +548,10 @@ class Failing : public pool::FileCalls {
   };
   explicit Failing(std::vector<Rule> rules) : rules_(std::move(rules)) {}
 
+  int look(const std::string& p, sys::FileInfo& info) override {
+    if (fails("look", p)) return EIO;
+    return FileCalls::look(p, info);
+  }
   int open_update(const std::string& p, sys::Handle& h,
                   sys::FileInfo& info) override {
     if (fails("open_update", p)) return EIO;
@@ -601,9 +670,11 @@ TEST_P(Faults, EachStepIsAllOrNothing) {
     pool::RestorePlan plan;
     ok = restore(plan, e, undo, io);
   } else if (step == "settle") {
-    // The journal of a build that was killed once it had written.
+    // The journal of a build that was killed while it wrote its last
+    // table, torn inside a block.
     put("rookies.jnl", journal_of('c'));
     build('c');
+    put("SHELL.VOL", spliced(get("SHELL.VOL"), old_state, 4096 * 120 + 512));
     new_state = old_state;
     old_state = get("SHELL.VOL");
     pool::Settled done;
@@ -763,7 +834,84 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   'n',
                   'n',
-                  pool::Undo::in_journal}),
+                  pool::Undo::in_journal},
+        // A look that fails is never taken for an absence: no backup made
+        // over one that may be there, no journal passed over, none put
+        // into a SHELL.VOL whose names are not known.
+        FaultCase{"begin_the_backup_not_looked_at",
+                  "begin",
+                  {{"look", "rookies.bak", 1}},
+                  false,
+                  false,
+                  'o',
+                  'o'},
+        FaultCase{"settle_the_journal_not_looked_at",
+                  "settle",
+                  {{"look", kJnl, 1}},
+                  false,
+                  true,
+                  'o',
+                  'n'},
+        FaultCase{"settle_the_journal_not_looked_at_again",
+                  "settle",
+                  {{"look", kJnl, 2}},
+                  false,
+                  true,
+                  'o',
+                  'n'},
+        FaultCase{"settle_shell_not_looked_at",
+                  "settle",
+                  {{"look", kShell, 1}},
+                  false,
+                  true,
+                  'o',
+                  'n'},
+        FaultCase{"restore_the_backup_not_looked_at",
+                  "restore",
+                  {{"look", "rookies.bak", 1}},
+                  false,
+                  false,
+                  'o',
+                  'o'}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- the journal's steps
+// -------------------------------------------------------
+
+// A step taken in a state it can't follow ends the run with status 255
+// and says which, in every build: a commit or a rollback with no journal
+// on the disk, a second begin, a commit after a rollback.
+TEST_F(Tables, AStepOutOfItsStateEndsTheRun) {
+  put("SHELL.VOL", pattern(kShellSize));
+  struct {
+    const char* steps;  // b: begin, c: commit, r: roll back; the last fails
+    const char* message;
+  } cases[] = {
+      {"c", "the step \"commit\" can't be taken in the state \"idle\""},
+      {"r", "the step \"roll back\" can't be taken in the state \"idle\""},
+      {"bb", "the step \"begin\" can't be taken in the state \"kept\""},
+      {"bcc", "the step \"commit\" can't be taken in the state \"committed\""},
+      {"bcr",
+       "the step \"roll back\" can't be taken in the state \"committed\""},
+      {"brc", "the step \"commit\" can't be taken in the state \"undone\""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          std::remove(path("rookies.jnl").c_str());  // an earlier case's
+          pool::Journal j(folder(), shell(), "");
+          pool::TablesError e;
+          for (const char* step = c.steps; *step; ++step) {
+            if (*step == 'b') begin(j, 'a');
+            if (*step == 'c') j.commit(e);
+            if (*step == 'r') j.roll_back(e);
+          }
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(255),
+        std::string("varniko: the journal of SHELL.VOL: ") + c.message)
+        << c.steps;
+  }
+}
 
 }  // namespace
