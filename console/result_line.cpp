@@ -84,7 +84,8 @@ std::vector<std::string> result_rows(const std::string& result,
   return rows;
 }
 
-std::size_t rows_filled(std::string_view text, std::size_t columns) {
+std::size_t rows_filled(std::string_view text, std::size_t columns,
+                        FullRow full) {
   columns = std::max<std::size_t>(columns, 1);
   std::size_t rows = 1, col = 0;
   for (char c : text) {
@@ -103,7 +104,10 @@ std::size_t rows_filled(std::string_view text, std::size_t columns) {
         ++rows;
         col = 0;
       }
-      ++col;
+      if (++col == columns && full == FullRow::wraps) {
+        ++rows;
+        col = 0;
+      }
     }
   }
   return rows;

@@ -35,10 +35,17 @@ std::vector<std::string> result_rows(const std::string& result,
                                      std::size_t width, std::size_t room,
                                      bool utf8);
 
+// How a terminal treats a row written to its last column.
+enum class FullRow {
+  waits,  // the cursor stays until more comes (terminals that take escapes)
+  wraps,  // the cursor goes to the next row at once (a Windows console)
+};
+
 // How many rows text fills when printed from the top left corner of a
 // cleared screen of columns columns: rows end at a line end or where the
 // terminal wraps a full one; a tab goes to the next stop of eight, never
 // past the last column.
-std::size_t rows_filled(std::string_view text, std::size_t columns);
+std::size_t rows_filled(std::string_view text, std::size_t columns,
+                        FullRow full = FullRow::waits);
 
 }  // namespace console

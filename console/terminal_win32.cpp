@@ -357,7 +357,7 @@ void show_result(const std::string& result, const std::vector<Note>& notes,
   if (cols < 2 || height < 1) return;
   const std::size_t width = static_cast<std::size_t>(cols);
   const std::size_t rows_high = static_cast<std::size_t>(height);
-  const std::size_t taken = rows_filled(above, width) + 1;
+  const std::size_t taken = rows_filled(above, width, FullRow::wraps) + 1;
   std::vector<std::string> rows =
       result_rows(result, notes, width - 1,
                   rows_high > taken ? rows_high - taken : 0, true);

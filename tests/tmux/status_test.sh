@@ -55,7 +55,7 @@ expect_ended 0 "x after the result lines"
 
 # Four notes after a folder's first build (a short SHELL.VOL, a line cut,
 # lines never drawn, the old tables kept), on a pane of 80 columns and on
-# one of 40, where the menu's long lines take two rows each: the notes
+# one of 44, where the banner's long lines take two rows each: the notes
 # come by kind, as many as the rows under the menu hold with the count of
 # the rest; the result, with its seed, never loses a word; nothing
 # reaches the last column; the menu stays as it was.
@@ -66,7 +66,7 @@ kept_note="The old tables are kept in rookies.bak: varniko --restore puts them b
 # columns | the menu's rows | the note rows above the result, | separated
 notes_cases=(
   "80|13|$shell_note|$cut_note|$reach_note|$kept_note"
-  "40|16|SHELL.VOL held 600000 bytes, fewer than|the game's 679342|$cut_note|2 more notes on standard error"
+  "44|16|SHELL.VOL held 600000 bytes, fewer than the|game's 679342|$cut_note|2 more notes on standard error"
 )
 for c in "${notes_cases[@]}"; do
   IFS='|' read -r -a want <<< "$c"
@@ -149,22 +149,27 @@ seq -f 'N%04g' 1 2010 > "$work/paste"
 tm load-buffer -b names "$work/paste"
 tm paste-buffer -b names -t t
 wait_screen 'Added 2000 names' || fail "no result line after 2010 names: $(screen | tail -3)"
-[ "$(row 24)" = "2000 names taken, the most for one entry: 10 more typed are left out" ] ||
-  fail "no note of the names left out: $(row 24)"
+# A Windows console throws away the lines it still holds uncounted.
+if native_only "the count of names typed past an entry's 2000"; then
+  [ "$(row 24)" = "2000 names taken, the most for one entry: 10 more typed are left out" ] ||
+    fail "no note of the names left out: $(screen | tail -4)"
+fi
 keys x
 expect_ended 0 "x after the notes of F"
 
-# Not on a dumb terminal.
-new_game
-dos_lines NAMESF.NEW Adams
-dos_lines NAMESL.NEW Smith
-patterned_shell $SHELL_SIZE
-TERMINAL_TERM=dumb start_in_terminal
-keys b
-wait_screen 'Writing New Last Names' || fail "B did not run on a dumb terminal"
-sleep 1
-screen | grep -q 'Built 14808' && fail "a result line on a dumb terminal"
-keys x
-expect_ended 0 "x on a dumb terminal"
+# Not on a dumb terminal (a Windows console has no TERM).
+if native_only "TERM=dumb"; then
+  new_game
+  dos_lines NAMESF.NEW Adams
+  dos_lines NAMESL.NEW Smith
+  patterned_shell $SHELL_SIZE
+  TERMINAL_TERM=dumb start_in_terminal
+  keys b
+  wait_screen 'Writing New Last Names' || fail "B did not run on a dumb terminal"
+  sleep 1
+  screen | grep -q 'Built 14808' && fail "a result line on a dumb terminal"
+  keys x
+  expect_ended 0 "x on a dumb terminal"
+fi
 
 finish

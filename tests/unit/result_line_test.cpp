@@ -168,28 +168,37 @@ TEST(ResultRows, WrappedNotesAndNotesOfOneKind) {
 }
 
 TEST(RowsFilled, AsATerminalWrapsIt) {
+  using console::FullRow;
   struct Case {
     const char* text;
     std::size_t columns;
+    FullRow full;
     std::size_t rows;
   } cases[] = {
-      {"", 10, 1},
-      {"abc", 3, 1},  // a full row waits for more before it wraps
-      {"abcd", 3, 2},
-      {"abc\nd", 3, 2},  // a line end after a full row makes no blank row
-      {"\n\nab", 10, 3},
-      {"ab\rcd", 3, 1},
-      {"\t\tx", 10, 1},  // a tab stops at the last column
-      {"\t\txy", 10, 2},
-      {"\xc3\x85\xc3\x85\xc3\x85", 3, 1},
+      {"", 10, FullRow::waits, 1},
+      // A full row waits for more before it wraps; a line end after it
+      // makes no blank row. A Windows console goes to the next row at once.
+      {"abc", 3, FullRow::waits, 1},
+      {"abc", 3, FullRow::wraps, 2},
+      {"abcd", 3, FullRow::waits, 2},
+      {"abcd", 3, FullRow::wraps, 2},
+      {"abc\nd", 3, FullRow::waits, 2},
+      {"abc\nd", 3, FullRow::wraps, 3},
+      {"\n\nab", 10, FullRow::waits, 3},
+      {"ab\rcd", 3, FullRow::waits, 1},
+      {"\t\tx", 10, FullRow::waits, 1},  // a tab stops at the last column
+      {"\t\txy", 10, FullRow::waits, 2},
+      {"\xc3\x85\xc3\x85\xc3\x85", 3, FullRow::waits, 1},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(console::rows_filled(c.text, c.columns), c.rows)
+    EXPECT_EQ(console::rows_filled(c.text, c.columns, c.full), c.rows)
         << '"' << c.text << "\" in " << c.columns;
   // The banner: five rows on 80 columns; on 60 the credit just fills its
-  // row, the contact line and the hyphens take two; on 40 all three do.
+  // row (and on a Windows console takes one more), the contact line and
+  // the hyphens take two; on 40 all three do.
   EXPECT_EQ(console::rows_filled(console::banner(), 80), 5u);
   EXPECT_EQ(console::rows_filled(console::banner(), 60), 7u);
+  EXPECT_EQ(console::rows_filled(console::banner(), 60, FullRow::wraps), 8u);
   EXPECT_EQ(console::rows_filled(console::banner(), 40), 8u);
 }
 
