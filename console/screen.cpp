@@ -9,12 +9,15 @@
 namespace console {
 namespace {
 
-// The banner's four pieces; piece 4 is a line end and 75 hyphens.
+// Piece 4 of the banner: a line end and 75 hyphens.
+const char kRule[] =
+    "\n---------------------------------------------------------------------"
+    "------";
+
+// The banner's four pieces.
 const char* const kBanner[] = {
     "\n\t\tVARNIKO V 1.0", "\n\t\t    by the VARNIKO developers, December 2026",
-    "\n\t\t    (varniko@example.org, https://varniko.example.org/)",
-    "\n---------------------------------------------------------------------"
-    "------"};
+    "\n\t\t    (varniko@example.org, https://varniko.example.org/)", kRule};
 
 }  // namespace
 
