@@ -129,6 +129,25 @@ if native_only "a stop and going on"; then
   expect_ended 0 "x after a stop and going on"
 fi
 
+# After L on a list past the lines a draw reaches: the result, wider than
+# the pane, goes on over the row above, every word of it as an addition of
+# the same names from a file says it.
+new_game
+dos_lines NAMESF.NEW Adams
+seq -f 'Name%05g' 1 40000 | sed 's/$/\r/' > NAMESL.NEW
+cp -R . "$work/before"
+start_in_terminal
+keys l
+wait_screen 'Enter Name (leave blank to complete) :' || fail "L did not open name entry"
+for name in Zz Zy Name00001; do keys -l "$name"; keys Enter; done
+keys Enter
+wait_screen 'it holds 40002' || fail "no result line after L: $(screen | tail -3)"
+said=$(cd "$work/before" && printf 'Zz\nZy\nName00001\n' | "$VARNIKO" --add-last - 2> /dev/null | tr -d '\r')
+[ "${#said}" -ge 80 ] || fail "the result of L fits one row: $said"
+[ "$(row 24) $(row 25)" = "$said" ] || fail "result line after L: $(row 24) / $(row 25)"
+keys x
+expect_ended 0 "x after L"
+
 # After F: a name stored with letters the list's code page lacks, and the
 # names past the 2000 that one entry takes.
 new_game
