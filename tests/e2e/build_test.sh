@@ -130,6 +130,7 @@ for note in "SHELL.VOL holds 600000 bytes, fewer than the game's 679342" \
   [ "$(grep -c -F "varniko: $note" "$work/err")" = 1 ] ||
     fail "standard error does not say once: $note: $(cat "$work/err")"
 done
+[ "$(wc -l < "$work/err")" = 4 ] || fail "standard error says a note twice: $(cat "$work/err")"
 grep -q 'Built 14808\|Seed' "$work/out" && fail "a result line on a pipe"
 
 finish
