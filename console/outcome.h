@@ -3,9 +3,35 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace console {
+
+// What a note under the result tells of, in the order the rows take them
+// when there is no room for all: what may mean a wrong file first, the
+// reminder of the old tables last.
+enum class NoteKind {
+  short_shell,       // SHELL.VOL shorter than the game's
+  list_unread,       // a list that could not be read whole
+  lines_cut,         // names longer than their record
+  never_drawn,       // lines no draw can give
+  past_room,         // names past the most a table is drawn from
+  letters_replaced,  // letters the list's code page lacks
+  backup,            // the old tables kept in rookies.bak
+  other,
+};
+
+struct Note {
+  // Not explicit: a note of its text alone is one of no listed kind.
+  Note(std::string text_, NoteKind kind_ = NoteKind::other, bool said_ = false)
+      : text(std::move(text_)), kind(kind_), said(said_) {}
+  std::string text;
+  NoteKind kind;
+  // Already on standard error in its own words; the others are said
+  // there as they are, so that every note stands there too.
+  bool said;
+};
 
 struct Outcome {
   int status = 0;       // the exit status: 0 when the work is done
@@ -13,8 +39,8 @@ struct Outcome {
   std::string detail;   // what failed and the system's reason
   std::string result;   // what was done, in one line
   // What the redraw of the menu would wipe, said under it on a smart
-  // terminal, in order (console::show_result).
-  std::vector<std::string> notes;
+  // terminal (console::show_result) and on standard error.
+  std::vector<Note> notes;
   // The message goes to standard error, where standard output is kept for
   // the action's own output (a table of --show).
   bool message_on_stderr = false;

@@ -14,14 +14,22 @@ const char kRule[] =
     "\n---------------------------------------------------------------------"
     "------";
 
+// The banner's four pieces.
+const char* const kBanner[] = {
+    "\n\t\tVARNIKO V 1.0", "\n\t\t    by the VARNIKO developers, December 2026",
+    "\n\t\t    (varniko@example.org, https://varniko.example.org/)", kRule};
+
 }  // namespace
+
+std::string banner() {
+  std::string text;
+  for (const char* piece : kBanner) text += piece;
+  return text;
+}
 
 void header() {
   clear_screen();
-  std::printf("%s%s%s%s", "\n\t\tVARNIKO V 1.0",
-              "\n\t\t    by the VARNIKO developers, December 2026",
-              "\n\t\t    (varniko@example.org, https://varniko.example.org/)",
-              kRule);
+  std::printf("%s%s%s%s", kBanner[0], kBanner[1], kBanner[2], kBanner[3]);
 }
 
 void waiting_for_another_run() {

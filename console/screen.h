@@ -10,6 +10,8 @@ namespace console {
 // Clears the screen and prints the banner; the cursor stays at the end
 // of its hyphen line.
 void header();
+// The text header prints after the clear.
+std::string banner();
 
 // Prints the "Hit Any Key" line and waits for one key, read without echo.
 // Returns at end of input too. After a stop and going on (Ctrl-Z, fg),

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/outcome.h"
+
 namespace console {
 
 // UTF-16 text, as a Windows console hands over what is typed, appended to
@@ -108,14 +110,14 @@ bool smart_output();
 // otherwise.
 void clear_screen();
 
-// On a smart terminal, writes result on the bottom row and notes (at most
-// kMaxNotes) on the rows just above it, in their order, each cut to one
-// less than the width so that it never wraps, and puts the cursor back
-// where it was; nothing otherwise. Rows up to taken (those the screen's
-// own text fills) are never written over: notes that would are left out.
-constexpr std::size_t kMaxNotes = 3;
-void show_result(const std::string& result,
-                 const std::vector<std::string>& notes, int taken);
+// On a smart terminal, writes result on the bottom rows and its notes on
+// the rows just above them (console::result_rows), each row one less than
+// the width so that the terminal never wraps it, and puts the cursor back
+// where it was; nothing otherwise. The rows that above (the screen's own
+// text, printed from the top left corner) fills, and the one under it,
+// are left to it: notes that would need them are counted instead.
+void show_result(const std::string& result, const std::vector<Note>& notes,
+                 std::string_view above);
 // Clears the rows that show_result wrote last and puts the cursor back,
 // so that no result is left under the shell's prompt.
 void clear_result();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "console/input.h"
+#include "console/result_line.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -32,7 +33,7 @@ volatile sig_atomic_t raw_on = 0;
 // again.
 volatile sig_atomic_t continued = 0;
 // The rows show_result wrote last, counted up from the bottom one.
-int result_rows = 0;
+int result_rows_shown = 0;
 int held = 0;
 sigset_t before_hold;
 
@@ -280,60 +281,50 @@ void clear_screen() {
   std::fputs("\x1b[H\x1b[2J", stdout);
 }
 
-void show_result(const std::string& result,
-                 const std::vector<std::string>& notes, int taken) {
+void show_result(const std::string& result, const std::vector<Note>& notes,
+                 std::string_view above) {
   struct winsize ws;
   if (!smart_output() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 ||
       ws.ws_row == 0 || ws.ws_col < 2)
     return;
-  std::vector<std::string> rows(
-      notes.begin(), notes.begin() + std::min(notes.size(), kMaxNotes));
-  while (!rows.empty() && ws.ws_row - static_cast<int>(rows.size()) <= taken)
-    rows.pop_back();
-  rows.push_back(result);
+  const std::size_t height = ws.ws_row;
+  const std::size_t taken = rows_filled(above, ws.ws_col) + 1;
+  std::vector<std::string> rows = result_rows(
+      result, notes, ws.ws_col - 1u, height > taken ? height - taken : 0,
+      screen_text() == ScreenText::utf8);
+  // Never above the top row: a screen too low for the result keeps its end.
+  if (rows.size() > height)
+    rows.erase(rows.begin(), rows.end() - static_cast<long>(height));
   std::string out =
       "\x1b"
       "7";
-  const int top = ws.ws_row - static_cast<int>(rows.size()) + 1;
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    std::string line = rows[k];
-    // Cut to one less than the width in characters: UTF-8 ones, where
-    // the screen shows UTF-8, take one column however many bytes.
-    const bool utf8 = screen_text() == ScreenText::utf8;
-    std::size_t cols = 0, at = 0;
-    for (; at < line.size(); ++at) {
-      if (utf8 && (static_cast<unsigned char>(line[at]) & 0xC0) == 0x80)
-        continue;
-      if (cols++ == ws.ws_col - 1u) break;
-    }
-    line.resize(at);
-    out += "\x1b[" + std::to_string(top + static_cast<int>(k)) + ";1H\x1b[K" +
-           line;
-  }
+  const std::size_t top = height - rows.size() + 1;
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    out += "\x1b[" + std::to_string(top + k) + ";1H\x1b[K" + rows[k];
   out +=
       "\x1b"
       "8";
   std::fputs(out.c_str(), stdout);
   std::fflush(stdout);
-  result_rows = static_cast<int>(rows.size());
+  result_rows_shown = static_cast<int>(rows.size());
 }
 
 void clear_result() {
   struct winsize ws;
-  if (result_rows == 0 || !smart_output() ||
+  if (result_rows_shown == 0 || !smart_output() ||
       ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0)
     return;
   std::string out =
       "\x1b"
       "7";
-  for (int k = 0; k < result_rows; ++k)
+  for (int k = 0; k < result_rows_shown; ++k)
     out += "\x1b[" + std::to_string(ws.ws_row - k) + ";1H\x1b[K";
   out +=
       "\x1b"
       "8";
   std::fputs(out.c_str(), stdout);
   std::fflush(stdout);
-  result_rows = 0;
+  result_rows_shown = 0;
 }
 
 HeldInterrupts::HeldInterrupts() {

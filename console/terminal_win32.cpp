@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/input.h"
+#include "console/result_line.h"
 #include "console/terminal.h"
 
 namespace console {
@@ -71,7 +72,7 @@ bool in_console = false, out_console = false;
 DWORD in_type = FILE_TYPE_UNKNOWN;
 
 // The rows show_result wrote last, counted up from the bottom one.
-int result_rows = 0;
+int result_rows_shown = 0;
 
 // A key event that stands for several presses (a held key).
 int repeat_key = 0;
@@ -345,24 +346,25 @@ void clear_screen() {
   SetConsoleCursorPosition(out_h, home);
 }
 
-void show_result(const std::string& result,
-                 const std::vector<std::string>& notes, int taken) {
+void show_result(const std::string& result, const std::vector<Note>& notes,
+                 std::string_view above) {
   if (!out_console) return;
   std::fflush(stdout);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(out_h, &info)) return;
   const int cols = info.srWindow.Right - info.srWindow.Left + 1;
   const int height = info.srWindow.Bottom - info.srWindow.Top + 1;
-  if (cols < 2) return;
-  std::vector<std::string> rows(
-      notes.begin(), notes.begin() + std::min(notes.size(), kMaxNotes));
-  while (!rows.empty() && height - static_cast<int>(rows.size()) <= taken)
-    rows.pop_back();
-  rows.push_back(result);
+  if (cols < 2 || height < 1) return;
   const std::size_t width = static_cast<std::size_t>(cols);
+  const std::size_t rows_high = static_cast<std::size_t>(height);
+  const std::size_t taken = rows_filled(above, width, FullRow::wraps) + 1;
+  std::vector<std::string> rows =
+      result_rows(result, notes, width - 1,
+                  rows_high > taken ? rows_high - taken : 0, true);
+  // Never above the top row: a screen too low for the result keeps its end.
+  if (rows.size() > rows_high)
+    rows.erase(rows.begin(), rows.end() - static_cast<long>(rows_high));
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    std::string line = rows[k];
-    line.resize(std::min(line.size(), width - 1));
     COORD at = {info.srWindow.Left,
                 static_cast<SHORT>(info.srWindow.Bottom -
                                    static_cast<int>(rows.size() - 1 - k))};
@@ -370,28 +372,27 @@ void show_result(const std::string& result,
     SetConsoleCursorPosition(out_h, at);
     FillConsoleOutputCharacterW(out_h, L' ', static_cast<DWORD>(width), at,
                                 &done);
-    WriteConsoleA(out_h, line.data(), static_cast<DWORD>(line.size()), &done,
-                  nullptr);
+    write_console(rows[k]);
   }
   SetConsoleCursorPosition(out_h, info.dwCursorPosition);
-  result_rows = static_cast<int>(rows.size());
+  result_rows_shown = static_cast<int>(rows.size());
 }
 
 void clear_result() {
-  if (!out_console || result_rows == 0) return;
+  if (!out_console || result_rows_shown == 0) return;
   std::fflush(stdout);
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(out_h, &info)) return;
   const DWORD width =
       static_cast<DWORD>(info.srWindow.Right - info.srWindow.Left + 1);
-  for (int k = 0; k < result_rows; ++k) {
+  for (int k = 0; k < result_rows_shown; ++k) {
     COORD at = {info.srWindow.Left,
                 static_cast<SHORT>(info.srWindow.Bottom - k)};
     DWORD done;
     FillConsoleOutputCharacterW(out_h, L' ', width, at, &done);
   }
   SetConsoleCursorPosition(out_h, info.dwCursorPosition);
-  result_rows = 0;
+  result_rows_shown = 0;
 }
 
 HeldInterrupts::HeldInterrupts() {

@@ -330,11 +330,15 @@ Outcome entries_for(const names::Place& place, const std::vector<Typed>& typed,
     }
   }
   if (replaced == 1)
-    out.notes.push_back(example + ": " + names::list_names(place.list).display +
-                        " is in code page 437");
+    out.notes.emplace_back(example + ": " +
+                               names::list_names(place.list).display +
+                               " is in code page 437",
+                           console::NoteKind::letters_replaced);
   else if (replaced > 1)
-    out.notes.push_back(std::to_string(replaced) +
-                        " names are stored with letters replaced, " + example);
+    out.notes.emplace_back(std::to_string(replaced) +
+                               " names are stored with letters replaced, " +
+                               example,
+                           console::NoteKind::letters_replaced);
   return out;
 }
 

@@ -482,6 +482,8 @@ Outcome Build::run(BuildResult& result) {
     throw;
   }
   out.result = summary(result_);
+  // Alone, the build prints its seed on a line of its own.
+  if (!mode_.batch) out.result += " " + seed_note(result_);
   out.notes = notes(result_);
   return out;
 }
@@ -505,18 +507,32 @@ std::string cut_note(const BuildResult& r) {
          " cut: varniko --check";
 }
 
-std::vector<std::string> notes(const BuildResult& r) {
-  std::vector<std::string> out;
+std::string seed_note(const BuildResult& r) {
+  const std::string seed = std::to_string(r.seed);
+  return "Seed " + seed + ": varniko --build --seed " + seed +
+         " makes the same tables";
+}
+
+std::vector<console::Note> notes(const BuildResult& r) {
+  using console::NoteKind;
+  std::vector<console::Note> out;
+  // The old tables kept and a short SHELL.VOL are said on standard error
+  // as the build goes; the rest are said there with the menu.
   if (r.backed_up)
-    out.push_back(
+    out.emplace_back(
         "The old tables are kept in rookies.bak: varniko --restore puts "
-        "them back");
-  for (const std::string& n : {cut_note(r), cap_note(r), reach_note(r)})
-    if (!n.empty()) out.push_back(n);
+        "them back",
+        NoteKind::backup, true);
+  if (r.cut) out.emplace_back(cut_note(r), NoteKind::lines_cut);
+  if (r.first_capped || r.last_capped)
+    out.emplace_back(cap_note(r), NoteKind::past_room);
+  if (r.first_drawn < r.first_from || r.last_drawn < r.last_from)
+    out.emplace_back(reach_note(r), NoteKind::never_drawn);
   if (r.shell_size)
-    out.push_back("SHELL.VOL held " + std::to_string(*r.shell_size) +
-                  " bytes, fewer than the game's " +
-                  std::to_string(kShellSize));
+    out.emplace_back("SHELL.VOL held " + std::to_string(*r.shell_size) +
+                         " bytes, fewer than the game's " +
+                         std::to_string(kShellSize),
+                     NoteKind::short_shell, true);
   return out;
 }
 

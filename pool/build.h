@@ -49,9 +49,12 @@ std::string cut_note(const BuildResult& r);
 std::string reach_note(const BuildResult& r);
 // The note when a list holds more than the 65500 names the build takes.
 std::string cap_note(const BuildResult& r);
+// What B's result line adds: "Seed 4711: varniko --build --seed 4711
+// makes the same tables".
+std::string seed_note(const BuildResult& r);
 // What the menu's redraw would wipe, for the rows above its result: the
 // old tables kept (a first build), the lines cut, the cap, the reach, a
-// short SHELL.VOL.
-std::vector<std::string> notes(const BuildResult& r);
+// short SHELL.VOL, each of its kind.
+std::vector<console::Note> notes(const BuildResult& r);
 
 }  // namespace pool

@@ -113,4 +113,24 @@ run_keys ''
 expect_rc 0 "end of input at the menu"
 out_is "$MENU"$'\n' || fail "end of input is not like X"
 
+# --- the notes of B on standard error, whatever standard output is --------------
+# Each note of the result line, those the build says as it goes and those it
+# leaves to the menu, is a line of standard error, once; standard output, a
+# pipe, gets no result line.
+new_game
+dos_lines NAMESF.NEW Maximilian-Alexander
+seq -f 'Name%05g' 1 40000 | sed 's/$/\r/' > NAMESL.NEW
+patterned_shell 600000
+run_keys 'BX'
+expect_rc 0 "a build with four notes"
+for note in "SHELL.VOL holds 600000 bytes, fewer than the game's 679342" \
+  "the name tables as they were before this first build are kept in rookies.bak" \
+  "1 line cut: varniko --check" \
+  "32768 of 40000 last names can be drawn: varniko --check"; do
+  [ "$(grep -c -F "varniko: $note" "$work/err")" = 1 ] ||
+    fail "standard error does not say once: $note: $(cat "$work/err")"
+done
+[ "$(wc -l < "$work/err")" = 4 ] || fail "standard error says a note twice: $(cat "$work/err")"
+grep -q 'Built 14808\|Seed' "$work/out" && fail "a result line on a pipe"
+
 finish

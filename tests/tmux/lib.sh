@@ -10,7 +10,8 @@ trap 'tm kill-server 2>/dev/null; chmod -R u+w "$work" 2>/dev/null; rm -rf "$wor
 # the terminal settings before and after it, and its exit status, in
 # before, after and status. The program runs under the locale
 # TERMINAL_LC_ALL when that is set, else under LC_ALL, and with TERM set to
-# TERMINAL_TERM when that is set.
+# TERMINAL_TERM when that is set, in a pane TERMINAL_COLUMNS wide (80
+# unless set).
 start_in_terminal() {
   rm -f before after status
   cat > "$work/wrap.sh" <<WRAP
@@ -26,7 +27,7 @@ WRAP
   # session must not meet a server that is just exiting.
   tm has-session -t keep 2>/dev/null || tm new-session -d -s keep "sleep 600"
   tm kill-session -t t 2>/dev/null
-  tm new-session -d -x 80 -y 25 -s t "sh $work/wrap.sh"
+  tm new-session -d -x "${TERMINAL_COLUMNS:-80}" -y 25 -s t "sh $work/wrap.sh"
   wait_screen 'Selection---===>>>' || fail "the menu did not come up"
 }
 

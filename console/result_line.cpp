@@ -1,0 +1,116 @@
+#include "console/result_line.h"
+
+#include <algorithm>
+
+namespace console {
+namespace {
+
+// The byte starts a character (no UTF-8 continuation byte).
+bool starts_character(char c, bool utf8) {
+  return !utf8 || (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+}  // namespace
+
+std::vector<std::string> wrap(std::string_view text, std::size_t width,
+                              bool utf8) {
+  width = std::max<std::size_t>(width, 1);
+  std::vector<std::string> rows;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t cols = 0, at = start, blank = std::string_view::npos;
+    bool word = false;  // a character other than a blank seen on the row
+    for (; at < text.size(); ++at) {
+      if (starts_character(text[at], utf8) && cols++ == width) break;
+      if (text[at] == ' ' && word) blank = at;
+      if (text[at] != ' ') word = true;
+    }
+    if (at == text.size()) {
+      rows.emplace_back(text.substr(start));
+      return rows;
+    }
+    // text[at] is the first character that does not fit.
+    std::size_t end =
+        text[at] == ' ' || blank == std::string_view::npos ? at : blank;
+    std::size_t cut = end;
+    while (cut > start && text[cut - 1] == ' ') --cut;
+    rows.emplace_back(text.substr(start, cut - start));
+    while (end < text.size() && text[end] == ' ') ++end;
+    if (end == text.size()) return rows;
+    start = end;
+  }
+}
+
+std::string more_notes(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " more note" : " more notes") +
+         " on standard error";
+}
+
+std::vector<std::string> result_rows(const std::string& result,
+                                     const std::vector<Note>& notes,
+                                     std::size_t width, std::size_t room,
+                                     bool utf8) {
+  std::vector<std::string> bottom = wrap(result, width, utf8);
+  if (bottom.size() >= room) return bottom;
+  const std::size_t left = room - bottom.size();
+
+  std::vector<const Note*> ranked;
+  for (const Note& n : notes) ranked.push_back(&n);
+  std::stable_sort(
+      ranked.begin(), ranked.end(),
+      [](const Note* a, const Note* b) { return a->kind < b->kind; });
+  std::vector<std::vector<std::string>> wrapped;
+  for (const Note* n : ranked) wrapped.push_back(wrap(n->text, width, utf8));
+
+  // The most notes that fit, with the row or rows that count the rest.
+  std::size_t shown = wrapped.size();
+  for (;; --shown) {
+    std::size_t used = 0;
+    for (std::size_t k = 0; k < shown; ++k) used += wrapped[k].size();
+    if (shown < wrapped.size())
+      used += wrap(more_notes(wrapped.size() - shown), width, utf8).size();
+    if (used <= left) break;
+    if (shown == 0) return bottom;
+  }
+  std::vector<std::string> rows;
+  for (std::size_t k = 0; k < shown; ++k)
+    rows.insert(rows.end(), wrapped[k].begin(), wrapped[k].end());
+  if (shown < wrapped.size()) {
+    std::vector<std::string> more =
+        wrap(more_notes(wrapped.size() - shown), width, utf8);
+    rows.insert(rows.end(), more.begin(), more.end());
+  }
+  rows.insert(rows.end(), bottom.begin(), bottom.end());
+  return rows;
+}
+
+std::size_t rows_filled(std::string_view text, std::size_t columns,
+                        FullRow full) {
+  columns = std::max<std::size_t>(columns, 1);
+  std::size_t rows = 1, col = 0;
+  for (char c : text) {
+    if (c == '\n') {
+      ++rows;
+      col = 0;
+    } else if (c == '\r') {
+      col = 0;
+    } else if (c == '\t') {
+      // A full row's pending wrap stays; a tab never passes the last
+      // column.
+      if (col < columns) col = std::min(col / 8 * 8 + 8, columns - 1);
+    } else if (starts_character(c, true) &&
+               static_cast<unsigned char>(c) >= 0x20) {
+      if (col == columns) {
+        ++rows;
+        col = 0;
+      }
+      if (++col == columns && full == FullRow::wraps) {
+        ++rows;
+        col = 0;
+      }
+    }
+  }
+  return rows;
+}
+
+}  // namespace console
