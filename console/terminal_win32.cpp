@@ -122,6 +122,24 @@ bool take_cancel() {
   return pressed;
 }
 
+// Ends the line the console is reading as Enter would: a console may go
+// on reading a line with text in it after Ctrl-C (Wine's does). The read
+// then returns the cancel, and what is left typed is thrown away.
+void end_typed_line() {
+  INPUT_RECORD r[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    r[k].EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& key = r[k].Event.KeyEvent;
+    key.bKeyDown = k == 0;
+    key.wRepeatCount = 1;
+    key.wVirtualKeyCode = VK_RETURN;
+    key.wVirtualScanCode = 0x1C;
+    key.uChar.UnicodeChar = L'\r';
+  }
+  DWORD done;
+  if (in_console) WriteConsoleInputW(in_h, r, 2, &done);
+}
+
 BOOL WINAPI on_event(DWORD type) {
   const bool key = type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
   AcquireSRWLockExclusive(&hold_lock);
@@ -131,6 +149,7 @@ BOOL WINAPI on_event(DWORD type) {
   if (hold) pending = true;
   ReleaseSRWLockExclusive(&hold_lock);
   if (cancel) {
+    end_typed_line();
     if (cancel_seen) SetEvent(cancel_seen);
     return TRUE;
   }
@@ -225,6 +244,8 @@ long read_console(char* buf, std::size_t n) {
       }
       return 0;
     }
+    // The line a Ctrl-C ended (end_typed_line) is no line.
+    if (take_cancel()) return kInputCancelled;
     // Ctrl-Z at the start of a typed line ends input, as Ctrl-D does on
     // a terminal.
     if (got == 0 || wide[0] == 0x1A) return 0;

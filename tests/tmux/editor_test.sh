@@ -68,6 +68,15 @@ fi
 # so, and the menu comes back; Ctrl-C there then ends the program.
 # Case table: the names typed before Ctrl-C | what is half typed | the
 # line that says so.
+# Waits for the screen to show the name prompt on $1 lines.
+wait_prompts() {
+  local i
+  for i in $(seq $patience); do
+    [ "$(screen | grep -c 'Enter Name (leave blank to complete) :')" -ge "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
 ctrl_c_case() {
   local typed=$1 half=$2 said=$3 name
   new_game
@@ -76,7 +85,14 @@ ctrl_c_case() {
   start_in_terminal
   keys f
   wait_screen 'Enter Name (leave blank to complete) :' || fail "Ctrl-C, $said: no prompt"
-  for name in $typed; do keys -l "$name"; keys Enter; done
+  local prompts=1
+  for name in $typed; do
+    keys -l "$name"
+    keys Enter
+    prompts=$((prompts + 1))
+  done
+  # Every name typed has been read: its next prompt shows.
+  wait_prompts $prompts || fail "Ctrl-C, $said: not read: $(screen)"
   [ -n "$half" ] && keys -l "$half"
   wait_screen "Enter Name (leave blank to complete) : $half" ||
     fail "Ctrl-C, $said: not typed: $(screen)"
