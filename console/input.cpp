@@ -15,6 +15,7 @@ class StdinBytes : public InputBytes {
   int peek(int wait_ms) override {
     if (pos_ == fill_) {
       long n = read_input(buf_, sizeof buf_, wait_ms);
+      if (n == kInputCancelled) return kKeyCancelled;
       if (n < 0) return kKeyRedraw;
       if (n == 0) return -1;
       pos_ = 0;
@@ -25,12 +26,14 @@ class StdinBytes : public InputBytes {
   void skip() override { ++pos_; }
   void drop() { pos_ = fill_ = 0; }
 
-  // The bytes buffered, read first when there are none; empty at end.
-  // A typed line goes on across a stop.
-  std::string_view span() {
+  // The bytes buffered, read first when there are none; empty at end and
+  // after a Ctrl-C that cancels (cancelled set). A typed line goes on
+  // across a stop.
+  std::string_view span(bool& cancelled) {
     int c;
     while ((c = peek(-1)) == kKeyRedraw) {
     }
+    cancelled = c == kKeyCancelled;
     if (c < 0) return {};
     return std::string_view(buf_ + pos_, fill_ - pos_);
   }
@@ -62,17 +65,47 @@ int read_key() {
   if (input_is_terminal()) return terminal_key(in);
   // From a pipe or a file, one key is one byte.
   int c = in.take(-1);
-  return c == kKeyRedraw ? c : c < 0 ? kKeyEnd : c >= 0x80 ? kKeyIgnored : c;
+  return c == kKeyRedraw || c == kKeyCancelled ? c
+         : c < 0                              ? kKeyEnd
+         : c >= 0x80                          ? kKeyIgnored
+                                              : c;
 }
 
+namespace {
+
+// How many blanks a line ends with, counted as its pieces come: blanks
+// before a last CR count, as the CR is not part of the line.
+struct BlankRun {
+  std::size_t run = 0, before_last = 0;
+  char last = 0;
+  void add(std::string_view piece) {
+    for (char c : piece) {
+      if (c == ' ') {
+        ++run;
+      } else {
+        before_last = run;
+        run = 0;
+      }
+      last = c;
+    }
+  }
+  std::size_t at_end() const { return last == '\r' ? before_last : run; }
+};
+
+}  // namespace
+
 bool read_line(TypedLine& line, std::size_t keep) {
-  line.head.clear();
-  line.length = 0;
+  line = TypedLine{};
   if (!output_ok()) return false;
   bool any = false, ended = false;
-  char last = 0;
+  BlankRun blanks;
   while (!ended) {
-    std::string_view s = in.span();
+    std::string_view s = in.span(line.cancelled);
+    if (line.cancelled) {
+      // Nothing of the line counts, nor what came typed ahead of it.
+      discard_typed_ahead();
+      return false;
+    }
     if (s.empty()) break;
     any = true;
     const void* lf = std::memchr(s.data(), '\n', s.size());
@@ -81,12 +114,13 @@ bool read_line(TypedLine& line, std::size_t keep) {
            : s.size();
     if (line.head.size() < keep)
       line.head.append(s.data(), std::min(n, keep - line.head.size()));
-    if (n > 0) last = s[n - 1];
+    blanks.add(s.substr(0, n));
     line.length += n;
     in.advance(lf ? n + 1 : n);
     ended = lf != nullptr;
   }
-  if (line.length > 0 && last == '\r') {
+  line.blanks_at_end = blanks.at_end();
+  if (line.length > 0 && blanks.last == '\r') {
     --line.length;
     if (line.head.size() > line.length) line.head.pop_back();
   }

@@ -11,6 +11,7 @@ constexpr int kKeyEnd = -1;      // end of input
 constexpr int kKeyIgnored = -2;  // a key that sends several bytes
 constexpr int kKeyRedraw = -3;   // the program goes on after a stop: the
                                  // screen wants drawing again
+constexpr int kKeyCancelled = -4;  // Ctrl-C under a CancelOnInterrupt
 
 // Reads one key press without echo and without waiting for Enter. Returns
 // its byte, kKeyIgnored for what a terminal sends as several bytes (ESC [
@@ -22,15 +23,18 @@ int read_key();
 
 // A typed line as far as the checks need it.
 struct TypedLine {
-  std::string head;        // its first bytes
-  std::size_t length = 0;  // its whole length
+  std::string head;               // its first bytes
+  std::size_t length = 0;         // its whole length
+  std::size_t blanks_at_end = 0;  // how many blanks (' ') it ends with
+  bool cancelled = false;         // Ctrl-C ended it, under a CancelOnInterrupt
 };
 
 // Reads one typed line with the terminal's echo and line editing; keeps
 // at most keep bytes of it, however long it is. The line end is not
 // kept, nor a CR before it (lines piped from DOS text). Returns false at
-// end of input with nothing typed, and once output can no longer be
-// written.
+// end of input with nothing typed, once output can no longer be written,
+// and, with cancelled set, when Ctrl-C ends the line under a
+// CancelOnInterrupt (what was typed of it is dropped).
 bool read_line(TypedLine& line, std::size_t keep);
 
 // Throws away input typed ahead on a terminal, so that the rest of a

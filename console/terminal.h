@@ -64,8 +64,10 @@ bool input_is_terminal();
 
 // What the bytes of typed lines are: UTF-8 text (a terminal under a UTF-8
 // locale; a Windows console, whose lines read_input hands over as UTF-8),
-// the bytes of a terminal under another locale (code page 437 as they
-// are), or, from a pipe or a file, for each line's own bytes to tell.
+// the bytes of a terminal under another locale that names a character
+// set (code page 437 as they are), or, from a pipe or a file and in a
+// terminal whose locale names none (C, POSIX), for each line's own bytes
+// to tell.
 enum class TypedText { utf8, bytes, by_line };
 TypedText typed_text();
 
@@ -90,9 +92,11 @@ void ignore_broken_pipe();
 int output_error();
 
 // Reads bytes of standard input: the count, or 0 at end of input, on an
-// error, or when nothing came within wait_ms (wait_ms < 0: no limit); -1
-// once the program was stopped (Ctrl-Z) and is going on again, so that
-// the screen can be drawn anew.
+// error, or when nothing came within wait_ms (wait_ms < 0: no limit);
+// kInputResumed once the program was stopped (Ctrl-Z) and is going on
+// again, so that the screen can be drawn anew; kInputCancelled once for
+// each Ctrl-C under a CancelOnInterrupt, before anything more is read.
+constexpr long kInputResumed = -1, kInputCancelled = -2;
 long read_input(char* buf, std::size_t n, int wait_ms);
 
 // Reads one key press from the terminal without echo and without Enter:
@@ -131,5 +135,25 @@ class HeldInterrupts {
   HeldInterrupts(const HeldInterrupts&) = delete;
   HeldInterrupts& operator=(const HeldInterrupts&) = delete;
 };
+
+// While one of these lives, Ctrl-C (SIGINT; on Windows the console's
+// Ctrl-C and Ctrl-Break) does not end the program: read_input returns
+// kInputCancelled instead, at once if it is waiting. An interrupt that
+// whoever started the program ignores stays ignored. One at a time, and
+// never while a HeldInterrupts lives.
+class CancelOnInterrupt {
+ public:
+  CancelOnInterrupt();
+  ~CancelOnInterrupt();
+  CancelOnInterrupt(const CancelOnInterrupt&) = delete;
+  CancelOnInterrupt& operator=(const CancelOnInterrupt&) = delete;
+  // Whether a Ctrl-C came that read_input has not yet returned.
+  bool pressed() const;
+};
+
+// The console's control handler, as the system calls it on its own
+// thread for an event (CTRL_C_EVENT, CTRL_BREAK_EVENT, ...): true when it
+// dealt with the event. Only the Windows layer has it.
+bool control_event(unsigned long type);
 
 }  // namespace console

@@ -27,7 +27,10 @@ namespace {
 
 struct termios saved;
 bool have_saved = false;
-bool utf8_locale = false;
+// What the user's locale says of text: UTF-8, no character set at all
+// (C, POSIX: a login without LANG), or another.
+enum class Charset { utf8, none, other };
+Charset charset = Charset::other;
 volatile sig_atomic_t raw_on = 0;
 // The program was stopped (Ctrl-Z) and goes on: the screen is to be drawn
 // again.
@@ -36,6 +39,13 @@ volatile sig_atomic_t continued = 0;
 int result_rows_shown = 0;
 int held = 0;
 sigset_t before_hold;
+// Ctrl-C that cancels (CancelOnInterrupt): whether one lives, SIGINT's
+// handler before it, and a press not yet returned, also told through a
+// pipe so that a wait for input ends at once.
+bool cancelling = false;
+struct sigaction int_before;
+volatile sig_atomic_t cancel_pressed = 0;
+int cancel_pipe[2] = {-1, -1};
 
 // How long the rest of an escape sequence may take to arrive.
 constexpr int kSequenceMs = 50;
@@ -99,6 +109,38 @@ void on_signal(int sig) {
   errno = saved_errno;
 }
 
+void on_cancel(int) {
+  int saved_errno = errno;
+  cancel_pressed = 1;
+  const char b = 0;
+  if (cancel_pipe[1] >= 0 && write(cancel_pipe[1], &b, 1) < 0) {
+    // Full: a press is already waiting there.
+  }
+  errno = saved_errno;
+}
+
+// The pipe of cancelling presses, made once: both ends without blocking
+// and closed in a program started from here.
+bool open_cancel_pipe() {
+  if (cancel_pipe[0] >= 0) return true;
+  if (pipe(cancel_pipe) != 0) return false;
+  for (int fd : cancel_pipe) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  return true;
+}
+
+// Takes a press not yet returned, and empties the pipe.
+bool take_cancel() {
+  if (!cancel_pressed) return false;
+  cancel_pressed = 0;
+  char buf[64];
+  while (read(cancel_pipe[0], buf, sizeof buf) > 0) {
+  }
+  return true;
+}
+
 // Standard streams that were closed are opened on /dev/null, lowest
 // first, so that each open takes the number that was free.
 void open_standard_streams() {
@@ -145,20 +187,25 @@ bool named_utf8(const char* name) {
   return n.find("utf8") != std::string::npos;
 }
 
-// Whether the user's locale (LC_ALL, LC_CTYPE, LANG) is UTF-8; by its
-// name when it is not installed. Then back to the C locale, so that the
-// program's other calls (strcasecmp, isalnum) work as they always did.
-bool locale_is_utf8() {
-  if (!std::setlocale(LC_CTYPE, "")) {
+// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG); by
+// its name when it is not installed. Then back to the C locale, so that
+// the program's other calls (strcasecmp, isalnum) work as they always
+// did.
+Charset user_charset() {
+  const char* name = std::setlocale(LC_CTYPE, "");
+  if (!name) {
     for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
       const char* v = std::getenv(var);
-      if (v && *v) return named_utf8(v);
+      if (v && *v) return named_utf8(v) ? Charset::utf8 : Charset::other;
     }
-    return false;
+    return Charset::other;
   }
-  bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  Charset c = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? Charset::utf8
+              : std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0
+                  ? Charset::none
+                  : Charset::other;
   std::setlocale(LC_CTYPE, "C");
-  return utf8;
+  return c;
 }
 
 }  // namespace
@@ -168,7 +215,7 @@ void terminal_init() {
   if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0)
     have_saved = true;
   // Only what a terminal sends is in the locale's encoding.
-  if (have_saved) utf8_locale = locale_is_utf8();
+  if (have_saved) charset = user_charset();
   std::atexit(restore);
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
@@ -189,7 +236,8 @@ bool input_is_terminal() { return have_saved; }
 
 ScreenText screen_text() {
   static int utf8 = -1;
-  if (utf8 < 0) utf8 = have_saved ? utf8_locale : locale_is_utf8();
+  if (utf8 < 0)
+    utf8 = (have_saved ? charset : user_charset()) == Charset::utf8;
   return utf8 ? ScreenText::utf8 : ScreenText::bytes;
 }
 
@@ -198,8 +246,10 @@ void write_console(std::string_view utf8) {
 }
 
 TypedText typed_text() {
-  if (!have_saved) return TypedText::by_line;
-  return utf8_locale ? TypedText::utf8 : TypedText::bytes;
+  // A locale that names no character set says nothing of the terminal's:
+  // each line's bytes tell, as from a pipe.
+  if (!have_saved || charset == Charset::none) return TypedText::by_line;
+  return charset == Charset::utf8 ? TypedText::utf8 : TypedText::bytes;
 }
 
 // Whether the program has gone on after a stop since the last look.
@@ -210,19 +260,25 @@ bool resumed() {
 }
 
 long read_input(char* buf, std::size_t n, int wait_ms) {
-  if (resumed()) return -1;
-  if (wait_ms >= 0) {
-    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+  if (resumed()) return kInputResumed;
+  if (take_cancel()) return kInputCancelled;
+  // A press that cancels must end a wait without a limit too, even one
+  // that came just before the wait began: hence the pipe beside input.
+  if (wait_ms >= 0 || cancelling) {
+    struct pollfd p[2] = {{STDIN_FILENO, POLLIN, 0},
+                          {cancel_pipe[0], POLLIN, 0}};
     int r;
-    do r = poll(&p, 1, wait_ms);
-    while (r < 0 && errno == EINTR && !continued);
-    if (resumed()) return -1;
-    if (r <= 0) return 0;
+    do r = poll(p, cancelling ? 2 : 1, wait_ms);
+    while (r < 0 && errno == EINTR && !continued && !cancel_pressed);
+    if (resumed()) return kInputResumed;
+    if (take_cancel()) return kInputCancelled;
+    if (r == 0 || (r < 0 && wait_ms >= 0)) return 0;
   }
   ssize_t got;
   do got = read(STDIN_FILENO, buf, n);
-  while (got < 0 && errno == EINTR && !continued);
-  if (got < 0 && resumed()) return -1;
+  while (got < 0 && errno == EINTR && !continued && !cancel_pressed);
+  if (got < 0 && resumed()) return kInputResumed;
+  if (got < 0 && take_cancel()) return kInputCancelled;
   return got < 0 ? 0 : static_cast<long>(got);
 }
 
@@ -326,6 +382,30 @@ void clear_result() {
   std::fflush(stdout);
   result_rows_shown = 0;
 }
+
+CancelOnInterrupt::CancelOnInterrupt() {
+  if (!open_cancel_pipe()) return;  // Ctrl-C then ends the program
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = on_cancel;  // no SA_RESTART: a read under way ends
+  sigemptyset(&sa.sa_mask);
+  if (sigaction(SIGINT, &sa, &int_before) != 0) return;
+  if (int_before.sa_handler == SIG_IGN) {
+    sigaction(SIGINT, &int_before, nullptr);
+    return;
+  }
+  take_cancel();
+  cancelling = true;
+}
+
+CancelOnInterrupt::~CancelOnInterrupt() {
+  if (!cancelling) return;
+  sigaction(SIGINT, &int_before, nullptr);
+  cancelling = false;
+  take_cancel();
+}
+
+bool CancelOnInterrupt::pressed() const { return cancel_pressed != 0; }
 
 HeldInterrupts::HeldInterrupts() {
   if (held++ > 0) return;

@@ -84,6 +84,12 @@ SRWLOCK hold_lock = SRWLOCK_INIT;
 int held = 0;
 bool pending = false;       // an event came while held
 HANDLE released = nullptr;  // set when the last hold goes
+// Ctrl-C and Ctrl-Break that cancel (CancelOnInterrupt), under the same
+// lock: whether one lives and a press not yet returned; the event tells
+// a read that the console cut short that the press has been seen.
+bool cancelling = false;
+bool cancel_pressed = false;
+HANDLE cancel_seen = nullptr;
 
 // A typed line's characters: read as UTF-16, handed on as UTF-8.
 char16_t wide[4096];
@@ -108,12 +114,46 @@ void restore() {
   ExitProcess(STATUS_CONTROL_C_EXIT);
 }
 
+// Takes a press not yet returned.
+bool take_cancel() {
+  AcquireSRWLockExclusive(&hold_lock);
+  const bool pressed = cancel_pressed;
+  cancel_pressed = false;
+  ReleaseSRWLockExclusive(&hold_lock);
+  return pressed;
+}
+
+// Ends the line the console is reading as Enter would: a console may go
+// on reading a line with text in it after Ctrl-C (Wine's does). The read
+// then returns the cancel, and what is left typed is thrown away.
+void end_typed_line() {
+  INPUT_RECORD r[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    r[k].EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& key = r[k].Event.KeyEvent;
+    key.bKeyDown = k == 0;
+    key.wRepeatCount = 1;
+    key.wVirtualKeyCode = VK_RETURN;
+    key.wVirtualScanCode = 0x1C;
+    key.uChar.UnicodeChar = L'\r';
+  }
+  DWORD done;
+  if (in_console) WriteConsoleInputW(in_h, r, 2, &done);
+}
+
 BOOL WINAPI on_event(DWORD type) {
   const bool key = type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT;
   AcquireSRWLockExclusive(&hold_lock);
+  const bool cancel = key && cancelling && held == 0;
+  if (cancel) cancel_pressed = true;
   bool hold = held > 0;
   if (hold) pending = true;
   ReleaseSRWLockExclusive(&hold_lock);
+  if (cancel) {
+    end_typed_line();
+    if (cancel_seen) SetEvent(cancel_seen);
+    return TRUE;
+  }
   if (!hold) {
     if (key) end_by_event();
     restore();
@@ -193,12 +233,20 @@ long read_console(char* buf, std::size_t n) {
     if (!ReadConsoleW(in_h, wide, sizeof wide / sizeof wide[0], &got,
                       nullptr)) {
       // Ctrl-C or Ctrl-Break cut a typed line short: the control
-      // handler, on a thread of its own, is ending the process. Until it
-      // has, input must not look ended (the names typed so far would be
-      // merged).
-      if (GetLastError() == ERROR_OPERATION_ABORTED) Sleep(5000);
+      // handler, on a thread of its own, cancels the line or is ending
+      // the process. Until it has done either, input must not look ended
+      // (the names typed so far would be merged).
+      if (GetLastError() == ERROR_OPERATION_ABORTED) {
+        if (cancel_seen && WaitForSingleObject(cancel_seen, 5000) ==
+                               WAIT_OBJECT_0 &&
+            take_cancel())
+          return kInputCancelled;
+        Sleep(5000);
+      }
       return 0;
     }
+    // The line a Ctrl-C ended (end_typed_line) is no line.
+    if (take_cancel()) return kInputCancelled;
     // Ctrl-Z at the start of a typed line ends input, as Ctrl-D does on
     // a terminal.
     if (got == 0 || wide[0] == 0x1A) return 0;
@@ -280,6 +328,7 @@ TypedText typed_text() {
 }
 
 long read_input(char* buf, std::size_t n, int wait_ms) {
+  if (take_cancel()) return kInputCancelled;
   if (wait_ms >= 0 && !input_ready(wait_ms)) return 0;
   if (in_console) return read_console(buf, n);
   DWORD got = 0;
@@ -393,6 +442,33 @@ void clear_result() {
   }
   SetConsoleCursorPosition(out_h, info.dwCursorPosition);
   result_rows_shown = 0;
+}
+
+bool control_event(unsigned long type) {
+  return on_event(static_cast<DWORD>(type)) != FALSE;
+}
+
+CancelOnInterrupt::CancelOnInterrupt() {
+  if (!cancel_seen) cancel_seen = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  AcquireSRWLockExclusive(&hold_lock);
+  cancelling = true;
+  cancel_pressed = false;
+  ReleaseSRWLockExclusive(&hold_lock);
+  if (cancel_seen) ResetEvent(cancel_seen);
+}
+
+CancelOnInterrupt::~CancelOnInterrupt() {
+  AcquireSRWLockExclusive(&hold_lock);
+  cancelling = false;
+  cancel_pressed = false;
+  ReleaseSRWLockExclusive(&hold_lock);
+}
+
+bool CancelOnInterrupt::pressed() const {
+  AcquireSRWLockExclusive(&hold_lock);
+  const bool p = cancel_pressed;
+  ReleaseSRWLockExclusive(&hold_lock);
+  return p;
 }
 
 HeldInterrupts::HeldInterrupts() {

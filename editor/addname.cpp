@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/input.h"
@@ -43,8 +45,33 @@ names::Encoding read_as(std::string_view line) {
                                    : names::Encoding::cp437;
 }
 
-std::vector<Typed> enter_names(names::List METHOD, std::size_t& left_out) {
+// The name a typed line gives, as typed_name makes it, and its verdict.
+// A line longer than a name is only measured (head holds its start).
+Verdict judge_typed(const console::TypedLine& typed, Typed& name) {
+  const std::size_t length = typed.length - typed.blanks_at_end;
+  if (length > kMaxTypedBytes) return Verdict::too_long;
+  name.text = typed_name(std::string_view(typed.head).substr(0, length));
+  name.as = read_as(name.text);
+  // A line of blanks only is a blank name, not the end of the entry.
+  if (name.text.empty()) return Verdict::blank;
+  return check_name(name.text, name.as);
+}
+
+// Says on standard error, not in the dialogue, that a name was taken
+// without the blanks typed after it.
+void tell_blanks_dropped(const console::TypedLine& typed, const Typed& name) {
+  const std::size_t n = typed.blanks_at_end;
+  std::fprintf(stderr, "varniko: %s is taken without the %zu %s typed after it\n",
+               name.text.c_str(), n, n == 1 ? "blank" : "blanks");
+}
+
+// The names typed, until a blank line or the end of input; cancelled
+// when Ctrl-C ends the entry (where input is a terminal).
+std::vector<Typed> enter_names(names::List METHOD, std::size_t& left_out,
+                               bool& cancelled) {
   std::vector<Typed> newnames;
+  std::optional<console::CancelOnInterrupt> cancel;
+  if (console::input_is_terminal()) cancel.emplace();
   console::clear_screen();
   std::printf(METHOD == names::List::last ? "\nAdding Last Names"
                                           : "\nAdding First Names");
@@ -52,12 +79,11 @@ std::vector<Typed> enter_names(names::List METHOD, std::size_t& left_out) {
   // A line longer than a name is only counted, never kept.
   console::TypedLine typed;
   while (console::read_line(typed, kMaxTypedBytes + 1) && typed.length > 0) {
-    names::Encoding as = read_as(typed.head);
-    Verdict v = typed.length > kMaxTypedBytes ? Verdict::too_long
-                                              : check_name(typed.head, as);
-    switch (v) {
+    Typed name;
+    switch (judge_typed(typed, name)) {
       case Verdict::accept:
-        newnames.push_back({typed.head, as});
+        if (typed.blanks_at_end > 0) tell_blanks_dropped(typed, name);
+        newnames.push_back(std::move(name));
         if (newnames.size() == kMaxEntries) {
           // The rest of a paste must not turn into menu keys.
           left_out = console::discard_typed_ahead();
@@ -79,7 +105,15 @@ std::vector<Typed> enter_names(names::List METHOD, std::size_t& left_out) {
     }
     std::printf("Enter Name (leave blank to complete) : ");
   }
+  cancelled = typed.cancelled || (cancel && cancel->pressed());
   return newnames;
+}
+
+// "Not added: the 2 names typed (Ctrl-C)"
+std::string not_added(std::size_t typed) {
+  if (typed == 0) return "Nothing added: no name was typed (Ctrl-C)";
+  return "Not added: the " + std::to_string(typed) +
+         (typed == 1 ? " name" : " names") + " typed (Ctrl-C)";
 }
 
 // Why names cannot be added to the list.
@@ -353,7 +387,12 @@ Outcome addname(names::List METHOD) {
     if (out = open(a, before, true); !out.ok()) return out;
   }  // nothing is held while the names are typed
   std::size_t left_out = 0;
-  std::vector<Typed> typed = enter_names(METHOD, left_out);
+  bool cancelled = false;
+  std::vector<Typed> typed = enter_names(METHOD, left_out, cancelled);
+  if (cancelled) {
+    out.result = not_added(typed.size());
+    return out;
+  }
   names::Session session;
   if (out = open(a, session, false); !out.ok()) return out;
   // Repeats and order are judged on the bytes the list will hold.

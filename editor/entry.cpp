@@ -19,6 +19,11 @@ bool has_c1_control(std::string_view utf8) {
   return false;
 }
 
+void capitalise_first(std::string& e) {
+  if (!e.empty() && e[0] >= 'a' && e[0] <= 'z')
+    e[0] = static_cast<char>(e[0] - 'a' + 'A');
+}
+
 }  // namespace
 
 Verdict check_name(std::string_view typed, names::Encoding typed_as,
@@ -41,6 +46,13 @@ Verdict check_name(std::string_view typed, names::Encoding typed_as,
   return Verdict::accept;
 }
 
+std::string typed_name(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  std::string e(text.substr(0, last == std::string_view::npos ? 0 : last + 1));
+  capitalise_first(e);
+  return e;
+}
+
 std::string normalise(std::string_view typed, names::Encoding typed_as,
                       names::Encoding list) {
   std::string e;
@@ -50,8 +62,7 @@ std::string normalise(std::string_view typed, names::Encoding typed_as,
     e = names::cp437_to_utf8(typed);
   else
     e = names::utf8_to_cp437(typed).bytes;
-  if (!e.empty() && e[0] >= 'a' && e[0] <= 'z')
-    e[0] = static_cast<char>(e[0] - 'a' + 'A');
+  capitalise_first(e);
   e.push_back('\n');
   return e;
 }

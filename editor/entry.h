@@ -35,6 +35,11 @@ enum class Verdict { accept, too_long, control, blank, unshowable };
 Verdict check_name(std::string_view typed, names::Encoding typed_as,
                    std::size_t max_chars = kMaxNameChars);
 
+// A name made as F makes a typed one, before its encoding: the blanks
+// after it dropped (the game shows "Qann " as "Qann"), then a leading a-z
+// made a capital; a leading blank stays, and nothing else is changed.
+std::string typed_name(std::string_view text);
+
 // The entry for an accepted name, in the list's encoding: into a UTF-8
 // list UTF-8 as typed (437 bytes converted), into a 437 list 437 bytes
 // (UTF-8 shown in the game's characters, stand-ins included). Then a

@@ -42,6 +42,27 @@ out_is "$MENU"F$'\nAdding First Names\n'"${P}${P}Invalid Name, limited to 12 cha
   fail "refusal dialogue: $(out_quiet | tail -c 400)"
 file_is namesf.new Abcdefghijk Zed || fail "after refusals: $(od -c namesf.new)"
 
+# --- blanks after a typed name are dropped, before the length check --------
+# The dialogue's bytes stay those of names typed without them; standard
+# error names each name that changed. A leading blank stays; a line of
+# blanks only is still a blank name, not the end of the entry.
+new_game
+dos_lines namesf.new Zed
+blanks200=$(printf '%200s' '')
+run_keys "Fqann "$'\nQann\nbob   \r\n   \n lead \nabcdefghijk \nabcdefghijkl \n'"x$blanks200"$'\n\nX'
+expect_rc 0 "trailing blanks"
+out_is "$MENU"F$'\nAdding First Names\n'"$P$P$P${P}Invalid Name, blank names are not allowed!$P$P${P}Invalid Name, limited to 12 characters!$P$P$dupe_new$MENU"$'X\n' ||
+  fail "trailing blanks dialogue: $(out_quiet | tail -c 400 | od -c)"
+file_is namesf.new ' lead' Abcdefghijk Bob Qann X Zed || fail "trailing blanks stored: $(od -c namesf.new)"
+for said in 'Qann is taken without the 1 blank typed after it' \
+  'Bob is taken without the 3 blanks typed after it' \
+  ' lead is taken without the 1 blank typed after it' \
+  'Abcdefghijk is taken without the 1 blank typed after it' \
+  'X is taken without the 200 blanks typed after it'; do
+  expect_err_has "varniko: $said"$'\n' "trailing blanks"
+done
+[ "$(grep -c 'typed after it' "$work/err")" = 5 ] || fail "trailing blanks: told $(cat "$work/err")"
+
 # --- nothing typed: the list is rewritten with CR LF; bytes kept -------------
 new_game
 printf 'Adams\nBaker\r\nCole\nZ\xc3\xa9\x00t\nlast' > namesf.new

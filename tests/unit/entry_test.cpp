@@ -88,6 +88,30 @@ TEST(Entry, CapitalisesOnlyALeadingLowerCaseLetter) {
       EXPECT_EQ(editor::normalise(c.typed, e, e), c.want);
 }
 
+// A name made as F makes a typed one: the blanks after it go, the first
+// lower-case letter becomes a capital; blanks before it and inside it,
+// and every other byte, stay.
+TEST(Entry, TypedNameDropsOnlyTheBlanksAfterIt) {
+  struct {
+    std::string typed, want;
+  } cases[] = {
+      {"qann ", "Qann"},
+      {"Qann   ", "Qann"},
+      {" lead ", " lead"},
+      {"  ", ""},
+      {"", ""},
+      {"van der berg ", "Van der berg"},
+      {"Ann\t ", "Ann\t"},         // only blanks go, not other white space
+      {"Ann \r", "Ann \r"},        // nor what follows a blank
+      {"Ann\xff", "Ann\xff"},      // the game's no-break space stays
+      {"\xc3\xa9mile ", "\xc3\xa9mile"},
+      {"a" + std::string(200, ' '), "A"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(editor::typed_name(c.typed), c.want)
+        << testing::PrintToString(c.typed);
+}
+
 // A typed name and what each kind of list stores for it.
 struct StoreCase {
   const char* typed;

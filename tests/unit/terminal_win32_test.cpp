@@ -1,5 +1,7 @@
-// The Windows console's typed text, UTF-16, as UTF-8 (the Windows build
-// only).
+// The Windows console's typed text, UTF-16, as UTF-8, and its control
+// events at the name prompt (the Windows build only).
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -52,6 +54,28 @@ TEST(WindowsConsole, Utf16BecomesUtf8AcrossReads) {
     EXPECT_EQ(out, c.want) << testing::PrintToString(c.want);
     EXPECT_EQ(pending, c.pending) << testing::PrintToString(c.want);
   }
+}
+
+// Ctrl-Break and Ctrl-C, as the system hands them to the control
+// handler, while a typed entry can be cancelled: the handler takes them
+// (the process goes on), and the next read returns the cancel once.
+TEST(WindowsConsole, CtrlBreakAndCtrlCCancelTheEntry) {
+  for (DWORD type : {CTRL_BREAK_EVENT, CTRL_C_EVENT}) {
+    console::CancelOnInterrupt cancel;
+    EXPECT_FALSE(cancel.pressed());
+    EXPECT_TRUE(console::control_event(type)) << type;
+    EXPECT_TRUE(cancel.pressed()) << type;
+    char b;
+    EXPECT_EQ(console::read_input(&b, 1, 0), console::kInputCancelled) << type;
+    EXPECT_FALSE(cancel.pressed()) << type;
+  }
+}
+
+// Closing the window is no cancel: the handler leaves it to the system.
+TEST(WindowsConsole, ClosingIsNoCancel) {
+  console::CancelOnInterrupt cancel;
+  EXPECT_FALSE(console::control_event(CTRL_CLOSE_EVENT));
+  EXPECT_FALSE(cancel.pressed());
 }
 
 }  // namespace
