@@ -27,13 +27,6 @@
 
 namespace console {
 
-// UTF-16 text, as a Windows console hands over what is typed, appended to
-// out as UTF-8. A high surrogate that ends the text waits in pending (0:
-// none) for the low one that starts the next call; a surrogate without its
-// other half becomes U+FFFD. Only the Windows layer has it.
-void utf16_to_utf8(std::u16string_view text, char16_t& pending,
-                   std::string& out);
-
 // Standard input as the input reader buffers it. The terminal's key
 // decoding reads through it, so that nothing typed ahead is lost.
 class InputBytes {
@@ -150,10 +143,5 @@ class CancelOnInterrupt {
   // Whether a Ctrl-C came that read_input has not yet returned.
   bool pressed() const;
 };
-
-// The console's control handler, as the system calls it on its own
-// thread for an event (CTRL_C_EVENT, CTRL_BREAK_EVENT, ...): true when it
-// dealt with the event. Only the Windows layer has it.
-bool control_event(unsigned long type);
 
 }  // namespace console

@@ -15,6 +15,7 @@
 #include "console/input.h"
 #include "console/result_line.h"
 #include "console/terminal.h"
+#include "console/terminal_win32.h"
 
 namespace console {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/terminal.h"
+#include "console/terminal_win32.h"
 
 namespace {
 
