@@ -305,14 +305,6 @@ void mark_pieces(std::uint64_t old_size, std::string_view old_first,
   for (std::string_view b : bytes) c.pieces.push_back(crc32(b));
 }
 
-Change plan_change(const Snapshot& old, const std::vector<RestoreWrite>& writes,
-                   std::optional<std::uint64_t> cut_to) {
-  Change c;
-  c.new_size = size_after(old.shell_size, writes, cut_to);
-  mark_pieces(old.shell_size, old.first, old.last, writes, c);
-  return c;
-}
-
 std::vector<TableRange> grown_outside(std::uint64_t was,
                                       std::uint64_t size_now) {
   std::vector<TableRange> out;

@@ -171,11 +171,6 @@ void mark_pieces(std::uint64_t old_size, std::string_view old_first,
                  std::string_view old_last,
                  const std::vector<RestoreWrite>& writes, Change& c);
 
-// Both for the tables of old: the change's length and pieces. prefix_crc
-// is left 0: the caller reads those bytes of SHELL.VOL.
-Change plan_change(const Snapshot& old, const std::vector<RestoreWrite>& writes,
-                   std::optional<std::uint64_t> cut_to);
-
 // What a journal of version 2 found when a run starts may do to SHELL.VOL
 // as it is now: put it back (undo), only go because its change is done
 // (done), or nothing, the journal being for another file or state

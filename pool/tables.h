@@ -144,7 +144,7 @@ class Journal {
   // open for reading and size bytes long, once; when a backup is kept and
   // its folder has none, writes them to rookies.bak (as rookies.tmp,
   // synced, then renamed); then writes them with what writes and then a
-  // cut to cut_to make of SHELL.VOL (see plan_change) to rookies.jnl,
+  // cut to cut_to make of SHELL.VOL (see size_after and mark_pieces) to rookies.jnl,
   // synced, and syncs the folder. On failure SHELL.VOL is untouched and
   // no journal is left (a backup made stays).
   bool begin(sys::Handle h, std::uint64_t size,

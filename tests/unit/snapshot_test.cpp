@@ -28,6 +28,17 @@ std::string shell_vol(std::uint64_t n) {
   return f;
 }
 
+// The change that writes make over the tables of old, as the journal
+// records it: its length and the CRC of each piece (prefix_crc left 0).
+pool::Change plan_change(const Snapshot& old,
+                         const std::vector<pool::RestoreWrite>& writes,
+                         std::optional<std::uint64_t> cut_to) {
+  pool::Change c;
+  c.new_size = pool::size_after(old.shell_size, writes, cut_to);
+  pool::mark_pieces(old.shell_size, old.first, old.last, writes, c);
+  return c;
+}
+
 // The tables' bytes of a SHELL.VOL, as the build takes them.
 Snapshot take(const std::string& shell) {
   Snapshot s;
@@ -245,7 +256,7 @@ TEST(ChangeFits, AShorteningChangeIsDoneOnceCut) {
   std::string first(backup.first), last(backup.last);
   for (auto& c : first) c = static_cast<char>(c ^ 0x55);
   for (auto& c : last) c = static_cast<char>(c ^ 0x55);
-  s.change = pool::plan_change(
+  s.change = plan_change(
       s, {{kFirstTable.offset, first}, {kLastTable.offset, last}}, 500000);
   EXPECT_EQ(s.change->new_size, 500000u);
   const std::uint32_t prefix =
@@ -305,7 +316,7 @@ TEST_P(RoundTrip, DecodesToWhatWasEncoded) {
   // A journal of version 2, for a build's change, the same way.
   Snapshot j = s;
   const std::string first(kFirstTable.size, 'f'), last(kLastTable.size, 'l');
-  j.change = pool::plan_change(
+  j.change = plan_change(
       s, {{kFirstTable.offset, first}, {kLastTable.offset, last}},
       std::nullopt);
   const pool::SnapshotLayout l2 =
