@@ -137,38 +137,54 @@ void merge_back(const std::string& folder, const std::string& working,
   }
   std::sort(entries.begin(), entries.end());
   entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-  Replacement rep(list, false);
-  Replacement::Step step = Replacement::Step::aside;
+  Change rep;
+  rep.add(list, Keep::none, kWorkingTmp);
+  Change::Step step = Change::Step::aside;
   Failure f;
   bool done = false;
+  std::uint64_t text_line = 0;  // a line whose text the merge would change
   if (rep.begin(f, step) == 0) {
-    CrlfWriter out(rep.out());
+    CrlfWriter out(rep.out(0));
     CrlfSink sink{out};
     TableEntries from(entries);
-    const MergeResult m = merge_entries(rep.old(), from, sink, [] {});
+    const MergeResult m = merge_entries(rep.old(0), from, sink, [] {});
     int err = 0;
     switch (m.stop) {
       case MergeStop::none:
-        if ((err = out.finish()) != 0) f = {err, rep.temp()};
+        if ((err = out.finish()) != 0) f = {err, rep.temp(0)};
         break;
       case MergeStop::write:
-        f = {err = out.error() ? out.error() : EIO, rep.temp()};
+        f = {err = out.error() ? out.error() : EIO, rep.temp(0)};
         break;
       case MergeStop::read:
-        f = {err = rep.old()->error(), where};
+        f = {err = rep.old(0)->error(), where};
         break;
       case MergeStop::cr_break:
       case MergeStop::after_ctrl_z:
         // Its text would change: the names wait in working.new.
-        f = {err = sys::kChanged, where};
+        text_line = m.line ? m.line : 1;
+        err = m.stop == MergeStop::cr_break ? 1 : 2;
         break;
     }
     done = !err && rep.commit(f) == 0;
+    if (text_line) {
+      rep.undo();
+      refuse(r,
+             "\nCan't put the names of working.new back into " + where +
+                 (err == 1 ? ": a line of it ends with CR alone"
+                           : ": it holds text after a Ctrl-Z") +
+                 ", which a merge would change; both are left as they "
+                 "were\n",
+             err == 1 ? sys::kCrAlone : sys::kAfterCtrlZ,
+             where + ":" + std::to_string(text_line));
+      return;
+    }
   }
-  if (!done && rep.state() == Replacement::State::placed) {
+  if (!done && rep.state() == Change::State::placed) {
     refuse(r,
            "\nThe names of working.new are back in " + where +
-               ", but its folder can't be synced; working.new is kept\n",
+               ", but its folder can't be synced; working.new is kept, and "
+               "the next run that reads or changes the list removes it\n",
            f.err, f.file);
     return;
   }
@@ -176,7 +192,8 @@ void merge_back(const std::string& folder, const std::string& working,
     rep.undo();
     refuse(r,
            "\nCan't put the names of working.new back into " + where +
-               "; both are left as they were\n",
+               "; both are left as they were, and the next run that reads "
+               "or changes the list tries again\n",
            f.err, f.file);
     return;
   }
@@ -201,8 +218,8 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
       continue;
     if (sys::remove_file(temp) == 0)
       r.notices.push_back("removed " + temp +
-                          ", a new list that an interrupted addition never "
-                          "put in place");
+                          ", a new list that an interrupted run never put "
+                          "in place");
   }
 
   sys::FileInfo w;
@@ -315,6 +332,18 @@ bool refused_unlisted(const Place (&places)[2], const Session::Work& work,
 
 }  // namespace
 
+namespace {
+
+bool settle(Recovery& result) {
+  Settled s = settle_change();
+  result.notices.insert(result.notices.end(), s.notices.begin(),
+                        s.notices.end());
+  if (s.refusal.empty()) return true;
+  return refuse(result, s.refusal, s.failure.err, s.failure.file);
+}
+
+}  // namespace
+
 bool Session::open(const Work& work, int wait_ms,
                    const std::function<void()>& on_wait, Recovery& result) {
   locate_all();
@@ -325,8 +354,7 @@ bool Session::open(const Work& work, int wait_ms,
     const bool game = i == 0;
     const bool own = i > 0 && work.adding && places_[i - 1].list == work.list;
     if (!game && work.adding && !own) continue;
-    bool exclusive =
-        game || own || work.remaking || has_working_files(folders[i]);
+    bool exclusive = game || own || work.remaking || has_working_files(folders[i]);
     if (int err = locks_.need(folders[i], exclusive)) {
       // A folder a link leads to that is not there: nothing to lock.
       if (!game && err == ENOENT) continue;
@@ -350,6 +378,9 @@ bool Session::open(const Work& work, int wait_ms,
     result.failure = {err, failed};
     return false;
   }
+  // A change of lists that a stopped run left, finished or undone first:
+  // the working files it names are no leftovers.
+  if (!settle(result)) return false;
   // Every folder held exclusively, with the lists that lie in it.
   std::vector<std::string> done;
   for (const std::string& folder : folders) {

@@ -91,7 +91,7 @@ printf 'Ann\r\nB' > working.tmp
 run_keys 'Fdan\n\nX'
 expect_rc 0 "list spelled NAMESF.NEW"
 expect_err_has "a spare copy of NAMESF.NEW" "list spelled NAMESF.NEW"
-expect_err_has "varniko: removed working.tmp, a new list that an interrupted addition never put in place" "list spelled NAMESF.NEW"
+expect_err_has "varniko: removed working.tmp, a new list that an interrupted run never put in place" "list spelled NAMESF.NEW"
 cmp -s NAMESF.NEW <(printf 'Ann\r\nBob\r\nCole\r\nDan\r\n') || fail "NAMESF.NEW: $(od -c NAMESF.NEW | head -3)"
 [ "$(listing)" = "$(printf 'NAMESF.NEW\nnamesl.new')" ] || fail "after the leftovers: files $(listing)"
 

@@ -12,7 +12,9 @@
 // on a descriptor). Without #N every such call fails; with #N only the
 // Nth of them (counted from 1, for this rule alone), with #N+ the Nth and
 // every one after it. ERRNO is the error given (a name such as ENOSPC, or
-// a number); EIO when left out. Every other call goes through.
+// a number); EIO when left out; KILL ends the process with SIGKILL just
+// before the call, as a kill or a power cut at that moment would. Every
+// other call goes through.
 //
 // The kinds of call, and the functions each stands for:
 //   open       open, openat, creat, mkstemp (the path is the pattern)
@@ -57,6 +59,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -140,7 +143,11 @@ const ErrnoName kErrnos[] = {
     {"ENAMETOOLONG", ENAMETOOLONG},
 };
 
+// Not an errno: the process is killed before the call.
+constexpr int kKillNow = 1 << 20;
+
 const char* errno_name(int err) {
+  if (err == kKillNow) return "KILL";
   for (const ErrnoName& e : kErrnos)
     if (e.value == err) return e.name;
   return "?";
@@ -148,6 +155,7 @@ const char* errno_name(int err) {
 
 // -1 when text is no errno.
 int parse_errno(const std::string& text) {
+  if (text == "KILL") return kKillNow;
   for (const ErrnoName& e : kErrnos)
     if (text == e.name) return e.value;
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
@@ -290,6 +298,7 @@ int fault(Kind k, const char* fn, const std::string& path) {
       if (!err) err = r.err;
     }
   }
+  if (err == kKillNow) raise(SIGKILL);
   return err;
 }
 
