@@ -1,5 +1,6 @@
 #include "editor/makelists.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -359,7 +360,7 @@ Outcome replace(names::Change& change, const Kept (&kept)[2],
   names::Change::Step step = names::Change::Step::aside;
   if (change.begin(f, step) != 0) {
     change.undo();
-    const Kept& k = *parts[change.failed_part()];
+    const Kept& k = *parts[std::min(change.failed_part(), parts.size() - 1)];
     return console::failure(
         (step == names::Change::Step::aside
              ? "\nCan't keep " + k.shown + " as " + k.path
@@ -382,7 +383,10 @@ Outcome replace(names::Change& change, const Kept (&kept)[2],
     ++part;
   }
   if (change.commit(f) == 0) return {};
-  const std::string& shown = parts[change.failed_part()]->shown;
+  // A step of the whole change (its record) concerns both lists.
+  const std::string shown = change.failed_part() < parts.size()
+                                ? parts[change.failed_part()]->shown
+                                : std::string("the lists");
   switch (change.state()) {
     case names::Change::State::open:
       change.undo();

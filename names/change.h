@@ -142,7 +142,8 @@ class Change {
   // placed stays placed (the new lists are in place).
   int commit(Failure& f);
   State state() const { return state_; }
-  // The list (in the order added) whose step failed last.
+  // The list (in the order added) whose step failed last; size() or more
+  // for a step of the whole change (its record).
   std::size_t failed_part() const { return failed_part_; }
   // After a commit that failed once placed: whether only a spare name or
   // the record is left (the folders were synced).

@@ -7,6 +7,7 @@
 # wholly new, each .OLD the list before, never status 0 with the
 # player's list gone.
 . "$(dirname "$0")/lib.sh"
+here=$(cd "$(dirname "$0")" && pwd)
 
 : "${VARNIKO_INJECT:?set VARNIKO_INJECT to the fault-injection library}"
 data=$(cd "$(dirname "$0")/../.." && pwd)/data
@@ -23,20 +24,26 @@ cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" .
 run_opts --make-lists --season 1960
 expect_rc 0 "--make-lists --season 1960"
 cp NAMESF.NEW "$work/first1960"
-. "$(dirname "$0")/make_lists_verdicts.sh"
+. "$here/make_lists_verdicts.sh"
 
-# The calls of one whole run, of each kind, on the files of the scratch
-# folder (the game folder and the installed data).
+# The calls of one whole run, of each kind, on the game folder and its
+# files.
 my_game
-LD_PRELOAD=$VARNIKO_INJECT VARNIKO_COUNT="*:$work/" VARNIKO_COUNT_FILE=$work/count \
+game=$PWD
+LD_PRELOAD=$VARNIKO_INJECT VARNIKO_COUNT="*:$game" VARNIKO_COUNT_FILE=$work/count \
   "$VARNIKO" --make-lists > /dev/null 2>&1 || fail "the counted run failed"
 lists_are new "the counted run"
 
 # One run stopped by rule $1: its verdicts.
 stopped() {
   my_game
-  LD_PRELOAD=$VARNIKO_INJECT VARNIKO_FAIL="$1" run_opts --make-lists
   local status
+  # In a subshell of its own, whose report of the kill goes nowhere.
+  (
+    env LD_PRELOAD="$VARNIKO_INJECT" VARNIKO_FAIL="$1" "$VARNIKO" --make-lists \
+      > "$work/out" 2> "$work/err" < /dev/null
+    echo $? > "$work/rc"
+  ) 2> /dev/null
   status=$(rc)
   case $status in
     0 | 255 | 137) ;;
@@ -51,10 +58,10 @@ while read -r rule n; do
   kind=${rule%%:*}
   [ "$n" -gt 0 ] || continue
   for i in $(seq "$n"); do
-    stopped "$kind:$work/#$i:KILL"
-    stopped "$kind:$work/#$i:EIO"
+    stopped "$kind:$game#$i:KILL"
+    stopped "$kind:$game#$i:EIO"
     case $kind in
-      write | fsync | dirsync) stopped "$kind:$work/#$i:ENOSPC" ;;
+      write | fsync | dirsync) stopped "$kind:$game#$i:ENOSPC" ;;
     esac
   done
 done < "$work/count"

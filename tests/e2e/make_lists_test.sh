@@ -233,7 +233,7 @@ if native_only "failed system calls and kills (a preloaded library)" &&
   startup_game
   run_opts --make-lists --season 1960
   cp NAMESF.NEW "$work/first1960"
-  . "$(dirname "$0")/make_lists_verdicts.sh"
+  . "$src/tests/e2e/make_lists_verdicts.sh"
 
   # Case table: what fails | the calls failed | status | message | the
   # lists afterwards: "before" (my lists and no .OLD, as they were),
