@@ -142,6 +142,7 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
 struct Kept {
   names::Place place;        // where the new list goes
   std::string shown;         // the list's name in the game folder
+  std::string startup;       // with own: the startup list it linked to
   bool replace = false;      // this run writes it anew
   bool had = false;          // the list was there
   bool own = false;          // a link to a startup list: replaced by a list
@@ -234,6 +235,7 @@ bool judge(const names::Session& session, names::List l, bool remake,
       k.replace &= !k.stays;
     } else {
       k.own = true;
+      k.startup = sys::full_path(place.path());
       k.place.folder = ".";
       k.place.name = place.shown;
     }
@@ -311,8 +313,8 @@ std::string result(const MakeLists& how, int from, int to, const Made& m,
     s += "; the list before is " + olds[0];
   for (const Kept& k : kept)
     if (k.own)
-      s += "; " + k.shown + " was a link to the startup list " +
-           sys::full_path(k.shown) + ", which stays as it is: it is now a "
+      s += "; " + k.shown + " was a link to the startup list " + k.startup +
+           ", which stays as it is: it is now a "
            "list of its own";
   return s + ".";
 }

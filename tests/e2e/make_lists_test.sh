@@ -178,6 +178,60 @@ expect_err_has "varniko: removed NAMESF.OLD, a second name of NAMESF.NEW that a 
   "a .OLD that is a second name of its list"
 cmp -s NAMESF.OLD "$data/NAMESF.NEW" || fail "a second name: NAMESF.OLD is not the list before"
 
+# Lists that can't be replaced: refused, said why, nothing changed. Case
+# table: the set-up | the message | the detail on standard error.
+state() { listing -l --time-style=full-iso; find . -type f ! -name varniko.lck -exec md5sum {} +; }
+unfit_case() {
+  local setup=$1 message=$2 detail=$3
+  startup_game
+  eval "$setup"
+  local before
+  before=$(state)
+  run_opts --make-lists
+  expect_rc 255 "$setup"
+  expect_out_has "$message" "$setup"
+  expect_err_has "$detail" "$setup"
+  [ "$(state)" = "$before" ] || fail "$setup: the folder changed"
+}
+unfit_case "rm NAMESF.NEW; mkdir NAMESF.NEW" "NAMESF.NEW is not a regular file" \
+  "varniko: NAMESF.NEW: not a regular file"
+unfit_case "rm NAMESL.NEW; ln NAMESF.NEW NAMESL.NEW" \
+  "Can't make the lists: NAMESF.NEW and NAMESL.NEW are one file" "varniko: NAMESL.NEW: "
+
+if native_only "lists that are symbolic links"; then
+  # A list that a stopped addition moved aside, behind a link: the start
+  # puts it back, and --make-lists keeps what it put back.
+  new_game
+  mkdir ../league
+  dos_lines ../league/working.new Mine Zed
+  cp ../league/working.new "$work/mine"
+  ln -s ../league/first.txt NAMESF.NEW
+  cp "$data/NAMESL.NEW" .
+  run_opts --make-lists
+  expect_rc 0 "a list put back behind a link"
+  cmp -s ../league/NAMESF.OLD "$work/mine" || fail "a list put back behind a link: NAMESF.OLD is not it"
+  [ -L NAMESF.NEW ] && cmp -s ../league/first.txt "$data/NAMESF.NEW" ||
+    fail "a list put back behind a link: not made behind the link"
+  rm -rf ../league
+
+  # Lists that link to the startup lists: each gets a list of its own in
+  # the link's place; the startup lists and their folder stay as they are.
+  new_game
+  ln -s "$inst/share/varniko/NAMESF.NEW" NAMESF.NEW
+  ln -s "$inst/share/varniko/NAMESL.NEW" NAMESL.NEW
+  shared=$(cd "$inst/share/varniko" && md5sum NAMESF.NEW NAMESL.NEW firstnames.txt)
+  run_opts --make-lists --season 1960
+  expect_rc 0 "links to the startup lists"
+  expect_out_has "NAMESF.NEW was a link to the startup list $(cd "$inst/share/varniko" && pwd -P)/NAMESF.NEW, which stays as it is: it is now a list of its own" \
+    "links to the startup lists"
+  [ -L NAMESF.NEW ] && fail "links to the startup lists: NAMESF.NEW is still a link"
+  names NAMESF.NEW | grep -qx Robert || fail "links to the startup lists: not the 1960 list"
+  [ -L NAMESL.NEW ] || fail "links to the startup lists: a season replaced NAMESL.NEW"
+  [ "$(cd "$inst/share/varniko" && md5sum NAMESF.NEW NAMESL.NEW firstnames.txt)" = "$shared" ] ||
+    fail "links to the startup lists: the startup lists changed"
+  [ -e NAMESF.OLD ] && fail "links to the startup lists: a NAMESF.OLD for the startup list"
+fi
+
 # Lists that are links: each list before is kept beside the file its link
 # leads to, and the links stay links.
 if native_only "lists that are symbolic links"; then
