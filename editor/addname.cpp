@@ -174,6 +174,19 @@ Outcome undone(names::Change& rep, const std::string& head,
                           console::reason(f.file, f.err));
 }
 
+// A list with other names (hard links, as a list shared by two game
+// folders) is a new file once replaced: its other names keep the list
+// before. Said in one line.
+void said_unshared(const names::Place& place, const sys::FileInfo& before) {
+  if (before.kind != sys::Kind::regular || before.links < 2) return;
+  const std::uint64_t others = before.links - 1;
+  std::fprintf(stderr,
+               "varniko: %s had %llu other name%s (a hard link); the names "
+               "went into a file of its own, and %s keeps the list before\n",
+               place.path().c_str(), static_cast<unsigned long long>(others),
+               others == 1 ? "" : "s", others == 1 ? "that name" : "those");
+}
+
 // What a merge did.
 struct Merged {
   std::size_t added = 0, already = 0;  // entries written, entries there
@@ -262,11 +275,17 @@ Outcome merge_into(const Addition& a, const names::Place& place,
   }
   if (int err = writer.finish())
     return undone(rep, not_written, {err, rep.temp(0)}, true);
-  if (rep.commit(f) == 0) return {};
+  if (rep.commit(f) == 0) {
+    said_unshared(place, rep.before(0));
+    return {};
+  }
   if (rep.only_leftovers()) {
     // The names are in the list: only the spare copy is left, and the
     // next run removes it.
-    std::fprintf(stderr, "varniko: %s; the next run of VARNIKO removes it\n",
+    std::fprintf(stderr,
+                 "varniko: %s; the next run that reads or changes the list "
+                 "(B, F, L, --build, --add-first, --add-last or "
+                 "--make-lists) removes it\n",
                  console::reason(f.file, f.err).c_str());
     return {};
   }

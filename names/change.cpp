@@ -313,6 +313,9 @@ void Change::add(const Place& place, Keep keep, const char* temp,
 }
 
 bool Change::had_old(std::size_t i) const { return parts_[i]->had_old; }
+const sys::FileInfo& Change::before(std::size_t i) const {
+  return parts_[i]->before;
+}
 ListReader* Change::old(std::size_t i) {
   return parts_[i]->reading ? &parts_[i]->reader.reader() : nullptr;
 }

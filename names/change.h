@@ -125,6 +125,8 @@ class Change {
   // failure the state is open: undo() takes it back.
   int begin(Failure& f, Step& failed_step);
   bool had_old(std::size_t i) const;
+  // The list as begin() found it.
+  const sys::FileInfo& before(std::size_t i) const;
   ListReader* old(std::size_t i);
   sys::Handle out(std::size_t i) const;
   // The new list's path while it is written.

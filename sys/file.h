@@ -22,6 +22,7 @@ struct FileInfo {
   std::uint64_t device = 0, inode = 0;  // together, the file's identity
   std::uint64_t size = 0;
   unsigned mode = 0666;  // permission bits, where the system has them
+  std::uint64_t links = 1;  // the file's names (hard links)
 };
 
 inline bool same_file(const FileInfo& a, const FileInfo& b) {

@@ -53,6 +53,7 @@ void fill(const struct stat& st, FileInfo& info) {
   info.inode = static_cast<std::uint64_t>(st.st_ino);
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.mode = st.st_mode & 07777;
+  info.links = static_cast<std::uint64_t>(st.st_nlink);
 }
 
 // EISDIR or kNotRegular for what is not a regular file, else 0.

@@ -140,6 +140,7 @@ int describe(HANDLE f, FileInfo& info) {
   info.size =
       (static_cast<std::uint64_t>(bi.nFileSizeHigh) << 32) | bi.nFileSizeLow;
   info.mode = bi.dwFileAttributes & FILE_ATTRIBUTE_READONLY ? 0444 : 0666;
+  info.links = bi.nNumberOfLinks;
   return 0;
 }
 

@@ -46,12 +46,16 @@ merge_case "new list not renamed" rename:namesf.new 255 "$kept" old none
 # The names are in the list: the addition has worked, and says so by its
 # status; the spare copy left goes at the next run.
 merge_case "spare copy not removed" unlink:working.new 0 "" merged old
-expect_err_has "; the next run of VARNIKO removes it" \
+expect_err_has "; the next run that reads or changes the list (B, F, L, --build, --add-first, --add-last or --make-lists) removes it" \
   "spare copy not removed"
 run_keys 'F\nX'
 expect_err_has "varniko: removed working.new, a spare copy of namesf.new" "spare copy removed by the next run"
 [ -e working.new ] && fail "spare copy left by the next run"
 cmp -s namesf.new "$work/merged" || fail "the next run changed the list"
+# The folder not synced after the rename: the names are in the list, and
+# the message says that a crash could lose them.
+merge_case "folder not synced after the rename" 'dirsync:#1' 255 \
+  $'\nThe names are in namesf.new, but its folder can\'t be synced: a crash now could lose them' merged old
 # Without hard links the list is never moved aside: whatever fails next,
 # it is in its place, old or merged.
 merge_case "no hard links" link:working.new 0 "" merged none
