@@ -203,12 +203,13 @@ Outcome merge_into(const Addition& a, const names::Place& place,
   console::HeldInterrupts hold;
   // A file to add from that has a working file's name stays as it is.
   sys::FileInfo spare, temp;
-  for (auto [name, info] : {std::pair{names::kWorkingNew, &spare},
-                            std::pair{names::kWorkingTmp, &temp}})
-    if (int err = sys::look(place.beside(name), *info))
+  const char* const names_[] = {names::kWorkingNew, names::kWorkingTmp};
+  sys::FileInfo* const infos[] = {&spare, &temp};
+  for (int k = 0; k < 2; ++k)
+    if (int err = sys::look(place.beside(names_[k]), *infos[k]))
       return console::failure(
-          "\nCan't look for " + place.beside(name) + "\n",
-          console::reason(place.beside(name), err));
+          "\nCan't look for " + place.beside(names_[k]) + "\n",
+          console::reason(place.beside(names_[k]), err));
   names::Change rep;
   rep.add(place,
           sys::same_file(spare, a.from) ? names::Keep::none

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -101,6 +102,13 @@ std::vector<std::string> files(const temp::ScratchFolder& scratch) {
   return names;
 }
 
+// A change that a kill stops: never destroyed, as a killed run's never is
+// (kept where a leak check still finds it).
+names::Change* killed_change() {
+  static auto* killed = new std::deque<names::Change>;
+  return &killed->emplace_back();
+}
+
 // A change of both lists, each kept as .OLD, taken to a step and left
 // there as a kill would leave it (the object never goes: its files are
 // what the disk holds). Then a start settles it. Case table: the last
@@ -122,7 +130,7 @@ TEST_P(ChangeStops, ASettleLeavesBothOldOrBothNew) {
   scratch.put("NAMESF.NEW", "Ann\r\n");
   scratch.put("NAMESL.NEW", "Smith\r\n");
   {
-    auto* change = new names::Change;  // never destroyed: a kill
+    names::Change* change = killed_change();
     change->add(list(names::List::first, "NAMESF.NEW"), names::Keep::old,
                 names::kWorkingTmp, "NAMESF.OLD");
     change->add(list(names::List::last, "NAMESL.NEW"), names::Keep::old,
@@ -137,6 +145,8 @@ TEST_P(ChangeStops, ASettleLeavesBothOldOrBothNew) {
         ASSERT_EQ(out.finish(), 0);
       }
     }
+    // A kill closes the files it held open.
+    for (std::size_t i = 0; i < 2; ++i) sys::close_file(change->out(i));
     if (c.at == StopCase::committing) {
       // The record says committing and the first list is in place: what
       // a kill between the two renames leaves.
