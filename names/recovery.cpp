@@ -213,9 +213,11 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
   for (const char* name : {kWorkingTmp, kWorkingTmp2}) {
     const std::string temp = sys::join(folder, name);
     sys::FileInfo tmp;
-    if (sys::look(temp, tmp) != 0 || tmp.kind != sys::Kind::regular ||
-        sys::same_file(tmp, keep))
-      continue;
+    if (int err = sys::look(temp, tmp)) {
+      refuse(r, "\nCan't look for " + temp + "\n", err, temp);
+      return r;
+    }
+    if (tmp.kind != sys::Kind::regular || sys::same_file(tmp, keep)) continue;
     if (sys::remove_file(temp) == 0)
       r.notices.push_back("removed " + temp +
                           ", a new list that an interrupted run never put "
@@ -223,9 +225,11 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
   }
 
   sys::FileInfo w;
-  if (sys::look(working, w) != 0 || w.kind == sys::Kind::missing ||
-      sys::same_file(w, keep))
+  if (int err = sys::look(working, w)) {
+    refuse(r, "\nCan't look for " + working + "\n", err, working);
     return r;
+  }
+  if (w.kind == sys::Kind::missing || sys::same_file(w, keep)) return r;
   if (w.kind != sys::Kind::regular) {
     refuse(r, "\n" + working + " is not a regular file\n", sys::kNotRegular,
            working);
@@ -234,7 +238,10 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
   // Only lists that are files, or missing, can judge it.
   for (const Place& list : lists) {
     sys::FileInfo info;
-    sys::look(list.path(), info);
+    if (int err = sys::look(list.path(), info)) {
+      refuse(r, "\nCan't look at " + list.path() + "\n", err, list.path());
+      return r;
+    }
     if (info.kind == sys::Kind::missing || info.kind == sys::Kind::regular)
       continue;
     refuse(r,
@@ -250,18 +257,26 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
     refuse(r, "\nCan't read working.new\n", err, working);
     return r;
   }
-  // What each list holds; one that is neither missing nor readable
-  // shares nothing.
+  // What each list holds; one that can't be read stops the judgement, as
+  // it would judge the leftover on lines it never saw.
   std::vector<ListLines> state(lists.size());
   for (std::size_t k = 0; k < lists.size(); ++k) {
     sys::FileInfo info;
-    sys::look(lists[k].path(), info);
+    if (int err = sys::look(lists[k].path(), info)) {
+      refuse(r, "\nCan't look at " + lists[k].path() + "\n", err,
+             lists[k].path());
+      return r;
+    }
     // One that can't be looked for (see Place::unlisted) is neither there
     // nor missing: it holds nothing known.
     state[k].missing = !lists[k].unlisted && info.kind == sys::Kind::missing;
     state[k].same_file = sys::same_file(info, w);
     if (info.kind == sys::Kind::regular)
-      line_hashes(lists[k].path(), state[k].lines);
+      if (int err = line_hashes(lists[k].path(), state[k].lines)) {
+        refuse(r, "\nCan't read " + lists[k].path() + "\n", err,
+               lists[k].path());
+        return r;
+      }
   }
   LeftoverVerdict v = judge_leftover(mine, state);
   // A spare copy of a list here is one whatever the others hold; any other

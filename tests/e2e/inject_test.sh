@@ -74,6 +74,29 @@ expect_err_has "varniko: put working.new back as namesf.new" "the next run after
 cmp -s namesf.new "$work/old" || fail "the next run did not put the old list back"
 
 
+# --- a leftover that can't be judged -------------------------------------------
+# A look or a read that fails while a leftover is judged is no absence: the
+# run refuses with the file and the system's reason, and the leftover and
+# the lists stay as they are. Case table: what fails | the calls failed |
+# the file named.
+unjudged_case() {
+  local what=$1 calls=$2 file=$3
+  new_game
+  dos_lines namesf.new Adams Cole
+  dos_lines namesl.new Smith
+  dos_lines working.new Adams Zed
+  patterned_shell $SHELL_SIZE
+  local before
+  before=$(md5sum namesf.new namesl.new working.new SHELL.VOL)
+  FAIL=$calls injected run_opts --build --seed 1
+  expect_rc 255 "$what"
+  expect_err_has "varniko: $file: Input/output error" "$what"
+  [ "$(md5sum namesf.new namesl.new working.new SHELL.VOL)" = "$before" ] || fail "$what: a file changed"
+}
+unjudged_case "working.new can't be looked at" stat:working.new working.new
+unjudged_case "a list can't be looked at" 'stat:namesl.new#3+' namesl.new
+unjudged_case "a list can't be read" read:namesl.new namesl.new
+
 # --- a folder whose names can't be read ------------------------------------
 # A list or SHELL.VOL not there under its lower-case name may be there in
 # capitals: where the folder's listing fails (at its start or midway, as on
