@@ -350,6 +350,54 @@ std::string last_names_fault(std::string_view text, std::size_t& lines,
 
 namespace {
 
+// The outcome of a commit that failed on the step of f, for the list
+// shown: what holds now, and which run puts right what is left.
+Outcome commit_failed(names::Change& change, const std::string& shown,
+                      const names::Failure& f) {
+  switch (change.state()) {
+    case names::Change::State::open:
+      change.undo();
+      [[fallthrough]];
+    case names::Change::State::undone:
+      return console::failure("\nCan't write " + shown + both_left(),
+                              console::reason(f.file, f.err));
+    case names::Change::State::committing:
+      return console::failure(
+          "\nCan't write " + shown +
+              ", and the lists before can't be put back: the next run of "
+              "VARNIKO (B, F, L, --build, --add-first, --add-last or "
+              "--make-lists) puts the new lists in place\n",
+          console::reason(f.file, f.err));
+    default:
+      return console::failure(
+          "\nThe new lists are in place, but " +
+              (f.file == names::kChangeRecord
+                   ? f.file + " can't be removed: the next run of VARNIKO "
+                              "(B, F, L, --build, --add-first, --add-last "
+                              "or --make-lists) removes it\n"
+                   : std::string("a folder can't be synced: a crash now "
+                                 "could lose them\n")),
+          console::reason(f.file, f.err));
+  }
+}
+
+// Takes the locks of every folder and puts right what stopped runs left;
+// false with the refusal in out.
+bool open_session(names::Session& session, Outcome& out) {
+  names::Recovery r;
+  names::Session::Work work;
+  work.remaking = true;
+  const bool opened = session.open(work, names::kLockNoticeMs,
+                                   console::waiting_for_another_run, r);
+  console::notices(r.notices);
+  if (!opened)
+    out = console::failure(
+        r.lock_failed ? "\nCan't make the lists: this folder can't be locked\n"
+                      : r.refusal,
+        console::reason(r.failure.file, r.failure.err));
+  return opened;
+}
+
 // The new lists written through change and put in place; the failure, or
 // an empty outcome.
 Outcome replace(names::Change& change, const Kept (&kept)[2],
@@ -389,31 +437,7 @@ Outcome replace(names::Change& change, const Kept (&kept)[2],
   const std::string shown = change.failed_part() < parts.size()
                                 ? parts[change.failed_part()]->shown
                                 : std::string("the lists");
-  switch (change.state()) {
-    case names::Change::State::open:
-      change.undo();
-      [[fallthrough]];
-    case names::Change::State::undone:
-      return console::failure("\nCan't write " + shown + both_left(),
-                              console::reason(f.file, f.err));
-    case names::Change::State::committing:
-      return console::failure(
-          "\nCan't write " + shown +
-              ", and the lists before can't be put back: the next run of "
-              "VARNIKO (B, F, L, --build, --add-first, --add-last or "
-              "--make-lists) puts the new lists in place\n",
-          console::reason(f.file, f.err));
-    default:
-      return console::failure(
-          "\nThe new lists are in place, but " +
-              (f.file == names::kChangeRecord
-                   ? f.file + " can't be removed: the next run of VARNIKO "
-                              "(B, F, L, --build, --add-first, --add-last "
-                              "or --make-lists) removes it\n"
-                   : std::string("a folder can't be synced: a crash now "
-                                 "could lose them\n")),
-          console::reason(f.file, f.err));
-  }
+  return commit_failed(change, shown, f);
 }
 
 }  // namespace
@@ -428,17 +452,7 @@ Outcome make_lists(const MakeLists& how) {
   // The folders locked, what stopped runs left put right, then the lists
   // looked at as they are now.
   names::Session session;
-  names::Recovery r;
-  names::Session::Work work;
-  work.remaking = true;
-  const bool opened = session.open(work, names::kLockNoticeMs,
-                                   console::waiting_for_another_run, r);
-  console::notices(r.notices);
-  if (!opened)
-    return console::failure(
-        r.lock_failed ? "\nCan't make the lists: this folder can't be locked\n"
-                      : r.refusal,
-        console::reason(r.failure.file, r.failure.err));
+  if (!open_session(session, out)) return out;
   // A season changes the first names only: the last-name list is made
   // only where there is none.
   const bool remake_last = !how.season && !how.weighted;
