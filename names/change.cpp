@@ -186,12 +186,6 @@ const char kRunsThatSettle[] =
 
 }  // namespace
 
-bool change_pending() {
-  sys::FileInfo info;
-  return sys::look(kChangeRecord, info) != 0 ||
-         info.kind != sys::Kind::missing;
-}
-
 Settled settle_change() {
   Settled s;
   auto refuse = [&](const std::string& text, int err,

@@ -88,9 +88,6 @@ struct Settled {
 // game folder "."; nothing when there is none. Must hold the locks of the
 // game folder and of the folders the record names.
 Settled settle_change();
-// Whether the game folder holds a record to settle (or one that can't be
-// looked for).
-bool change_pending();
 
 // One change of lists, step by step. Its stage is one state, checked at
 // each step (a step out of turn ends the run, status 255):
