@@ -155,7 +155,9 @@ Outcome open(Addition& a, names::Session& session, bool look) {
                            : " is a link that leads to no file\n"),
         console::reason(place.shown, err));
   sys::FileInfo info;
-  sys::look(place.path(), info);
+  if (int err = sys::look(place.path(), info))
+    return console::failure("\nCan't look at " + place.shown + "\n",
+                            console::reason(place.path(), err));
   if (info.kind != sys::Kind::missing && info.kind != sys::Kind::regular)
     return console::failure("\n" + place.shown + " is not a regular file\n",
                             console::reason(place.path(), sys::kNotRegular));
