@@ -213,11 +213,10 @@ Outcome merge_into(const Addition& a, const names::Place& place,
           "\nCan't look for " + place.beside(names_[k]) + "\n",
           console::reason(place.beside(names_[k]), err));
   names::Change rep;
-  rep.add(place,
-          sys::same_file(spare, a.from) ? names::Keep::none
-                                        : names::Keep::spare,
-          sys::same_file(temp, a.from) ? names::kWorkingTmp2
-                                       : names::kWorkingTmp);
+  rep.add(
+      place,
+      sys::same_file(spare, a.from) ? names::Keep::none : names::Keep::spare,
+      sys::same_file(temp, a.from) ? names::kWorkingTmp2 : names::kWorkingTmp);
   names::Failure f;
   names::Change::Step step = names::Change::Step::aside;
   if (rep.begin(f, step) != 0)

@@ -140,18 +140,18 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
 
 // What this run does with one list, and where its list before goes.
 struct Kept {
-  names::Place place;        // where the new list goes
-  std::string shown;         // the list's name in the game folder
-  std::string startup;       // with own: the startup list it linked to
-  bool replace = false;      // this run writes it anew
-  bool had = false;          // the list was there
-  bool own = false;          // a link to a startup list: replaced by a list
-                             // of its own in the link's place
-  bool stays = false;        // the list is the startup list itself
-  std::string old_name;      // the name in place.folder that keeps it
-  std::string path;          // and its path
-  bool stale = false;        // path is a second name of the list itself
-  sys::FileInfo list;        // the list, as found
+  names::Place place;    // where the new list goes
+  std::string shown;     // the list's name in the game folder
+  std::string startup;   // with own: the startup list it linked to
+  bool replace = false;  // this run writes it anew
+  bool had = false;      // the list was there
+  bool own = false;      // a link to a startup list: replaced by a list
+                         // of its own in the link's place
+  bool stays = false;    // the list is the startup list itself
+  std::string old_name;  // the name in place.folder that keeps it
+  std::string path;      // and its path
+  bool stale = false;    // path is a second name of the list itself
+  sys::FileInfo list;    // the list, as found
 };
 
 const char* old_name(names::List list) {
@@ -264,10 +264,9 @@ bool drop_stale(Kept& k, Outcome& out) {
     return false;
   }
   if (int err = names::sync_entries(k.place.folder)) {
-    out = console::failure(
-        "\nCan't make the lists: the removal of " + k.path +
-            " can't be synced\n",
-        console::reason(k.place.folder, err));
+    out = console::failure("\nCan't make the lists: the removal of " + k.path +
+                               " can't be synced\n",
+                           console::reason(k.place.folder, err));
     return false;
   }
   std::fprintf(stderr,
@@ -289,14 +288,14 @@ std::string result(const MakeLists& how, int from, int to, const Made& m,
     first +=
         " in " + std::to_string(m.first_lines) + " lines, weighted by births";
   const Kept& last = kept[1];
-  std::string s = "Made NAMESF.NEW (" + first + ", born " + years(from, to) + ")";
+  std::string s =
+      "Made NAMESF.NEW (" + first + ", born " + years(from, to) + ")";
   if (last.stays)
     s += "; NAMESL.NEW, the startup list itself, stays as it is";
   else if (!last.replace)
     s += "; NAMESL.NEW is left as it is";
   else
-    s += " and NAMESL.NEW (" + std::to_string(m.last_lines) +
-         " last names" +
+    s += " and NAMESL.NEW (" + std::to_string(m.last_lines) + " last names" +
          (how.season || how.weighted ? ", the startup list: there was none"
                                      : "") +
          ")";
@@ -411,14 +410,13 @@ Outcome replace(names::Change& change, const Kept (&kept)[2],
   if (change.begin(f, step) != 0) {
     change.undo();
     const Kept& k = *parts[std::min(change.failed_part(), parts.size() - 1)];
-    return console::failure(
-        (step == names::Change::Step::aside
-             ? "\nCan't keep " + k.shown + " as " + k.path
-         : step == names::Change::Step::record
-             ? std::string("\nCan't make the lists")
-             : "\nCan't write " + k.shown) +
-            both_left(),
-        console::reason(f.file, f.err));
+    return console::failure((step == names::Change::Step::aside
+                                 ? "\nCan't keep " + k.shown + " as " + k.path
+                             : step == names::Change::Step::record
+                                 ? std::string("\nCan't make the lists")
+                                 : "\nCan't write " + k.shown) +
+                                both_left(),
+                            console::reason(f.file, f.err));
   }
   std::size_t part = 0;
   for (int i = 0; i < 2; ++i) {
@@ -486,10 +484,9 @@ Outcome make_lists(const MakeLists& how) {
   const std::string* texts[2] = {&made.first, &made.last};
   for (int i = 0; i < 2; ++i)
     if (kept[i].replace)
-      change.add(kept[i].place,
-                 kept[i].own ? names::Keep::link : names::Keep::old,
-                 i == 0 ? names::kWorkingTmp : names::kWorkingTmp2,
-                 kept[i].old_name);
+      change.add(
+          kept[i].place, kept[i].own ? names::Keep::link : names::Keep::old,
+          i == 0 ? names::kWorkingTmp : names::kWorkingTmp2, kept[i].old_name);
   out = replace(change, kept, texts);
   if (out.status != 0) return out;
   out.result = result(how, from, to, made, kept, change);

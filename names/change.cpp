@@ -11,7 +11,8 @@ int sync_entries(const std::string& folder) {
   return err == EACCES || err == EPERM ? 0 : err;
 }
 
-// --- the record ---------------------------------------------------------------
+// --- the record
+// ---------------------------------------------------------------
 
 namespace {
 
@@ -188,8 +189,7 @@ const char kRunsThatSettle[] =
 
 Settled settle_change() {
   Settled s;
-  auto refuse = [&](const std::string& text, int err,
-                    const std::string& file) {
+  auto refuse = [&](const std::string& text, int err, const std::string& file) {
     s.refusal = text;
     s.failure = {err, file};
     return s;
@@ -201,29 +201,33 @@ Settled settle_change() {
     return refuse("\nCan't look for " + next + "\n", err, next);
   if (info.kind == sys::Kind::regular)
     if (int err = remove_if_there(next))
-      return refuse("\nCan't remove " + next + ", a record a stopped run "
-                    "never finished writing\n", err, next);
+      return refuse("\nCan't remove " + next +
+                        ", a record a stopped run "
+                        "never finished writing\n",
+                    err, next);
   if (int err = sys::look(record, info))
     return refuse("\nCan't look for " + record + "\n", err, record);
   if (info.kind == sys::Kind::missing) return s;
   std::string text;
   ChangeRecord r;
   if (int err = read_file(record, text))
-    return refuse("\nCan't read " + record + ", the record of a change of "
-                  "the lists that a run left unfinished\n", err, record);
+    return refuse("\nCan't read " + record +
+                      ", the record of a change of "
+                      "the lists that a run left unfinished\n",
+                  err, record);
   if (!parse_record(text, r))
-    return refuse("\n" + record + " is not a record of a change of the "
-                  "lists; move it away once the lists are as they should "
-                  "be\n", EINVAL, record);
+    return refuse("\n" + record +
+                      " is not a record of a change of the "
+                      "lists; move it away once the lists are as they should "
+                      "be\n",
+                  EINVAL, record);
   Failure f;
   const bool finish = r.phase == ChangeRecord::Phase::committing;
   if ((finish ? finish_record(r, f) : undo_record(r, f)) != 0)
-    return refuse(std::string("\nCan't ") +
-                      (finish ? "finish" : "undo") +
+    return refuse(std::string("\nCan't ") + (finish ? "finish" : "undo") +
                       " the change of " + lists_of(r) +
                       " that a stopped run left; " + record +
-                      " stays for the next run (" + kRunsThatSettle +
-                      ")\n",
+                      " stays for the next run (" + kRunsThatSettle + ")\n",
                   f.err, f.file);
   if (int err = sys::remove_file(record))
     return refuse("\nCan't remove " + record + "\n", err, record);
@@ -241,7 +245,8 @@ Settled settle_change() {
   return s;
 }
 
-// --- one change ---------------------------------------------------------------
+// --- one change
+// ---------------------------------------------------------------
 
 struct Change::Part {
   Place place;
@@ -250,10 +255,10 @@ struct Change::Part {
   std::string old_name;  // Keep::old: the name in the folder
   sys::FileInfo before;
   bool had_old = false;
-  bool kept = false;    // the list before has its second name
-  bool made = false;    // the new list exists under its temporary name
-  bool placed = false;  // the new list is in the list's place
-  bool reading = false; // the list before is open for reading
+  bool kept = false;     // the list before has its second name
+  bool made = false;     // the new list exists under its temporary name
+  bool placed = false;   // the new list is in the list's place
+  bool reading = false;  // the list before is open for reading
   ListFile reader;
   sys::Handle out = sys::kNoHandle;
 
@@ -280,12 +285,18 @@ Change::~Change() {
 
 const char* Change::name_of(State s) {
   switch (s) {
-    case State::fresh: return "fresh";
-    case State::open: return "open";
-    case State::committing: return "committing";
-    case State::placed: return "placed";
-    case State::done: return "done";
-    case State::undone: return "undone";
+    case State::fresh:
+      return "fresh";
+    case State::open:
+      return "open";
+    case State::committing:
+      return "committing";
+    case State::placed:
+      return "placed";
+    case State::done:
+      return "done";
+    case State::undone:
+      return "undone";
   }
   return "?";
 }
@@ -320,7 +331,9 @@ std::string Change::kept(std::size_t i) const {
   return p.keep == Keep::old && p.kept ? p.second() : std::string();
 }
 
-bool Change::only_leftovers() const { return state_ == State::placed && synced_; }
+bool Change::only_leftovers() const {
+  return state_ == State::placed && synced_;
+}
 
 namespace {
 
@@ -412,7 +425,8 @@ int Change::begin(Failure& f, Step& failed_step) {
   for (const auto& p : parts_) {
     if (int err = sys::look(p->list(), p->before))
       return failed(f, err, p->list());
-    const bool link = p->keep == Keep::link && p->before.kind == sys::Kind::link;
+    const bool link =
+        p->keep == Keep::link && p->before.kind == sys::Kind::link;
     if (p->before.kind != sys::Kind::missing &&
         p->before.kind != sys::Kind::regular && !link)
       return failed(f, sys::kNotRegular, p->list());
@@ -488,9 +502,9 @@ bool Change::put_back() {
   for (auto it = parts_.rbegin(); it != parts_.rend(); ++it) {
     Part& p = **it;
     if (!p.placed) continue;
-    int err = p.kept ? sys::rename_over(p.second(), p.list())
-                     : p.keep == Keep::link ? EXDEV
-                                            : sys::remove_file(p.list());
+    int err = p.kept                 ? sys::rename_over(p.second(), p.list())
+              : p.keep == Keep::link ? EXDEV
+                                     : sys::remove_file(p.list());
     if (err) return false;
     p.kept = false;
     p.placed = false;
@@ -515,9 +529,8 @@ int Change::commit(Failure& f) {
       Part* p = parts_[failed_part_].get();
       sys::FileInfo now;
       if (int err = sys::look(p->list(), now)) return failed(f, err, p->list());
-      if (p->before.kind != sys::Kind::missing
-              ? !sys::same_file(now, p->before)
-              : now.kind != sys::Kind::missing)
+      if (p->before.kind != sys::Kind::missing ? !sys::same_file(now, p->before)
+                                               : now.kind != sys::Kind::missing)
         return failed(f, sys::kChanged, p->list());
     }
     if (recorded_ && write_record(ChangeRecord::Phase::committing, f))
@@ -547,7 +560,8 @@ int Change::commit(Failure& f) {
   }
   for (const auto& p : parts_) {
     if (!p->kept || p->keep != Keep::spare) continue;
-    if (int err = remove_if_there(p->second())) return failed(f, err, p->second());
+    if (int err = remove_if_there(p->second()))
+      return failed(f, err, p->second());
     p->kept = false;
     // Its removal need not last: a spare copy found again goes again.
     sync_entries(p->place.folder);

@@ -369,7 +369,8 @@ bool Session::open(const Work& work, int wait_ms,
     const bool game = i == 0;
     const bool own = i > 0 && work.adding && places_[i - 1].list == work.list;
     if (!game && work.adding && !own) continue;
-    bool exclusive = game || own || work.remaking || has_working_files(folders[i]);
+    bool exclusive =
+        game || own || work.remaking || has_working_files(folders[i]);
     if (int err = locks_.need(folders[i], exclusive)) {
       // A folder a link leads to that is not there: nothing to lock.
       if (!game && err == ENOENT) continue;

@@ -21,7 +21,7 @@ struct FileInfo {
   Kind kind = Kind::missing;
   std::uint64_t device = 0, inode = 0;  // together, the file's identity
   std::uint64_t size = 0;
-  unsigned mode = 0666;  // permission bits, where the system has them
+  unsigned mode = 0666;     // permission bits, where the system has them
   std::uint64_t links = 1;  // the file's names (hard links)
 };
 

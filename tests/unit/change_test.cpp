@@ -16,7 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// --- the record ----------------------------------------------------------------
+// --- the record
+// ----------------------------------------------------------------
 
 const char kHead[] = "varniko change of lists\n";
 
@@ -49,22 +50,26 @@ TEST_P(ChangeRecords, ReadsOnlyAWholeRecord) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChangeRecords,
     ::testing::Values(
-        RecordCase{"Begun", "begun\n.\tNAMESF.NEW\tworking.tmp\tNAMESF.OLD\n", true},
+        RecordCase{"Begun", "begun\n.\tNAMESF.NEW\tworking.tmp\tNAMESF.OLD\n",
+                   true},
         RecordCase{"TwoLists",
                    "committing\n.\tNAMESF.NEW\tworking.tmp\tNAMESF.OLD\n"
                    "../league\tlast.txt\tworking.tm2\t\n",
                    true},
-        RecordCase{"NothingKept", "committing\n.\tNAMESF.NEW\tworking.tmp\t\n", true},
+        RecordCase{"NothingKept", "committing\n.\tNAMESF.NEW\tworking.tmp\t\n",
+                   true},
         RecordCase{"CutInALine", "begun\n.\tNAMESF.NEW\tworking.t", false},
         RecordCase{"CutAfterThePhase", "committing\n", false},
         RecordCase{"NoPhase", "", false},
-        RecordCase{"UnknownPhase", "done\n.\tNAMESF.NEW\tworking.tmp\t\n", false},
+        RecordCase{"UnknownPhase", "done\n.\tNAMESF.NEW\tworking.tmp\t\n",
+                   false},
         RecordCase{"NoTemporaryName", "begun\n.\tNAMESF.NEW\n", false},
         RecordCase{"AFieldTooMany", "begun\n.\ta\tb\tc\td\n", false},
         RecordCase{"TheListAsItsOwnTemp", "begun\n.\ta\ta\t\n", false},
         RecordCase{"TheListAsItsOwnOld", "begun\n.\ta\tb\ta\n", false},
         RecordCase{"ACarriageReturn", "begun\n.\ta\tb\tc\r\n", false},
-        RecordCase{"ThreeLists", "begun\n.\ta\tt\t\n.\tb\tt\t\n.\tc\tt\t\n", false}),
+        RecordCase{"ThreeLists", "begun\n.\ta\tt\t\n.\tb\tt\t\n.\tc\tt\t\n",
+                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChangeRecords, NeedsItsHead) {
@@ -72,7 +77,8 @@ TEST(ChangeRecords, NeedsItsHead) {
   EXPECT_FALSE(names::parse_record("begun\n.\ta\tb\t\n", r));
 }
 
-// --- a change of two lists, stopped and settled ------------------------------------
+// --- a change of two lists, stopped and settled
+// ------------------------------------
 
 // Runs with the scratch folder as the game folder, the record's place.
 class InFolder {
@@ -181,7 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ChangeStops,
     ::testing::Values(StopCase{"AfterTheOldNames", StopCase::begun, false},
                       StopCase{"AfterTheNewLists", StopCase::written, false},
-                      StopCase{"BetweenTheRenames", StopCase::committing, true}),
+                      StopCase{"BetweenTheRenames", StopCase::committing,
+                               true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A record that is not one is refused, named, and left for the player.
@@ -195,7 +202,8 @@ TEST(ChangeStops, ADamagedRecordIsRefused) {
   EXPECT_TRUE(fs::exists(scratch.path("working.chg")));
 }
 
-// --- steps out of turn ---------------------------------------------------------
+// --- steps out of turn
+// ---------------------------------------------------------
 
 // Each step taken in a state it can't follow ends the run, status 255,
 // naming the step and the state, in every build.
