@@ -193,7 +193,9 @@ Outcome open(Addition& a, names::Session& session, bool look) {
                            : " is a link that leads to no file\n"),
         console::reason(place.shown, err));
   sys::FileInfo info;
-  sys::look(place.path(), info);
+  if (int err = sys::look(place.path(), info))
+    return console::failure("\nCan't look at " + place.shown + "\n",
+                            console::reason(place.path(), err));
   if (info.kind != sys::Kind::missing && info.kind != sys::Kind::regular)
     return console::failure("\n" + place.shown + " is not a regular file\n",
                             console::reason(place.path(), sys::kNotRegular));
@@ -205,11 +207,24 @@ Outcome open(Addition& a, names::Session& session, bool look) {
 // The outcome of a merge that failed and was undone: the new list goes,
 // the old list was never out of its place. head says what failed; with
 // kept, it also says that the list is left as it was.
-Outcome undone(names::Replacement& rep, const std::string& head,
+Outcome undone(names::Change& rep, const std::string& head,
                const names::Failure& f, bool kept = false) {
   rep.undo();
   return console::failure(kept ? head + "; it is left as it was\n" : head,
                           console::reason(f.file, f.err));
+}
+
+// A list with other names (hard links, as a list shared by two game
+// folders) is a new file once replaced: its other names keep the list
+// before. Said in one line.
+void said_unshared(const names::Place& place, const sys::FileInfo& before) {
+  if (before.kind != sys::Kind::regular || before.links < 2) return;
+  const std::uint64_t others = before.links - 1;
+  std::fprintf(stderr,
+               "varniko: %s had %llu other name%s (a hard link); the names "
+               "went into a file of its own, and %s keeps the list before\n",
+               place.path().c_str(), static_cast<unsigned long long>(others),
+               others == 1 ? "" : "s", others == 1 ? "that name" : "those");
 }
 
 // What a merge did.
@@ -228,28 +243,35 @@ Outcome merge_into(const Addition& a, const names::Place& place,
   console::HeldInterrupts hold;
   // A file to add from that has a working file's name stays as it is.
   sys::FileInfo spare, temp;
-  sys::look(place.beside(names::kWorkingNew), spare);
-  sys::look(place.beside(names::kWorkingTmp), temp);
-  names::Replacement rep(
-      place, !sys::same_file(spare, a.from),
+  const char* const names_[] = {names::kWorkingNew, names::kWorkingTmp};
+  sys::FileInfo* const infos[] = {&spare, &temp};
+  for (int k = 0; k < 2; ++k)
+    if (int err = sys::look(place.beside(names_[k]), *infos[k]))
+      return console::failure(
+          "\nCan't look for " + place.beside(names_[k]) + "\n",
+          console::reason(place.beside(names_[k]), err));
+  names::Change rep;
+  rep.add(
+      place,
+      sys::same_file(spare, a.from) ? names::Keep::none : names::Keep::spare,
       sys::same_file(temp, a.from) ? names::kWorkingTmp2 : names::kWorkingTmp);
   names::Failure f;
-  names::Replacement::Step step = names::Replacement::Step::aside;
+  names::Change::Step step = names::Change::Step::aside;
   if (rep.begin(f, step) != 0)
     return undone(
         rep,
-        step == names::Replacement::Step::aside
+        step == names::Change::Step::aside
             ? "\nCan't move " + place.shown + " aside as working.new\n"
-        : step == names::Replacement::Step::read
-            ? "\nCan't read working.new\n"
+        : step == names::Change::Step::read
+            ? "\nCan't read " + f.file + "\n"
             : "\nSystem Error generating results file",
         f);
-  if (!rep.had_old() && !quiet)
+  if (!rep.had_old(0) && !quiet)
     std::printf(a.METHOD == names::List::last
                     ? "\nGenerating new namesl.new file!!!"
                     : "\nGenerating new namesf.new file!!!");
 
-  names::CrlfWriter writer(rep.out());
+  names::CrlfWriter writer(rep.out(0));
   names::CrlfSink sink{writer};
   // Every entry written is one more line; count them as they go.
   struct Counted {
@@ -258,7 +280,7 @@ Outcome merge_into(const Addition& a, const names::Place& place,
     bool next(std::string_view& e) { return in.next(e) && (++n, true); }
   } counted{entries};
   const names::MergeResult r =
-      names::merge_entries(rep.old(), counted, sink, [&] {
+      names::merge_entries(rep.old(0), counted, sink, [&] {
         ++m.already;
         if (!quiet)
           std::printf("\nDuplicate Addition Found, Not Adding Extra Entry");
@@ -273,10 +295,10 @@ Outcome merge_into(const Addition& a, const names::Place& place,
       break;
     case names::MergeStop::read:
       return undone(rep, "\nCan't read working.new\n",
-                    {rep.old()->error(), place.beside(names::kWorkingNew)});
+                    {rep.old(0)->error(), place.beside(names::kWorkingNew)});
     case names::MergeStop::write:
       return undone(rep, not_written,
-                    {writer.error() ? writer.error() : EIO, rep.temp()}, true);
+                    {writer.error() ? writer.error() : EIO, rep.temp(0)}, true);
     case names::MergeStop::cr_break:
     case names::MergeStop::after_ctrl_z:
     case names::MergeStop::open_whole:
@@ -295,16 +317,22 @@ Outcome merge_into(const Addition& a, const names::Place& place,
         console::reason("scratch file", err));
   }
   if (int err = writer.finish())
-    return undone(rep, not_written, {err, rep.temp()}, true);
-  if (rep.commit(f) == 0) return {};
-  if (rep.spare_left()) {
+    return undone(rep, not_written, {err, rep.temp(0)}, true);
+  if (rep.commit(f) == 0) {
+    said_unshared(place, rep.before(0));
+    return {};
+  }
+  if (rep.only_leftovers()) {
     // The names are in the list: only the spare copy is left, and the
     // next run removes it.
-    std::fprintf(stderr, "varniko: %s; the next run of VARNIKO removes it\n",
+    std::fprintf(stderr,
+                 "varniko: %s; the next run that reads or changes the list "
+                 "(B, F, L, --build, --add-first, --add-last or "
+                 "--make-lists) removes it\n",
                  console::reason(f.file, f.err).c_str());
     return {};
   }
-  if (rep.state() == names::Replacement::State::placed)
+  if (rep.state() == names::Change::State::placed)
     return console::failure("\nThe names are in " + place.shown +
                                 ", but its folder can't be synced: a crash "
                                 "now could lose them\n",

@@ -1,5 +1,6 @@
 #include "editor/makelists.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -27,31 +28,14 @@ using console::Outcome;
 
 constexpr std::size_t kLastNameWidth = names::record_width(names::List::last);
 
-// The steps, in their order, so that both lists are whole at every
-// moment, whatever stops the run (a failure, a kill, the power):
-//   1. The folders are locked and what stopped runs left is put right.
-//   2. Each list that is there gets a second name, NAMESF.OLD or
-//      NAMESL.OLD beside it: a hard link, or, where the file system has
-//      none, a copy written as working.tmp, forced to the disk and renamed
-//      to that name. Its folder is synced. The lists are not touched.
-//   3. Each new list is written whole under a name of its own (working.tmp
-//      for the first names, working.tm2 for the last) and forced to the
-//      disk.
-//   4. The new first-name list is renamed over NAMESF.NEW, the folder
-//      synced; 5. the new last-name list likewise over NAMESL.NEW.
-// A failure in 2 or 3 removes what the run made: the lists never changed.
-// A failure in 4 or 5 puts the first list back by renaming its .OLD over
-// it (one step: its .OLD name goes with it), or removes it where there was
-// none, takes back the second likewise, and removes the .OLD names left,
-// second names of lists that never changed.
-// A run stopped in 2 or 3 leaves working files, which the next run
-// removes as it takes the locks, and .OLD names that are second names of
-// the lists in place: the next --make-lists removes those, as they hold
-// nothing the lists do not. (A copy it cannot tell from a list kept
-// before: it refuses and names it.) A run stopped between 4 and 5 leaves
-// the first list new and the last one old, each whole, the old first list
-// in NAMESF.OLD; the interrupts that can be held (Ctrl-C, SIGTERM, ...)
-// are held from 2 to the end, so that only a kill or the power leaves it.
+// The lists are changed through one names::Change: each new list is
+// written whole under a name of its own (working.tmp for the first names,
+// working.tm2 for the last) and synced while each list before gets its
+// .OLD name (a hard link, or a synced copy), then both are renamed into
+// place. Its record lets the next run finish or undo a change that a
+// kill or the power stopped, so that the lists are both old or both new.
+// The interrupts that can be held (Ctrl-C, SIGTERM, ...) are held
+// throughout.
 
 // A file's whole text.
 int read_whole(const std::string& path, std::string& text) {
@@ -171,15 +155,20 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
   return true;
 }
 
-// The .OLD name of a list, beside the file it really is.
+// What this run does with one list, and where its list before goes.
 struct Kept {
-  const names::Place* place = nullptr;
-  std::string path;    // where the list before is kept
-  bool had = false;    // the list was there
-  bool stale = false;  // path is a second name of the list itself
-  bool made = false;   // this run gave it that name
-  bool stays = false;  // the list is the startup list itself: untouched
-  sys::FileInfo list;  // the list, as found
+  names::Place place;    // where the new list goes
+  std::string shown;     // the list's name in the game folder
+  std::string startup;   // with own: the startup list it linked to
+  bool replace = false;  // this run writes it anew
+  bool had = false;      // the list was there
+  bool own = false;      // a link to a startup list: replaced by a list
+                         // of its own in the link's place
+  bool stays = false;    // the list is the startup list itself
+  std::string old_name;  // the name in place.folder that keeps it
+  std::string path;      // and its path
+  bool stale = false;    // path is a second name of the list itself
+  sys::FileInfo list;    // the list, as found
 };
 
 const char* old_name(names::List list) {
@@ -189,52 +178,31 @@ const char* old_lower(names::List list) {
   return list == names::List::first ? "namesf.old" : "namesl.old";
 }
 
-// Checks a list and its folder and finds its .OLD name; false with the
-// refusal in out. Nothing is changed.
-bool judge(const names::Session& session, names::List l, Kept& k,
-           Outcome& out) {
-  const names::Place& place = session.place(l);
-  const char* display = names::list_names(l).display;
-  k.place = &place;
-  if (int err = session.locate_error(l)) {
-    out = console::failure(
-        "\n" + place.shown +
-            (err == ENOENT ? " is a link to a file that does not exist\n"
-                           : " is a link that leads to no file\n"),
-        console::reason(place.shown, err));
-    return false;
-  }
-  sys::look(place.path(), k.list);
-  if (k.list.kind != sys::Kind::missing && k.list.kind != sys::Kind::regular) {
-    out = console::failure("\n" + place.shown + " is not a regular file\n",
-                           console::reason(place.path(), sys::kNotRegular));
-    return false;
-  }
-  k.had = k.list.kind == sys::Kind::regular;
-  const names::ListCheck c = names::check_list(place, false);
-  if (c.why != names::Unmergeable::none) {
-    out = console::failure(
-        std::string("\nCan't make the lists: ") + display +
-            (c.why == names::Unmergeable::unwritable ? " can't be written\n"
-                                                     : " can't be read\n"),
-        console::reason(c.file, c.err));
-    return false;
-  }
+Outcome cant_look(const std::string& path, int err) {
+  return console::failure(
+      "\nCan't make the lists: " + path + " can't be looked at\n",
+      console::reason(path, err));
+}
+
+// Finds the list's .OLD name; false with the refusal in out.
+bool find_old(names::List l, Kept& k, Outcome& out) {
+  const std::string& folder = k.place.folder;
   std::string name;
-  if (int err = sys::resolve_name(place.folder, old_lower(l), name)) {
-    out = console::failure(names::unlisted_message(old_name(l), err, place.folder),
-                           names::unlisted_detail(place.folder, err));
+  if (int err = sys::resolve_name(folder, old_lower(l), name)) {
+    out = console::failure(names::unlisted_message(old_name(l), err, folder),
+                           names::unlisted_detail(folder, err));
     return false;
   }
   sys::FileInfo old;
-  sys::look(sys::join(place.folder, name), old);
-  if (old.kind == sys::Kind::missing) {
-    k.path = place.beside(old_name(l));
-    return true;
+  if (int err = sys::look(sys::join(folder, name), old)) {
+    out = cant_look(sys::join(folder, name), err);
+    return false;
   }
-  k.path = sys::join(place.folder, name);
-  // A second name of the list itself: what a run stopped before it
-  // replaced the list left.
+  k.old_name = old.kind == sys::Kind::missing ? old_name(l) : name;
+  k.path = sys::join(folder, k.old_name);
+  if (old.kind == sys::Kind::missing) return true;
+  // A second name of the list itself: what a run of before stopped
+  // before it replaced the list left.
   if (old.kind == sys::Kind::regular && sys::same_file(old, k.list)) {
     k.stale = true;
     return true;
@@ -247,114 +215,123 @@ bool judge(const names::Session& session, names::List l, Kept& k,
   return false;
 }
 
-// Copies a list to a new file under another name in its folder, with its
-// mode: written as working.tmp, forced to the disk, then given the name.
-names::Failure copy_list(const Kept& k) {
-  const std::string from = k.place->path();
-  const std::string temp = k.place->beside(names::kWorkingTmp);
-  sys::Handle in, out;
-  sys::FileInfo info;
-  if (int err = sys::open_read(from, in, info)) return {err, from};
-  if (int err = sys::create_new(temp, info.mode, out)) {
-    sys::close_file(in);
-    return {err, temp};
+// Checks a list and its folder, decides what this run does with it and
+// finds its .OLD name; false with the refusal in out. Nothing is changed.
+bool judge(const names::Session& session, names::List l, bool remake,
+           const std::string& data, Kept& k, Outcome& out) {
+  const names::Place& place = session.place(l);
+  const char* display = names::list_names(l).display;
+  k.place = place;
+  k.shown = place.shown;
+  if (int err = session.locate_error(l)) {
+    out = console::failure(
+        "\n" + place.shown +
+            (err == ENOENT ? " is a link to a file that does not exist\n"
+                           : " is a link that leads to no file\n"),
+        console::reason(place.shown, err));
+    return false;
   }
-  sys::set_mode(out, info.mode);
-  names::Failure f;
-  char buf[65536];
-  for (;;) {
-    int err = 0;
-    long n = sys::read_some(in, buf, sizeof buf, err);
-    if (n < 0) f = {err, from};
-    if (n <= 0) break;
-    if ((err = sys::write_all(out, buf, static_cast<std::size_t>(n))) != 0) {
-      f = {err, temp};
-      break;
+  if (int err = sys::look(place.path(), k.list)) {
+    out = cant_look(place.path(), err);
+    return false;
+  }
+  if (k.list.kind != sys::Kind::missing && k.list.kind != sys::Kind::regular) {
+    out = console::failure("\n" + place.shown + " is not a regular file\n",
+                           console::reason(place.path(), sys::kNotRegular));
+    return false;
+  }
+  k.had = k.list.kind == sys::Kind::regular;
+  k.replace = remake || !k.had;
+  // A list in the startup folder: where that is the game folder (the
+  // program unpacked into it), the startup last-name list stays as it is;
+  // elsewhere the game folder gets a list of its own in the link's place,
+  // and the startup list stays where it is.
+  if (k.had && !data.empty() && names::same_folder(place.folder, data)) {
+    if (names::same_folder(".", data)) {
+      k.stays = l == names::List::last;
+      k.replace &= !k.stays;
+    } else {
+      k.own = true;
+      k.startup = sys::full_path(place.path());
+      k.place.folder = ".";
+      k.place.name = place.shown;
     }
   }
-  sys::close_file(in);
-  if (f.err == 0)
-    if (int err = sys::sync(out)) f = {err, temp};
-  if (int err = sys::close_file(out); err && f.err == 0) f = {err, temp};
-  if (f.err == 0)
-    if (int err = sys::rename_new(temp, k.path)) f = {err, k.path};
-  if (f.err) sys::remove_file(temp);
-  return f;
-}
-
-// The folder's entries to the disk. A folder that this user may write but
-// not read (mode 0333) cannot be opened for it: what was done stands as
-// the system keeps it, as for a replace.
-int sync_folder(const std::string& folder) {
-  int err = sys::sync_folder(folder);
-  return err == EACCES || err == EPERM ? 0 : err;
-}
-
-// Step 2 for one list: its .OLD name made.
-names::Failure keep_old(Kept& k) {
-  if (!k.had) return {};
-  int err = sys::link_new(k.place->path(), k.path);
-  if (err == EEXIST) return {err, k.path};
-  if (err != 0) {
-    // No hard links here: a copy.
-    names::Failure f = copy_list(k);
-    if (f.err) return f;
+  if (!k.replace) return true;
+  const names::ListCheck c = names::check_list(k.place, false);
+  if (c.why != names::Unmergeable::none) {
+    out = console::failure(
+        std::string("\nCan't make the lists: ") + display +
+            (c.why == names::Unmergeable::unwritable ? " can't be written\n"
+                                                     : " can't be read\n"),
+        console::reason(c.file, c.err));
+    return false;
   }
-  k.made = true;
-  if ((err = sync_folder(k.place->folder)) != 0) return {err, k.place->folder};
-  return {};
+  return k.own || find_old(l, k, out);
 }
 
-// Takes back a .OLD name that this run made for a list that never changed.
-void drop_old(Kept& k) {
-  if (!k.made) return;
-  sys::remove_file(k.path);
-  sys::sync_folder(k.place->folder);
-  k.made = false;
-}
-
-// Puts back the list before in place of a new one: its .OLD renamed over
-// it, or the new list removed where there was none. 0, or the error.
-int put_back(Kept& k) {
-  int err = k.made ? sys::rename_over(k.path, k.place->path())
-                   : sys::remove_file(k.place->path());
-  if (err) return err;
-  k.made = false;
-  sys::sync_folder(k.place->folder);
-  return 0;
-}
-
-// Step 3 for one list: its text written under its own name and synced.
-names::Failure write_new(names::Replacement& rep, const std::string& text) {
-  names::Failure f;
-  names::Replacement::Step step;
-  if (rep.begin(f, step) != 0) return f;
-  names::CrlfWriter out(rep.out());
-  out.write_raw(text);
-  if (int err = out.finish()) return {err, rep.temp()};
-  return {};
+// Removes a .OLD that is a second name of its own list; false with the
+// refusal in out.
+bool drop_stale(Kept& k, Outcome& out) {
+  if (!k.stale) return true;
+  if (int err = sys::remove_file(k.path)) {
+    out = console::failure(
+        "\nCan't make the lists: " + k.path + " can't be removed\n",
+        console::reason(k.path, err));
+    return false;
+  }
+  if (int err = names::sync_entries(k.place.folder)) {
+    out = console::failure("\nCan't make the lists: the removal of " + k.path +
+                               " can't be synced\n",
+                           console::reason(k.place.folder, err));
+    return false;
+  }
+  std::fprintf(stderr,
+               "varniko: removed %s, a second name of %s that a stopped "
+               "--make-lists left\n",
+               k.path.c_str(), k.place.path().c_str());
+  k.stale = false;
+  k.old_name = old_name(k.place.list);
+  k.path = k.place.beside(old_name(k.place.list));
+  return true;
 }
 
 std::string both_left() { return "; both lists are left as they were\n"; }
 
 std::string result(const MakeLists& how, int from, int to, const Made& m,
-                   const Kept (&kept)[2]) {
+                   const Kept (&kept)[2], const names::Change& change) {
   std::string first = std::to_string(m.first_names) + " first names";
   if (how.weighted)
     first +=
         " in " + std::to_string(m.first_lines) + " lines, weighted by births";
+  const Kept& last = kept[1];
   std::string s =
-      "Made NAMESF.NEW (" + first + ", born " + years(from, to) + ")" +
-      (kept[1].stays ? "; NAMESL.NEW, the startup list itself, stays as it is"
-                     : " and NAMESL.NEW (" + std::to_string(m.last_lines) +
-                           " last names)");
+      "Made NAMESF.NEW (" + first + ", born " + years(from, to) + ")";
+  if (last.stays)
+    s += "; NAMESL.NEW, the startup list itself, stays as it is";
+  else if (!last.replace)
+    s += "; NAMESL.NEW is left as it is";
+  else
+    s += " and NAMESL.NEW (" + std::to_string(m.last_lines) + " last names" +
+         (how.season || how.weighted ? ", the startup list: there was none"
+                                     : "") +
+         ")";
   std::vector<std::string> olds;
-  for (const Kept& k : kept)
-    if (k.made) olds.push_back(k.path);
+  std::size_t part = 0;
+  for (const Kept& k : kept) {
+    if (!k.replace) continue;
+    const std::string path = change.kept(part++);
+    if (!path.empty()) olds.push_back(path);
+  }
   if (olds.size() == 2)
     s += "; the lists before are " + olds[0] + " and " + olds[1];
   else if (olds.size() == 1)
     s += "; the list before is " + olds[0];
+  for (const Kept& k : kept)
+    if (k.own)
+      s += "; " + k.shown + " was a link to the startup list " + k.startup +
+           ", which stays as it is: it is now a "
+           "list of its own";
   return s + ".";
 }
 
@@ -388,15 +365,42 @@ std::string last_names_fault(std::string_view text, std::size_t& lines,
   return "";
 }
 
-Outcome make_lists(const MakeLists& how) {
-  const int from = how.season ? how.year - kRookieOldest : kStartupBornFrom;
-  const int to = how.season ? how.year - kRookieYoungest : kStartupBornTo;
-  Outcome out;
-  Made made;
-  if (!make_texts(how, from, to, made, out)) return out;
+namespace {
 
-  // Step 1.
-  names::Session session;
+// The outcome of a commit that failed on the step of f, for the list
+// shown: what holds now, and which run puts right what is left.
+Outcome commit_failed(names::Change& change, const std::string& shown,
+                      const names::Failure& f) {
+  switch (change.state()) {
+    case names::Change::State::open:
+      change.undo();
+      [[fallthrough]];
+    case names::Change::State::undone:
+      return console::failure("\nCan't write " + shown + both_left(),
+                              console::reason(f.file, f.err));
+    case names::Change::State::committing:
+      return console::failure(
+          "\nCan't write " + shown +
+              ", and the lists before can't be put back: the next run of "
+              "VARNIKO (B, F, L, --build, --add-first, --add-last or "
+              "--make-lists) puts the new lists in place\n",
+          console::reason(f.file, f.err));
+    default:
+      return console::failure(
+          "\nThe new lists are in place, but " +
+              (f.file == names::kChangeRecord
+                   ? f.file + " can't be removed: the next run of VARNIKO "
+                              "(B, F, L, --build, --add-first, --add-last "
+                              "or --make-lists) removes it\n"
+                   : std::string("a folder can't be synced: a crash now "
+                                 "could lose them\n")),
+          console::reason(f.file, f.err));
+  }
+}
+
+// Takes the locks of every folder and puts right what stopped runs left;
+// false with the refusal in out.
+bool open_session(names::Session& session, Outcome& out) {
   names::Recovery r;
   names::Session::Work work;
   work.remaking = true;
@@ -404,32 +408,83 @@ Outcome make_lists(const MakeLists& how) {
                                    console::waiting_for_another_run, r);
   console::notices(r.notices);
   if (!opened)
-    return console::failure(r.lock_failed
-                                ? "\nCan't make the lists: the folder " +
-                                      r.locked_out + " can't be locked\n"
-                                : r.refusal,
-                            console::reason(r.failure.file, r.failure.err));
+    out = console::failure(r.lock_failed
+                               ? "\nCan't make the lists: the folder " +
+                                     r.locked_out + " can't be locked\n"
+                               : r.refusal,
+                           console::reason(r.failure.file, r.failure.err));
+  return opened;
+}
+
+// The new lists written through change and put in place; the failure, or
+// an empty outcome.
+Outcome replace(names::Change& change, const Kept (&kept)[2],
+                const std::string* (&texts)[2]) {
+  // The lists changed, in the order given to change.
+  std::vector<const Kept*> parts;
+  for (const Kept& k : kept)
+    if (k.replace) parts.push_back(&k);
+  names::Failure f;
+  names::Change::Step step = names::Change::Step::aside;
+  if (change.begin(f, step) != 0) {
+    change.undo();
+    const Kept& k = *parts[std::min(change.failed_part(), parts.size() - 1)];
+    return console::failure((step == names::Change::Step::aside
+                                 ? "\nCan't keep " + k.shown + " as " + k.path
+                             : step == names::Change::Step::record
+                                 ? std::string("\nCan't make the lists")
+                                 : "\nCan't write " + k.shown) +
+                                both_left(),
+                            console::reason(f.file, f.err));
+  }
+  std::size_t part = 0;
+  for (int i = 0; i < 2; ++i) {
+    if (!kept[i].replace) continue;
+    names::CrlfWriter out(change.out(part));
+    out.write_raw(*texts[i]);
+    if (int err = out.finish()) {
+      change.undo();
+      return console::failure("\nCan't write " + kept[i].shown + both_left(),
+                              console::reason(change.temp(part), err));
+    }
+    ++part;
+  }
+  if (change.commit(f) == 0) return {};
+  // A step of the whole change (its record) concerns both lists.
+  const std::string shown = change.failed_part() < parts.size()
+                                ? parts[change.failed_part()]->shown
+                                : std::string("the lists");
+  return commit_failed(change, shown, f);
+}
+
+}  // namespace
+
+Outcome make_lists(const MakeLists& how) {
+  const int from = how.season ? how.year - kRookieOldest : kStartupBornFrom;
+  const int to = how.season ? how.year - kRookieYoungest : kStartupBornTo;
+  Outcome out;
+  Made made;
+  if (!make_texts(how, from, to, made, out)) return out;
+
+  // The folders locked, what stopped runs left put right, then the lists
+  // looked at as they are now.
+  names::Session session;
+  if (!open_session(session, out)) return out;
+  // A season changes the first names only: the last-name list is made
+  // only where there is none.
+  const bool remake_last = !how.season && !how.weighted;
+  const std::string data = sys::startup_folder();
   Kept kept[2];
   Kept &first = kept[0], &last = kept[1];
-  // Where the startup folder is the game folder (the Windows zip unpacked
-  // there), the startup NAMESL.NEW is the game's own list: it stays as it
-  // is, whatever the player made of it.
-  {
-    sys::FileInfo source, list;
-    sys::look_through(made.last_source, source);
-    sys::look_through(session.place(names::List::last).path(), list);
-    last.stays = sys::same_file(source, list);
-  }
-  for (Kept& k : kept)
-    if (!k.stays &&
-        !judge(session, &k == &first ? names::List::first : names::List::last,
-               k, out))
-      return out;
+  if (!judge(session, names::List::first, true, data, first, out) ||
+      !judge(session, names::List::last, remake_last, data, last, out))
+    return out;
   if (sys::same_file(first.list, last.list))
     return console::failure(
         "\nCan't make the lists: NAMESF.NEW and NAMESL.NEW are one file\n",
-        console::reason(last.place->path(), sys::kSameAsList));
-  if (!last.stays) {
+        console::reason(session.place(names::List::last).path(),
+                        sys::kSameAsList));
+  if (last.replace) {
     std::size_t line = 0;
     const std::string fault =
         last_names_fault(made.last, made.last_lines, line);
@@ -440,82 +495,20 @@ Outcome make_lists(const MakeLists& how) {
           made.last_source + (line ? ":" + std::to_string(line) : "") + ": " +
               fault);
   }
-  for (Kept& k : kept) {
-    if (!k.stale) continue;
-    if (int err = sys::remove_file(k.path))
-      return console::failure(
-          "\nCan't make the lists: " + k.path + " can't be removed\n",
-          console::reason(k.path, err));
-    sys::sync_folder(k.place->folder);
-    std::fprintf(stderr,
-                 "varniko: removed %s, a second name of %s that a stopped "
-                 "--make-lists left\n",
-                 k.path.c_str(), k.place->path().c_str());
-    k.stale = false;
-    k.path = k.place->beside(old_name(k.place->list));
-  }
+  for (Kept& k : kept)
+    if (!drop_stale(k, out)) return out;
 
   console::HeldInterrupts hold;
-  // Step 2.
-  for (Kept& k : kept) {
-    const names::Failure f = keep_old(k);
-    if (f.err == 0) continue;
-    for (Kept& d : kept) drop_old(d);
-    return console::failure(
-        "\nCan't keep " + k.place->shown + " as " + k.path + both_left(),
-        console::reason(f.file, f.err));
-  }
-  // Step 3.
-  names::Replacement new_first(*first.place, false, names::kWorkingTmp);
-  names::Replacement new_last(session.place(names::List::last), false,
-                              names::kWorkingTmp2);
-  names::Replacement* reps[2] = {&new_first, &new_last};
-  for (int i = 0; i < 2; ++i) {
-    if (kept[i].stays) continue;
-    const names::Failure f =
-        write_new(*reps[i], i == 0 ? made.first : made.last);
-    if (f.err == 0) continue;
-    new_first.undo();
-    new_last.undo();
-    for (Kept& d : kept) drop_old(d);
-    return console::failure(
-        "\nCan't write " + kept[i].place->shown + both_left(),
-        console::reason(f.file, f.err));
-  }
-  // Steps 4 and 5.
-  for (int i = 0; i < 2; ++i) {
-    names::Failure f;
-    if (kept[i].stays || reps[i]->commit(f) == 0) continue;
-    // Taken back, the last first: each list before put back in place.
-    std::string stuck;
-    for (int j = i; j >= 0; --j) {
-      if (kept[j].stays) continue;
-      if (reps[j]->state() == names::Replacement::State::open) {
-        reps[j]->undo();
-      } else if (int err = put_back(kept[j])) {
-        stuck = kept[j].place->shown + " is the new list, and " +
-                (kept[j].made ? kept[j].path + " the one before"
-                              : std::string("there was none before")) +
-                " (" + console::reason(kept[j].place->path(), err) + ")";
-      }
-    }
-    new_last.undo();
-    // The .OLD names of lists that never changed go; one that holds a
-    // list that could not be put back stays.
-    for (int j = 0; j < 2; ++j)
-      if (reps[j]->state() == names::Replacement::State::undone ||
-          reps[j]->state() == names::Replacement::State::fresh)
-        drop_old(kept[j]);
-    if (!stuck.empty())
-      return console::failure(
-          "\nCan't write " + kept[i].place->shown +
-              ", and the list before can't be put back: " + stuck + "\n",
-          console::reason(f.file, f.err));
-    return console::failure(
-        "\nCan't write " + kept[i].place->shown + both_left(),
-        console::reason(f.file, f.err));
-  }
-  out.result = result(how, from, to, made, kept);
+  names::Change change;
+  const std::string* texts[2] = {&made.first, &made.last};
+  for (int i = 0; i < 2; ++i)
+    if (kept[i].replace)
+      change.add(
+          kept[i].place, kept[i].own ? names::Keep::link : names::Keep::old,
+          i == 0 ? names::kWorkingTmp : names::kWorkingTmp2, kept[i].old_name);
+  out = replace(change, kept, texts);
+  if (out.status != 0) return out;
+  out.result = result(how, from, to, made, kept, change);
   return out;
 }
 

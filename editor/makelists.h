@@ -2,7 +2,8 @@
 // and NAMESL.NEW anew from the data the program carries (the first names
 // by year of birth, firstnames.txt, and the startup NAMESL.NEW, both in
 // the startup folder), keeping the lists that were there as NAMESF.OLD
-// and NAMESL.OLD.
+// and NAMESL.OLD. A season, or --weighted, changes the first names only:
+// NAMESL.NEW is made only where there is none.
 #pragma once
 
 #include <cstddef>
@@ -39,9 +40,10 @@ struct MakeLists {
 std::string last_names_fault(std::string_view text, std::size_t& lines,
                              std::size_t& line);
 
-// Makes both lists, all or nothing: its result says what it made, in one
-// line. A failure (status 255) leaves both lists and their .OLD names as
-// they were, unless its message says otherwise.
+// Makes the lists, all or nothing: its result says what it made and where
+// the lists before are, in one line. A failure (status 255) leaves both
+// lists and their .OLD names as they were, unless its message says
+// otherwise.
 console::Outcome make_lists(const MakeLists& how);
 
 }  // namespace editor

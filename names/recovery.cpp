@@ -138,39 +138,55 @@ void merge_back(const std::string& folder, const std::string& working,
   }
   std::sort(entries.begin(), entries.end());
   entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
-  Replacement rep(list, false);
-  Replacement::Step step = Replacement::Step::aside;
+  Change rep;
+  rep.add(list, Keep::none, kWorkingTmp);
+  Change::Step step = Change::Step::aside;
   Failure f;
   bool done = false;
+  std::uint64_t text_line = 0;  // a line whose text the merge would change
   if (rep.begin(f, step) == 0) {
-    CrlfWriter out(rep.out());
+    CrlfWriter out(rep.out(0));
     CrlfSink sink{out};
     TableEntries from(entries);
-    const MergeResult m = merge_entries(rep.old(), from, sink, [] {});
+    const MergeResult m = merge_entries(rep.old(0), from, sink, [] {});
     int err = 0;
     switch (m.stop) {
       case MergeStop::none:
-        if ((err = out.finish()) != 0) f = {err, rep.temp()};
+        if ((err = out.finish()) != 0) f = {err, rep.temp(0)};
         break;
       case MergeStop::write:
-        f = {err = out.error() ? out.error() : EIO, rep.temp()};
+        f = {err = out.error() ? out.error() : EIO, rep.temp(0)};
         break;
       case MergeStop::read:
-        f = {err = rep.old()->error(), where};
+        f = {err = rep.old(0)->error(), where};
         break;
       case MergeStop::cr_break:
       case MergeStop::after_ctrl_z:
       case MergeStop::open_whole:
         // Its text would change: the names wait in working.new.
-        f = {err = sys::kChanged, where};
+        text_line = m.line ? m.line : 1;
+        err = m.stop == MergeStop::cr_break ? 1 : 2;
         break;
     }
     done = !err && rep.commit(f) == 0;
+    if (text_line) {
+      rep.undo();
+      refuse(r,
+             "\nCan't put the names of working.new back into " + where +
+                 (err == 1 ? ": a line of it ends with CR alone"
+                           : ": it holds text after a Ctrl-Z") +
+                 ", which a merge would change; both are left as they "
+                 "were\n",
+             err == 1 ? sys::kCrAlone : sys::kAfterCtrlZ,
+             where + ":" + std::to_string(text_line));
+      return;
+    }
   }
-  if (!done && rep.state() == Replacement::State::placed) {
+  if (!done && rep.state() == Change::State::placed) {
     refuse(r,
            "\nThe names of working.new are back in " + where +
-               ", but its folder can't be synced; working.new is kept\n",
+               ", but its folder can't be synced; working.new is kept, and "
+               "the next run that reads or changes the list removes it\n",
            f.err, f.file);
     return;
   }
@@ -178,7 +194,8 @@ void merge_back(const std::string& folder, const std::string& working,
     rep.undo();
     refuse(r,
            "\nCan't put the names of working.new back into " + where +
-               "; both are left as they were\n",
+               "; both are left as they were, and the next run that reads "
+               "or changes the list tries again\n",
            f.err, f.file);
     return;
   }
@@ -198,19 +215,23 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
   for (const char* name : {kWorkingTmp, kWorkingTmp2}) {
     const std::string temp = sys::join(folder, name);
     sys::FileInfo tmp;
-    if (sys::look(temp, tmp) != 0 || tmp.kind != sys::Kind::regular ||
-        sys::same_file(tmp, keep))
-      continue;
+    if (int err = sys::look(temp, tmp)) {
+      refuse(r, "\nCan't look for " + temp + "\n", err, temp);
+      return r;
+    }
+    if (tmp.kind != sys::Kind::regular || sys::same_file(tmp, keep)) continue;
     if (sys::remove_file(temp) == 0)
       r.notices.push_back("removed " + temp +
-                          ", a new list that an interrupted addition never "
-                          "put in place");
+                          ", a new list that an interrupted run never put "
+                          "in place");
   }
 
   sys::FileInfo w;
-  if (sys::look(working, w) != 0 || w.kind == sys::Kind::missing ||
-      sys::same_file(w, keep))
+  if (int err = sys::look(working, w)) {
+    refuse(r, "\nCan't look for " + working + "\n", err, working);
     return r;
+  }
+  if (w.kind == sys::Kind::missing || sys::same_file(w, keep)) return r;
   if (w.kind != sys::Kind::regular) {
     refuse(r, "\n" + working + " is not a regular file\n", sys::kNotRegular,
            working);
@@ -219,7 +240,10 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
   // Only lists that are files, or missing, can judge it.
   for (const Place& list : lists) {
     sys::FileInfo info;
-    sys::look(list.path(), info);
+    if (int err = sys::look(list.path(), info)) {
+      refuse(r, "\nCan't look at " + list.path() + "\n", err, list.path());
+      return r;
+    }
     if (info.kind == sys::Kind::missing || info.kind == sys::Kind::regular)
       continue;
     refuse(r,
@@ -235,18 +259,26 @@ Recovery recover(const std::string& folder, const std::vector<Place>& lists,
     refuse(r, "\nCan't read working.new\n", err, working);
     return r;
   }
-  // What each list holds; one that is neither missing nor readable
-  // shares nothing.
+  // What each list holds; one that can't be read stops the judgement, as
+  // it would judge the leftover on lines it never saw.
   std::vector<ListLines> state(lists.size());
   for (std::size_t k = 0; k < lists.size(); ++k) {
     sys::FileInfo info;
-    sys::look(lists[k].path(), info);
+    if (int err = sys::look(lists[k].path(), info)) {
+      refuse(r, "\nCan't look at " + lists[k].path() + "\n", err,
+             lists[k].path());
+      return r;
+    }
     // One that can't be looked for (see Place::unlisted) is neither there
     // nor missing: it holds nothing known.
     state[k].missing = !lists[k].unlisted && info.kind == sys::Kind::missing;
     state[k].same_file = sys::same_file(info, w);
     if (info.kind == sys::Kind::regular)
-      line_hashes(lists[k].path(), state[k].lines);
+      if (int err = line_hashes(lists[k].path(), state[k].lines)) {
+        refuse(r, "\nCan't read " + lists[k].path() + "\n", err,
+               lists[k].path());
+        return r;
+      }
   }
   LeftoverVerdict v = judge_leftover(mine, state);
   // A spare copy of a list here is one whatever the others hold; any other
@@ -373,6 +405,18 @@ int is_startup(const std::string& folder, const std::string& startup,
 
 }  // namespace
 
+namespace {
+
+bool settle(Recovery& result) {
+  Settled s = settle_change();
+  result.notices.insert(result.notices.end(), s.notices.begin(),
+                        s.notices.end());
+  if (s.refusal.empty()) return true;
+  return refuse(result, s.refusal, s.failure.err, s.failure.file);
+}
+
+}  // namespace
+
 std::vector<std::string> Session::folders() const {
   return {".", places_[0].folder, places_[1].folder};
 }
@@ -463,6 +507,9 @@ bool Session::open(const Work& work, int wait_ms,
   // held exclusively is put right, with the lists that lie in it, once.
   for (const Place& list : places_)
     if (locks_.unlocked(list.folder)) note_left(list.folder, false, result);
+  // A change of lists that a stopped run left, finished or undone first:
+  // the working files it names are no leftovers.
+  if (!settle(result)) return false;
   std::vector<std::string> done;
   for (const std::string& folder : folders()) {
     if (!locks_.exclusive(folder) || locks_.unlocked(folder)) continue;

@@ -1,13 +1,12 @@
-// How a list is replaced safely, and the checks before names are merged
-// into it. A list is never written in place: the new list is written
-// whole under another name (working.tmp) and synced, then renamed over
-// the old one, while the old list keeps a second name (working.new) until
-// the new one is in place.
+// The checks before names are merged into a list (the merge itself
+// replaces it through a names::Change), and the encoding names added to it
+// take.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "names/change.h"
 #include "names/cp437.h"
 #include "names/list_reader.h"
 #include "names/lists.h"
@@ -54,81 +53,5 @@ Encoding list_encoding(ListReader& in);
 // The same for the list at place, the one that names added to it take. A
 // missing list is code page 437. Returns 0, or the error of reading it.
 int list_encoding(const Place& place, Encoding& e);
-
-// What a replace or a recovery reports when a step fails: the file whose
-// step failed and the system's reason.
-struct Failure {
-  int err = 0;
-  std::string file;
-};
-
-// One replace of a list, step by step. Until the new list is placed the
-// old list stays whole under its name, and from then on the new one does.
-// Its stage is one state, checked at each step:
-//   fresh    nothing done yet;
-//   open     begin() done: the old list, if any, is open for reading (and
-//            has the spare name working.new where hard links exist), the
-//            new one is being written under its own temporary name;
-//   placed   commit() renamed the new list over the old one;
-//   done     and the spare name is gone, the folder synced;
-//   undone   undo() took back what begin() made.
-class Replacement {
- public:
-  enum class State { fresh, open, placed, done, undone };
-
-  // keep_spare: the old list keeps the second name working.new while the
-  // new one is written; without it (the recovery of a leftover, which
-  // itself lies under that name, or a file of that name given to add
-  // names from) the old list is only read. temp: the name the new list
-  // is written under, working.tmp or, where that one is a file to keep,
-  // working.tm2.
-  explicit Replacement(const Place& place, bool keep_spare = true,
-                       const char* temp = kWorkingTmp);
-  ~Replacement();
-  Replacement(const Replacement&) = delete;
-  Replacement& operator=(const Replacement&) = delete;
-
-  // Keeps the old list aside and opens it for reading, then creates the
-  // new one; failed_step says which step failed (keeping the second name,
-  // opening the old list, making the new one). fresh -> open.
-  enum class Step { aside, read, create };
-  int begin(Failure& f, Step& failed_step);
-  bool had_old() const { return had_old_; }
-  ListReader* old() { return had_old_ ? &old_.reader() : nullptr; }
-  sys::Handle out() const { return out_; }
-  // The new list's path while it is written.
-  std::string temp() const { return place_.beside(temp_); }
-
-  // Once the new text is written to out() and synced: checks that no
-  // other program replaced the list meanwhile, puts the new list in its
-  // place and syncs the folder (open -> placed), then removes the spare
-  // copy (-> done). On a failure the state says what holds: still open
-  // (the old list in place, for undo()), or placed (the new list is in
-  // place; the folder's sync or the spare copy's removal failed).
-  int commit(Failure& f);
-  State state() const { return state_; }
-  // After a commit that failed once placed: whether only the spare copy
-  // is left (the folder was synced).
-  bool spare_left() const { return state_ == State::placed && spare_; }
-
-  // Undoes what begin() did: the new list and the second name go.
-  // open -> undone.
-  void undo();
-
- private:
-  void close_files();
-
-  const Place& place_;
-  const bool keep_spare_;
-  const char* const temp_;
-  State state_ = State::fresh;
-  bool had_old_ = false;
-  bool spare_ = false;   // the old list has the second name
-  bool made_ = false;    // the new list exists under its temporary name
-  bool synced_ = false;  // the folder was synced once placed
-  sys::FileInfo before_;
-  ListFile old_;
-  sys::Handle out_ = sys::kNoHandle;
-};
 
 }  // namespace names

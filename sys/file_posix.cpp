@@ -145,6 +145,9 @@ std::string error_text(int err) {
   if (err == kSameAsList) return "the same file as a name list";
   if (err == kCaseTwins)
     return "two files whose names differ only in case: keep one of them";
+  if (err == kCrAlone)
+    return "a line end of CR alone, which reading joins to the next line";
+  if (err == kAfterCtrlZ) return "text after the Ctrl-Z that ends it";
   return std::strerror(err);
 }
 

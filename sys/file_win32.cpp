@@ -234,6 +234,9 @@ std::string error_text(int err) {
   if (err == kSameAsList) return "the same file as a name list";
   if (err == kCaseTwins)
     return "two files whose names differ only in case: keep one of them";
+  if (err == kCrAlone)
+    return "a line end of CR alone, which reading joins to the next line";
+  if (err == kAfterCtrlZ) return "text after the Ctrl-Z that ends it";
   if (err <= kWin32Base) {
     char* text = nullptr;
     DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER |

@@ -46,12 +46,16 @@ merge_case "new list not renamed" rename:namesf.new 255 "$kept" old none
 # The names are in the list: the addition has worked, and says so by its
 # status; the spare copy left goes at the next run.
 merge_case "spare copy not removed" unlink:working.new 0 "" merged old
-expect_err_has "; the next run of VARNIKO removes it" \
+expect_err_has "; the next run that reads or changes the list (B, F, L, --build, --add-first, --add-last or --make-lists) removes it" \
   "spare copy not removed"
 run_keys 'F\nX'
 expect_err_has "varniko: removed working.new, a spare copy of namesf.new" "spare copy removed by the next run"
 [ -e working.new ] && fail "spare copy left by the next run"
 cmp -s namesf.new "$work/merged" || fail "the next run changed the list"
+# The folder not synced after the rename: the names are in the list, and
+# the message says that a crash could lose them.
+merge_case "folder not synced after the rename" 'dirsync:#1' 255 \
+  $'\nThe names are in namesf.new, but its folder can\'t be synced: a crash now could lose them' merged old
 # Without hard links the list is never moved aside: whatever fails next,
 # it is in its place, old or merged.
 merge_case "no hard links" link:working.new 0 "" merged none
@@ -69,6 +73,29 @@ expect_rc 0 "the next run after a list left aside"
 expect_err_has "varniko: put working.new back as namesf.new" "the next run after a list left aside"
 cmp -s namesf.new "$work/old" || fail "the next run did not put the old list back"
 
+
+# --- a leftover that can't be judged -------------------------------------------
+# A look or a read that fails while a leftover is judged is no absence: the
+# run refuses with the file and the system's reason, and the leftover and
+# the lists stay as they are. Case table: what fails | the calls failed |
+# the file named.
+unjudged_case() {
+  local what=$1 calls=$2 file=$3
+  new_game
+  dos_lines namesf.new Adams Cole
+  dos_lines namesl.new Smith
+  dos_lines working.new Adams Zed
+  patterned_shell $SHELL_SIZE
+  local before
+  before=$(md5sum namesf.new namesl.new working.new SHELL.VOL)
+  FAIL=$calls injected run_opts --build --seed 1
+  expect_rc 255 "$what"
+  expect_err_has "varniko: $file: Input/output error" "$what"
+  [ "$(md5sum namesf.new namesl.new working.new SHELL.VOL)" = "$before" ] || fail "$what: a file changed"
+}
+unjudged_case "working.new can't be looked at" stat:working.new working.new
+unjudged_case "a list can't be looked at" 'stat:namesl.new#3+' namesl.new
+unjudged_case "a list can't be read" read:namesl.new namesl.new
 
 # --- a folder whose names can't be read ------------------------------------
 # A list or SHELL.VOL not there under its lower-case name may be there in

@@ -81,6 +81,30 @@ leftover_case BX 'dos_lines working.new Zoe' "$merged" 'Ann Bob Cole Zoe' Smith
 leftover_case 'Fdan\n\nX' 'dos_lines working.new Ann Bob Cole Dave Eve; dos_lines namesf.new Ann' \
   '4 names of working.new that namesf.new lacked' 'Ann Bob Cole Dan Dave Eve' Smith
 
+# A merge back that would change the list's text (reading joins a line
+# ended by CR alone to the next, and drops text after a Ctrl-Z) is
+# refused with the line and the true reason; the list and working.new
+# stay as they were. Case table: the list's bytes | the line | the reason.
+unmergeable_case() {
+  local list=$1 line=$2 why=$3 name="a merge back into $(printf '%q' "$1")"
+  new_game
+  printf "$list" > namesf.new
+  cp namesf.new "$work/list"
+  dos_lines namesl.new Smith
+  dos_lines working.new Adams Zed
+  cp working.new "$work/leftover"
+  patterned_shell $SHELL_SIZE
+  run_opts --build --seed 1
+  expect_rc 255 "$name"
+  expect_out_has "Can't put the names of working.new back into namesf.new: $why" "$name"
+  expect_err_has "varniko: namesf.new:$line: " "$name"
+  grep -q "replaced by another program" "$work/err" && fail "$name: $(cat "$work/err")"
+  cmp -s namesf.new "$work/list" || fail "$name: the list changed: $(od -c namesf.new | head -3)"
+  cmp -s working.new "$work/leftover" || fail "$name: working.new changed or went"
+}
+unmergeable_case 'Adams\r\nBa\rker\r\nCole\r\n' 2 "a line of it ends with CR alone"
+unmergeable_case 'Adams\r\nCole\r\n\032Dan\r\n' 3 "it holds text after a Ctrl-Z"
+
 # A half-written working.tmp goes, said in a line; a list spelled in
 # capitals is found under its own spelling.
 new_game
@@ -91,7 +115,7 @@ printf 'Ann\r\nB' > working.tmp
 run_keys 'Fdan\n\nX'
 expect_rc 0 "list spelled NAMESF.NEW"
 expect_err_has "a spare copy of NAMESF.NEW" "list spelled NAMESF.NEW"
-expect_err_has "varniko: removed working.tmp, a new list that an interrupted addition never put in place" "list spelled NAMESF.NEW"
+expect_err_has "varniko: removed working.tmp, a new list that an interrupted run never put in place" "list spelled NAMESF.NEW"
 cmp -s NAMESF.NEW <(printf 'Ann\r\nBob\r\nCole\r\nDan\r\n') || fail "NAMESF.NEW: $(od -c NAMESF.NEW | head -3)"
 [ "$(listing)" = "$(printf 'NAMESF.NEW\nnamesl.new')" ] || fail "after the leftovers: files $(listing)"
 

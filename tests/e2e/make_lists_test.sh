@@ -68,7 +68,8 @@ checks_and_builds "--make-lists"
 # --- seasons -------------------------------------------------------------------
 # Case table: options | years of birth | names it holds | names it lacks |
 # first names (lines) | the note on standard error, if one. Each starts
-# from the startup lists, which it keeps.
+# from the startup lists: it keeps NAMESF.NEW as NAMESF.OLD and leaves
+# NAMESL.NEW as it is (a season changes first names only).
 season_case() {
   local opts=$1 born=$2 has=$3 lacks=$4 count=$5 note=${6:-} n name="--make-lists $1"
   startup_game
@@ -79,14 +80,14 @@ season_case() {
   else
     [ -s "$work/err" ] && fail "$name: standard error: $(cat "$work/err")"
   fi
-  expect_out_has "Made NAMESF.NEW ($count first names, born $born) and NAMESL.NEW (30000 last names); the lists before are NAMESF.OLD and NAMESL.OLD." \
+  expect_out_has "Made NAMESF.NEW ($count first names, born $born); NAMESL.NEW is left as it is; the list before is NAMESF.OLD." \
     "$name"
   for n in $has; do names NAMESF.NEW | grep -qx "$n" || fail "$name: lacks $n"; done
   for n in $lacks; do names NAMESF.NEW | grep -qx "$n" && fail "$name: holds $n"; done
   [ "$(wc -l < NAMESF.NEW)" = "$count" ] || fail "$name: $(wc -l < NAMESF.NEW) lines"
   cmp -s NAMESL.NEW "$data/NAMESL.NEW" || fail "$name: NAMESL.NEW is not the startup list"
   cmp -s NAMESF.OLD "$data/NAMESF.NEW" || fail "$name: NAMESF.OLD is not the list before"
-  cmp -s NAMESL.OLD "$data/NAMESL.NEW" || fail "$name: NAMESL.OLD is not the list before"
+  [ -e NAMESL.OLD ] && fail "$name: made NAMESL.OLD"
   checks_and_builds "$name"
 }
 season_case "--season 1960" "1933 to 1942" "Robert James John William Richard" \
@@ -105,7 +106,7 @@ weighted_case() {
   startup_game
   eval "run_opts --make-lists $opts"
   expect_rc 0 "$name"
-  expect_out_has " lines, weighted by births, born $born) and NAMESL.NEW (30000 last names)" "$name"
+  expect_out_has " lines, weighted by births, born $born); NAMESL.NEW is left as it is" "$name"
   local lines names_kept mine median
   lines=$(wc -l < NAMESF.NEW)
   names_kept=$(names NAMESF.NEW | uniq | wc -l)
@@ -131,10 +132,28 @@ startup_game
 run_opts --make-lists --season 1907 --weighted
 expect_rc 0 "--make-lists --season 1907 --weighted"
 held=$(names NAMESF.NEW | uniq | wc -l)
-expect_out_has "Made NAMESF.NEW ($held first names in 30000 lines, weighted by births, born 1880 to 1889)" \
+expect_out_has "Made NAMESF.NEW ($held first names in 30000 lines, weighted by births, born 1880 to 1889); NAMESL.NEW is left as it is" \
   "--make-lists --season 1907 --weighted"
 expect_err_has "were given 1654 names that count as men's, fewer than 3839: NAMESF.NEW holds $held of them" \
   "--make-lists --season 1907 --weighted"
+
+# A season where there is no NAMESL.NEW makes it from the startup list,
+# with nothing kept; one whose NAMESL.NEW is mine leaves it byte for byte.
+startup_game
+rm NAMESL.NEW
+run_opts --make-lists --season 1990
+expect_rc 0 "a season without NAMESL.NEW"
+expect_out_has " and NAMESL.NEW (30000 last names, the startup list: there was none); the list before is NAMESF.OLD." \
+  "a season without NAMESL.NEW"
+cmp -s namesl.new "$data/NAMESL.NEW" || fail "a season without NAMESL.NEW: not the startup list"
+startup_game
+dos_lines NAMESL.NEW Mine Zed
+cp NAMESL.NEW "$work/mine"
+echo kept > NAMESL.OLD
+run_opts --make-lists --weighted
+expect_rc 0 "--weighted with a NAMESL.OLD"
+cmp -s NAMESL.NEW "$work/mine" || fail "--weighted: NAMESL.NEW changed"
+[ "$(cat NAMESL.OLD)" = kept ] || fail "--weighted: NAMESL.OLD changed"
 
 # --- the data it is made from ----------------------------------------------------
 # A firstnames.txt that is not whole, or that ranks no name, is refused
@@ -191,23 +210,25 @@ damaged_case "--weighted --season 1987" "printf '# girls only\\n# 1 lines follow
   "Can't make the lists: no first names of boys born 1960 to 1969"
 
 # --- the lists before ------------------------------------------------------------
-# A second run while a .OLD is there (in any case) is refused, names it and
-# changes nothing. Case table: the set-up | the name refused.
+# A second run while a .OLD that it would make is there (in any case) is
+# refused, names it and changes nothing. Case table: the set-up | the name
+# refused | the options (a season keeps NAMESF.OLD only).
 refused_case() {
-  local setup=$1 named=$2
+  local setup=$1 named=$2 opts=${3:---season 1990}
   startup_game
   eval "$setup"
   local before
   before=$(state)
-  run_opts --make-lists --season 1990
+  run_opts --make-lists $opts
   expect_rc 255 "$setup"
   expect_out_has "Can't make the lists: $named is there already" "$setup"
   expect_err_has "varniko: $named: " "$setup"
   [ "$(state)" = "$before" ] || fail "$setup: the folder changed"
 }
 refused_case "run_opts --make-lists --season 1960" NAMESF.OLD
-refused_case "run_opts --make-lists; rm NAMESF.OLD" NAMESL.OLD
-refused_case "echo mine > namesl.old" namesl.old
+refused_case "run_opts --make-lists; rm NAMESF.OLD" NAMESL.OLD " "
+refused_case "echo mine > namesl.old" namesl.old " "
+refused_case "echo mine > namesf.old" namesf.old --weighted
 # A copy is no second name: it may be a list kept before.
 refused_case "cp NAMESF.NEW NAMESF.OLD" NAMESF.OLD
 
@@ -222,6 +243,60 @@ expect_err_has "varniko: removed NAMESF.OLD, a second name of NAMESF.NEW that a 
   "a .OLD that is a second name of its list"
 cmp -s NAMESF.OLD "$data/NAMESF.NEW" || fail "a second name: NAMESF.OLD is not the list before"
 
+# Lists that can't be replaced: refused, said why, nothing changed. Case
+# table: the set-up | the message | the detail on standard error.
+state() { listing -l --time-style=full-iso; find . -type f ! -name varniko.lck -exec md5sum {} +; }
+unfit_case() {
+  local setup=$1 message=$2 detail=$3
+  startup_game
+  eval "$setup"
+  local before
+  before=$(state)
+  run_opts --make-lists
+  expect_rc 255 "$setup"
+  expect_out_has "$message" "$setup"
+  expect_err_has "$detail" "$setup"
+  [ "$(state)" = "$before" ] || fail "$setup: the folder changed"
+}
+unfit_case "rm NAMESF.NEW; mkdir NAMESF.NEW" "NAMESF.NEW is not a regular file" \
+  "varniko: NAMESF.NEW: not a regular file"
+unfit_case "rm NAMESL.NEW; ln NAMESF.NEW NAMESL.NEW" \
+  "Can't make the lists: NAMESF.NEW and NAMESL.NEW are one file" "varniko: NAMESL.NEW: "
+
+if native_only "lists that are symbolic links"; then
+  # A list that a stopped addition moved aside, behind a link: the start
+  # puts it back, and --make-lists keeps what it put back.
+  new_game
+  mkdir ../league
+  dos_lines ../league/working.new Mine Zed
+  cp ../league/working.new "$work/mine"
+  ln -s ../league/first.txt NAMESF.NEW
+  cp "$data/NAMESL.NEW" .
+  run_opts --make-lists
+  expect_rc 0 "a list put back behind a link"
+  cmp -s ../league/NAMESF.OLD "$work/mine" || fail "a list put back behind a link: NAMESF.OLD is not it"
+  [ -L NAMESF.NEW ] && cmp -s ../league/first.txt "$data/NAMESF.NEW" ||
+    fail "a list put back behind a link: not made behind the link"
+  rm -rf ../league
+
+  # Lists that link to the startup lists: each gets a list of its own in
+  # the link's place; the startup lists and their folder stay as they are.
+  new_game
+  ln -s "$inst/share/varniko/NAMESF.NEW" NAMESF.NEW
+  ln -s "$inst/share/varniko/NAMESL.NEW" NAMESL.NEW
+  shared=$(cd "$inst/share/varniko" && md5sum NAMESF.NEW NAMESL.NEW firstnames.txt)
+  run_opts --make-lists --season 1960
+  expect_rc 0 "links to the startup lists"
+  expect_out_has "NAMESF.NEW was a link to the startup list $(cd "$inst/share/varniko" && pwd -P)/NAMESF.NEW, which stays as it is: it is now a list of its own" \
+    "links to the startup lists"
+  [ -L NAMESF.NEW ] && fail "links to the startup lists: NAMESF.NEW is still a link"
+  names NAMESF.NEW | grep -qx Robert || fail "links to the startup lists: not the 1960 list"
+  [ -L NAMESL.NEW ] || fail "links to the startup lists: a season replaced NAMESL.NEW"
+  [ "$(cd "$inst/share/varniko" && md5sum NAMESF.NEW NAMESL.NEW firstnames.txt)" = "$shared" ] ||
+    fail "links to the startup lists: the startup lists changed"
+  [ -e NAMESF.OLD ] && fail "links to the startup lists: a NAMESF.OLD for the startup list"
+fi
+
 # Lists that are links: each list before is kept beside the file its link
 # leads to, and the links stay links.
 if native_only "lists that are symbolic links"; then
@@ -233,7 +308,7 @@ if native_only "lists that are symbolic links"; then
   ln -s ../league/last.txt NAMESL.NEW
   run_opts --make-lists --season 1960
   expect_rc 0 "linked lists"
-  expect_out_has "the lists before are ../league/NAMESF.OLD and ../league/NAMESL.OLD." "linked lists"
+  expect_out_has "; NAMESL.NEW is left as it is; the list before is ../league/NAMESF.OLD." "linked lists"
   [ -L NAMESF.NEW ] && [ -L NAMESL.NEW ] || fail "linked lists: a link is no longer a link"
   cmp -s ../league/NAMESF.OLD "$data/NAMESF.NEW" || fail "linked lists: NAMESF.OLD is not the list before"
   names NAMESF.NEW | grep -qx Robert || fail "linked lists: the new list is not behind the link"
@@ -277,30 +352,33 @@ if native_only "failed system calls and kills (a preloaded library)" &&
   startup_game
   run_opts --make-lists --season 1960
   cp NAMESF.NEW "$work/first1960"
+  . "$src/tests/e2e/make_lists_verdicts.sh"
 
   # Case table: what fails | the calls failed | status | message | the
-  # lists afterwards: "before" (both lists and no .OLD as they were),
-  # "made", or "first made" (the new first list and its NAMESF.OLD, the
-  # second list as it was, no NAMESL.OLD).
+  # lists afterwards: "before" (my lists and no .OLD, as they were),
+  # "made" (the startup lists, mine kept as NAMESF.OLD and NAMESL.OLD), or
+  # "finished" (a change the run could neither finish nor take back: the
+  # next --make-lists puts the new lists in place, then refuses naming
+  # NAMESF.OLD). Each run is a plain --make-lists over my lists.
   fault_case() {
     local what=$1 calls=$2 status=$3 message=$4 after=$5
-    startup_game
+    my_game
     local before
     before=$(state)
-    FAIL=$calls injected run_opts --make-lists --season 1960
+    FAIL=$calls injected run_opts --make-lists
     expect_rc "$status" "$what"
     [ -z "$message" ] || expect_out_has "$message" "$what"
     case $after in
       before) [ "$(state)" = "$before" ] || fail "$what: the folder is not as it was: $(listing)" ;;
-      made)
-        cmp -s NAMESF.NEW "$work/first1960" && cmp -s NAMESF.OLD "$data/NAMESF.NEW" &&
-          cmp -s NAMESL.OLD "$data/NAMESL.NEW" || fail "$what: the lists are not made: $(listing)" ;;
-      "first made")
-        cmp -s NAMESF.NEW "$work/first1960" && cmp -s NAMESF.OLD "$data/NAMESF.NEW" &&
-          cmp -s NAMESL.NEW "$data/NAMESL.NEW" && [ ! -e NAMESL.OLD ] ||
-          fail "$what: not the new first list and the old last one: $(listing)" ;;
+      made) lists_are new "$what" ;;
+      finished)
+        run_opts --make-lists
+        expect_rc 255 "$what: the next run"
+        expect_out_has "NAMESF.OLD is there already" "$what: the next run"
+        expect_err_has "varniko: finished the change of NAMESF.NEW and NAMESL.NEW that a stopped run left" \
+          "$what: the next run"
+        lists_are new "$what: after the next run" ;;
     esac
-    cmp -s NAMESL.NEW "$data/NAMESL.NEW" || fail "$what: NAMESL.NEW changed"
     [ -n "$(listing | grep '^working')" ] && fail "$what: working files left: $(listing)"
   }
   left=$'; both lists are left as they were\n'
@@ -312,42 +390,42 @@ if native_only "failed system calls and kills (a preloaded library)" &&
   # The first list is in place when the second fails: it is put back.
   fault_case "the second list not renamed" rename:NAMESL.NEW 255 $'\nCan\'t write NAMESL.NEW'"$left" before
   fault_case "the second list not renamed nor the first put back" \
-    "rename:NAMESL.NEW,rename:NAMESF.NEW#2" 255 \
-    $'\nCan\'t write NAMESL.NEW, and the list before can\'t be put back: NAMESF.NEW is the new list, and NAMESF.OLD the one before' \
-    "first made"
-  fault_case "NAMESL.OLD not made" link:NAMESL.OLD,open:working.tmp 255 \
+    "rename:NAMESL.NEW#1,rename:NAMESF.NEW#2" 255 \
+    $'\nCan\'t write NAMESL.NEW, and the lists before can\'t be put back: the next run of VARNIKO' \
+    finished
+  fault_case "NAMESL.OLD not made" link:NAMESL.OLD,open:working.tm2#1 255 \
     $'\nCan\'t keep NAMESL.NEW as NAMESL.OLD'"$left" before
-  # Without hard links the lists before are kept as copies.
+  # Without hard links the lists before are kept as copies, each synced
+  # before it takes its name.
   fault_case "no hard links" link:.OLD 0 "the lists before are NAMESF.OLD and NAMESL.OLD." made
   fault_case "no hard links, a copy not written" link:.OLD,write:working.tmp 255 \
     $'\nCan\'t keep NAMESF.NEW as NAMESF.OLD'"$left" before
   fault_case "no hard links, the second copy not named" link:.OLD,rename:NAMESL.OLD 255 \
     $'\nCan\'t keep NAMESL.NEW as NAMESL.OLD'"$left" before
+  fault_case "no hard links, a copy not synced" link:.OLD,fsync:working.tmp#1 255 \
+    $'\nCan\'t keep NAMESF.NEW as NAMESF.OLD'"$left" before
+  # A look that fails is no absence: nothing is replaced unkept.
+  fault_case "NAMESF.NEW can't be looked at" stat:NAMESF.NEW 255 "" before
+  fault_case "NAMESF.OLD can't be looked at" 'stat:namesf.old#2' 255 \
+    $'\nCan\'t make the lists: namesf.old can\'t be looked at' before
+  fault_case "the record not written" write:working.ch2 255 $'\nCan\'t make the lists'"$left" before
+  # The folder's syncs: after the record and the links (nothing changed
+  # yet), and after the renames (the lists are made; the message says
+  # that a crash could lose them).
+  fault_case "the folder not synced after the links" dirsync:#2 255 \
+    $'\nCan\'t keep NAMESF.NEW as NAMESF.OLD'"$left" before
+  fault_case "the folder not synced after the renames" dirsync:#5 255 \
+    $'\nThe new lists are in place, but a folder can\'t be synced' finished
 
-  # Runs killed (SIGKILL) at moments spread over a run whose writes are
-  # slowed, with hard links and with copies. After each kill both lists
-  # are whole, old or new, and a new list never comes without its list
-  # before kept; the next run puts right what was left and makes the lists,
-  # or refuses where a list before is kept already.
-  # kill_state WHEN: the check of the folder as a kill left it.
-  kill_state() {
-    local when=$1 f
-    case $(md5sum < NAMESF.NEW) in
-      "$(md5sum < "$data/NAMESF.NEW")") f=old ;;
-      "$(md5sum < "$work/first1960")") f=new
-        cmp -s NAMESF.OLD "$data/NAMESF.NEW" || fail "$when: a new NAMESF.NEW without the list before" ;;
-      *) fail "$when: NAMESF.NEW is neither the old list nor the new" ;;
-    esac
-    cmp -s NAMESL.NEW "$data/NAMESL.NEW" || fail "$when: NAMESL.NEW is not whole"
-    if [ "$f" = old ] && [ -e NAMESF.OLD ]; then
-      cmp -s NAMESF.OLD NAMESF.NEW || fail "$when: NAMESF.OLD is not the list"
-    fi
-    [ ! -e NAMESL.OLD ] || cmp -s NAMESL.OLD NAMESL.NEW || fail "$when: NAMESL.OLD is not the list"
-  }
+  # Runs killed (SIGKILL) at fixed moments spread over a run whose writes
+  # are slowed, with hard links and with copies. After each kill both
+  # lists are whole, old or new, and a new list never comes without its
+  # list before kept; the next run puts right what was left and makes the
+  # lists, or refuses naming a .OLD.
   slow_run() {
-    startup_game
+    my_game
     env LD_PRELOAD="$VARNIKO_INJECT" VARNIKO_FAIL="$1" VARNIKO_SLOW=write:working.tm VARNIKO_SLOW_MS=40 \
-      "$VARNIKO" --make-lists --season 1960 < /dev/null > /dev/null 2>&1 &
+      "$VARNIKO" --make-lists < /dev/null > /dev/null 2>&1 &
     pid=$!
   }
   declare -A seen
@@ -358,23 +436,12 @@ if native_only "failed system calls and kills (a preloaded library)" &&
     span=$(( ($(date +%s%N) - start) / 1000 ))
     for i in $(seq 8); do
       slow_run "$links"
-      r=$RANDOM
-      sleep "$(awk -v r=$r -v s=$span 'BEGIN { printf "%.6f", r / 32767 * 1.2 * s / 1e6 }')"
+      sleep "$(awk -v i=$i -v s=$span 'BEGIN { printf "%.6f", i / 8 * 1.1 * s / 1e6 }')"
       kill -KILL $pid 2>/dev/null
       wait $pid 2>/dev/null
       when="$links, kill $i"
-      kill_state "$when"
       left=$(listing | grep -v '^NAMES[FL].NEW$' | tr '\n' ' ')
-      run_opts --make-lists --season 1960
-      if [ "$(rc)" = 0 ]; then
-        cmp -s NAMESF.NEW "$work/first1960" && cmp -s NAMESF.OLD "$data/NAMESF.NEW" &&
-          cmp -s NAMESL.OLD "$data/NAMESL.NEW" || fail "$when: the next run did not make the lists"
-      else
-        expect_rc 255 "$when: the next run"
-        expect_out_has ".OLD is there already" "$when: the next run"
-        kill_state "$when, the next run"
-      fi
-      [ -n "$(listing | grep '^working')" ] && fail "$when: the next run left working files"
+      after_stop "$when"
       seen["${left:-nothing}"]=$((${seen["${left:-nothing}"]:-0} + 1))
     done
   done

@@ -121,4 +121,29 @@ done
 echo "shared list: $killed of 10 kills landed during the addition"
 [ "$killed" -gt 0 ] || fail "no kill landed during an addition"
 
+
+# --- a list shared by a hard link --------------------------------------------
+# An addition can't keep a hard link (the list is replaced by a new file):
+# it says so in one line, and the other name keeps the list before. Case
+# table: the names the file has | the count said.
+for links in 2 3; do
+  new_game
+  dos_lines namesf.new Adams Cole
+  cp namesf.new "$work/before"
+  for k in $(seq 2 "$links"); do ln namesf.new "$work/other$k"; done
+  run_keys 'Fbaker\n\nX'
+  expect_rc 0 "a list of $links names"
+  others=$((links - 1))
+  expect_err_has "varniko: namesf.new had $others other name$([ $others = 1 ] || echo s) (a hard link)" "a list of $links names"
+  cmp -s "$work/other2" "$work/before" || fail "a list of $links names: its other name changed"
+  names=$(tr -d '\r' < namesf.new | tr '\n' ' ')
+  [ "$names" = "Adams Baker Cole " ] || fail "a list of $links names: $names"
+  rm -f "$work"/other*
+done
+# A list of one name says nothing.
+new_game
+dos_lines namesf.new Adams Cole
+run_keys 'Fbaker\n\nX'
+grep -q "other name" "$work/err" && fail "a list of one name: $(cat "$work/err")"
+
 finish

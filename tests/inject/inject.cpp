@@ -65,6 +65,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

@@ -132,12 +132,14 @@ TEST_P(ReplaceUnwinds, LeavesTheListAsItWas) {
   if (c.had_list) scratch.put("namesf.new", old);
   const names::Place place = list_in(scratch);
   try {
-    names::Replacement rep(place, c.keep_spare);
+    names::Change rep;
+    rep.add(place, c.keep_spare ? names::Keep::spare : names::Keep::none,
+            names::kWorkingTmp);
     names::Failure f;
-    names::Replacement::Step step;
+    names::Change::Step step;
     ASSERT_EQ(rep.begin(f, step), 0) << f.file;
     if (c.at != UnwindCase::begun) {
-      names::CrlfWriter out(rep.out());
+      names::CrlfWriter out(rep.out(0));
       out.write("Ann\nBob\n");
       if (c.at == UnwindCase::synced) {
         ASSERT_EQ(out.finish(), 0);
@@ -176,7 +178,7 @@ struct CommitCase {
   const char* name;
   enum { nothing, replaced, made, spare_gone } meanwhile;
   bool had_list;
-  names::Replacement::State state;
+  names::Change::State state;
   const char* list;  // "": missing
 };
 
@@ -206,11 +208,12 @@ TEST_P(ReplaceCommits, PutsTheNewListInPlaceOnlyOverTheOld) {
   temp::ScratchFolder scratch;
   if (c.had_list) scratch.put("namesf.new", "Ann\r\n");
   const names::Place place = list_in(scratch);
-  names::Replacement rep(place);
+  names::Change rep;
+  rep.add(place, names::Keep::spare, names::kWorkingTmp);
   names::Failure f;
-  names::Replacement::Step step;
+  names::Change::Step step;
   ASSERT_EQ(rep.begin(f, step), 0) << f.file;
-  names::CrlfWriter out(rep.out());
+  names::CrlfWriter out(rep.out(0));
   out.write("Ann\nBob\n");
   ASSERT_EQ(out.finish(), 0);
   switch (c.meanwhile) {
@@ -234,10 +237,10 @@ TEST_P(ReplaceCommits, PutsTheNewListInPlaceOnlyOverTheOld) {
       std::filesystem::remove(scratch.path("working.new"));
       break;
   }
-  EXPECT_EQ(rep.commit(f) == 0, c.state == names::Replacement::State::done)
+  EXPECT_EQ(rep.commit(f) == 0, c.state == names::Change::State::done)
       << f.file;
   EXPECT_EQ(rep.state(), c.state);
-  if (c.state != names::Replacement::State::done) {
+  if (c.state != names::Change::State::done) {
     EXPECT_EQ(f.err, sys::kChanged);
     rep.undo();
   }
@@ -250,16 +253,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReplaceCommits,
     ::testing::Values(
         CommitCase{"Plain", CommitCase::nothing, true,
-                   names::Replacement::State::done, "Ann\r\nBob\r\n"},
+                   names::Change::State::done, "Ann\r\nBob\r\n"},
         CommitCase{"NewList", CommitCase::nothing, false,
-                   names::Replacement::State::done, "Ann\r\nBob\r\n"},
+                   names::Change::State::done, "Ann\r\nBob\r\n"},
         CommitCase{"SpareRemovedMeanwhile", CommitCase::spare_gone, true,
-                   names::Replacement::State::done, "Ann\r\nBob\r\n"},
+                   names::Change::State::done, "Ann\r\nBob\r\n"},
         // Another program's list is never written over.
         CommitCase{"ListReplacedMeanwhile", CommitCase::replaced, true,
-                   names::Replacement::State::open, "Other\r\n"},
+                   names::Change::State::open, "Other\r\n"},
         CommitCase{"ListMadeMeanwhile", CommitCase::made, false,
-                   names::Replacement::State::open, "Other\r\n"}),
+                   names::Change::State::open, "Other\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The new list has the old one's permissions, whatever the umask.
@@ -275,11 +278,12 @@ TEST(ReplaceCommits, KeepsTheListsMode) {
   if (fs::status(scratch.path("namesf.new")).permissions() != mode)
     GTEST_SKIP() << "no permission bits here";
   const names::Place place = list_in(scratch);
-  names::Replacement rep(place);
+  names::Change rep;
+  rep.add(place, names::Keep::spare, names::kWorkingTmp);
   names::Failure f;
-  names::Replacement::Step step;
+  names::Change::Step step;
   ASSERT_EQ(rep.begin(f, step), 0) << f.file;
-  names::CrlfWriter out(rep.out());
+  names::CrlfWriter out(rep.out(0));
   ASSERT_EQ(out.finish(), 0);
   ASSERT_EQ(rep.commit(f), 0) << f.file;
   EXPECT_EQ(fs::status(scratch.path("namesf.new")).permissions(), mode);

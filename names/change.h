@@ -1,0 +1,174 @@
+// The one way the program changes a player's lists: a set of one or two
+// lists replaced all or nothing, whatever stops the run. A list is never
+// written in place: each new list is written whole under a temporary name
+// beside it and synced, the list before keeps a second name while that
+// goes on, and only then are the new lists renamed over the old ones.
+//
+// Where two lists change together, or a list before is kept under a name
+// of its own (NAMESF.OLD), a small record of the change (working.chg, in
+// the game folder) says which files it concerns. It is written and synced
+// before the first list before gets its name ("begun"), rewritten in one
+// rename as "committing" before the first new list takes its place, and
+// removed after the last. Every run that takes the game folder's lock
+// settles a record it finds first: a begun change is undone (the names it
+// made go), a committing one is finished (the new lists not yet in place
+// are put there), so that the lists are all old or all new, and each kept
+// list holds its bytes before.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "names/list_reader.h"
+#include "names/lists.h"
+#include "names/places.h"
+#include "sys/file.h"
+
+namespace names {
+
+// What a change reports when a step fails: the file whose step failed and
+// the system's reason.
+struct Failure {
+  int err = 0;
+  std::string file;
+};
+
+// The folder's entries (renames, removals) to the disk: 0, or the error.
+// A folder that this user may write but not read (mode 0333) can't be
+// opened to be synced: what was done there stands as the system keeps it.
+int sync_entries(const std::string& folder);
+
+// How the list before is kept while its new file is written.
+enum class Keep {
+  // Only read: a leftover's recovery (the leftover itself lies under the
+  // spare name), or a spare name that is the file names are added from.
+  none,
+  // The spare name working.new where the folder takes hard links, gone
+  // once the new list is in place; without hard links the list stays
+  // under its own name alone, never moved aside.
+  spare,
+  // A name of its own that stays (NAMESF.OLD): a hard link, or a copy
+  // written under the temporary name, synced and renamed, where the
+  // folder takes none.
+  old,
+  // The name is a symbolic link to a list that stays where it is: the new
+  // list takes the link's place, and nothing is kept.
+  link,
+};
+
+// The record of a change, as working.chg holds it: the phase, then one
+// line a list (its folder, its name there, the temporary name of the new
+// list and the name the list before is kept under, empty for none).
+constexpr char kChangeRecord[] = "working.chg";
+// The record's next text while it is written, renamed over it when whole.
+constexpr char kChangeRecordNext[] = "working.ch2";
+struct ChangeRecord {
+  enum class Phase { begun, committing };
+  struct Item {
+    std::string folder, name, temp, old;
+  };
+  Phase phase = Phase::begun;
+  std::vector<Item> items;
+};
+std::string format_record(const ChangeRecord& r);
+// Pure: false for a text that is not such a record (or names a file
+// with a tab or line end in its name, or none at all).
+bool parse_record(std::string_view text, ChangeRecord& r);
+
+// What settle_change() did, or why it could not.
+struct Settled {
+  std::vector<std::string> notices;
+  std::string refusal;  // console text; empty when settled
+  Failure failure;
+};
+// Finishes or undoes the change whose record a stopped run left in the
+// game folder "."; nothing when there is none. Must hold the locks of the
+// game folder and of the folders the record names.
+Settled settle_change();
+
+// One change of lists, step by step. Its stage is one state, checked at
+// each step (a step out of turn ends the run, status 255):
+//   fresh       nothing done yet;
+//   open        begin() done: each list before is kept and open for
+//               reading, each new list is being written under its
+//               temporary name;
+//   committing  commit() is putting the new lists in place (the record,
+//               where there is one, says so);
+//   placed      all are in place; their folders may not be synced yet;
+//   done        the folders synced, the record and spare names gone;
+//   undone      undo() took back what begin() made, or a commit that
+//               failed midway put every list before back.
+class Change {
+ public:
+  enum class State { fresh, open, committing, placed, done, undone };
+  enum class Step { aside, read, create, record };
+
+  Change();
+  ~Change();
+  Change(const Change&) = delete;
+  Change& operator=(const Change&) = delete;
+
+  // A list to change, before begin(). temp: the name in its folder that
+  // the new list is written under (working.tmp, working.tm2); old: with
+  // Keep::old, the name in its folder that keeps the list before.
+  void add(const Place& place, Keep keep, const char* temp,
+           const std::string& old = {});
+
+  // Keeps each list before aside, opens it for reading, then creates the
+  // new files; failed_step says which step failed. fresh -> open. On a
+  // failure the state is open: undo() takes it back.
+  int begin(Failure& f, Step& failed_step);
+  bool had_old(std::size_t i) const;
+  // The list as begin() found it.
+  const sys::FileInfo& before(std::size_t i) const;
+  ListReader* old(std::size_t i);
+  sys::Handle out(std::size_t i) const;
+  // The new list's path while it is written.
+  std::string temp(std::size_t i) const;
+  // The list before's kept name (Keep::old), empty where none was kept.
+  std::string kept(std::size_t i) const;
+
+  // Once every new text is written and synced: checks that no other
+  // program replaced a list meanwhile and puts the new lists in place
+  // (open -> committing -> placed), syncs their folders and removes the
+  // record and the spare names (-> done). A failure before the first
+  // list is placed leaves the state open (undo() then); one midway puts
+  // the lists before back (-> undone), or where that fails too stays
+  // committing, the record left for the next run to finish; one once
+  // placed stays placed (the new lists are in place).
+  int commit(Failure& f);
+  State state() const { return state_; }
+  // The list (in the order added) whose step failed last; size() or more
+  // for a step of the whole change (its record).
+  std::size_t failed_part() const { return failed_part_; }
+  // After a commit that failed once placed: whether only a spare name or
+  // the record is left (the folders were synced).
+  bool only_leftovers() const;
+
+  // Undoes what begin() did: the new files and the names kept go.
+  // open -> undone; nothing in fresh or undone.
+  void undo();
+
+  static const char* name_of(State s);
+
+ private:
+  struct Part;
+  void check(const char* step, std::initializer_list<State> allowed) const;
+  int write_record(ChangeRecord::Phase phase, Failure& f);
+  int keep_aside(Part& p, Failure& f);
+  int open_parts(Failure& f, Step& failed_step);
+  int place_all(Failure& f);
+  bool put_back();
+  void close_files();
+
+  std::vector<std::unique_ptr<Part>> parts_;
+  State state_ = State::fresh;
+  bool recorded_ = false;  // the record exists
+  bool synced_ = false;    // the folders were synced once placed
+  std::size_t failed_part_ = 0;
+};
+
+}  // namespace names
