@@ -83,7 +83,9 @@ void usage() {
       "                    to YEAR-18, that season's rookies (1907 to 2042)\n"
       "  --weighted        with --make-lists: each first name as many times "
       "as its\n"
-      "                    share of the births gives it\n"
+      "                    share of the births gives it; with --season, "
+      "only\n"
+      "                    NAMESF.NEW is replaced (kept as NAMESF.OLD)\n"
       "\n"
       "%s%s\n"
       "%s\n",
