@@ -311,8 +311,19 @@ written=$'\nCan\'t write the name tables into SHELL.VOL\n'
 must_case "the journal's folder sync" $SHELL_SIZE later "dirsync:@#1" "$synced"
 must_case "the folder sync after the journal goes" $SHELL_SIZE later "dirsync:@#2" "$finished"
 must_case "the first build's folder sync" $SHELL_SIZE first "dirsync:@#1" "$synced"
-must_case "no room for a short SHELL.VOL" 400000 later "fallocate:SHELL.VOL:ENOSPC" "$written"
-expect_err_has "No space left on device" "no room for a short SHELL.VOL"
-must_case "no room for the first build of a short one" 300000 first "fallocate:SHELL.VOL#1:ENOSPC" "$written"
+# Where the system reserves space (fallocate), a reservation that fails
+# stops the build; elsewhere (a portable build) only the free space is
+# compared, which no injected call can shrink.
+game_of 400000
+rm -f "$work/counts"
+LD_PRELOAD=$VARNIKO_INJECT VARNIKO_COUNT='fallocate:SHELL.VOL' VARNIKO_COUNT_FILE="$work/counts" \
+  "$VARNIKO" --build --seed 1 < /dev/null > /dev/null 2>&1
+if awk '$NF > 0 { found = 1 } END { exit !found }' "$work/counts" 2>/dev/null; then
+  must_case "no room for a short SHELL.VOL" 400000 later "fallocate:SHELL.VOL:ENOSPC" "$written"
+  expect_err_has "No space left on device" "no room for a short SHELL.VOL"
+  must_case "no room for the first build of a short one" 300000 first "fallocate:SHELL.VOL#1:ENOSPC" "$written"
+else
+  echo "LEFT OUT: a reservation that fails (this build reserves no space: it compares the free space)"
+fi
 
 finish

@@ -163,9 +163,10 @@ cmp -s NAMESL.NEW "$work/mine" || fail "--weighted: NAMESL.NEW changed"
 births=$work/births
 mkdir -p "$births"
 if [ -n "${VARNIKO_WINE:-}" ]; then
+  mkdir -p "$births/startup"
   cp "$VARNIKO_EXE" "$births/varniko.exe"
-  cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" "$births/"
-  births_data=$births
+  cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" "$births/startup/"
+  births_data=$births/startup
 else
   mkdir -p "$births/games" "$births/share/varniko"
   cp "$VARNIKO" "$births/games/varniko"
