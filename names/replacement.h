@@ -94,6 +94,8 @@ class Replacement {
   enum class Step { aside, read, create };
   int begin(Failure& f, Step& failed_step);
   bool had_old() const { return had_old_; }
+  // The list as begin() found it.
+  const sys::FileInfo& before() const { return before_; }
   ListReader* old() { return had_old_ ? &old_.reader() : nullptr; }
   sys::Handle out() const { return out_; }
   // The new list's path while it is written.

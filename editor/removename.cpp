@@ -1,0 +1,198 @@
+#include "editor/removename.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "console/terminal.h"
+#include "editor/entry.h"
+#include "editor/listrun.h"
+#include "editor/removal.h"
+#include "names/crlf_writer.h"
+#include "names/list_reader.h"
+#include "names/recovery.h"
+#include "names/replacement.h"
+#include "sys/file.h"
+
+namespace editor {
+namespace {
+
+using console::Outcome;
+
+// A name as F makes a typed one, before its encoding: the blanks after
+// it dropped, then a leading a-z made a capital.
+// TODO(merge): the same as editor::typed_name; use that one once it is in
+// editor/entry.h.
+std::string typed_form(std::string_view text) {
+  const std::size_t last = text.find_last_not_of(' ');
+  std::string e(text.substr(0, last == std::string_view::npos ? 0 : last + 1));
+  if (!e.empty() && e[0] >= 'a' && e[0] <= 'z')
+    e[0] = static_cast<char>(e[0] - 'a' + 'A');
+  return e;
+}
+
+// Takes the names of a file as the game shows them: in its characters,
+// whatever the list's encoding, as the reader hands out the list's text.
+class IntoRemoval : public NameTaker {
+ public:
+  explicit IntoRemoval(RemovalNames& names) : names_(names) {}
+  std::string form(std::string_view text) const override {
+    return typed_form(text);
+  }
+  Outcome take(std::string_view name, names::Encoding as,
+               std::uint64_t line) override {
+    std::string e = normalise(name, as, names::Encoding::cp437);
+    e.pop_back();  // its line feed
+    names_.add(std::move(e), line);
+    return {};
+  }
+
+ private:
+  RemovalNames& names_;
+};
+
+// The outcome of a rewrite that failed and was undone: the new list goes,
+// the old list was never out of its place.
+Outcome undone(names::Replacement& rep, const std::string& head,
+               const names::Failure& f) {
+  rep.undo();
+  return console::failure(head + "; it is left as it was\n",
+                          console::reason(f.file, f.err));
+}
+
+// Writes the list at place anew without the lines whose text is one of
+// the names, all or nothing; r says what went. Nothing is changed where
+// no line goes (or there is no list). A failure says what failed; the
+// list is then as it was, unless it says otherwise.
+Outcome rewrite_without(const ListRun& run, const names::Place& place,
+                        RemovalNames& names, RemovalResult& r) {
+  console::HeldInterrupts hold;
+  // A file to take names from that has a working file's name stays.
+  sys::FileInfo spare, temp;
+  sys::look(place.beside(names::kWorkingNew), spare);
+  sys::look(place.beside(names::kWorkingTmp), temp);
+  names::Replacement rep(
+      place, !sys::same_file(spare, run.from),
+      sys::same_file(temp, run.from) ? names::kWorkingTmp2
+                                     : names::kWorkingTmp);
+  names::Failure f;
+  names::Replacement::Step step = names::Replacement::Step::aside;
+  const std::string not_written = "\nCan't write " + place.shown;
+  if (rep.begin(f, step) != 0)
+    return undone(rep,
+                  step == names::Replacement::Step::aside
+                      ? "\nCan't move " + place.shown + " aside as working.new"
+                  : step == names::Replacement::Step::read
+                      ? "\nCan't read " + place.shown
+                      : not_written,
+                  f);
+  if (!rep.had_old()) {
+    rep.undo();
+    return {};
+  }
+  // The list's bytes as stored: the reader of its lines drops CRs.
+  names::ListFile list;
+  int err = list.open(place.path());
+  if (err == 0 && !sys::same_file(list.info(), rep.before()))
+    err = sys::kChanged;
+  if (err) return undone(rep, "\nCan't read " + place.shown, {err, place.path()});
+  names::CrlfWriter writer(rep.out());
+  r = remove_lines(list, names,
+                   [&](std::string_view b) { return writer.write_raw(b); });
+  list.close();
+  switch (r.stop) {
+    case RemovalStop::none:
+      break;
+    case RemovalStop::read:
+      return undone(rep, "\nCan't read " + place.shown,
+                    {r.error, place.path()});
+    case RemovalStop::write:
+      return undone(rep, not_written,
+                    {writer.error() ? writer.error() : EIO, rep.temp()});
+    case RemovalStop::bom_first:
+      rep.undo();
+      return console::failure(
+          "\nCan't remove names: " + place.shown +
+              " would begin with a line that reads as a byte-order mark; it "
+              "is left as it was\n",
+          place.path() + ":" + std::to_string(r.line) +
+              ": starts with the bytes of a UTF-8 byte-order mark");
+  }
+  if (r.removed == 0) {
+    rep.undo();
+    return {};
+  }
+  if ((err = writer.finish()) != 0)
+    return undone(rep, not_written, {err, rep.temp()});
+  if (rep.commit(f) == 0) return {};
+  if (rep.spare_left()) {
+    // The lines are out of the list: only the spare copy is left, and
+    // the next run removes it.
+    std::fprintf(stderr, "varniko: %s; the next run of VARNIKO removes it\n",
+                 console::reason(f.file, f.err).c_str());
+    return {};
+  }
+  if (rep.state() == names::Replacement::State::placed)
+    return console::failure("\nThe names are out of " + place.shown +
+                                ", but its folder can't be synced: a crash "
+                                "now could bring them back\n",
+                            console::reason(f.file, f.err));
+  return undone(rep, not_written, f);
+}
+
+// "Removed 2 lines from NAMESF.NEW (1 name not in it); it holds 3839."
+std::string summary(const char* list, const RemovalResult& r,
+                    std::size_t missing, std::size_t rejected) {
+  std::string more;
+  if (missing)
+    more = std::to_string(missing) + (missing == 1 ? " name" : " names") +
+           " not in it";
+  if (rejected)
+    more += (more.empty() ? "" : ", ") + std::to_string(rejected) + " refused";
+  return "Removed " + std::to_string(r.removed) +
+         (r.removed == 1 ? " line" : " lines") + " from " + list +
+         (more.empty() ? "" : " (" + more + ")") + "; it holds " +
+         std::to_string(r.kept) + ".";
+}
+
+}  // namespace
+
+Outcome remove_file(names::List METHOD, const std::string& file) {
+  ListRun run{METHOD, {}, {}, "remove"};
+  const char* list = names::list_names(METHOD).display;
+  const std::string shown = file == "-" ? "(standard input)" : file;
+  RemovalNames names;
+  std::size_t rejected = 0;
+  Outcome out;
+  {
+    IntoRemoval taker(names);
+    if (out = read_name_file(run, file, taker, rejected); !out.ok()) return out;
+  }
+  if (names.empty()) {
+    out.status = 1;
+    out.message = "Removed no lines: " + shown + " holds no names; " + list +
+                  " is left as it was.";
+    return out;
+  }
+  names::Session session;
+  if (out = open_run(run, session, false); !out.ok()) return out;
+  RemovalResult r;
+  if (out = rewrite_without(run, session.place(METHOD), names, r); !out.ok())
+    return out;
+  const std::vector<std::uint64_t> missing = names.not_found();
+  for (std::uint64_t line : missing)
+    std::fprintf(stderr, "%s:%llu: not in %s\n", shown.c_str(),
+                 static_cast<unsigned long long>(line), list);
+  if (r.removed == 0) {
+    out.status = 1;
+    out.message = std::string("Removed no lines: none of the names is in ") +
+                  list + "; it is left as it was.";
+    return out;
+  }
+  out.result = summary(list, r, missing.size(), rejected);
+  return out;
+}
+
+}  // namespace editor
