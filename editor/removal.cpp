@@ -96,28 +96,24 @@ RemovalResult remove_lines(names::ByteSource& list, RemovalNames& names,
       written = reader.bom();
       if (written && !pass(names::kUtf8Bom.size(), true)) return r;
     }
-    // A line read in parts never goes: what is at hand of it, up to its
-    // LF, is passed on at once.
+    // A line read in parts never goes.
+    const bool goes = part.first && part.last && names.goes(part.text);
+    if (part.first && !goes && !written &&
+        raw.ahead().substr(0, names::kUtf8Bom.size()) == names::kUtf8Bom) {
+      // The first line that stays would begin with the byte-order mark.
+      r.stop = RemovalStop::bom_first;
+      r.line = part.number;
+      return r;
+    }
     if (!part.last) {
+      // What is at hand of a long line, up to its LF, passes on at once.
       if (!pass(raw.find('\n'), true)) return r;
       continue;
     }
     const std::size_t end = part.ctrl_z ? raw.find('\x1A')
                             : part.lf   ? raw.find('\n') + 1
                                         : raw.end();
-    const bool goes = part.first && names.goes(part.text);
-    if (goes) {
-      ++r.removed;
-    } else {
-      ++r.kept;
-      // Text whose first bytes would become the byte-order mark.
-      if (!written && raw.ahead().substr(0, names::kUtf8Bom.size()) ==
-                          names::kUtf8Bom) {
-        r.stop = RemovalStop::bom_first;
-        r.line = part.number;
-        return r;
-      }
-    }
+    ++(goes ? r.removed : r.kept);
     if (!pass(end, !goes)) return r;
   }
   // What the text's end leaves: a Ctrl-Z and all after it, or CRs.
