@@ -96,6 +96,9 @@ RemovalResult remove_lines(names::ByteSource& list, RemovalNames& names,
       written = reader.bom();
       if (written && !pass(names::kUtf8Bom.size(), true)) return r;
     }
+    // Nothing before a Ctrl-Z is no line (the reader hands it out where a
+    // long line's worth follows the Ctrl-Z).
+    if (part.first && part.last && !part.lf && part.size == 0) continue;
     // A line read in parts never goes.
     const bool goes = part.first && part.last && names.goes(part.text);
     if (part.first && !goes && !written &&

@@ -40,6 +40,9 @@ std::vector<Line> lines_of(const std::string& bytes) {
   std::vector<Line> lines;
   names::ListLine part;
   while (in.next(part)) {
+    // Nothing before a Ctrl-Z is no line, though the reader hands one out
+    // where what follows the Ctrl-Z is a long line's worth.
+    if (part.first && part.last && !part.lf && part.size == 0) continue;
     if (part.first) lines.push_back({"", part.last});
     lines.back().text += part.text;
   }

@@ -101,6 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "A\r\n\x1A" "B\r\n", 0, 1, {1}},
         RemovalCase{"crs_at_the_end_stay", "A\r\nB\r\n\r", {"A"}, "B\r\n\r", 1,
                     1},
+        RemovalCase{"long_text_after_a_ctrl_z_line_that_goes",
+                    "A\r\nB\x1A" + kLong + "\r\n", {"B"},
+                    "A\r\n\x1A" + kLong + "\r\n", 1, 1},
+        RemovalCase{"nothing_before_a_ctrl_z_is_no_line",
+                    "A\r\n\x1A" + kLong, {"A"}, "\x1A" + kLong, 1, 0},
         RemovalCase{"long_line_never_goes", kLong + "\r\nA\r\n" + kLong,
                     {"A", kLong}, kLong + "\r\n" + kLong, 1, 2, {2}},
         // Once the first line went, a line with the mark's bytes would be
