@@ -69,22 +69,22 @@ Outcome undone(names::Replacement& rep, const std::string& head,
 Outcome rewrite_without(const ListRun& run, const names::Place& place,
                         RemovalNames& names, RemovalResult& r) {
   console::HeldInterrupts hold;
-  // A file to take names from that has a working file's name stays.
-  sys::FileInfo spare, temp;
-  sys::look(place.beside(names::kWorkingNew), spare);
+  // The list before gets no spare name: a spare copy left by a stopped
+  // removal holds the names taken out, and putting leftovers right would
+  // merge them back (or, with the other list missing, make it of them).
+  // The rename alone keeps the list whole. A file to take names from that
+  // has the temporary name stays.
+  sys::FileInfo temp;
   sys::look(place.beside(names::kWorkingTmp), temp);
-  names::Replacement rep(
-      place, !sys::same_file(spare, run.from),
-      sys::same_file(temp, run.from) ? names::kWorkingTmp2
-                                     : names::kWorkingTmp);
+  names::Replacement rep(place, false,
+                         sys::same_file(temp, run.from) ? names::kWorkingTmp2
+                                                        : names::kWorkingTmp);
   names::Failure f;
   names::Replacement::Step step = names::Replacement::Step::aside;
   const std::string not_written = "\nCan't write " + place.shown;
   if (rep.begin(f, step) != 0)
     return undone(rep,
-                  step == names::Replacement::Step::aside
-                      ? "\nCan't move " + place.shown + " aside as working.new"
-                  : step == names::Replacement::Step::read
+                  step == names::Replacement::Step::read
                       ? "\nCan't read " + place.shown
                       : not_written,
                   f);
@@ -127,13 +127,6 @@ Outcome rewrite_without(const ListRun& run, const names::Place& place,
   if ((err = writer.finish()) != 0)
     return undone(rep, not_written, {err, rep.temp()});
   if (rep.commit(f) == 0) return {};
-  if (rep.spare_left()) {
-    // The lines are out of the list: only the spare copy is left, and
-    // the next run removes it.
-    std::fprintf(stderr, "varniko: %s; the next run of VARNIKO removes it\n",
-                 console::reason(f.file, f.err).c_str());
-    return {};
-  }
   if (rep.state() == names::Replacement::State::placed)
     return console::failure("\nThe names are out of " + place.shown +
                                 ", but its folder can't be synced: a crash "

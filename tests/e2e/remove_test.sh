@@ -118,8 +118,24 @@ if [ -n "${VARNIKO_INJECT:-}" ]; then
     $'\nCan\'t read NAMESF.NEW; it is left as it was\n'
   fault "the rename" rename:NAMESF.NEW 255 \
     $'\nCan\'t write NAMESF.NEW; it is left as it was\n'
-  fault "the second name" link:working.new:EEXIST 255 \
-    $'\nCan\'t move NAMESF.NEW aside as working.new; it is left as it was\n'
+  fault "the list not opened" open:NAMESF.NEW 255 \
+    $'\nCan\'t remove names: NAMESF.NEW can\'t be read\n'
+
+  # The list before never has a second name: one left behind would hold
+  # the name taken out, and the next run would merge it back (or make the
+  # other list of it).
+  new_game
+  dos_lines NAMESF.NEW Adams Baker Cole
+  dos_lines NAMESL.NEW Smith
+  printf 'Baker\n' > names.txt
+  FAIL=unlink:working.new injected run_opts --remove-first names.txt
+  expect_rc 0 "no second name"
+  printf 'Zed\n' > names.txt
+  run_opts --remove-first names.txt
+  cmp -s NAMESF.NEW <(printf 'Adams\r\nCole\r\n') ||
+    fail "no second name: the next run made NAMESF.NEW $(cat -A NAMESF.NEW)"
+  cmp -s NAMESL.NEW <(printf 'Smith\r\n') ||
+    fail "no second name: the next run made NAMESL.NEW $(cat -A NAMESL.NEW)"
 else
   skip "faults during the change: VARNIKO_INJECT is not set"
 fi
