@@ -28,7 +28,9 @@ removal() {
   elif [ -s "$work/err" ]; then
     fail "$name: standard error: $(head -c 300 "$work/err")"
   fi
-  [ "$(stat -c %a "$file")" = 640 ] || fail "$name: mode $(stat -c %a "$file")"
+  # Windows keeps no permission bits.
+  [ -n "${VARNIKO_WINE:-}" ] || [ "$(stat -c %a "$file")" = 640 ] ||
+    fail "$name: mode $(stat -c %a "$file")"
   [ "$(listing)" = "$file"$'\n'names.txt ] || fail "$name: left $(listing)"
 }
 
@@ -91,7 +93,8 @@ expect_rc 0 "typed, taken out again"
 cmp -s NAMESF.NEW "$work/before" || fail "typed and taken out: $(cat -A NAMESF.NEW)"
 
 # --- faults during the change -----------------------------------------------------
-if [ -n "${VARNIKO_INJECT:-}" ]; then
+if native_only "faults during the change (a preloaded library)" &&
+  { [ -n "${VARNIKO_INJECT:-}" ] || skip "faults during the change: no VARNIKO_INJECT"; }; then
   injected() { LD_PRELOAD=$VARNIKO_INJECT VARNIKO_FAIL=$FAIL "$@"; }
   # Case table: name | calls to fail | status | output
   fault() {
@@ -136,8 +139,6 @@ if [ -n "${VARNIKO_INJECT:-}" ]; then
     fail "no second name: the next run made NAMESF.NEW $(cat -A NAMESF.NEW)"
   cmp -s NAMESL.NEW <(printf 'Smith\r\n') ||
     fail "no second name: the next run made NAMESL.NEW $(cat -A NAMESL.NEW)"
-else
-  skip "faults during the change: VARNIKO_INJECT is not set"
 fi
 
 finish
