@@ -83,7 +83,6 @@ std::vector<Typed> enter_names(names::List METHOD, std::size_t& left_out) {
   return newnames;
 }
 
-
 // The outcome of a merge that failed and was undone: the new list goes,
 // the old list was never out of its place. head says what failed; with
 // kept, it also says that the list is left as it was.

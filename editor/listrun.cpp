@@ -112,7 +112,8 @@ std::string refusal(Verdict v, std::size_t width) {
 Outcome cr_alone(const std::string& shown, std::uint64_t line,
                  const char* verb) {
   return console::failure(
-      std::string("\nCan't ") + verb + " names: " + shown + " ends its lines with CR alone\n",
+      std::string("\nCan't ") + verb + " names: " + shown +
+          " ends its lines with CR alone\n",
       shown + ":" + std::to_string(line) +
           ": a line end of CR alone, which reading joins to the next line");
 }
@@ -128,7 +129,7 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
   if (place.unlisted)
     return console::failure(
         names::unlisted_message(names::list_names(run.METHOD).display,
-                                 place.unlisted),
+                                place.unlisted),
         names::unlisted_detail(".", place.unlisted));
   names::ListLine part;
   std::string head;
@@ -145,8 +146,8 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
     names::Encoding as = names::is_utf8_text(name) ? names::Encoding::utf8
                                                    : names::Encoding::cp437;
     Verdict v = part.size > kMaxTypedBytes ? Verdict::too_long
-                : name.empty()                ? Verdict::blank
-                                              : check_name(name, as, width);
+                : name.empty()             ? Verdict::blank
+                                           : check_name(name, as, width);
     if (v != Verdict::accept) {
       ++rejected;
       std::fprintf(stderr, "%s:%llu: %s\n", shown.c_str(),
@@ -171,8 +172,8 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
   return {};
 }
 
-Outcome read_name_file(ListRun& run, const std::string& file,
-                       NameTaker& taker, std::size_t& rejected) {
+Outcome read_name_file(ListRun& run, const std::string& file, NameTaker& taker,
+                       std::size_t& rejected) {
   // A file named here is no leftover, whatever its name.
   if (file != "-")
     if (int err = sys::look_through(file, run.from))
@@ -191,9 +192,8 @@ Outcome read_name_file(ListRun& run, const std::string& file,
                               console::reason(file, err));
   names::FileSource src(h);
   names::ListReader reader(src);
-  Outcome out = gather_names(run, reader,
-                             file == "-" ? "(standard input)" : file, taker,
-                             rejected);
+  Outcome out = gather_names(
+      run, reader, file == "-" ? "(standard input)" : file, taker, rejected);
   if (file != "-") sys::close_file(h);
   return out;
 }

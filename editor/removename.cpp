@@ -62,6 +62,40 @@ Outcome undone(names::Replacement& rep, const std::string& head,
                           console::reason(f.file, f.err));
 }
 
+// Copies the list that rep replaces, as stored (the reader of its lines
+// drops CRs), into writer less the lines whose text is one of the names;
+// r says what went. A failure says what failed; rep is then undone.
+Outcome copy_without(names::Replacement& rep, const names::Place& place,
+                     RemovalNames& names, names::CrlfWriter& writer,
+                     RemovalResult& r) {
+  const std::string not_read = "\nCan't read " + place.shown;
+  names::ListFile list;
+  int err = list.open(place.path());
+  if (err == 0 && !sys::same_file(list.info(), rep.before()))
+    err = sys::kChanged;
+  if (err) return undone(rep, not_read, {err, place.path()});
+  r = remove_lines(list, names,
+                   [&](std::string_view b) { return writer.write_raw(b); });
+  switch (r.stop) {
+    case RemovalStop::none:
+      return {};
+    case RemovalStop::read:
+      return undone(rep, not_read, {r.error, place.path()});
+    case RemovalStop::write:
+      return undone(rep, "\nCan't write " + place.shown,
+                    {writer.error() ? writer.error() : EIO, rep.temp()});
+    case RemovalStop::bom_first:
+      break;
+  }
+  rep.undo();
+  return console::failure(
+      "\nCan't remove names: " + place.shown +
+          " would begin with a line that reads as a byte-order mark; it "
+          "is left as it was\n",
+      place.path() + ":" + std::to_string(r.line) +
+          ": starts with the bytes of a UTF-8 byte-order mark");
+}
+
 // Writes the list at place anew without the lines whose text is one of
 // the names, all or nothing; r says what went. Nothing is changed where
 // no line goes (or there is no list). A failure says what failed; the
@@ -88,43 +122,16 @@ Outcome rewrite_without(const ListRun& run, const names::Place& place,
                       ? "\nCan't read " + place.shown
                       : not_written,
                   f);
-  if (!rep.had_old()) {
-    rep.undo();
-    return {};
-  }
-  // The list's bytes as stored: the reader of its lines drops CRs.
-  names::ListFile list;
-  int err = list.open(place.path());
-  if (err == 0 && !sys::same_file(list.info(), rep.before()))
-    err = sys::kChanged;
-  if (err) return undone(rep, "\nCan't read " + place.shown, {err, place.path()});
   names::CrlfWriter writer(rep.out());
-  r = remove_lines(list, names,
-                   [&](std::string_view b) { return writer.write_raw(b); });
-  list.close();
-  switch (r.stop) {
-    case RemovalStop::none:
-      break;
-    case RemovalStop::read:
-      return undone(rep, "\nCan't read " + place.shown,
-                    {r.error, place.path()});
-    case RemovalStop::write:
-      return undone(rep, not_written,
-                    {writer.error() ? writer.error() : EIO, rep.temp()});
-    case RemovalStop::bom_first:
-      rep.undo();
-      return console::failure(
-          "\nCan't remove names: " + place.shown +
-              " would begin with a line that reads as a byte-order mark; it "
-              "is left as it was\n",
-          place.path() + ":" + std::to_string(r.line) +
-              ": starts with the bytes of a UTF-8 byte-order mark");
+  if (rep.had_old()) {
+    Outcome out = copy_without(rep, place, names, writer, r);
+    if (!out.ok()) return out;
   }
   if (r.removed == 0) {
     rep.undo();
     return {};
   }
-  if ((err = writer.finish()) != 0)
+  if (int err = writer.finish())
     return undone(rep, not_written, {err, rep.temp()});
   if (rep.commit(f) == 0) return {};
   if (rep.state() == names::Replacement::State::placed)

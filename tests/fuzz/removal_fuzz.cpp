@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (std::size_t k = 0; k < other; ++k)
     extra.push_back(fdp.ConsumeRandomLengthString(16));
   const std::size_t most = fdp.ConsumeIntegralInRange<std::size_t>(1, 64);
-  const std::vector<std::uint8_t> rest = fdp.ConsumeRemainingBytes<std::uint8_t>();
+  const std::vector<std::uint8_t> rest =
+      fdp.ConsumeRemainingBytes<std::uint8_t>();
   const std::string list =
       stretched_text(rest.data(), rest.size(), names::ListReader::kMaxLine);
 
