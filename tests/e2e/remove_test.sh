@@ -139,6 +139,33 @@ if native_only "faults during the change (a preloaded library)" &&
     fail "no second name: the next run made NAMESF.NEW $(cat -A NAMESF.NEW)"
   cmp -s NAMESL.NEW <(printf 'Smith\r\n') ||
     fail "no second name: the next run made NAMESL.NEW $(cat -A NAMESL.NEW)"
+
+  # Killed at moments spread over its slowed writes: the list is wholly as
+  # before or as after, and the next run leaves no working file.
+  new_game
+  for i in $(seq 30000); do printf 'Name%05d\r\n' "$i"; done > NAMESF.NEW
+  cp NAMESF.NEW "$work/before"
+  printf 'Name00002\nName29999\n' > names.txt
+  run_opts --remove-first names.txt
+  cp NAMESF.NEW "$work/after"
+  cmp -s "$work/before" "$work/after" && fail "kills: the clean removal changed nothing"
+  printf 'Zed\n' > zed.txt
+  for ms in 0 20 40 60 80 100 130 160 200 250 300 400; do
+    cp "$work/before" NAMESF.NEW
+    LD_PRELOAD=$VARNIKO_INJECT VARNIKO_SLOW=write:working.tmp VARNIKO_SLOW_MS=30 \
+      "$VARNIKO" --remove-first names.txt > /dev/null 2>&1 &
+    pid=$!
+    sleep "$(printf '0.%03d' "$ms")"
+    kill -KILL "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+    cp NAMESF.NEW "$work/killed"
+    cmp -s NAMESF.NEW "$work/before" || cmp -s NAMESF.NEW "$work/after" ||
+      fail "killed after $ms ms: NAMESF.NEW is neither as before nor as after"
+    run_opts --remove-first zed.txt
+    cmp -s NAMESF.NEW "$work/killed" || fail "killed after $ms ms: the next run changed the list"
+    [ "$(listing)" = NAMESF.NEW$'\n'names.txt$'\n'zed.txt ] ||
+      fail "killed after $ms ms: the next run left $(listing | tr '\n' ' ')"
+  done
 fi
 
 finish
