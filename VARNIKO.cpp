@@ -13,6 +13,7 @@
 #include "console/terminal.h"
 #include "editor/addname.h"
 #include "editor/makelists.h"
+#include "editor/removename.h"
 #include "help/help.h"
 #include "pool/build.h"
 #include "pool/check_lists.h"
@@ -44,6 +45,7 @@ void usage() {
       "--check |\n"
       "               --build [--seed N] | --add-first FILE | --add-last "
       "FILE |\n"
+      "               --remove-first FILE | --remove-last FILE |\n"
       "               --make-lists [--season YEAR] [--weighted]]\n"
       "\n"
       "Rebuilds the rookie name pool of the game BBPRO. Run it in the game's\n"
@@ -74,6 +76,12 @@ void usage() {
       "\n"
       "  --add-last FILE   the same for NAMESL.NEW (FILE - is standard "
       "input)\n"
+      "  --remove-first FILE\n"
+      "                    take out of NAMESF.NEW every line that is one of "
+      "the\n"
+      "                    names of FILE, one a line\n"
+      "  --remove-last FILE\n"
+      "                    the same for NAMESL.NEW\n"
       "  --make-lists      write NAMESF.NEW and NAMESL.NEW anew: the startup "
       "lists,\n"
       "                    the lists before kept as NAMESF.OLD and "
@@ -102,13 +110,14 @@ enum class Action {
   check,
   build,
   add,
+  remove,
   make_lists,
 };
 
 struct Request {
   Action action = Action::menu;
-  names::List list = names::List::first;  // --show, --add-first/last
-  std::string file;                       // --add-first/last
+  names::List list = names::List::first;  // --show, --add-*, --remove-*
+  std::string file;                       // --add-*, --remove-*
   pool::BuildMode build;                  // --build, --seed
   editor::MakeLists make;                 // --make-lists, --season, --weighted
 };
@@ -134,6 +143,8 @@ constexpr Option kOptions[] = {
     {"--seed", Action::build, Value::seed, names::List::first, true},
     {"--add-first", Action::add, Value::file, names::List::first, false},
     {"--add-last", Action::add, Value::file, names::List::last, false},
+    {"--remove-first", Action::remove, Value::file, names::List::first, false},
+    {"--remove-last", Action::remove, Value::file, names::List::last, false},
     {"--make-lists", Action::make_lists, Value::none, names::List::first,
      false},
     {"--season", Action::make_lists, Value::year, names::List::first, true},
@@ -302,6 +313,8 @@ console::Outcome act(const Request& request) {
     }
     case Action::add:
       return editor::add_file(request.list, request.file);
+    case Action::remove:
+      return editor::remove_file(request.list, request.file);
     case Action::make_lists:
       return editor::make_lists(request.make);
     default:

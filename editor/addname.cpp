@@ -12,6 +12,7 @@
 #include "console/screen.h"
 #include "console/terminal.h"
 #include "editor/entry.h"
+#include "editor/listrun.h"
 #include "editor/sorter.h"
 #include "names/cp437.h"
 #include "names/crlf_writer.h"
@@ -116,94 +117,6 @@ std::string not_added(std::size_t typed) {
          (typed == 1 ? " name" : " names") + " typed (Ctrl-C)";
 }
 
-// Why names cannot be added to the list.
-Outcome refused(const names::Place& place, const names::ListCheck& c) {
-  const char* display = names::list_names(place.list).display;
-  std::string msg = std::string("\nCan't add names: ") + display;
-  switch (c.why) {
-    case names::Unmergeable::after_ctrl_z:
-      msg = std::string("\nCan't add names: text after a Ctrl-Z in ") +
-            display + " would be lost\n";
-      break;
-    case names::Unmergeable::cr_only:
-      msg += " ends its lines with CR alone\n";
-      break;
-    case names::Unmergeable::open_whole:
-      msg += " ends in a line that a line end would give a blank name\n";
-      break;
-    case names::Unmergeable::unwritable:
-      msg += " can't be written\n";
-      break;
-    default:
-      msg += " can't be read\n";
-      break;
-  }
-  std::string detail =
-      c.err ? console::reason(c.file, c.err)
-            : c.file + ":" + std::to_string(c.line) +
-                  (c.why == names::Unmergeable::cr_only
-                       ? ": a line end of CR alone, which reading joins to "
-                         "the next line"
-                   : c.why == names::Unmergeable::open_whole
-                       ? std::string(": ") + names::kOpenWholeFault +
-                             "; shorten the line"
-                       : ": text after the Ctrl-Z that ends it");
-  return console::failure(msg, detail);
-}
-
-// What a run of an addition holds and has said: the file it takes its
-// names from, if one, and the notices already given (a leftover kept is
-// said once, not at each look).
-struct Addition {
-  names::List METHOD;
-  sys::FileInfo from;
-  std::vector<std::string> said;
-};
-
-// Takes the folders' locks and puts right what interrupted runs left,
-// then checks that the list can take names; with look, that it reads
-// without losing text too. Run before the names are taken, and again,
-// held through the merge, before it: the merge itself finds what reading
-// would lose, before its commit. A failure says why it refuses.
-Outcome open(Addition& a, names::Session& session, bool look) {
-  names::Recovery r;
-  names::Session::Work work;
-  work.adding = true;
-  work.list = a.METHOD;
-  work.keep = a.from;
-  bool opened = session.open(work, names::kLockNoticeMs,
-                             console::waiting_for_another_run, r);
-  std::vector<std::string> fresh;
-  for (const std::string& n : r.notices)
-    if (std::find(a.said.begin(), a.said.end(), n) == a.said.end())
-      fresh.push_back(n);
-  console::notices(fresh);
-  a.said.insert(a.said.end(), fresh.begin(), fresh.end());
-  const names::Place& place = session.place(a.METHOD);
-  if (!opened)
-    return console::failure(r.lock_failed
-                                ? "\nCan't add names: the folder " +
-                                      r.locked_out + " can't be locked\n"
-                                : r.refusal,
-                            console::reason(r.failure.file, r.failure.err));
-  if (int err = session.locate_error(a.METHOD))
-    return console::failure(
-        "\n" + place.shown +
-            (err == ENOENT ? " is a link to a file that does not exist\n"
-                           : " is a link that leads to no file\n"),
-        console::reason(place.shown, err));
-  sys::FileInfo info;
-  if (int err = sys::look(place.path(), info))
-    return console::failure("\nCan't look at " + place.shown + "\n",
-                            console::reason(place.path(), err));
-  if (info.kind != sys::Kind::missing && info.kind != sys::Kind::regular)
-    return console::failure("\n" + place.shown + " is not a regular file\n",
-                            console::reason(place.path(), sys::kNotRegular));
-  names::ListCheck c = names::check_list(place, look);
-  if (c.why == names::Unmergeable::none) return {};
-  return refused(place, c);
-}
-
 // The outcome of a merge that failed and was undone: the new list goes,
 // the old list was never out of its place. head says what failed; with
 // kept, it also says that the list is left as it was.
@@ -238,7 +151,7 @@ struct Merged {
 // standard output (an addition from a file). A failure says what failed;
 // the list is then as it was, unless it says otherwise.
 template <class Entries>
-Outcome merge_into(const Addition& a, const names::Place& place,
+Outcome merge_into(const ListRun& a, const names::Place& place,
                    Entries& entries, bool quiet, Merged& m) {
   console::HeldInterrupts hold;
   // A file to add from that has a working file's name stays as it is.
@@ -407,12 +320,12 @@ Outcome entries_for(const names::Place& place, const std::vector<Typed>& typed,
 }  // namespace
 
 Outcome addname(names::List METHOD) {
-  Addition a{METHOD, {}, {}};
+  ListRun a{METHOD, {}, {}};
   Outcome out;
   {
     // A player should not type names into a list that will be refused.
     names::Session before;
-    if (out = open(a, before, true); !out.ok()) return out;
+    if (out = open_run(a, before, true); !out.ok()) return out;
   }  // nothing is held while the names are typed
   std::size_t left_out = 0;
   bool cancelled = false;
@@ -422,7 +335,7 @@ Outcome addname(names::List METHOD) {
     return out;
   }
   names::Session session;
-  if (out = open(a, session, false); !out.ok()) return out;
+  if (out = open_run(a, session, false); !out.ok()) return out;
   // Repeats and order are judged on the bytes the list will hold.
   std::vector<std::string> newnames;
   const Outcome encoded = entries_for(session.place(METHOD), typed, newnames);
@@ -451,131 +364,52 @@ Outcome addname(names::List METHOD) {
 
 namespace {
 
-// Why a line of a file is no name, as its report says it.
-std::string refusal(Verdict v, std::size_t width) {
-  switch (v) {
-    case Verdict::too_long:
-      return "longer than its record of " + std::to_string(width) +
-             " characters";
-    case Verdict::control:
-      return "control characters are not allowed";
-    case Verdict::blank:
-      return "blank names are not allowed";
-    default:
-      return "the game can't show it";
+// Takes the names of a file into sorter, in the list's own encoding: the
+// list's start is read to tell it at the first name beyond ASCII, as for
+// typed names.
+class IntoSorter : public NameTaker {
+ public:
+  IntoSorter(names::List METHOD, EntrySorter& sorter) : sorter_(sorter) {
+    names::locate(METHOD, place_);
   }
-}
-
-// The refusal of a file to add names from whose line ends are CR alone
-// at line: read as a list is, its lines would be joined.
-Outcome cr_alone(const std::string& shown, std::uint64_t line) {
-  return console::failure(
-      "\nCan't add names: " + shown + " ends its lines with CR alone\n",
-      shown + ":" + std::to_string(line) +
-          ": a line end of CR alone, which reading joins to the next line");
-}
-
-// Reads the names of a file (shown as shown in reports) into sorter, in
-// the list's own encoding; reports each line refused on standard error
-// and counts them in rejected. A file that reading as a list would change
-// (a line end of CR alone) is refused whole. A failure says what failed.
-Outcome gather_names(names::List METHOD, names::ListReader& reader,
-                     const std::string& shown, EntrySorter& sorter,
-                     std::size_t& rejected) {
-  const std::size_t width = names::record_width(METHOD);
-  // The list's encoding is read from its start at the first name beyond
-  // ASCII, as for typed names.
-  names::Place place;
-  names::locate(METHOD, place);
-  if (place.unlisted)
-    return console::failure(
-        names::unlisted_message(names::list_names(METHOD).display,
-                                 place.unlisted),
-        names::unlisted_detail(".", place.unlisted));
-  bool known = false;
-  names::Encoding list = names::Encoding::cp437;
-  names::ListLine part;
-  std::string head;
-  while (reader.next(part)) {
-    // A line longer than a name is only measured, never kept.
-    if (part.first) head.clear();
-    if (head.size() <= kMaxTypedBytes)
-      head.append(part.bytes.substr(0, kMaxTypedBytes + 1 - head.size()));
-    if (!part.last) continue;
-    if (std::uint64_t at = reader.cr_alone_line()) return cr_alone(shown, at);
-    if (part.size == 0) continue;  // an empty line is no name
-    names::Encoding as = names::is_utf8_text(head) ? names::Encoding::utf8
-                                                   : names::Encoding::cp437;
-    Verdict v = part.size > kMaxTypedBytes ? Verdict::too_long
-                                           : check_name(head, as, width);
-    if (v != Verdict::accept) {
-      ++rejected;
-      std::fprintf(stderr, "%s:%llu: %s\n", shown.c_str(),
-                   static_cast<unsigned long long>(part.number),
-                   refusal(v, width).c_str());
-      continue;
+  Outcome take(std::string_view name, names::Encoding as,
+               std::uint64_t) override {
+    if (!known_ && names::beyond_ascii(name)) {
+      known_ = true;
+      if (int err = names::list_encoding(place_, list_))
+        return refused(place_,
+                       {names::Unmergeable::unreadable, err, place_.path()});
     }
-    if (!known && names::beyond_ascii(head)) {
-      known = true;
-      if (int err = names::list_encoding(place, list))
-        return refused(place,
-                       {names::Unmergeable::unreadable, err, place.path()});
-    }
-    if (int err = sorter.add(normalise(head, as, list)))
+    if (int err = sorter_.add(normalise(name, as, list_)))
       return console::failure("\nCan't sort the names: no room for them\n",
                               console::reason("scratch file", err));
+    return {};
   }
-  bool cut = false;
-  std::uint64_t last = 0;
-  if (!reader.error()) reader.read_after_text(cut, last);
-  if (reader.error())
-    return console::failure("\nCan't read " + shown + "\n",
-                            console::reason(shown, reader.error()));
-  if (std::uint64_t at = reader.cr_alone_line()) return cr_alone(shown, at);
-  if (cut)
-    std::fprintf(stderr, "%s:%llu: text after a Ctrl-Z is not read\n",
-                 shown.c_str(),
-                 static_cast<unsigned long long>(reader.ctrl_z_line()));
-  return {};
-}
+
+ private:
+  EntrySorter& sorter_;
+  names::Place place_;
+  bool known_ = false;
+  names::Encoding list_ = names::Encoding::cp437;
+};
 
 }  // namespace
 
 Outcome add_file(names::List METHOD, const std::string& file) {
-  Addition a{METHOD, {}, {}};
+  ListRun a{METHOD, {}, {}};
   Outcome out;
-  // A file named here is no leftover, whatever its name.
-  if (file != "-")
-    if (int err = sys::look_through(file, a.from))
-      return console::failure("\nCan't read " + file + "\n",
-                              console::reason(file, err));
-  {
-    names::Session before;
-    if (out = open(a, before, false); !out.ok()) return out;
-  }  // nothing is held while the file is read
   EntrySorter sorter;
   std::size_t rejected = 0;
   {
-    // Standard input for "-", else anything that reads: a file, a pipe
-    // by name, a terminal.
-    sys::Handle h = sys::standard_input();
-    if (file != "-")
-      if (int err = sys::open_stream(file, h))
-        return console::failure("\nCan't read " + file + "\n",
-                                console::reason(file, err));
-    names::FileSource src(h);
-    names::ListReader reader(src);
-    out = gather_names(METHOD, reader, file == "-" ? "(standard input)" : file,
-                       sorter, rejected);
-    if (file != "-") sys::close_file(h);
-    if (!out.ok()) return out;
+    IntoSorter taker(METHOD, sorter);
+    if (out = read_name_file(a, file, taker, rejected); !out.ok()) return out;
   }
   if (int err = sorter.finish())
     return console::failure("\nCan't sort the names: no room for them\n",
                             console::reason("scratch file", err));
 
   names::Session session;
-  if (out = open(a, session, false); !out.ok()) return out;
+  if (out = open_run(a, session, false); !out.ok()) return out;
   Merged m;
   if (out = merge_into(a, session.place(METHOD), sorter, true, m); !out.ok())
     return out;

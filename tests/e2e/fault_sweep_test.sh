@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every system call an operation makes fails in turn, as a pager is tested:
 # for a later build, a typed addition, an --add-last that sorts through
-# scratch files and a --restore, a clean run first counts the calls of each
+# scratch files, a --remove-last and a --restore, a clean run first counts the calls of each
 # kind (the preloaded library of VARNIKO_INJECT, VARNIKO_COUNT), then each
 # call from the first to the last is failed, alone (VARNIKO_FAIL=KIND:PATH#N:
 # a bad block read once) and with every later call of its kind
@@ -170,12 +170,15 @@ printf 'FZoltanek\nBazyli\n\nX' > "$work/typed"
   for i in $(seq 40); do printf 'Qarvo%03d\r\n' $((i * 37 % 101)); done
   printf 'Qarvo037\r\nSmith\r\n'
 } > "$S/names.txt"
+# Two last names of the startup list and one it lacks, to take out.
+printf 'Smith\r\njohnson\nQzzyx\n' > "$S/remove.txt"
 
 # Operation table: name | standard input | arguments.
 OPS=(
   "build|/dev/null|--build --seed 2"
   "add-typed|$work/typed|"
   "add-last|/dev/null|--add-last ../names.txt"
+  "remove-last|/dev/null|--remove-last ../remove.txt"
   "restore|/dev/null|--restore"
 )
 
