@@ -1,8 +1,12 @@
 /* The floor of a build: the least a program can do to give the same
  * standard output (keys B then X from the menu) and the same SHELL.VOL
- * bytes as varniko, crash-safe as varniko is. The old table bytes go to
- * a journal that is synced with its folder, the tables are written and
- * synced, the journal is removed and the folder synced again.
+ * bytes as varniko, crash-safe as varniko is. Both tables are formed,
+ * then the old table bytes go to a journal of varniko's bytes (the
+ * change's length, the CRC-32 of the bytes before the tables, the CRC-32
+ * of each 4096-byte piece of the new tables, the old tables, the file's
+ * CRC-32; zlib's CRC-32 throughout), synced with its folder; the tables
+ * are written and synced, the journal is removed and the folder synced
+ * again. SHELL.VOL holds at least the game's 679342 bytes.
  *   minimal_build [--seed N] [--nosync]
  * --seed N seeds the draws as varniko --build --seed N does (else the
  * clock, as the menu's B); --nosync leaves out every sync, to count the
@@ -11,12 +15,14 @@
  * names beyond ASCII are not converted. Linux only; built for benchmarks.
  */
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #define PIECE 24
 #define CAP 65500
@@ -179,10 +185,16 @@ static const struct Table kTables[2] = {
      "\rWriting New Last Names...\n"},
 };
 
+#define FIRST_SIZE (14808 * 12)
+#define LAST_SIZE (14900 * 14)
+#define PIECE_BLOCK 4096
+#define MAX_PIECES 96
+#define HEADER 92
+
 static uint16_t entry[15000];
 static uint16_t counts[CAP + 2];
 static char progress_text[15000 * 24];
-static char table[15000 * 14];
+static char tables[2][LAST_SIZE];
 
 static void order(size_t n) {
   uint16_t top = 0;
@@ -200,7 +212,7 @@ static void order(size_t n) {
 }
 
 /* The records of the ordered draws, in one pass over the list. */
-static void write_pass(const struct Table* t) {
+static void write_pass(const struct Table* t, char* table) {
   struct Reader* r = malloc(sizeof *r);
   open_list(r, t->list);
   uint32_t line = 0;
@@ -231,15 +243,53 @@ static void write_pass(const struct Table* t) {
   free(r);
 }
 
-/* The old tables, kept in the journal before the first byte changes. */
+static void put_le(char* p, uint64_t v, int n) {
+  for (int i = 0; i < n; ++i) p[i] = (char)(v >> (8 * i));
+}
+
+static uint32_t crc(const char* p, size_t n) {
+  return (uint32_t)crc32(0, (const unsigned char*)p, (uInt)n);
+}
+
+/* The old tables, kept in the journal before the first byte changes,
+ * with what the new tables make of each piece. */
 static void journal(int shell) {
-  static char old[80 + 177696 + 208600 + 4];
-  memcpy(old, "journal", 7);
-  if (pread(shell, old + 80, 177696, 293020) != 177696 ||
-      pread(shell, old + 80 + 177696, 208600, 470742) != 208600)
+  static char file[HEADER + 4 * MAX_PIECES + FIRST_SIZE + LAST_SIZE + 4];
+  struct stat st;
+  if (fstat(shell, &st) != 0 || st.st_size < 679342) die("SHELL.VOL size");
+  size_t pieces = HEADER;
+  for (int k = 0; k < 2; ++k) {
+    const off_t at = kTables[k].offset;
+    const off_t end = at + (off_t)(kTables[k].numneed * kTables[k].width);
+    for (off_t p = at; p < end;) {
+      off_t next = (p / PIECE_BLOCK + 1) * PIECE_BLOCK;
+      if (next > end) next = end;
+      put_le(file + pieces, crc(tables[k] + (p - at), (size_t)(next - p)), 4);
+      pieces += 4;
+      p = next;
+    }
+  }
+  /* The bytes before the tables pass through the tables' room. */
+  char* old = file + pieces;
+  if (pread(shell, old, 293020, 0) != 293020) die("SHELL.VOL");
+  const uint32_t prefix = crc(old, 293020);
+  if (pread(shell, old, FIRST_SIZE, 293020) != FIRST_SIZE ||
+      pread(shell, old + FIRST_SIZE, LAST_SIZE, 470742) != LAST_SIZE)
     die("SHELL.VOL");
+  memcpy(file, "VARNIKO rookie tables journal\r\n\x1a", 32);
+  put_le(file + 32, 2, 4);
+  put_le(file + 36, (uint64_t)st.st_size, 8);
+  put_le(file + 44, 293020, 8);
+  put_le(file + 52, FIRST_SIZE, 8);
+  put_le(file + 60, 470742, 8);
+  put_le(file + 68, LAST_SIZE, 8);
+  put_le(file + 76, (uint64_t)st.st_size, 8);
+  put_le(file + 84, prefix, 4);
+  put_le(file + 88, crc(file, 88), 4);
+  const size_t end = pieces + FIRST_SIZE + LAST_SIZE;
+  put_le(file + end, crc(file, end), 4);
   int fd = open("rookies.jnl", O_WRONLY | O_CREAT | O_EXCL, 0666);
-  if (fd < 0 || write(fd, old, sizeof old) != (ssize_t)sizeof old) die("jnl");
+  if (fd < 0 || write(fd, file, end + 4) != (ssize_t)(end + 4)) die("jnl");
   sync_fd(fd);
   close(fd);
   sync_folder();
@@ -277,10 +327,13 @@ int main(int argc, char** argv) {
     order(t->numneed);
     fputs(t->writing, stdout);
     fflush(stdout);
-    write_pass(t);
-    if (k == 0) journal(shell);
-    size_t bytes = t->numneed * t->width;
-    if (pwrite(shell, table, bytes, t->offset) != (ssize_t)bytes) die("pwrite");
+    write_pass(t, tables[k]);
+  }
+  journal(shell);
+  for (int k = 0; k < 2; ++k) {
+    size_t bytes = kTables[k].numneed * kTables[k].width;
+    if (pwrite(shell, tables[k], bytes, kTables[k].offset) != (ssize_t)bytes)
+      die("pwrite");
   }
   sync_fd(shell);
   close(shell);
