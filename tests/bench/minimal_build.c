@@ -7,10 +7,11 @@
  * CRC-32; zlib's CRC-32 throughout), synced with its folder; the tables
  * are written and synced, the journal is removed and the folder synced
  * again. SHELL.VOL holds at least the game's 679342 bytes.
- *   minimal_build [--seed N] [--nosync]
- * --seed N seeds the draws as varniko --build --seed N does (else the
- * clock, as the menu's B); --nosync leaves out every sync, to count the
- * instructions of the work alone. The lists are read by the DOS rules
+ *   minimal_build [--batch] [--seed N] [--nosync]
+ * --batch prints what varniko --build prints (the result and the seed)
+ * in place of the menu's text; --seed N seeds the draws as varniko
+ * --build --seed N does (else the clock, as the menu's B); --nosync
+ * leaves out every sync, to count the instructions of the work alone. The lists are read by the DOS rules
  * (CRs dropped, a Ctrl-Z ends the text, pieces of at most 24 characters);
  * names beyond ASCII are not converted. Linux only; built for benchmarks.
  */
@@ -43,6 +44,12 @@ static const char kMenu[] =
     "\nSelection---===>>>";
 
 static int syncing = 1;
+static int batch = 0;
+
+/* The menu's text, which a batch build leaves out. */
+static void say(const char* text) {
+  if (!batch) fputs(text, stdout);
+}
 
 static void die(const char* what) {
   perror(what);
@@ -129,7 +136,10 @@ static uint16_t count(const char* name, const char* cap) {
   piece(r, &len, &last);
   while (!last) {
     if (++n > CAP) {
-      fputs(cap, stdout);
+      if (batch)
+        fprintf(stderr, "varniko: %s", cap + 1);
+      else
+        fputs(cap, stdout);
       n = CAP;
       break;
     }
@@ -200,9 +210,14 @@ static void order(size_t n) {
   uint16_t top = 0;
   for (size_t i = 0; i < n; ++i)
     if (entry[i] > top) top = entry[i];
-  memset(counts, 0, sizeof counts);
+  memset(counts, 0, ((size_t)top + 1) * sizeof counts[0]);
   for (size_t i = 0; i < n; ++i) ++counts[entry[i]];
   size_t i = 0, used = 0;
+  if (batch) {
+    for (uint32_t v = 0; v <= top; ++v)
+      for (uint32_t k = counts[v]; k > 0; --k) entry[i++] = (uint16_t)v;
+    return;
+  }
   for (uint32_t v = 0; v <= top; ++v)
     for (uint32_t k = counts[v]; k > 0; --k) {
       used += progress(progress_text + used, i, n);
@@ -295,37 +310,70 @@ static void journal(int shell) {
   sync_folder();
 }
 
+/* How many names of a list of maxnum a draw can give: all up to 32766,
+ * else those that one of the generator's 32768 values gives. */
+static unsigned drawn(uint16_t maxnum) {
+  static unsigned char hit[CAP + 2];
+  if (maxnum <= 32766) return maxnum;
+  memset(hit, 0, sizeof hit);
+  unsigned count = 0;
+  for (int value = 0; value <= 32767; ++value) {
+    uint32_t n = (uint32_t)((double)maxnum * ((float)value / 32767.0f) + 1.0);
+    if (n > maxnum) n = maxnum;
+    count += !hit[n];
+    hit[n] = 1;
+  }
+  return count;
+}
+
+/* Alone, the note of the names no draw gives. */
+static void reach_note(const uint16_t from[2]) {
+  const char* kind[2] = {"first", "last"};
+  int said = 0;
+  for (int k = 0; k < 2; ++k) {
+    unsigned d = drawn(from[k]);
+    if (d == from[k]) continue;
+    printf("%s%u of %u %s names", said ? " and " : "", d, from[k], kind[k]);
+    said = 1;
+  }
+  if (said) puts(" can be drawn: varniko --check");
+}
+
 int main(int argc, char** argv) {
   int seeded = 0;
   unsigned seed = 0;
   for (int i = 1; i < argc; ++i) {
     if (strcmp(argv[i], "--nosync") == 0) syncing = 0;
+    if (strcmp(argv[i], "--batch") == 0) batch = 1;
     if (strcmp(argv[i], "--seed") == 0 && i + 1 < argc) {
       seeded = 1;
       seed = (unsigned)atoi(argv[++i]);
     }
   }
-  fputs(kBanner, stdout);
-  fputs(kMenu, stdout);
-  fputs("B", stdout);
-  fputs(kBanner, stdout);
+  say(kBanner);
+  say(kMenu);
+  say("B");
+  say(kBanner);
   int shell = open("SHELL.VOL", O_RDWR);
   if (shell < 0) die("SHELL.VOL");
+  uint16_t from[2];
   for (int k = 0; k < 2; ++k) {
     const struct Table* t = &kTables[k];
-    if (k == 0) fputs(t->heading, stdout);
-    uint16_t maxnum = count(t->list, t->cap);
-    if (k == 0)
-      state = seeded ? seed : (uint32_t)(time(NULL) & 0xFFFF);
-    else
-      fputs(t->heading, stdout);
+    if (k == 0) say(t->heading);
+    uint16_t maxnum = from[k] = count(t->list, t->cap);
+    if (k == 0) {
+      seed = seeded ? seed & 0xFFFF : (unsigned)(time(NULL) & 0xFFFF);
+      state = seed;
+    } else {
+      say(t->heading);
+    }
     for (size_t i = 0; i < t->numneed; ++i) {
       float f = (float)next_random() / 32767.0f;
       uint32_t n = (uint32_t)((double)maxnum * f + 1.0);
       entry[i] = (uint16_t)(n > maxnum ? maxnum : n);
     }
     order(t->numneed);
-    fputs(t->writing, stdout);
+    say(t->writing);
     fflush(stdout);
     write_pass(t, tables[k]);
   }
@@ -339,8 +387,14 @@ int main(int argc, char** argv) {
   close(shell);
   if (unlink("rookies.jnl") != 0) die("unlink");
   sync_folder();
-  fputs(kBanner, stdout);
-  fputs(kMenu, stdout);
-  fputs("X\n", stdout);
+  if (batch) {
+    printf("Built 14808 first names from %u and 14900 last names from %u.\n"
+           "Seed: %u\n", from[0], from[1], seed);
+    reach_note(from);
+    return 0;
+  }
+  say(kBanner);
+  say(kMenu);
+  say("X\n");
   return 0;
 }

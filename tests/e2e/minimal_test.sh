@@ -57,6 +57,23 @@ for opt in "" --nosync; do
   cmp -s SHELL.VOL "$work/seeded.vol" || fail "minimal build --seed 4242 $opt: SHELL.VOL differs"
 done
 
+# Alone (--build --seed N, and --batch), a later build: the same output,
+# standard error's cap note too, and the same SHELL.VOL.
+new_game
+lists
+patterned_shell "$SHELL_SIZE"
+run_opts --build --seed 7
+cp SHELL.VOL "$work/before.vol"
+run_opts --build --seed 4242
+expect_rc 0 "varniko --build --seed 4242, a later build"
+cp SHELL.VOL "$work/varniko.vol"
+cp "$work/before.vol" SHELL.VOL
+"$MINIMAL_BUILD" --batch --seed 4242 > "$work/minimal.out" 2> "$work/minimal.err" ||
+  fail "minimal build --batch: $(cat "$work/minimal.err")"
+cmp -s "$work/out" "$work/minimal.out" || fail "minimal build --batch: output differs"
+cmp -s "$work/err" "$work/minimal.err" || fail "minimal build --batch: standard error differs"
+cmp -s SHELL.VOL "$work/varniko.vol" || fail "minimal build --batch: SHELL.VOL differs"
+
 # The journal: both killed just before it is removed (with the
 # preloaded fault library, where there is one) leave the same bytes in
 # it and in SHELL.VOL, a later build's on the startup lists and one past
