@@ -21,4 +21,8 @@ Reach::Reach(std::uint16_t maxnum)
   }
 }
 
+std::uint32_t drawn_count(std::uint16_t maxnum) {
+  return maxnum <= kAllDrawn ? maxnum : Reach(maxnum).count();
+}
+
 }  // namespace names

@@ -37,4 +37,8 @@ class Reach {
   std::uint32_t count_ = 0;
 };
 
+// How many names of a list of maxnum a draw can give, as Reach counts
+// them, without its draws where every name is drawn.
+std::uint32_t drawn_count(std::uint16_t maxnum);
+
 }  // namespace names

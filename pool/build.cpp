@@ -1,7 +1,6 @@
 #include "pool/build.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -44,36 +43,6 @@ const char* display(const Table& t) {
   return names::list_names(t.list).display;
 }
 
-// The progress lines go out together, whenever about a frame's time has
-// passed since the last write: a terminal shows the count moving while
-// the ordering takes long enough to watch, without one write per line.
-class ProgressOut {
- public:
-  explicit ProgressOut(std::size_t n)
-      : n_(n), buf_(new char[n * kProgressMax]), last_(Clock::now()) {}
-
-  void add(std::size_t i) {
-    used_ += format_progress(buf_.get() + used_, i, n_);
-    if ((++calls_ & 255) == 0 && Clock::now() - last_ >= kFrame) flush();
-  }
-
-  void flush() {
-    std::fwrite(buf_.get(), 1, used_, stdout);
-    std::fflush(stdout);
-    used_ = 0;
-    last_ = Clock::now();
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-  static constexpr std::chrono::microseconds kFrame{16667};
-  std::size_t n_;
-  std::unique_ptr<char[]> buf_;  // room for n lines
-  std::size_t used_ = 0;
-  unsigned calls_ = 0;
-  Clock::time_point last_;
-};
-
 // A names file open for one pass from its start: its name as found in
 // the game folder, and the file.
 struct NamesFile {
@@ -101,15 +70,23 @@ class Build {
   Outcome run(BuildResult& result);
 
  private:
+  // How forming a table ended: the table formed; stopped by the list
+  // itself (missing, no regular file, no names, changed midway), after
+  // which the first table may be written alone; or stopped otherwise.
+  enum class Formed { table, list_stopped, failed };
+
   bool open_shell(Outcome& out);
+  bool hold_folders(names::Session& session, Outcome& out);
   bool shell_alone(const names::Session& session, Outcome& out);
-  bool open_list(const Table& t, NamesFile& f, Outcome& out);
-  bool count(const Table& t, std::uint16_t& maxnum, Outcome& out);
-  bool form_table(const Table& t, std::string& table, Outcome& out);
+  bool ready(Outcome& out);
+  Formed open_list(const Table& t, NamesFile& f, Outcome& out);
+  Formed count(const Table& t, std::uint16_t& maxnum, Outcome& out);
+  void order(const Table& t);
+  Formed form_table(const Table& t, std::string& table, Outcome& out);
+  bool form_and_write(Outcome& out);
   bool keep_old_tables(const std::vector<RestoreWrite>& writes, Outcome& out);
   bool write_tables(const std::string& first, const std::string* last,
                     Outcome& out);
-  bool first_stays(const Table& t, Outcome& out);
   void roll_back();
   Outcome write_failed(int err);
 
@@ -121,8 +98,8 @@ class Build {
   sys::FileInfo info_;
   sys::FileInfo counted_;  // the list the last count read
   std::unique_ptr<Journal> journal_;
-  const std::string* first_ = nullptr;  // the first table, once formed
   std::uint16_t entry_[kEntries];
+  std::unique_ptr<char[]> progress_;  // a table's progress lines
 };
 
 // Puts SHELL.VOL back as it was before the build, saying so on standard
@@ -152,37 +129,20 @@ Outcome Build::write_failed(int err) {
                           console::reason(where_.shown, err));
 }
 
-// A last-name list that is missing, is no regular file, holds no name or
-// changed midway stops the build after the first table, which is written
-// alone then, as it always was (standard error says so); any other
-// failure of a list (an I/O error) leaves all of SHELL.VOL as it was.
-// False when writing it failed.
-bool Build::first_stays(const Table& t, Outcome& out) {
-  if (t.list != names::List::last || !first_) return true;
-  if (!write_tables(*first_, nullptr, out)) return false;
-  std::fprintf(stderr,
-               "varniko: the first-name table is rebuilt; the last-name "
-               "table is left as it was\n");
-  return true;
-}
-
-bool Build::open_list(const Table& t, NamesFile& f, Outcome& out) {
+Build::Formed Build::open_list(const Table& t, NamesFile& f, Outcome& out) {
   if (int err = names::list_file(".", t.list, f.name)) {
     // Neither there nor missing: nothing is written.
     out = console::failure(names::unlisted_message(display(t), err),
                            names::unlisted_detail(".", err));
-    return false;
+    return Formed::failed;
   }
   const int err = f.file.open(f.name);
-  if (err == 0) return true;
+  if (err == 0) return Formed::table;
   // There, but no regular file (a folder, a FIFO); or not there, or a link
   // that leads to no file.
-  const bool not_regular = err == EISDIR || err == sys::kNotRegular;
-  const bool missing = err == ENOENT || err == ENOTDIR || err == ELOOP;
-  if ((not_regular || missing) && !first_stays(t, out)) return false;
-  if (not_regular) {
+  if (err == EISDIR || err == sys::kNotRegular) {
     out = unread(t, f, err);
-    return false;
+    return Formed::list_stopped;
   }
   out = console::failure(
       std::string(t.list == names::List::first
@@ -191,15 +151,19 @@ bool Build::open_list(const Table& t, NamesFile& f, Outcome& out) {
           "If you have not done so, you can download startup NEWNAMES\n"
           "data at the utility site https://varniko.example.org/\n\n",
       console::list_reason(f.name, err, display(t)));
-  return false;
+  const bool missing = err == ENOENT || err == ENOTDIR || err == ELOOP;
+  return missing ? Formed::list_stopped : Formed::failed;
 }
 
 // The counting pass. The first-name heading comes once the file is open
 // and before its count; the last-name one after the count.
-bool Build::count(const Table& t, std::uint16_t& maxnum, Outcome& out) {
+Build::Formed Build::count(const Table& t, std::uint16_t& maxnum,
+                           Outcome& out) {
   NamesFile f;
-  if (!open_list(t, f, out)) return false;
-  if (t.list == names::List::first && !mode_.batch)
+  const Formed opened = open_list(t, f, out);
+  if (opened != Formed::table) return opened;
+  const bool first = t.list == names::List::first;
+  if (first && !mode_.batch)
     std::printf("\n\nSelecting and Sorting First Names...\n");
   std::size_t cut = 0;
   bool capped = false;
@@ -216,30 +180,48 @@ bool Build::count(const Table& t, std::uint16_t& maxnum, Outcome& out) {
       t.width, &cut);
   if (int err = f.file.reader().error()) {
     out = unread(t, f, err);
-    return false;
+    return Formed::failed;
   }
   result_.cut += cut;
   counted_ = f.file.info();
-  const bool first = t.list == names::List::first;
   (first ? result_.first_from : result_.last_from) = maxnum;
-  (first ? result_.first_drawn : result_.last_drawn) = Reach(maxnum).count();
+  (first ? result_.first_drawn : result_.last_drawn) =
+      names::drawn_count(maxnum);
   (first ? result_.first_capped : result_.last_capped) = capped;
-  if (maxnum == 0) {
-    if (!first_stays(t, out)) return false;
-    out = console::failure(std::string("\nNo names found in ") + display(t) +
-                           "\n");
-    return false;
+  if (maxnum > 0) return Formed::table;
+  out = console::failure(std::string("\nNo names found in ") + display(t) +
+                         "\n");
+  return Formed::list_stopped;
+}
+
+// Puts the draws in order; from the menu, with a progress line for each
+// position, all of a table's lines in one write before the next heading.
+void Build::order(const Table& t) {
+  if (mode_.batch) {
+    order_draws(entry_, t.numneed, [](std::size_t) {});
+    return;
   }
-  return true;
+  if (!progress_) progress_.reset(new char[kEntries * kProgressMax]);
+  char* const text = progress_.get();
+  std::size_t used = 0;
+  const std::size_t n = t.numneed;
+  order_draws(entry_, n,
+              [&](std::size_t i) { used += format_progress(text + used, i, n); });
+  std::fwrite(text, 1, used, stdout);
+  std::printf(t.list == names::List::first ? "\rWriting New First Names...\n"
+                                           : "\rWriting New Last Names...\n");
+  std::fflush(stdout);
 }
 
 // Forms a table from its list: the count, the draws, their order and the
 // write pass, into table. Both tables are formed before either is
 // written, so that a list that fails leaves SHELL.VOL as it was, and the
 // journal knows the new bytes.
-bool Build::form_table(const Table& t, std::string& table, Outcome& out) {
+Build::Formed Build::form_table(const Table& t, std::string& table,
+                                Outcome& out) {
   std::uint16_t maxnum = 0;
-  if (!count(t, maxnum, out)) return false;
+  const Formed counted = count(t, maxnum, out);
+  if (counted != Formed::table) return counted;
   if (t.list == names::List::first) {
     if (mode_.seeded) {
       rng_.seed(mode_.seed);
@@ -250,21 +232,12 @@ bool Build::form_table(const Table& t, std::string& table, Outcome& out) {
   } else if (!mode_.batch) {
     std::printf("\nSelecting and Sorting Last Names...\n");
   }
-
   draw(rng_, maxnum, entry_, t.numneed);
-  if (mode_.batch) {
-    order_draws(entry_, t.numneed, [](std::size_t) {});
-  } else {
-    ProgressOut progress(t.numneed);
-    order_draws(entry_, t.numneed, [&](std::size_t i) { progress.add(i); });
-    progress.flush();
-    std::printf(t.list == names::List::first ? "\rWriting New First Names...\n"
-                                             : "\rWriting New Last Names...\n");
-    std::fflush(stdout);
-  }
+  order(t);
 
   NamesFile f;
-  if (!open_list(t, f, out)) return false;
+  const Formed opened = open_list(t, f, out);
+  if (opened != Formed::table) return opened;
   // A list read without a lock (see names::Session) may be replaced
   // between the passes: the write pass reads the file the count read.
   const sys::FileInfo& now = f.file.info();
@@ -273,16 +246,36 @@ bool Build::form_table(const Table& t, std::string& table, Outcome& out) {
       write_pass(f.file.reader(), entry_, t.numneed, t.width, table);
   if (int err = f.file.reader().error()) {
     out = unread(t, f, err);
-    return false;
+    return Formed::failed;
   }
-  if (!whole) {
-    if (!first_stays(t, out)) return false;
-    out = console::failure(
-        std::string("\n") + display(t) +
-        " changed during the build; its table is left as it was\n");
-    return false;
+  if (whole) return Formed::table;
+  out = console::failure(
+      std::string("\n") + display(t) +
+      " changed during the build; its table is left as it was\n");
+  return Formed::list_stopped;
+}
+
+// Both tables formed, then written under the journal. A last-name list
+// that is missing, is no regular file, holds no name or changed midway
+// stops the build after the first table, which is written alone then, as
+// it always was (standard error says so); any other failure of a list
+// (an I/O error) leaves all of SHELL.VOL as it was.
+bool Build::form_and_write(Outcome& out) {
+  std::string first, last;
+  if (form_table(kFirst, first, out) != Formed::table) return false;
+  const Formed formed = form_table(kLast, last, out);
+  if (formed == Formed::table) return write_tables(first, &last, out);
+  if (formed == Formed::list_stopped) {
+    Outcome failed;
+    if (!write_tables(first, nullptr, failed)) {
+      out = failed;
+      return false;
+    }
+    std::fprintf(stderr,
+                 "varniko: the first-name table is rebuilt; the last-name "
+                 "table is left as it was\n");
   }
-  return true;
+  return false;
 }
 
 // Why the tables cannot be kept before the first byte is written; nothing
@@ -410,34 +403,30 @@ bool Build::shell_alone(const names::Session& session, Outcome& out) {
   return one_name(where_, info_, out);
 }
 
-Outcome Build::run(BuildResult& result) {
-  Outcome out;
-  if (!mode_.batch) console::header();
-  if (!open_shell(out)) return out;
-
-  // The game folder is held alone; the lists are read under shared locks
-  // so that no addition changes one meanwhile (none where no addition
-  // can run: the startup lists' folder, one whose lock file can't be
-  // made).
-  names::Session session;
+// The game folder held alone; the lists read under shared locks so that
+// no addition changes one meanwhile (none where no addition can run: the
+// startup lists' folder, one whose lock file can't be made).
+bool Build::hold_folders(names::Session& session, Outcome& out) {
   names::Recovery r;
   session.hold_shell_folder(where_.folder);
-  bool opened = session.open({}, names::kLockNoticeMs,
-                             console::waiting_for_another_run, r);
+  const bool opened = session.open({}, names::kLockNoticeMs,
+                                   console::waiting_for_another_run, r);
   console::notices(r.notices);
-  if (!opened)
-    return console::failure(r.lock_failed
-                                ? "\nCan't build the name tables: the folder " +
-                                      r.locked_out + " can't be locked\n"
-                                : r.refusal,
-                            console::reason(r.failure.file, r.failure.err));
-  if (!shell_alone(session, out)) return out;
-  // A build cut off since this run started left its journal.
-  if (!settle(where_, out)) return out;
+  if (opened) return true;
+  out = console::unheld("build the name tables", r.lock_failed, r.locked_out,
+                        r.refusal, r.failure.file, r.failure.err);
+  return false;
+}
+
+// What comes before the tables are formed, once the folders are held: a
+// build cut off since this run started put right, rookies.bak checked,
+// and a short SHELL.VOL said.
+bool Build::ready(Outcome& out) {
+  if (!settle(where_, out)) return false;
   bool has_backup = false;
   TablesError e;
-  if (!check_backup(".", has_backup, e))
-    return console::failure(
+  if (!check_backup(".", has_backup, e)) {
+    out = console::failure(
         "\nCan't build the name tables: " + e.file +
             (e.err ? " can't be read\n"
                    : " is " + e.why +
@@ -447,6 +436,8 @@ Outcome Build::run(BuildResult& result) {
                          "Move it away to build all the same: the next build "
                          "then keeps the tables as they are at that time.\n"),
         e.err ? console::reason(e.file, e.err) : "");
+    return false;
+  }
   if (result_.shell_size)
     std::fprintf(stderr,
                  "varniko: %s holds %llu bytes, fewer than the game's %llu: "
@@ -455,16 +446,20 @@ Outcome Build::run(BuildResult& result) {
                  where_.shown.c_str(),
                  static_cast<unsigned long long>(*result_.shell_size),
                  static_cast<unsigned long long>(kShellSize));
+  return true;
+}
 
+Outcome Build::run(BuildResult& result) {
+  Outcome out;
+  if (!mode_.batch) console::header();
+  names::Session session;
+  if (!open_shell(out) || !hold_folders(session, out) ||
+      !shell_alone(session, out) || !ready(out))
+    return out;
   // The journal beside SHELL.VOL itself, the backup in the game folder.
   journal_.reset(new Journal(where_.folder, where_.path, "."));
-  std::string first, last;
   try {
-    bool done = form_table(kFirst, first, out);
-    if (done) {
-      first_ = &first;
-      done = form_table(kLast, last, out) && write_tables(first, &last, out);
-    }
+    const bool done = form_and_write(out);
     result = result_;
     if (!done) return out;
   } catch (...) {

@@ -5,11 +5,14 @@
 # (tests/bench/make_list.sh: the startup lists' names, then double names
 # of two of them, in byte order), and prints the rows of CONTRIBUTING.md's
 # "Speed" table, each with its goal and whether this run met it:
-#  - a build (keys B then X) of 8849 first and 197246 last names, in a
-#    folder that has its rookies.bak: wall time with output to /dev/null
-#    and to an 80x25 tmux pane, beside minimal_build (the crash-safe build
-#    at its least); instructions (callgrind, beside minimal_build
-#    --nosync); peak memory;
+#  - a later build (the folder has its rookies.bak), alone (varniko
+#    --build --seed 1, beside minimal_build --batch --seed 1) and from the
+#    menu (keys B then X, beside minimal_build), on data/'s lists and on
+#    lists of 30,000, 200,000 and 1,000,000 first and last names: wall
+#    time with output to /dev/null, beside minimal_build (the crash-safe
+#    build at its least, its journal varniko's); instructions (callgrind,
+#    beside minimal_build --nosync); on data/'s lists also the menu's
+#    build on an 80x25 tmux pane, and peak memory;
 #  - a merge (key L) of five typed names, spread through the list (one of
 #    them already there), into lists of 1,000,000 and 10,000,000 lines:
 #    instructions per old line beside minimal_merge's; wall time of the
@@ -69,8 +72,8 @@ make_list() {
   esac
 }
 head -c 679342 /dev/zero > SHELL.VOL
-make_list first 8849 > build.first
-make_list last 197246 > build.last
+cp "$root/data/NAMESF.NEW" build.first
+cp "$root/data/NAMESL.NEW" build.last
 cp build.first NAMESF.NEW
 cp build.last NAMESL.NEW
 printf 'BX' > build.keys
@@ -175,6 +178,7 @@ ms() { awk -v u="$1" 'BEGIN { printf "%.2f ms", u / 1000 }'; }
 mi() { awk -v n="$1" 'BEGIN { printf "%.1f M", n / 1e6 }'; }
 mb() { awk -v n="$1" 'BEGIN { printf "%.1f MB", n / 1e6 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
+ratio4() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
 per_line() { awk -v n="$1" -v l="$2" 'BEGIN { printf "%.1f", n / l }'; }
 
 # met VALUE LIMIT: "yes" when VALUE (a number, or a text that starts with
@@ -198,22 +202,47 @@ row() {
 echo "| work | varniko | floor | ratio | goal | met |" | tee -a "$table"
 echo "|---|---|---|---|---|---|" | tee -a "$table"
 
-read -r a b < <(wall "" build.keys "$new" -- build.keys "$bin/minimal_build")
-r=$(ratio "$a" "$b")
-row "build, wall" "$(ms "$a")" "$(ms "$b") (minimal crash-safe build)" "$r" "<= 1.10x" "$(met "$r" 1.10)"
+# build_rows LABEL: the rows of a later build on the lists in place, alone
+# and from the menu. The instruction goal is judged on the ratio
+# unrounded.
+build_rows() {
+  local label=$1 a b r
+  read -r a b < <(wall "" /dev/null "$new" --build --seed 1 -- \
+    /dev/null "$bin/minimal_build" --batch --seed 1)
+  r=$(ratio "$a" "$b")
+  row "--build --seed 1, $label, wall" "$(ms "$a")" "$(ms "$b") (minimal crash-safe build)" \
+    "$r" "<= 1.10x" "$(met "$r" 1.10)"
+  a=$(instructions /dev/null "$new" --build --seed 1)
+  b=$(instructions /dev/null "$bin/minimal_build" --batch --seed 1 --nosync)
+  row "--build --seed 1, $label, instructions" "$(mi "$a")" "$(mi "$b") (the same, no syncs)" \
+    "$(ratio "$a" "$b")" "<= 1.00x" "$(met "$(ratio4 "$a" "$b")" 1)"
+  read -r a b < <(wall "" build.keys "$new" -- build.keys "$bin/minimal_build")
+  r=$(ratio "$a" "$b")
+  row "build (keys B, X), $label, wall" "$(ms "$a")" "$(ms "$b") (minimal crash-safe build)" \
+    "$r" "<= 1.10x" "$(met "$r" 1.10)"
+  a=$(instructions build.keys "$new")
+  b=$(instructions build.keys "$bin/minimal_build" --nosync)
+  row "build (keys B, X), $label, instructions" "$(mi "$a")" "$(mi "$b") (the same, no syncs)" \
+    "$(ratio "$a" "$b")" "<= 1.00x" "$(met "$(ratio4 "$a" "$b")" 1)"
+}
 
-a=$(instructions build.keys "$new")
-b=$(instructions build.keys "$bin/minimal_build" --nosync)
-r=$(ratio "$a" "$b")
-row "build, instructions" "$(mi "$a")" "$(mi "$b") (the same, no syncs)" "$r" "<= 1.05x" "$(met "$r" 1.05)"
+build_rows "data/'s lists (3839 and 30000 lines)"
 
 read -r a b < <(pane build.keys "$new" -- build.keys "$bin/minimal_build")
 r=$(ratio "$a" "$b")
-row "build on an 80x25 tmux pane" "$(ms "$a")" "$(ms "$b") (minimal crash-safe build)" "$r" "<= 1.10x" "$(met "$r" 1.10)"
+row "build (keys B, X), data/'s lists, on an 80x25 tmux pane" "$(ms "$a")" "$(ms "$b") (minimal crash-safe build)" "$r" "<= 1.10x" "$(met "$r" 1.10)"
 
 a=$(peak : build.keys "$new")
 b=$(peak : build.keys "$bin/minimal_build")
-row "peak memory, build" "$a KiB" "$b KiB (minimal crash-safe build)" "$(ratio "$a" "$b")" "<= 3072 KiB" "$(met "$a" 3072)"
+row "peak memory, build (keys B, X), data/'s lists" "$a KiB" "$b KiB (minimal crash-safe build)" "$(ratio "$a" "$b")" "<= 3072 KiB" "$(met "$a" 3072)"
+
+for lines in 30000 200000 1000000; do
+  make_list first "$lines" > NAMESF.NEW
+  make_list last "$lines" > NAMESL.NEW
+  build_rows "lists of $lines lines"
+done
+cp build.first NAMESF.NEW
+cp build.last NAMESL.NEW
 
 for lines in 1000000 10000000; do
   make_list last "$lines" > big

@@ -32,21 +32,29 @@ std::string names_file(std::size_t lines) {
   return t;
 }
 
-template <void (*Order)(std::uint16_t*, std::size_t, const pool::Progress&)>
+void counting(std::uint16_t* e, std::size_t n) {
+  pool::order_draws(e, n, [](std::size_t i) { benchmark::DoNotOptimize(i); });
+}
+void exchange(std::uint16_t* e, std::size_t n) {
+  reference::order_exchange(e, n,
+                            [](std::size_t i) { benchmark::DoNotOptimize(i); });
+}
+
+template <void (*Order)(std::uint16_t*, std::size_t)>
 void BM_Order(benchmark::State& state) {
   const auto n = static_cast<std::size_t>(state.range(0));
   const std::vector<std::uint16_t> start = draws(8849, n);
   for (auto _ : state) {
     std::vector<std::uint16_t> e = start;
-    Order(e.data(), n, [](std::size_t i) { benchmark::DoNotOptimize(i); });
+    Order(e.data(), n);
     benchmark::DoNotOptimize(e.data());
   }
 }
-BENCHMARK(BM_Order<pool::order_draws>)
+BENCHMARK(BM_Order<counting>)
     ->Name("order/counting")
     ->Arg(14808)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Order<reference::order_exchange>)
+BENCHMARK(BM_Order<exchange>)
     ->Name("order/exchange")
     ->Arg(14808)
     ->Unit(benchmark::kMillisecond);

@@ -4,8 +4,8 @@
 # (with and without the syncs; from one seed, and from the clock frozen
 # at one second), the merged list, and the list that the crash-safe copy
 # leaves, on lists made as the benchmarks make theirs
-# (tests/bench/make_list.sh). MINIMAL_BUILD and MINIMAL_MERGE
-# name them.
+# (tests/bench/make_list.sh), and the build's journal. MINIMAL_BUILD and
+# MINIMAL_MERGE name them.
 . "$(dirname "$0")/lib.sh"
 : "${MINIMAL_BUILD:?}" "${MINIMAL_MERGE:?}"
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,6 +56,49 @@ for opt in "" --nosync; do
     fail "minimal build --seed 4242 $opt: $(cat "$work/err")"
   cmp -s SHELL.VOL "$work/seeded.vol" || fail "minimal build --seed 4242 $opt: SHELL.VOL differs"
 done
+
+# Alone (--build --seed N, and --batch), a later build: the same output,
+# standard error's cap note too, and the same SHELL.VOL.
+new_game
+lists
+patterned_shell "$SHELL_SIZE"
+run_opts --build --seed 7
+cp SHELL.VOL "$work/before.vol"
+run_opts --build --seed 4242
+expect_rc 0 "varniko --build --seed 4242, a later build"
+cp SHELL.VOL "$work/varniko.vol"
+cp "$work/before.vol" SHELL.VOL
+"$MINIMAL_BUILD" --batch --seed 4242 > "$work/minimal.out" 2> "$work/minimal.err" ||
+  fail "minimal build --batch: $(cat "$work/minimal.err")"
+cmp -s "$work/out" "$work/minimal.out" || fail "minimal build --batch: output differs"
+cmp -s "$work/err" "$work/minimal.err" || fail "minimal build --batch: standard error differs"
+cmp -s SHELL.VOL "$work/varniko.vol" || fail "minimal build --batch: SHELL.VOL differs"
+
+# The journal: both killed just before it is removed (with the
+# preloaded fault library, where there is one) leave the same bytes in
+# it and in SHELL.VOL, a later build's on the startup lists and one past
+# the cap.
+if [ -n "${VARNIKO_INJECT:-}" ]; then
+  killed() { LD_PRELOAD=$VARNIKO_INJECT VARNIKO_FAIL=unlink:rookies.jnl:KILL "$@"; }
+  for pair in "$here/../../data/NAMESF.NEW $here/../../data/NAMESL.NEW" \
+    "$work/first $work/last"; do
+    set -- $pair
+    new_game
+    cp "$1" NAMESF.NEW && cp "$2" NAMESL.NEW
+    patterned_shell "$SHELL_SIZE"
+    run_opts --build --seed 7
+    expect_rc 0 "varniko --build --seed 7"
+    cp SHELL.VOL "$work/before.vol"
+    (killed "$VARNIKO" --build --seed 1 > /dev/null 2>&1)
+    [ -e rookies.jnl ] || fail "varniko --build killed at the journal's removal: no journal"
+    mv rookies.jnl "$work/varniko.jnl"
+    cp SHELL.VOL "$work/varniko.vol"
+    cp "$work/before.vol" SHELL.VOL
+    (killed "$MINIMAL_BUILD" --seed 1 > /dev/null 2>&1)
+    cmp -s rookies.jnl "$work/varniko.jnl" || fail "minimal build on $2: the journal differs"
+    cmp -s SHELL.VOL "$work/varniko.vol" || fail "minimal build on $2: SHELL.VOL differs"
+  done
+fi
 
 # Typed names (one already there, which varniko leaves out) and the same
 # names as minimal_merge takes them: spread through the list; before its

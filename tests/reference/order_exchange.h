@@ -5,13 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
-
-#include "pool/draws.h"
+#include <functional>
 
 namespace reference {
 
 inline void order_exchange(std::uint16_t* entry, std::size_t n,
-                           const pool::Progress& p) {
+                           const std::function<void(std::size_t)>& p) {
   for (std::size_t i = 0; i < n; ++i) {
     p(i);
     for (std::size_t j = i; j < n; ++j) {

@@ -101,6 +101,7 @@ TEST(Reach, EveryNameUpTo32766) {
   for (const auto& c : cases) {
     pool::Reach r(c.names);
     EXPECT_EQ(r.count(), c.drawn) << c.names;
+    EXPECT_EQ(names::drawn_count(c.names), c.drawn) << c.names;
     std::uint32_t n = 0;
     for (std::uint32_t k = 0; k <= c.names + 1u; ++k) n += r.drawn(k);
     EXPECT_EQ(n, c.drawn) << c.names;
@@ -114,6 +115,19 @@ TEST(Reach, EveryNameUpTo32766) {
   pool::draw(rng, 57480, e.data(), e.size());
   pool::Reach r(57480);
   for (std::uint16_t n : e) EXPECT_TRUE(r.drawn(n)) << n;
+}
+
+// The count the build takes without drawing agrees with the draws on
+// lists up to the longest one drawn whole (spread, and the last few
+// sizes) and just past it.
+TEST(Reach, CountWithoutDrawsAgrees) {
+  std::vector<std::uint16_t> sizes;
+  for (std::uint32_t n = 2; n < names::kAllDrawn; n += 331)
+    sizes.push_back(static_cast<std::uint16_t>(n));
+  for (std::uint32_t n = names::kAllDrawn - 4; n <= names::kAllDrawn + 3; ++n)
+    sizes.push_back(static_cast<std::uint16_t>(n));
+  for (std::uint16_t n : sizes)
+    EXPECT_EQ(names::drawn_count(n), pool::Reach(n).count()) << n;
 }
 
 TEST(Ordering, CountingSortMatchesExchangeSort) {
