@@ -25,6 +25,63 @@
 
 namespace {
 
+// The usage, less its last lines: where the startup lists are, and the
+// manual.
+const char kUsage[] =
+    "Usage: varniko [--help | --version | --restore | --show first|last | "
+    "--check |\n"
+    "               --build [--seed N] | --add-first FILE | --add-last "
+    "FILE |\n"
+    "               --remove-first FILE | --remove-last FILE |\n"
+    "               --make-lists [--season YEAR] [--weighted]]\n"
+    "\n"
+    "Rebuilds the rookie name pool of the game BBPRO. Run it in the game's\n"
+    "folder: it works on SHELL.VOL, NAMESF.NEW and NAMESL.NEW there.\n"
+    "Without options it is menu driven; a key chooses, without Enter:\n"
+    "  ?  on-line documentation\n"
+    "  B  build the name tables in SHELL.VOL from the two lists\n"
+    "  F  add names to the first-name list, NAMESF.NEW\n"
+    "  L  add names to the last-name list, NAMESL.NEW\n"
+    "  X  exit\n"
+    "\n"
+    "Options (one a run; a value after a space or an =):\n"
+    "  --help            print this text\n"
+    "  --version         print the program's version\n"
+    "  --restore         put back the name tables as they were before the\n"
+    "                    folder's first build (kept in rookies.bak)\n"
+    "  --show first      print the first-name table of SHELL.VOL, one name "
+    "a line\n"
+    "  --show last       print the last-name table likewise\n"
+    "  --check           report the lines of the lists that a build would\n"
+    "                    cut, split or skip, as FILE:LINE: message\n"
+    "  --build           build the tables without the menu\n"
+    "  --seed N          with --build: draw with seed N (0 to 65535) in "
+    "place of\n"
+    "                    the clock, so that the same lists give the same "
+    "tables\n"
+    "  --add-first FILE  add the names of FILE, one a line, to NAMESF.NEW"
+    "\n"
+    "  --add-last FILE   the same for NAMESL.NEW (FILE - is standard "
+    "input)\n"
+    "  --remove-first FILE\n"
+    "                    take out of NAMESF.NEW every line that is one of "
+    "the\n"
+    "                    names of FILE, one a line\n"
+    "  --remove-last FILE\n"
+    "                    the same for NAMESL.NEW\n"
+    "  --make-lists      write NAMESF.NEW and NAMESL.NEW anew: the startup "
+    "lists,\n"
+    "                    the lists before kept as NAMESF.OLD and "
+    "NAMESL.OLD;\n"
+    "                    with --season or --weighted, NAMESF.NEW only\n"
+    "  --season YEAR     with --make-lists: first names of the boys born "
+    "YEAR-27\n"
+    "                    to YEAR-18, that season's rookies (1907 to 2042)\n"
+    "  --weighted        with --make-lists: each first name as many times "
+    "as its\n"
+    "                    share of the births gives it\n"
+    "\n";
+
 void usage() {
   std::string lists = sys::startup_folder();
   if (lists.empty())
@@ -40,64 +97,8 @@ void usage() {
     lists_label = "";
     lists = "The startup lists NAMESF.NEW and NAMESL.NEW are in this folder.";
   }
-  std::printf(
-      "Usage: varniko [--help | --version | --restore | --show first|last | "
-      "--check |\n"
-      "               --build [--seed N] | --add-first FILE | --add-last "
-      "FILE |\n"
-      "               --remove-first FILE | --remove-last FILE |\n"
-      "               --make-lists [--season YEAR] [--weighted]]\n"
-      "\n"
-      "Rebuilds the rookie name pool of the game BBPRO. Run it in the game's\n"
-      "folder: it works on SHELL.VOL, NAMESF.NEW and NAMESL.NEW there.\n"
-      "Without options it is menu driven; a key chooses, without Enter:\n"
-      "  ?  on-line documentation\n"
-      "  B  build the name tables in SHELL.VOL from the two lists\n"
-      "  F  add names to the first-name list, NAMESF.NEW\n"
-      "  L  add names to the last-name list, NAMESL.NEW\n"
-      "  X  exit\n"
-      "\n"
-      "Options (one a run; a value after a space or an =):\n"
-      "  --help            print this text\n"
-      "  --version         print the program's version\n"
-      "  --restore         put back the name tables as they were before the\n"
-      "                    folder's first build (kept in rookies.bak)\n"
-      "  --show first      print the first-name table of SHELL.VOL, one name "
-      "a line\n"
-      "  --show last       print the last-name table likewise\n"
-      "  --check           report the lines of the lists that a build would\n"
-      "                    cut, split or skip, as FILE:LINE: message\n"
-      "  --build           build the tables without the menu\n"
-      "  --seed N          with --build: draw with seed N (0 to 65535) in "
-      "place of\n"
-      "                    the clock, so that the same lists give the same "
-      "tables\n"
-      "  --add-first FILE  add the names of FILE, one a line, to NAMESF.NEW"
-      "\n"
-      "  --add-last FILE   the same for NAMESL.NEW (FILE - is standard "
-      "input)\n"
-      "  --remove-first FILE\n"
-      "                    take out of NAMESF.NEW every line that is one of "
-      "the\n"
-      "                    names of FILE, one a line\n"
-      "  --remove-last FILE\n"
-      "                    the same for NAMESL.NEW\n"
-      "  --make-lists      write NAMESF.NEW and NAMESL.NEW anew: the startup "
-      "lists,\n"
-      "                    the lists before kept as NAMESF.OLD and "
-      "NAMESL.OLD\n"
-      "  --season YEAR     with --make-lists: first names of the boys born "
-      "YEAR-27\n"
-      "                    to YEAR-18, that season's rookies (1907 to 2042)\n"
-      "  --weighted        with --make-lists: each first name as many times "
-      "as its\n"
-      "                    share of the births gives it; with --season, "
-      "only\n"
-      "                    NAMESF.NEW is replaced (kept as NAMESF.OLD)\n"
-      "\n"
-      "%s%s\n"
-      "%s\n",
-      lists_label, lists.c_str(), VARNIKO_MANUAL_HINT);
+  std::printf("%s%s%s\n%s\n", kUsage, lists_label, lists.c_str(),
+              VARNIKO_MANUAL_HINT);
 }
 
 // What the command line asks for: one action a run.
@@ -179,6 +180,47 @@ bool number_value(const std::string& value, unsigned long lo, unsigned long hi,
   return n >= lo;
 }
 
+// A modifier's value into r, once: 0, or the status of a misused one.
+int modify(const Option& o, const std::string& value, bool& seen, Request& r) {
+  unsigned long n = 0;
+  if (o.value == Value::seed && !number_value(value, 0, 65535, n))
+    return misused("--seed takes a number from 0 to 65535, not " + value);
+  if (o.value == Value::year &&
+      !number_value(value, editor::kSeasonFrom, editor::kSeasonTo, n))
+    return misused(std::string(o.name) + " takes a year from " +
+                   std::to_string(editor::kSeasonFrom) + " to " +
+                   std::to_string(editor::kSeasonTo) + ", not " + value);
+  if (seen) return misused(std::string(o.name) + " is given twice");
+  seen = true;
+  if (o.value == Value::seed) {
+    r.build.seeded = true;
+    r.build.seed = static_cast<std::uint16_t>(n);
+  } else if (o.value == Value::year) {
+    r.make.season = true;
+    r.make.year = static_cast<int>(n);
+  } else {
+    r.make.weighted = true;
+  }
+  return 0;
+}
+
+// The action of option o, with its value, into r: 0, or the status of a
+// misused one.
+int choose(const Option& o, const std::string& value, Request& r) {
+  r.action = o.action;
+  r.list = o.list;
+  if (o.value == Value::table) {
+    if (value != "first" && value != "last")
+      return misused("--show takes first or last, not " + value);
+    r.list = value == "first" ? names::List::first : names::List::last;
+  }
+  if (o.value == Value::file) {
+    if (value.empty()) return misused(std::string(o.name) + " needs a file");
+    r.file = value;
+  }
+  return 0;
+}
+
 // Reads the command line into r; 0, or the status of a misused one
 // (nothing is touched then). Options take their value as the next
 // argument or after "=".
@@ -212,26 +254,8 @@ int parse(int argc, char** argv, Request& r) {
       value = argv[++k];
     }
     if (o->modifier) {
-      unsigned long n = 0;
-      if (o->value == Value::seed && !number_value(value, 0, 65535, n))
-        return misused("--seed takes a number from 0 to 65535, not " + value);
-      if (o->value == Value::year &&
-          !number_value(value, editor::kSeasonFrom, editor::kSeasonTo, n))
-        return misused(std::string(o->name) + " takes a year from " +
-                       std::to_string(editor::kSeasonFrom) + " to " +
-                       std::to_string(editor::kSeasonTo) + ", not " + value);
       bool& seen = given[o - kOptions];
-      if (seen) return misused(std::string(o->name) + " is given twice");
-      seen = true;
-      if (o->value == Value::seed) {
-        r.build.seeded = true;
-        r.build.seed = static_cast<std::uint16_t>(n);
-      } else if (o->value == Value::year) {
-        r.make.season = true;
-        r.make.year = static_cast<int>(n);
-      } else {
-        r.make.weighted = true;
-      }
+      if (int rc = modify(*o, value, seen, r)) return rc;
       continue;
     }
     if (acted)
@@ -239,17 +263,7 @@ int parse(int argc, char** argv, Request& r) {
                      o->name);
     acted = true;
     first = o->name;
-    r.action = o->action;
-    r.list = o->list;
-    if (o->value == Value::table) {
-      if (value != "first" && value != "last")
-        return misused("--show takes first or last, not " + value);
-      r.list = value == "first" ? names::List::first : names::List::last;
-    }
-    if (o->value == Value::file) {
-      if (value.empty()) return misused(arg + " needs a file");
-      r.file = value;
-    }
+    if (int rc = choose(*o, value, r)) return rc;
   }
   for (std::size_t k = 0; k < kOptionCount; ++k)
     if (given[k] && r.action != kOptions[k].action)
