@@ -13,6 +13,7 @@
 #include "editor/sorter.h"
 #include "names/cp437.h"
 #include "names/crlf_writer.h"
+#include "names/faults.h"
 #include "names/list_reader.h"
 #include "names/merge.h"
 #include "names/reach.h"
@@ -108,8 +109,7 @@ Outcome refused(const names::Place& place, const names::ListCheck& c) {
       c.err ? console::reason(c.file, c.err)
             : c.file + ":" + std::to_string(c.line) +
                   (c.why == names::Unmergeable::cr_only
-                       ? ": a line end of CR alone, which reading joins to "
-                         "the next line"
+                       ? std::string(": ") + names::kCrAloneFault
                    : c.why == names::Unmergeable::open_whole
                        ? std::string(": ") + names::kOpenWholeFault +
                              "; shorten the line"
@@ -403,7 +403,7 @@ Outcome cr_alone(const std::string& shown, std::uint64_t line) {
   return console::failure(
       "\nCan't add names: " + shown + " ends its lines with CR alone\n",
       shown + ":" + std::to_string(line) +
-          ": a line end of CR alone, which reading joins to the next line");
+          ": " + names::kCrAloneFault);
 }
 
 // Reads the names of a file (shown as shown in reports) into sorter, in
