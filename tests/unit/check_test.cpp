@@ -324,6 +324,40 @@ TEST(CheckCap, TheGamesConcernsStopThereTheMergesDoNot) {
   EXPECT_EQ(across.said[2].line, 65501u);
 }
 
+// Plain lines take a short way when the reader hands them out in runs;
+// fed a byte at a time, or in odd blocks, they come one by one. Both ways
+// give the same reports and the same summary. Case table: the list | the
+// repeats.
+TEST(CheckPlainLines, SameWholeAndInBlocks) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::uint64_t repeated;
+  } cases[] = {
+      {"at the width and past it", "Maximilianus\r\nMaximilianusQ\r\n", 0},
+      {"a leading blank", "Ann\r\n Bo\r\n   \r\nCy\n", 0},
+      {"repeats, LF and CR LF", "Ann\nAnn\r\nBob\r\nBob\nBob\r\n", 3},
+      {"a repeat after a blank line", "Ann\r\n\r\nAnn\r\n", 1},
+      {"a repeat out of order", "Bob\r\nAnn\r\nBob\r\n", 1},
+      {"a prefix before and after", "Ann\r\nAnna\r\nAnn\r\n", 1},
+      {"the cap in a run", lines(65499) + "N\r\nO\r\nO\r\nP\r\n", 65500},
+      {"never drawn", lines(40000), 39999},
+  };
+  for (const auto& c : cases) {
+    const Checked whole = check(c.text, List::first);
+    EXPECT_EQ(whole.summary.repeated, c.repeated) << c.name;
+    for (std::size_t step : {std::size_t{1}, std::size_t{7}}) {
+      const Checked parts = check(c.text, List::first, step);
+      EXPECT_EQ(parts.said, whole.said) << c.name << ", blocks of " << step;
+      EXPECT_EQ(parts.summary.lines, whole.summary.lines) << c.name;
+      EXPECT_EQ(parts.summary.names, whole.summary.names) << c.name;
+      EXPECT_EQ(parts.summary.repeated, whole.summary.repeated) << c.name;
+      EXPECT_EQ(parts.summary.flagged, whole.summary.flagged) << c.name;
+      EXPECT_EQ(parts.summary.never, whole.summary.never) << c.name;
+    }
+  }
+}
+
 // The names no draw can give are counted, as the build counts names (24
 // characters a piece), and each line holding one is noted, apart from the
 // faults. Case table: the list | names never drawn | lines noted | the
