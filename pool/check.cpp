@@ -150,6 +150,21 @@ struct Head {
   std::string_view view() const { return std::string_view(bytes, size); }
 };
 
+// How the head h compares with b followed by a line feed when lf is set,
+// as the merge's byte order has it: below 0, 0 or above 0.
+int compare(const Head& h, std::string_view b, bool lf) {
+  const std::size_t n = b.size() + (lf ? 1 : 0);
+  const std::size_t m = std::min(h.size, b.size());
+  if (int r = std::memcmp(h.bytes, b.data(), m)) return r;
+  if (m < b.size()) return -1;  // h ran out first
+  if (h.size == b.size()) return n > m ? -1 : 0;
+  // b ran out: its line feed, if any, against h's next byte.
+  if (!lf) return 1;
+  const auto c = static_cast<unsigned char>(h.bytes[m]);
+  if (c != '\n') return c < '\n' ? -1 : 1;
+  return h.size > n ? 1 : 0;
+}
+
 class Checker {
  public:
   Checker(names::List list, const CheckCount& count, const Report& report)
@@ -472,20 +487,18 @@ class Checker {
   void order(std::string_view b, bool lf, bool comparable, std::uint64_t n,
              std::uint64_t pieces) {
     if (!comparable) in_order_ = false;
-    Head& head = heads_[this_head_];
-    head.set(b, lf);
     if (prev_line_) {
-      const int c = heads_[1 - this_head_].view().compare(head.view());
+      const int c = compare(prev_, b, lf);
       if (c > 0) say_unordered(n);
       if (c == 0 && pieces > 0) ++adjacent_;
     }
-    this_head_ = 1 - this_head_;
+    prev_.set(b, lf);
     prev_line_ = n;
   }
 
   void say_unordered(std::uint64_t n) {
     in_order_ = false;
-    const std::string_view prev = heads_[1 - this_head_].view();
+    const std::string_view prev = prev_.view();
     say(n, "out of byte order after line " + std::to_string(prev_line_) +
                ", " + quote_bytes(prev.substr(0, prev.find('\n'))) +
                ": additions merge into a sorted list");
@@ -535,8 +548,7 @@ class Checker {
   std::vector<std::uint64_t> hashes_;  // of the lines drawn, for repeats
   std::uint64_t adjacent_ = 0;  // lines equal to the line before them
   bool in_order_ = true;        // every head so far in order, comparable
-  Head heads_[2];  // this line's and the last one's (not a blank line's)
-  int this_head_ = 0;
+  Head prev_;                   // the last line's (not a blank line's)
   std::uint64_t prev_line_ = 0;
   std::string never_note_;  // the note of a line never drawn, once made
   Enc enc_ = Enc::unknown;
