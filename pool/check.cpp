@@ -242,11 +242,32 @@ class Checker {
         take_plain(text, cr);
       } else if (capped_) {
         ++lines_;
-        order(text, true, true, next_line_++, 1);
+        order_plain(text, next_line_++);
       } else {
         take_common(text);
       }
     }
+    keep_plain_head();
+  }
+
+  // The order of a plain line (which holds no byte below a line feed)
+  // after the last line, looked at where it lies in the run: only the
+  // run's last line is kept as a head.
+  void order_plain(std::string_view text, std::uint64_t n) {
+    if (prev_line_) {
+      const int c = plain_prev_.data() ? plain_prev_.compare(text)
+                                       : compare(prev_, text, true);
+      if (c > 0) say_unordered(n);
+      if (c == 0) ++adjacent_;
+    }
+    plain_prev_ = text;
+    prev_line_ = n;
+  }
+
+  void keep_plain_head() {
+    if (!plain_prev_.data()) return;
+    prev_.set(plain_prev_, true);
+    plain_prev_ = {};
   }
 
   // A plain line within the width and the cap, not blank: one name, its
@@ -257,7 +278,7 @@ class Checker {
     std::uint64_t h = kFnvBasis;
     for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * kFnvPrime;
     hashes_.push_back(h);
-    order(text, true, true, n, 1);
+    order_plain(text, n);
     if (reach_) reached(n, 1);
     ++names_;
     lf_seen_ = true;
@@ -487,6 +508,7 @@ class Checker {
   void order(std::string_view b, bool lf, bool comparable, std::uint64_t n,
              std::uint64_t pieces) {
     if (!comparable) in_order_ = false;
+    keep_plain_head();
     if (prev_line_) {
       const int c = compare(prev_, b, lf);
       if (c > 0) say_unordered(n);
@@ -498,7 +520,8 @@ class Checker {
 
   void say_unordered(std::uint64_t n) {
     in_order_ = false;
-    const std::string_view prev = prev_.view();
+    const std::string_view prev =
+        plain_prev_.data() ? plain_prev_ : prev_.view();
     say(n, "out of byte order after line " + std::to_string(prev_line_) +
                ", " + quote_bytes(prev.substr(0, prev.find('\n'))) +
                ": additions merge into a sorted list");
@@ -549,6 +572,7 @@ class Checker {
   std::uint64_t adjacent_ = 0;  // lines equal to the line before them
   bool in_order_ = true;        // every head so far in order, comparable
   Head prev_;                   // the last line's (not a blank line's)
+  std::string_view plain_prev_;  // or, in a run, the last plain line
   std::uint64_t prev_line_ = 0;
   std::string never_note_;  // the note of a line never drawn, once made
   Enc enc_ = Enc::unknown;
