@@ -113,7 +113,7 @@ Outcome refused(const names::Place& place, const names::ListCheck& c) {
                    : c.why == names::Unmergeable::open_whole
                        ? std::string(": ") + names::kOpenWholeFault +
                              "; shorten the line"
-                       : ": text after the Ctrl-Z that ends it");
+                       : std::string(": ") + names::kCtrlZFault);
   return console::failure(msg, detail);
 }
 
@@ -464,9 +464,9 @@ Outcome gather_names(names::List METHOD, names::ListReader& reader,
                             console::reason(shown, reader.error()));
   if (std::uint64_t at = reader.cr_alone_line()) return cr_alone(shown, at);
   if (cut)
-    std::fprintf(stderr, "%s:%llu: text after a Ctrl-Z is not read\n",
-                 shown.c_str(),
-                 static_cast<unsigned long long>(reader.ctrl_z_line()));
+    std::fprintf(stderr, "%s:%llu: %s\n", shown.c_str(),
+                 static_cast<unsigned long long>(reader.ctrl_z_line()),
+                 names::kCtrlZFault);
   return {};
 }
 

@@ -10,4 +10,8 @@ namespace names {
 constexpr const char kCrAloneFault[] =
     "a line end of CR alone, which reading joins to the next line";
 
+// A Ctrl-Z with text after it: reading ends at the Ctrl-Z.
+constexpr const char kCtrlZFault[] =
+    "a Ctrl-Z ends the text here: what follows it is never read";
+
 }  // namespace names

@@ -552,7 +552,7 @@ class Checker {
     if (!text_after) return;
     const std::uint64_t z = in.ctrl_z_line();
     say(z,
-        "a Ctrl-Z ends the text here: the build never reads what follows it" +
+        names::kCtrlZFault +
             (last > z ? " (to line " + std::to_string(last) + ")"
                       : std::string()));
   }

@@ -200,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Ann\r\n\x1a"
                   "Bob\r\n\x1a\r\nCy\r\n",
                   {{2,
-                    "a Ctrl-Z ends the text here: the build never reads "
-                    "what follows it (to line 4)"}}},
+                    "a Ctrl-Z ends the text here: what follows it is never "
+                    "read (to line 4)"}}},
         FaultCase{"CtrlZInsideALine",
                   List::first,
                   "Ann\r\nBob\x1a\r\n",
