@@ -8,6 +8,7 @@
 
 #include "console/screen.h"
 #include "editor/entry.h"
+#include "names/faults.h"
 #include "names/places.h"
 
 namespace editor {
@@ -40,12 +41,11 @@ Outcome refused(const names::Place& place, const names::ListCheck& c,
       c.err ? console::reason(c.file, c.err)
             : c.file + ":" + std::to_string(c.line) +
                   (c.why == names::Unmergeable::cr_only
-                       ? ": a line end of CR alone, which reading joins to "
-                         "the next line"
+                       ? std::string(": ") + names::kCrAloneFault
                    : c.why == names::Unmergeable::open_whole
                        ? std::string(": ") + names::kOpenWholeFault +
                              "; shorten the line"
-                       : ": text after the Ctrl-Z that ends it");
+                       : std::string(": ") + names::kCtrlZFault);
   return console::failure(msg, detail);
 }
 
@@ -114,7 +114,7 @@ Outcome cr_alone(const std::string& shown, std::uint64_t line,
       std::string("\nCan't ") + verb + " names: " + shown +
           " ends its lines with CR alone\n",
       shown + ":" + std::to_string(line) +
-          ": a line end of CR alone, which reading joins to the next line");
+          ": " + names::kCrAloneFault);
 }
 
 }  // namespace
@@ -165,9 +165,9 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
   if (std::uint64_t at = reader.cr_alone_line())
     return cr_alone(shown, at, run.verb);
   if (cut)
-    std::fprintf(stderr, "%s:%llu: text after a Ctrl-Z is not read\n",
-                 shown.c_str(),
-                 static_cast<unsigned long long>(reader.ctrl_z_line()));
+    std::fprintf(stderr, "%s:%llu: %s\n", shown.c_str(),
+                 static_cast<unsigned long long>(reader.ctrl_z_line()),
+                 names::kCtrlZFault);
   return {};
 }
 

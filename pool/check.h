@@ -12,7 +12,6 @@
 
 #include "names/list_reader.h"
 #include "names/lists.h"
-#include "pool/draws.h"
 
 namespace pool {
 
@@ -30,13 +29,27 @@ struct CheckSummary {
 using Report =
     std::function<void(std::uint64_t line, const std::string& message)>;
 
-// Reads the list through in to its end and reports as it goes. Lines past
-// the cap are only counted. reach is that of the list's names as the
-// build counts them (count_names): a line within the cap holding a name
-// that no draw gives is noted ("never drawn"), which is no fault (flagged
-// does not count it). Memory stays within the reader's and 8 bytes for each
-// line the build reads (the hashes that count repeats).
+// What a first pass over the list gives the check: its names as the
+// build counts them (count_names), and the lines after the one that
+// crosses the cap.
+struct CheckCount {
+  std::uint16_t names = 0;
+  std::uint64_t after_cap = 0;
+};
+
+// That first pass, over the reader of the list from its start.
+CheckCount count_for_check(names::ListReader& in, names::List list);
+
+// Reads the list through in to its end and reports as it goes. The
+// game's concerns stop at the cap: a line within it holding a name that
+// no draw gives is noted ("never drawn"), which is no fault (flagged does
+// not count it). What an addition relies on holds for the whole list:
+// byte order, repeats, one encoding, line ends. A list in byte order has
+// its repeats next to each other and counted through its whole length;
+// the repeats of any other list are counted among the lines the build
+// reads. Memory stays within the reader's and 8 bytes for each line the
+// build reads (the hashes that count those repeats).
 CheckSummary check_names(names::ListReader& in, names::List list,
-                         const Reach& reach, const Report& report);
+                         const CheckCount& count, const Report& report);
 
 }  // namespace pool

@@ -12,7 +12,6 @@
 #include "names/lists.h"
 #include "names/places.h"
 #include "pool/check.h"
-#include "pool/draws.h"
 #include "pool/records.h"
 #include "sys/file.h"
 #include "sys/program.h"
@@ -135,11 +134,11 @@ int check_list(names::List list) {
   }
   // The names as the build counts them tell which lines it can draw.
   int err = 0;
-  std::uint16_t maxnum = 0;
+  CheckCount counted;
   {
     names::FileSource src(h);
     names::ListReader count(src);
-    maxnum = count_names(count, list, [](const char*) {});
+    counted = count_for_check(count, list);
     err = count.error();
   }
   if (!err) err = sys::seek_start(h);
@@ -148,7 +147,7 @@ int check_list(names::List list) {
     names::FileSource src(h);
     names::ListReader in(src);
     std::string buf;
-    s = check_names(in, list, Reach(maxnum),
+    s = check_names(in, list, counted,
                     [&](std::uint64_t line, const std::string& m) {
                       line_out(file, line, m, buf);
                     });

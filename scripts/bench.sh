@@ -22,8 +22,12 @@
 #    synced) and beside minimal_merge (the same, with the names put in by
 #    a memcmp merge); wall time of key L, which reads the list once more
 #    before its prompt, beside the copy; peak memory;
-#  - varniko --check of a 1,000,000-line NAMESL.NEW (beside the startup
-#    NAMESF.NEW) against wc -l on the same two lists;
+#  - varniko --check beside minimal_check (a plain one-pass C check that
+#    reaches the same verdict) and wc -l: on the startup lists and on a
+#    NAMESL.NEW of 30,000 lines of real names (beside a NAMESF.NEW of one
+#    name), instructions (callgrind) and wall time (medians of 15 runs);
+#    and on a 1,000,000-line NAMESL.NEW (beside the startup NAMESF.NEW),
+#    wall time against wc -l on the same two lists;
 #  - the bytes that varniko --add-first - of five names into a
 #    1,000,000-line NAMESF.NEW reads (every read, pread, readv and preadv
 #    of the run, as strace sees them, standard input and all), against the
@@ -53,6 +57,7 @@ esac
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build-bench" -j "${JOBS:-4}" \
   --target varniko varniko_bench minimal_build minimal_merge minimal_start \
+  minimal_check \
   >/dev/null
 new="$root/build-bench/varniko"
 bin="$root/build-bench/tests"
@@ -286,6 +291,29 @@ for lines in 1000000 10000000; do
   row "$label, peak memory" "$a KiB" "$b KiB (minimal memcmp merge)" "$(ratio "$a" "$b")" "<= 3072 KiB" "$(met "$a" 3072)"
   if [ "$lines" = 1000000 ]; then mv big big.1M; else rm big; fi
 done
+
+# check_rows LABEL: --check of the lists in place beside minimal_check
+# and wc -l, in instructions and in wall time (15 runs).
+check_rows() {
+  local a b c r
+  a=$(instructions /dev/null "$new" --check)
+  b=$(instructions /dev/null "$bin/minimal_check")
+  c=$(instructions /dev/null wc -l NAMESF.NEW NAMESL.NEW)
+  r=$(ratio "$a" "$b")
+  row "--check, $1, instructions" "$(mi "$a")" "$(mi "$b") (minimal_check); $(mi "$c") (wc -l)" \
+    "$r" "<= 1.00x" "$(met "$r" 1.00)"
+  read -r a b c < <(count=15 wall "" /dev/null "$new" --check -- \
+    /dev/null "$bin/minimal_check" -- /dev/null wc -l NAMESF.NEW NAMESL.NEW)
+  r=$(ratio "$a" "$b")
+  row "--check, $1, wall" "$(ms "$a")" "$(ms "$b") (minimal_check); $(ms "$c") (wc -l)" \
+    "$r" "<= 1.00x" "$(met "$r" 1.00)"
+}
+cp "$root/data/NAMESF.NEW" NAMESF.NEW
+cp "$root/data/NAMESL.NEW" NAMESL.NEW
+check_rows "the startup lists (3839 and 30000 lines)"
+printf 'Ann\r\n' > NAMESF.NEW
+make_list last 30000 > NAMESL.NEW
+check_rows "a 30000-line NAMESL.NEW of real names"
 
 cp "$root/data/NAMESF.NEW" NAMESF.NEW
 cp big.1M NAMESL.NEW

@@ -147,7 +147,8 @@ std::string error_text(int err) {
     return "two files whose names differ only in case: keep one of them";
   if (err == kCrAlone)
     return "a line end of CR alone, which reading joins to the next line";
-  if (err == kAfterCtrlZ) return "text after the Ctrl-Z that ends it";
+  if (err == kAfterCtrlZ)
+    return "a Ctrl-Z ends the text here: what follows it is never read";
   return std::strerror(err);
 }
 

@@ -120,7 +120,7 @@ while IFS='|' read -r bytes want err; do
   fi
 done <<'CASES'
 \357\273\277bob\ndan\n|Bob\r\nCole\r\nDan\r\n|
-bob\r\ndan\032zed\r\n|Bob\r\nCole\r\nDan\r\n|in.txt:2: text after a Ctrl-Z is not read
+bob\r\ndan\032zed\r\n|Bob\r\nCole\r\nDan\r\n|in.txt:2: a Ctrl-Z ends the text here: what follows it is never read
 bob\r\n\032\r\n|Bob\r\nCole\r\n|
 bob\r\r\ndan\r|Bob\r\nCole\r\nDan\r\n|
 CASES

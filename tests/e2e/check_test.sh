@@ -52,8 +52,8 @@ printf 'Ann\rBob\rCy\r\nDan\r\nEd\rFay\r\n' > NAMESF.NEW
 dos_lines NAMESL.NEW Smith
 check_run
 expect_rc 1 "CR alone among LF lines"
-out_is 'NAMESF.NEW:1: a CR inside the line: the build drops it and reads "AnnBobCy"
-NAMESF.NEW:3: a CR inside the line: the build drops it and reads "EdFay"
+out_is 'NAMESF.NEW:1: a line end of CR alone, which reading joins to the next line: the build drops the CR and reads "AnnBobCy"
+NAMESF.NEW:3: a line end of CR alone, which reading joins to the next line: the build drops the CR and reads "EdFay"
 NAMESF.NEW: 3 names, 0 repeated; 2 lines to look at
 NAMESL.NEW: 1 name, 0 repeated; nothing to look at
 ' || fail "CR alone among LF lines: $(out)"

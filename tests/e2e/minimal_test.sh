@@ -4,10 +4,12 @@
 # (with and without the syncs; from one seed, and from the clock frozen
 # at one second), the merged list, and the list that the crash-safe copy
 # leaves, on lists made as the benchmarks make theirs
-# (tests/bench/make_list.sh), and the build's journal. MINIMAL_BUILD and
-# MINIMAL_MERGE name them.
+# (tests/bench/make_list.sh), and the build's journal; and the check of
+# the lists reaches varniko --check's verdict (its summary lines and
+# status) on those and on lists with each fault. MINIMAL_BUILD,
+# MINIMAL_MERGE and MINIMAL_CHECK name them.
 . "$(dirname "$0")/lib.sh"
-: "${MINIMAL_BUILD:?}" "${MINIMAL_MERGE:?}"
+: "${MINIMAL_BUILD:?}" "${MINIMAL_MERGE:?}" "${MINIMAL_CHECK:?}"
 here=$(cd "$(dirname "$0")" && pwd)
 # make_list first|last LINES FILE
 make_list() {
@@ -118,6 +120,52 @@ chukwu\nlindqvist\nokonkwo\nsmith\nthistlewood|Chukwu Lindqvist Okonkwo Thistlew
 a\nzzz|A Zzz
 |
 CASES
+
+# The check's verdict: varniko's summary lines (its reports of single
+# lines left out) and status, against minimal_check's.
+same_verdict() {
+  run_opts --check
+  grep -Ev '^[^:]*:[0-9]+: ' "$work/out" > "$work/varniko.sum"
+  "$MINIMAL_CHECK" > "$work/minimal.out" 2> "$work/err"
+  local status=$?
+  [ "$status" = "$(rc)" ] || fail "minimal check, $1: status $status, varniko $(rc)"
+  grep -Ev '^[^:]*:[0-9]+: ' "$work/minimal.out" | cmp -s - "$work/varniko.sum" ||
+    fail "minimal check, $1: $(cat "$work/minimal.out") against $(cat "$work/varniko.sum")"
+}
+new_game
+lists
+same_verdict "the bench's lists"
+for list in "$here/../../data/NAMESF.NEW" "$work/merged"; do
+  new_game
+  cp "$list" NAMESF.NEW
+  cp "$list" NAMESL.NEW
+  same_verdict "$(basename "$list") as both lists"
+done
+# Lists with faults (printf's escapes), NAMESL.NEW as given and
+# NAMESF.NEW always Ann: case table of the name | the list.
+while IFS='|' read -r name text; do
+  new_game
+  dos_lines NAMESF.NEW Ann
+  printf "$text" > NAMESL.NEW
+  same_verdict "$name"
+done <<'CASES'
+each fault|Bob\r\nAnn\r\n\r\n   \r\nA\tb\r\nJos\303\251\r\nJos\202\r\nEd\rFay\r\nMaximilianus-Q\r\nxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\r\ne\314\201\342\202\254\r\nZed
+sorted, repeats|Ann\r\nAnn\r\nBob\r\nBob\r\nBob\r\nCy\r\n
+unsorted, repeats|Bob\r\nAnn\r\nBob\r\n
+byte-order mark, code page 437|\357\273\277Jos\303\251\r\nJos\202\r\n
+CR alone|Ann\rBob\rCy\r
+text after a Ctrl-Z|Ann\r\nBo\032b\r\nCy\r\n
+open line of 24|Ann\r\nyyyyyyyyyyyyyyyyyyyyyyyy
+empty|
+CASES
+new_game
+dos_lines NAMESF.NEW Ann
+awk 'BEGIN { for (i = 0; i < 40000; ++i) printf "N%05d\r\n", i; printf "Zed\r\nYan\r\n" }' > NAMESL.NEW
+same_verdict "names never drawn, two lines swapped"
+new_game
+dos_lines NAMESF.NEW Ann
+awk 'BEGIN { for (i = 0; i < 70000; ++i) printf "N\r\n"; printf "Zed\r\nYan\r\n" }' > NAMESL.NEW
+same_verdict "two lines swapped past the cap"
 
 new_game
 cp "$work/merged" list

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "names/cp437.h"
+#include "names/faults.h"
 #include "names/list_reader.h"
 #include "names/replacement.h"
 #include "pool/check.h"
@@ -62,8 +63,7 @@ Result run(std::string_view text, names::List list, unsigned pattern) {
   names::ListReader in(src);
   names::StringSource counted(text);
   names::ListReader count(counted);
-  const pool::Reach reach(pool::count_names(count, list, [](const char*) {}));
-  r.summary = pool::check_names(in, list, reach,
+  r.summary = pool::check_names(in, list, pool::count_for_check(count, list),
                                 [&](std::uint64_t line, const std::string& m) {
                                   r.said.emplace_back(line, m);
                                 });
@@ -114,8 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (line != prev) ++flagged;
     prev = line;
     after_z = after_z || message.find("a Ctrl-Z ends") == 0;
-    cr_said = cr_said || message.find("CR line ends") == 0 ||
-              message.find("a CR inside the line") == 0;
+    cr_said = cr_said || message.rfind(names::kCrAloneFault, 0) == 0;
   }
   check(flagged == whole.summary.flagged);
   check(whole.summary.repeated <= whole.summary.lines);

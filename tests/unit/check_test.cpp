@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "names/cp437.h"
+#include "names/faults.h"
 #include "names/list_reader.h"
 #include "pool/records.h"
 #include "tests/unit/string_source.h"
@@ -48,7 +49,9 @@ Checked check(const std::string& text, List list, std::size_t step = 0) {
   if (step == 0) step = text.size() + 1;
   ChunkSource src(text, step);
   names::ListReader in(src);
-  c.summary = pool::check_names(in, list, pool::Reach(build_count(text)),
+  names::StringSource counted(text);
+  names::ListReader count(counted);
+  c.summary = pool::check_names(in, list, pool::count_for_check(count, list),
                                 [&](std::uint64_t line, const std::string& m) {
                                   c.said.push_back({line, m});
                                 });
@@ -197,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Ann\r\n\x1a"
                   "Bob\r\n\x1a\r\nCy\r\n",
                   {{2,
-                    "a Ctrl-Z ends the text here: the build never reads "
-                    "what follows it (to line 4)"}}},
+                    "a Ctrl-Z ends the text here: what follows it is never "
+                    "read (to line 4)"}}},
         FaultCase{"CtrlZInsideALine",
                   List::first,
                   "Ann\r\nBob\x1a\r\n",
@@ -207,13 +210,15 @@ INSTANTIATE_TEST_SUITE_P(
                   List::first,
                   "Ann\rBob\rCy\r",
                   {{1,
-                    "CR line ends without LF: the build reads the whole "
-                    "list as one line"}}},
+                    "a line end of CR alone, which reading joins to the "
+                    "next line: the build reads the whole list as one "
+                    "line"}}},
         FaultCase{"CrInsideALine",
                   List::first,
                   "Ann\rBob\r\nCy\r\r\n",
                   {{1,
-                    "a CR inside the line: the build drops it and reads "
+                    "a line end of CR alone, which reading joins to the "
+                    "next line: the build drops the CR and reads "
                     "\"AnnBob\""}}},
         FaultCase{"OutOfOrder",
                   List::first,
@@ -270,12 +275,13 @@ Checked faults(Checked c) {
   return c;
 }
 
-TEST(CheckCap, OneReportAtTheFirstLinePastIt) {
+TEST(CheckCap, TheGamesConcernsStopThereTheMergesDoNot) {
   Checked at = faults(check(lines(65500), List::first));
   EXPECT_TRUE(at.said.empty());
   EXPECT_EQ(at.summary.names, 65500u);
 
-  // Nothing past the cap is looked at.
+  // Past the cap a blank line is no concern of the game's; the repeats
+  // are counted on.
   Checked past = faults(check(lines(65500) + "\r\n" + lines(9), List::first));
   ASSERT_EQ(past.said.size(), 1u);
   EXPECT_EQ(past.said[0],
@@ -283,17 +289,73 @@ TEST(CheckCap, OneReportAtTheFirstLinePastIt) {
                   "the build reads 65500 names: this line and the 9 "
                   "lines after it are never drawn"}));
   EXPECT_EQ(past.summary.names, 65500u);
-  EXPECT_EQ(past.summary.repeated, 65499u);
+  EXPECT_EQ(past.summary.lines, 65510u);
+  EXPECT_EQ(past.summary.repeated, 65508u);
 
-  // A line whose first piece is the last drawn.
+  // Two lines swapped far past the cap, which the merge relies on, and a
+  // CR alone there; a line too long for a name is the game's concern.
+  for (std::size_t step : {std::size_t{0}, std::size_t{7}}) {
+    Checked swapped =
+        faults(check(lines(70000) + "Zed\r\nYan\r\nZ\red\r\n" +
+                         std::string(30, 'z') + "\r\n",
+                     List::first, step));
+    ASSERT_EQ(swapped.said.size(), 3u) << step;
+    EXPECT_EQ(swapped.said[0].line, 65501u);
+    EXPECT_EQ(swapped.said[1],
+              (Said{70002, "out of byte order after line 70001, \"Zed\": "
+                           "additions merge into a sorted list"}));
+    EXPECT_EQ(swapped.said[2].line, 70003u);
+    EXPECT_EQ(swapped.said[2].message.rfind(names::kCrAloneFault, 0), 0u);
+    EXPECT_EQ(swapped.summary.flagged, 3u);
+    // Out of order, its repeats are those of the lines the build reads.
+    EXPECT_EQ(swapped.summary.repeated, 65499u);
+  }
+
+  // A line whose first piece is the last drawn; the line after it is out
+  // of order.
   Checked across = faults(
       check(lines(65499) + std::string(30, 'x') + "\n" + "Ann", List::first));
-  ASSERT_EQ(across.said.size(), 2u);
+  ASSERT_EQ(across.said.size(), 3u);
   EXPECT_EQ(across.said[0].line, 65500u);
   EXPECT_EQ(across.said[1],
             (Said{65500,
                   "the build reads 65500 names: the rest of this line "
                   "and the 1 line after it are never drawn"}));
+  EXPECT_EQ(across.said[2].line, 65501u);
+}
+
+// Plain lines take a short way when the reader hands them out in runs;
+// fed a byte at a time, or in odd blocks, they come one by one. Both ways
+// give the same reports and the same summary. Case table: the list | the
+// repeats.
+TEST(CheckPlainLines, SameWholeAndInBlocks) {
+  const struct {
+    const char* name;
+    std::string text;
+    std::uint64_t repeated;
+  } cases[] = {
+      {"at the width and past it", "Maximilianus\r\nMaximilianusQ\r\n", 0},
+      {"a leading blank", "Ann\r\n Bo\r\n   \r\nCy\n", 0},
+      {"repeats, LF and CR LF", "Ann\nAnn\r\nBob\r\nBob\nBob\r\n", 3},
+      {"a repeat after a blank line", "Ann\r\n\r\nAnn\r\n", 1},
+      {"a repeat out of order", "Bob\r\nAnn\r\nBob\r\n", 1},
+      {"a prefix before and after", "Ann\r\nAnna\r\nAnn\r\n", 1},
+      {"the cap in a run", lines(65499) + "N\r\nO\r\nO\r\nP\r\n", 65500},
+      {"never drawn", lines(40000), 39999},
+  };
+  for (const auto& c : cases) {
+    const Checked whole = check(c.text, List::first);
+    EXPECT_EQ(whole.summary.repeated, c.repeated) << c.name;
+    for (std::size_t step : {std::size_t{1}, std::size_t{7}}) {
+      const Checked parts = check(c.text, List::first, step);
+      EXPECT_EQ(parts.said, whole.said) << c.name << ", blocks of " << step;
+      EXPECT_EQ(parts.summary.lines, whole.summary.lines) << c.name;
+      EXPECT_EQ(parts.summary.names, whole.summary.names) << c.name;
+      EXPECT_EQ(parts.summary.repeated, whole.summary.repeated) << c.name;
+      EXPECT_EQ(parts.summary.flagged, whole.summary.flagged) << c.name;
+      EXPECT_EQ(parts.summary.never, whole.summary.never) << c.name;
+    }
+  }
 }
 
 // The names no draw can give are counted, as the build counts names (24
