@@ -6,10 +6,11 @@
 # leaves, on lists made as the benchmarks make theirs
 # (tests/bench/make_list.sh), and the build's journal; and the check of
 # the lists reaches varniko --check's verdict (its summary lines and
-# status) on those and on lists with each fault. MINIMAL_BUILD,
-# MINIMAL_MERGE and MINIMAL_CHECK name them.
+# status) on those and on lists with each fault; and the lists made
+# anew give varniko --make-lists's bytes. MINIMAL_BUILD, MINIMAL_MERGE,
+# MINIMAL_CHECK and MINIMAL_MAKELISTS name them.
 . "$(dirname "$0")/lib.sh"
-: "${MINIMAL_BUILD:?}" "${MINIMAL_MERGE:?}" "${MINIMAL_CHECK:?}"
+: "${MINIMAL_BUILD:?}" "${MINIMAL_MERGE:?}" "${MINIMAL_CHECK:?}" "${MINIMAL_MAKELISTS:?}"
 here=$(cd "$(dirname "$0")" && pwd)
 # make_list first|last LINES FILE
 make_list() {
@@ -172,5 +173,43 @@ cp "$work/merged" list
 "$MINIMAL_MERGE" --copy list || fail "minimal merge --copy failed"
 cmp -s list "$work/merged" || fail "minimal merge --copy: the list differs"
 listing | grep -qx 'working\.tmp' && fail "minimal merge --copy: working.tmp left"
+
+# The lists made anew: varniko, installed beside its data, and
+# minimal_makelists on the same data, each in a game folder with the
+# startup lists, give the same NAMESF.NEW and NAMESL.NEW and keep the
+# lists before as .OLD. Case table of varniko's options: plain (both
+# lists), the seasons of the first and the last rookies (1907: fewer
+# names than a list holds), a season of the startup years' middle,
+# weighted, and weighted where the rarest names are left out.
+data=$here/../../data
+inst=$work/inst
+mkdir -p "$inst/games" "$inst/share/varniko"
+cp "$VARNIKO" "$inst/games/varniko"
+cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" "$data/firstnames.txt" "$inst/share/varniko/"
+made_by() { # DIR PROGRAM ARGS...: the lists PROGRAM makes in DIR
+  rm -rf "$work/$1" && mkdir "$work/$1" && cd "$work/$1" &&
+    cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" . &&
+    "${@:2}" > /dev/null 2> "$work/err" || fail "$1 --make-lists$opts: $(cat "$work/err")"
+}
+while read -r opts; do
+  # shellcheck disable=SC2086
+  made_by varniko.made "$inst/games/varniko" --make-lists $opts
+  # shellcheck disable=SC2086
+  made_by minimal.made "$MINIMAL_MAKELISTS" "$inst/share/varniko" $opts
+  for f in NAMESF.NEW NAMESL.NEW NAMESF.OLD NAMESL.OLD; do
+    [ -e "$work/varniko.made/$f" ] || [ ! -e "$work/minimal.made/$f" ] ||
+      fail "minimal makelists $opts: $f made, varniko made none"
+    [ ! -e "$work/varniko.made/$f" ] || cmp -s "$work/varniko.made/$f" "$work/minimal.made/$f" ||
+      fail "minimal makelists $opts: $f differs"
+  done
+  [ ! -e "$work/minimal.made/working.chg" ] || fail "minimal makelists $opts: working.chg left"
+done <<'CASES'
+
+--season 1907
+--season 1990
+--season 2042
+--weighted
+--season 1907 --weighted
+CASES
 
 finish
