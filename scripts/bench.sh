@@ -32,6 +32,11 @@
 #    1,000,000-line NAMESF.NEW reads (every read, pread, readv and preadv
 #    of the run, as strace sees them, standard input and all), against the
 #    list's size;
+#  - varniko --make-lists (plain, --weighted and --season 1990), run
+#    from an install's layout beside its data, beside minimal_makelists
+#    (one read of firstnames.txt, the same lists, crash-safe): wall time
+#    (medians of 15 runs) and peak memory, each run in a game folder with
+#    the startup lists and no .OLD;
 #  - the start and exit of varniko --version beside a C program's;
 #  - the import of 1,000,000 names with repeats (--add-first FILE) into a
 #    200,000-line list: seconds and peak memory;
@@ -57,7 +62,7 @@ esac
 cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$root/build-bench" -j "${JOBS:-4}" \
   --target varniko varniko_bench minimal_build minimal_merge minimal_start \
-  minimal_check \
+  minimal_check minimal_makelists \
   >/dev/null
 new="$root/build-bench/varniko"
 bin="$root/build-bench/tests"
@@ -331,6 +336,31 @@ a=$(bytes_read add.txt "$new" --add-first -)
 r=$(ratio "${a%% *}" "$size")
 row "--add-first - of 5 names into a 1M-line NAMESF.NEW, bytes read" "$(mb "${a%% *}")${a#"${a%% *}"}" \
   "$(mb "$size") (the list's size)" "$r" "<= 1.2x" "$(met "$r" 1.2)"
+
+# --make-lists: varniko installed beside its data (as an install lays
+# them out), each run in the folder made/, from the startup lists with no
+# .OLD.
+mkdir -p inst/games inst/share/varniko made
+cp "$new" inst/games/varniko
+cp "$root/data/NAMESF.NEW" "$root/data/NAMESL.NEW" "$root/data/firstnames.txt" inst/share/varniko/
+made_prep="rm -f NAMESF.OLD NAMESL.OLD && cp ../build.first NAMESF.NEW && cp ../build.last NAMESL.NEW"
+for opts in "" --weighted "--season 1990"; do
+  # shellcheck disable=SC2086
+  read -r a b < <(cd made && perl ../timer.pl 15 "$made_prep" /dev/null \
+    /dev/null ../inst/games/varniko --make-lists $opts -- \
+    /dev/null "$bin/minimal_makelists" ../inst/share/varniko $opts)
+  r=$(ratio "$a" "$b")
+  row "--make-lists${opts:+ $opts}, wall" "$(ms "$a")" "$(ms "$b") (minimal_makelists)" "$r" "<= 2x" "$(met "$r" 2)"
+  # shellcheck disable=SC2086
+  a=$(cd made && peak "$made_prep" /dev/null ../inst/games/varniko --make-lists $opts)
+  # shellcheck disable=SC2086
+  b=$(cd made && peak "$made_prep" /dev/null "$bin/minimal_makelists" ../inst/share/varniko $opts)
+  cmp -s made/NAMESF.NEW inst/share/varniko/NAMESF.NEW || [ -n "$opts" ] || {
+    echo "bench.sh: minimal_makelists made another NAMESF.NEW than the startup list" >&2
+    exit 1
+  }
+  row "--make-lists${opts:+ $opts}, peak memory" "$a KiB" "$b KiB (minimal_makelists)" "$(ratio "$a" "$b")" "<= 6144 KiB" "$(met "$a" 6144)"
+done
 
 read -r a b < <(count=201 wall "" /dev/null "$new" --version -- \
   /dev/null "$bin/minimal_start")
