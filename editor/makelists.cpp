@@ -126,7 +126,9 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
       return false;
     }
     const std::vector<NameBirths> ranking = rank_births(births, from, to);
-    births = BirthData();  // only the ranking is needed from here on
+    // Only the ranking is needed from here on: the text's memory goes
+    // (an assignment would keep the string's capacity).
+    { const BirthData spent = std::move(births); }
     if (ranking.empty()) {
       out = console::failure(
           "\nCan't make the lists: no first names of boys "

@@ -93,6 +93,51 @@ bool parse_line(std::string_view line, std::size_t at, NameRow& out,
   return true;
 }
 
+// A number of 1 to 7 digits without leading zeros at p, up to end;
+// false where there is none. p is left after its digits.
+bool skip_number(const char*& p, const char* end) {
+  const char* from = p;
+  while (p < end && digit(*p)) ++p;
+  const std::size_t n = static_cast<std::size_t>(p - from);
+  return n >= 1 && n <= kMaxDigits && (*from != '0' || n == 1);
+}
+
+// The common line, read in one pass: a well-formed name's line takes
+// this path, and any other line goes to parse_line, which gives the
+// reason. out as parse_line gives it.
+bool quick_line(std::string_view line, std::size_t at, NameRow& out) {
+  const char *p = line.data(), *end = p + line.size();
+  if (p == end || !upper(*p)) return false;
+  const char* name_end = ++p;
+  while (name_end < end && lower(*name_end)) ++name_end;
+  const std::size_t letters = static_cast<std::size_t>(name_end - line.data());
+  if (letters > kMaxNameLetters || name_end == end || *name_end != ' ')
+    return false;
+  p = name_end + 1;
+  std::uint32_t first = 0;
+  for (const char* d = p; d < end && digit(*d); ++d)
+    first = first * 10 + static_cast<std::uint32_t>(*d - '0');
+  if (!skip_number(p, end) || first < static_cast<std::uint32_t>(kBirthsFrom) ||
+      first > static_cast<std::uint32_t>(kBirthsTo) || p == end || *p != ' ')
+    return false;
+  const char* counts = ++p;
+  std::size_t fields = 0;
+  for (;;) {
+    if (!skip_number(p, end)) return false;
+    if (p < end && *p == '/' && !skip_number(++p, end)) return false;
+    ++fields;
+    if (p == end) break;
+    if (*p != ' ') return false;
+    ++p;
+  }
+  if (fields > static_cast<std::size_t>(kBirthsTo) - first + 1) return false;
+  out.name = line.substr(0, letters);
+  out.first = static_cast<int>(first);
+  out.last = static_cast<int>(first + fields - 1);
+  out.counts = at + static_cast<std::size_t>(counts - line.data());
+  return true;
+}
+
 // "# 11336 lines follow, CRC-32 1a2b3c4d": the head's last line, with the
 // count and the CRC it gives.
 bool proof_line(std::string_view line, std::size_t& lines, std::uint32_t& crc) {
@@ -124,6 +169,17 @@ class Lines {
   bool done() const { return at_ == text_.size(); }
   std::size_t at() const { return at_; }
   std::size_t number() const { return number_; }
+  // The next line, where it is a well-formed name's line, read into row;
+  // else false, and the line is left for next.
+  bool quick(std::string_view& line, NameRow& row) {
+    const std::size_t lf = text_.find('\n', at_);
+    if (lf == text_.npos) return false;
+    line = text_.substr(at_, lf - at_);
+    if (!quick_line(line, at_, row)) return false;
+    ++number_;
+    at_ = lf + 1;
+    return true;
+  }
   // The next line, without its LF; false with the reason at a fault.
   bool next(std::string_view& line, std::string& reason) {
     ++number_;
@@ -179,7 +235,14 @@ bool read_names(Lines& lines, BirthData& data, ParseError& error) {
   std::vector<std::string_view> fields;
   while (!lines.done()) {
     NameRow row;
-    if (!lines.next(line, reason)) {
+    if (lines.quick(line, row)) {
+      if (data.names.empty() || data.names.back().name < row.name) {
+        data.names.push_back(row);
+        continue;
+      }
+      reason = "not after " + std::string(data.names.back().name) +
+               ": the names are in byte order, each once";
+    } else if (!lines.next(line, reason)) {
     } else if (line.empty()) {
       reason = "a blank line";
     } else if (parse_line(line, lines.at() - line.size() - 1, row, fields,
@@ -290,21 +353,32 @@ bool parse_births(std::string text, BirthData& data, ParseError& error) {
 
 std::vector<NameBirths> rank_births(const BirthData& data, int from, int to,
                                     std::size_t most) {
-  std::vector<NameBirths> ranked;
-  for (const auto& n : data.names) {
+  // Ranked as a row and its births; the names are made for the ones kept
+  // only. The rows are in byte order of their names, so a tie goes to the
+  // lower row.
+  struct Ranked {
+    std::uint64_t births;
+    std::size_t row;
+  };
+  std::vector<Ranked> ranked;
+  ranked.reserve(data.names.size());
+  for (std::size_t k = 0; k < data.names.size(); ++k) {
     std::uint64_t boys = 0, girls = 0;
-    sum_window(data.text, n, from, to, boys, girls);
-    if (boys > 0 && boys >= 4 * girls)
-      ranked.push_back({std::string(n.name), boys});
+    sum_window(data.text, data.names[k], from, to, boys, girls);
+    if (boys > 0 && boys >= 4 * girls) ranked.push_back({boys, k});
   }
-  if (ranked.size() > most) {
-    std::partial_sort(ranked.begin(), ranked.begin() + most, ranked.end(),
-                      by_births);
-    ranked.resize(most);
-  } else {
-    std::sort(ranked.begin(), ranked.end(), by_births);
-  }
-  return ranked;
+  const std::size_t kept = std::min(most, ranked.size());
+  std::partial_sort(ranked.begin(), ranked.begin() + kept, ranked.end(),
+                    [](const Ranked& a, const Ranked& b) {
+                      return a.births != b.births ? a.births > b.births
+                                                  : a.row < b.row;
+                    });
+  std::vector<NameBirths> out;
+  out.reserve(kept);
+  for (std::size_t k = 0; k < kept; ++k)
+    out.push_back({std::string(data.names[ranked[k].row].name),
+                   ranked[k].births});
+  return out;
 }
 
 std::vector<std::string> list_lines(const std::vector<NameBirths>& ranking) {
