@@ -37,21 +37,23 @@ constexpr std::size_t kLastNameWidth = names::record_width(names::List::last);
 // The interrupts that can be held (Ctrl-C, SIGTERM, ...) are held
 // throughout.
 
-// A file's whole text.
+// A file's whole text, read straight into it.
 int read_whole(const std::string& path, std::string& text) {
   sys::Handle h;
   sys::FileInfo info;
   if (int err = sys::open_read(path, h, info)) return err;
-  text.clear();
-  // Room for the whole file at once, and one byte more to see its end.
-  text.reserve(static_cast<std::size_t>(info.size) + 1);
-  char buf[65536];
+  // Room for the whole file, and 64 KiB more to see its end (or what it
+  // has grown by).
+  text.resize(static_cast<std::size_t>(info.size) + 65536);
+  std::size_t got = 0;
   int err = 0;
   for (;;) {
-    long n = sys::read_some(h, buf, sizeof buf, err);
+    if (got == text.size()) text.resize(got * 2);
+    long n = sys::read_some(h, &text[got], text.size() - got, err);
     if (n <= 0) break;
-    text.append(buf, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
   }
+  text.resize(got);
   sys::close_file(h);
   return err;
 }
@@ -62,8 +64,11 @@ std::string years(int from, int to) {
 
 // The lines of a list as DOS text.
 std::string dos_text(const std::vector<std::string>& lines) {
+  std::size_t size = 0;
+  for (const std::string& l : lines) size += l.size() + 2;
   std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
+  text.reserve(size);
+  for (const std::string& l : lines) text.append(l).append("\r\n");
   return text;
 }
 
