@@ -29,72 +29,8 @@ bool number(std::string_view text, std::uint32_t& value) {
   return true;
 }
 
-// Reads one name's line (without its line end), at offset `at` of the
-// text, into out; false with the reason when it is malformed. fields is
-// room for the line's fields, kept from line to line.
-bool parse_line(std::string_view line, std::size_t at, NameRow& out,
-                std::vector<std::string_view>& fields, std::string& reason) {
-  fields.clear();
-  std::size_t from = 0;
-  for (std::size_t k = 0; k < line.size(); ++k)
-    if (line[k] == ' ') {
-      fields.push_back(line.substr(from, k - from));
-      from = k + 1;
-    }
-  fields.push_back(line.substr(from));
-  for (const auto& f : fields)
-    if (f.empty()) {
-      reason = "an empty field: fields are parted by one space";
-      return false;
-    }
-
-  const std::string_view name = fields[0];
-  if (!upper(name[0]) || !std::all_of(name.begin() + 1, name.end(), lower)) {
-    reason = "the name is not a capital letter then lower-case letters";
-    return false;
-  }
-  if (name.size() > kMaxNameLetters) {
-    reason = "the name has more than 11 letters";
-    return false;
-  }
-  std::uint32_t first = 0;
-  if (fields.size() < 2 || !number(fields[1], first) ||
-      first < static_cast<std::uint32_t>(kBirthsFrom) ||
-      first > static_cast<std::uint32_t>(kBirthsTo)) {
-    reason = "no first year from 1880 to 2024 after the name";
-    return false;
-  }
-  const std::size_t counts = fields.size() - 2;
-  if (counts == 0) {
-    reason = "no count after the first year";
-    return false;
-  }
-  if (counts > static_cast<std::size_t>(kBirthsTo) - first + 1) {
-    reason = "counts past 2024";
-    return false;
-  }
-  for (std::size_t k = 0; k < counts; ++k) {
-    const std::string_view f = fields[k + 2];
-    std::size_t slash = 0;
-    while (slash < f.size() && f[slash] != '/') ++slash;
-    std::uint32_t boys = 0, girls = 0;
-    if (slash == f.size() ? !number(f, boys)
-                          : !number(f.substr(0, slash), boys) ||
-                                !number(f.substr(slash + 1), girls)) {
-      reason = "the count for " + std::to_string(first + k) +
-               " is not BOYS or BOYS/GIRLS, numbers of 1 to 7 digits";
-      return false;
-    }
-  }
-  out.name = name;
-  out.first = static_cast<int>(first);
-  out.last = static_cast<int>(first + counts - 1);
-  out.counts = at + static_cast<std::size_t>(fields[2].data() - line.data());
-  return true;
-}
-
-// A number of 1 to 7 digits without leading zeros at p, up to end;
-// false where there is none. p is left after its digits.
+// Skips a number of 1 to 7 digits without leading zeros at p, up to
+// end; false where there is none there.
 bool skip_number(const char*& p, const char* end) {
   const char* from = p;
   while (p < end && digit(*p)) ++p;
@@ -102,40 +38,78 @@ bool skip_number(const char*& p, const char* end) {
   return n >= 1 && n <= kMaxDigits && (*from != '0' || n == 1);
 }
 
-// The common line, read in one pass: a well-formed name's line takes
-// this path, and any other line goes to parse_line, which gives the
-// reason. out as parse_line gives it.
-bool quick_line(std::string_view line, std::size_t at, NameRow& out) {
+// Skips the count at p, up to the next space or end: true where it is
+// BOYS or BOYS/GIRLS.
+bool skip_count(const char*& p, const char* end) {
+  if (skip_number(p, end) &&
+      (p == end || *p == ' ' ||
+       (*p == '/' && skip_number(++p, end) && (p == end || *p == ' '))))
+    return true;
+  while (p < end && *p != ' ') ++p;
+  return false;
+}
+
+// The fault of a name field, or null.
+const char* name_fault(std::string_view name) {
+  if (!upper(name[0]) || !std::all_of(name.begin() + 1, name.end(), lower))
+    return "the name is not a capital letter then lower-case letters";
+  if (name.size() > kMaxNameLetters) return "the name has more than 11 letters";
+  return nullptr;
+}
+
+// Reads one name's line (not blank, without its line end), at offset
+// `at` of the text, into out; false with the reason when it is
+// malformed. One pass over its fields: an empty one is the fault
+// whatever else is wrong, then the name's, the first year's, the
+// number of counts and the first count that is malformed.
+bool parse_line(std::string_view line, std::size_t at, NameRow& out,
+                std::string& reason) {
   const char *p = line.data(), *end = p + line.size();
-  if (p == end || !upper(*p)) return false;
-  const char* name_end = ++p;
-  while (name_end < end && lower(*name_end)) ++name_end;
-  const std::size_t letters = static_cast<std::size_t>(name_end - line.data());
-  if (letters > kMaxNameLetters || name_end == end || *name_end != ' ')
-    return false;
-  p = name_end + 1;
+  while (p < end && *p != ' ') ++p;
+  const std::string_view name =
+      line.substr(0, static_cast<std::size_t>(p - line.data()));
+  const char* fault = name.empty() ? nullptr : name_fault(name);
+  bool empty = name.empty(), bad_year = true, bad_count = false;
   std::uint32_t first = 0;
-  for (const char* d = p; d < end && digit(*d); ++d)
-    first = first * 10 + static_cast<std::uint32_t>(*d - '0');
-  if (!skip_number(p, end) || first < static_cast<std::uint32_t>(kBirthsFrom) ||
-      first > static_cast<std::uint32_t>(kBirthsTo) || p == end || *p != ' ')
-    return false;
-  const char* counts = ++p;
-  std::size_t fields = 0;
-  for (;;) {
-    if (!skip_number(p, end)) return false;
-    if (p < end && *p == '/' && !skip_number(++p, end)) return false;
-    ++fields;
-    if (p == end) break;
-    if (*p != ' ') return false;
-    ++p;
+  const char* counts_at = end;
+  if (!empty && p < end) {
+    const char* from = ++p;
+    while (p < end && *p != ' ') ++p;
+    empty = p == from;
+    bad_year = !number({from, static_cast<std::size_t>(p - from)}, first) ||
+               first < static_cast<std::uint32_t>(kBirthsFrom) ||
+               first > static_cast<std::uint32_t>(kBirthsTo);
+    counts_at = p < end ? p + 1 : end;
   }
-  if (fields > static_cast<std::size_t>(kBirthsTo) - first + 1) return false;
-  out.name = line.substr(0, letters);
-  out.first = static_cast<int>(first);
-  out.last = static_cast<int>(first + fields - 1);
-  out.counts = at + static_cast<std::size_t>(counts - line.data());
-  return true;
+  std::size_t counts = 0, bad = 0;
+  for (; !empty && p < end; ++counts) {
+    empty = ++p == end || *p == ' ';
+    if (!empty && !skip_count(p, end) && !bad_count) {
+      bad_count = true;
+      bad = counts;
+    }
+  }
+  if (empty)
+    reason = "an empty field: fields are parted by one space";
+  else if (fault)
+    reason = fault;
+  else if (bad_year)
+    reason = "no first year from 1880 to 2024 after the name";
+  else if (counts == 0)
+    reason = "no count after the first year";
+  else if (counts > static_cast<std::size_t>(kBirthsTo) - first + 1)
+    reason = "counts past 2024";
+  else if (bad_count)
+    reason = "the count for " + std::to_string(first + bad) +
+             " is not BOYS or BOYS/GIRLS, numbers of 1 to 7 digits";
+  else {
+    out.name = name;
+    out.first = static_cast<int>(first);
+    out.last = static_cast<int>(first + counts - 1);
+    out.counts = at + static_cast<std::size_t>(counts_at - line.data());
+    return true;
+  }
+  return false;
 }
 
 // "# 11336 lines follow, CRC-32 1a2b3c4d": the head's last line, with the
@@ -169,17 +143,6 @@ class Lines {
   bool done() const { return at_ == text_.size(); }
   std::size_t at() const { return at_; }
   std::size_t number() const { return number_; }
-  // The next line, where it is a well-formed name's line, read into row;
-  // else false, and the line is left for next.
-  bool quick(std::string_view& line, NameRow& row) {
-    const std::size_t lf = text_.find('\n', at_);
-    if (lf == text_.npos) return false;
-    line = text_.substr(at_, lf - at_);
-    if (!quick_line(line, at_, row)) return false;
-    ++number_;
-    at_ = lf + 1;
-    return true;
-  }
   // The next line, without its LF; false with the reason at a fault.
   bool next(std::string_view& line, std::string& reason) {
     ++number_;
@@ -232,21 +195,12 @@ bool read_head(Lines& lines, std::size_t& count, std::uint32_t& crc,
 bool read_names(Lines& lines, BirthData& data, ParseError& error) {
   std::string_view line;
   std::string reason;
-  std::vector<std::string_view> fields;
   while (!lines.done()) {
     NameRow row;
-    if (lines.quick(line, row)) {
-      if (data.names.empty() || data.names.back().name < row.name) {
-        data.names.push_back(row);
-        continue;
-      }
-      reason = "not after " + std::string(data.names.back().name) +
-               ": the names are in byte order, each once";
-    } else if (!lines.next(line, reason)) {
+    if (!lines.next(line, reason)) {
     } else if (line.empty()) {
       reason = "a blank line";
-    } else if (parse_line(line, lines.at() - line.size() - 1, row, fields,
-                          reason)) {
+    } else if (parse_line(line, lines.at() - line.size() - 1, row, reason)) {
       if (data.names.empty() || data.names.back().name < row.name) {
         data.names.push_back(row);
         continue;
@@ -320,14 +274,14 @@ bool by_births(const NameBirths& a, const NameBirths& b) {
 bool parse_births(std::string text, BirthData& data, ParseError& error) {
   data.names.clear();
   data.text = std::move(text);
-  // A row for each line at most, made room for once.
-  data.names.reserve(static_cast<std::size_t>(
-      std::count(data.text.begin(), data.text.end(), '\n')));
   Lines lines(data.text);
   std::size_t count = 0;
   std::uint32_t crc = 0;
   if (read_head(lines, count, crc, error)) {
     const std::size_t head_line = lines.number(), body = lines.at();
+    // Room for the rows the head gives, made once: no more than the
+    // shortest lines ("A 1880 0" and its LF) the text has room for.
+    data.names.reserve(std::min(count, (data.text.size() - body) / 9 + 1));
     if (read_names(lines, data, error)) {
       const std::uint32_t got =
           sys::crc32(0, data.text.data() + body, data.text.size() - body);
@@ -376,8 +330,8 @@ std::vector<NameBirths> rank_births(const BirthData& data, int from, int to,
   std::vector<NameBirths> out;
   out.reserve(kept);
   for (std::size_t k = 0; k < kept; ++k)
-    out.push_back({std::string(data.names[ranked[k].row].name),
-                   ranked[k].births});
+    out.push_back(
+        {std::string(data.names[ranked[k].row].name), ranked[k].births});
   return out;
 }
 
