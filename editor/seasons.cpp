@@ -15,7 +15,7 @@ constexpr std::size_t kMaxDigits = 7;  // kMaxCount's
 
 bool upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool lower(char c) { return c >= 'a' && c <= 'z'; }
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 // A number of 1 to 7 digits without leading zeros, the whole of text.
 bool number(std::string_view text, std::uint32_t& value) {
@@ -29,21 +29,23 @@ bool number(std::string_view text, std::uint32_t& value) {
   return true;
 }
 
-// Skips a number of 1 to 7 digits without leading zeros at p, up to
-// end; false where there is none there.
-bool skip_number(const char*& p, const char* end) {
+// Skips a number of 1 to 7 digits without leading zeros at p; false
+// where there is none there. A line is followed by its LF, which ends a
+// run of digits: the runs need no other bound.
+bool skip_number(const char*& p) {
   const char* from = p;
-  while (p < end && digit(*p)) ++p;
-  const std::size_t n = static_cast<std::size_t>(p - from);
-  return n >= 1 && n <= kMaxDigits && (*from != '0' || n == 1);
+  if (!digit(*p)) return false;
+  if (*p++ == '0') return !digit(*p);  // 0 alone
+  while (digit(*p)) ++p;
+  return static_cast<std::size_t>(p - from) <= kMaxDigits;
 }
 
 // Skips the count at p, up to the next space or end: true where it is
 // BOYS or BOYS/GIRLS.
 bool skip_count(const char*& p, const char* end) {
-  if (skip_number(p, end) &&
+  if (skip_number(p) &&
       (p == end || *p == ' ' ||
-       (*p == '/' && skip_number(++p, end) && (p == end || *p == ' '))))
+       (*p == '/' && skip_number(++p) && (p == end || *p == ' '))))
     return true;
   while (p < end && *p != ' ') ++p;
   return false;
@@ -57,9 +59,9 @@ const char* name_fault(std::string_view name) {
   return nullptr;
 }
 
-// Reads one name's line (not blank, without its line end), at offset
-// `at` of the text, into out; false with the reason when it is
-// malformed. One pass over its fields: an empty one is the fault
+// Reads one name's line (not blank, without its line end, which follows
+// it in memory), at offset `at` of the text, into out; false with the reason
+// when it is malformed. One pass over its fields: an empty one is the fault
 // whatever else is wrong, then the name's, the first year's, the
 // number of counts and the first count that is malformed.
 bool parse_line(std::string_view line, std::size_t at, NameRow& out,
@@ -336,11 +338,12 @@ std::vector<NameBirths> rank_births(const BirthData& data, int from, int to,
 }
 
 std::vector<std::string> list_lines(const std::vector<NameBirths>& ranking) {
-  std::vector<std::string> lines;
-  lines.reserve(ranking.size());
-  for (const auto& n : ranking) lines.push_back(n.name);
-  std::sort(lines.begin(), lines.end());
-  return lines;
+  // Sorted as views, the strings made once in their order.
+  std::vector<std::string_view> names;
+  names.reserve(ranking.size());
+  for (const auto& n : ranking) names.push_back(n.name);
+  std::sort(names.begin(), names.end());
+  return {names.begin(), names.end()};
 }
 
 std::vector<std::string> weighted_lines(const std::vector<NameBirths>& ranking,
