@@ -456,14 +456,11 @@ Outcome gather_names(names::List METHOD, names::ListReader& reader,
       return console::failure("\nCan't sort the names: no room for them\n",
                               console::reason("scratch file", err));
   }
-  bool cut = false;
-  std::uint64_t last = 0;
-  if (!reader.error()) reader.read_after_text(cut, last);
   if (reader.error())
     return console::failure("\nCan't read " + shown + "\n",
                             console::reason(shown, reader.error()));
   if (std::uint64_t at = reader.cr_alone_line()) return cr_alone(shown, at);
-  if (cut)
+  if (reader.text_after_ctrl_z())
     std::fprintf(stderr, "%s:%llu: text after a Ctrl-Z is not read\n",
                  shown.c_str(),
                  static_cast<unsigned long long>(reader.ctrl_z_line()));
@@ -495,7 +492,7 @@ Outcome add_file(names::List METHOD, const std::string& file) {
         return console::failure("\nCan't read " + file + "\n",
                                 console::reason(file, err));
     names::FileSource src(h);
-    names::ListReader reader(src);
+    names::ListReader reader(src, names::Runs::no);
     out = gather_names(METHOD, reader, file == "-" ? "(standard input)" : file,
                        sorter, rejected);
     if (file != "-") sys::close_file(h);

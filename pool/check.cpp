@@ -143,22 +143,19 @@ class Checker {
   CheckSummary run(names::ListReader& in) {
     names::ListLine part;
     Line cur;
-    while (in.next(part)) {
-      if (part.first) cur.clear();
-      cur.add(part, width_);
-      if (!part.last) continue;
-      if (enc_line_ == kNone && in.bom()) {
-        enc_ = Enc::utf8;
-        enc_line_ = 0;
-      }
-      if (!take(cur)) {
-        // Past the cap, lines are only counted.
-        const std::uint64_t rest = in.skip_rest();
-        lines_ += rest;
-        past_cap_ += rest;
-        break;
-      }
+    bool open = true;
+    while (open && in.next(part)) {
+      std::string_view run = part.bytes;
+      std::uint64_t k = 0;
+      for (; open && k < part.lines; ++k)
+        open = add(in, names::take_plain_line(run, part.number + k), cur);
+      if (!part.lines)
+        open = add(in, part, cur);
+      else if (!open)
+        past_cap(part.lines - k);  // past the cap, lines are only counted
     }
+    while (!open && in.next(part))
+      if (part.lines || part.last) past_cap(part.lines ? part.lines : 1);
     finish(in);
     CheckSummary s;
     s.lines = lines_;
@@ -175,6 +172,25 @@ class Checker {
  private:
   enum class Enc { unknown, utf8, cp437 };
   static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+
+  // The next part of a line; false once a line crosses the cap.
+  bool add(const names::ListReader& in, const names::ListLine& part,
+           Line& cur) {
+    if (part.first) cur.clear();
+    cur.add(part, width_);
+    if (!part.last) return true;
+    if (enc_line_ == kNone && in.bom()) {
+      enc_ = Enc::utf8;
+      enc_line_ = 0;
+    }
+    return take(cur);
+  }
+
+  // Lines past the cap, only counted.
+  void past_cap(std::uint64_t n) {
+    lines_ += n;
+    past_cap_ += n;
+  }
 
   // A whole line: counted and judged; false once it crosses the cap.
   bool take(const Line& l) {
@@ -359,10 +375,8 @@ class Checker {
           "the build reads " + std::to_string(kMaxNames) + " names: " + what +
               (past_cap_ > 1 ? " are never drawn" : " is never drawn"));
     }
-    bool text_after = false;
-    std::uint64_t last = 0;
-    in.read_after_text(text_after, last);
-    if (text_after) {
+    if (in.text_after_ctrl_z()) {
+      const std::uint64_t last = in.last_line_after_ctrl_z();
       const std::uint64_t z = in.ctrl_z_line();
       say(z,
           "a Ctrl-Z ends the text here: the build never reads what "

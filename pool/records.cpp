@@ -4,6 +4,27 @@
 
 namespace pool {
 
+namespace {
+
+// Hands out the lines of in until a call returns false: a plain line
+// whole, as on_plain(text), its text without its line end; any other line
+// part by part, as on_part(line).
+template <class OnPlain, class OnPart>
+void each_line(names::ListReader& in, OnPlain on_plain, OnPart on_part) {
+  names::ListLine l;
+  bool crlf;
+  while (in.next(l)) {
+    if (!l.lines) {
+      if (!on_part(l)) return;
+      continue;
+    }
+    for (std::string_view run = l.bytes; !run.empty();)
+      if (!on_plain(names::take_plain_text(run, crlf))) return;
+  }
+}
+
+}  // namespace
+
 std::uint16_t count_names(names::ListReader& in, names::List list,
                           const std::function<void(const char*)>& message,
                           std::size_t width, std::size_t* cut) {
@@ -22,10 +43,11 @@ std::uint16_t count_names(names::ListReader& in, names::List list,
     return !capped;
   };
   bool open = true;
-  in.each_line([&](std::string_view l) { return open = line(l.size(), true); },
-               [&](const names::ListLine& l) {
-                 return !l.last || (open = line(l.chars, l.lf));
-               });
+  each_line(
+      in, [&](std::string_view l) { return open = line(l.size(), true); },
+      [&](const names::ListLine& l) {
+        return !l.last || (open = line(l.chars, l.lf));
+      });
   if (!open)
     message(list == names::List::first
                 ? "\nMaximum quantity of first names reached at 65500, "
@@ -120,8 +142,8 @@ bool write_pass(names::ListReader& in, const std::uint16_t* entry,
   // A line that names a piece that is not there stops it short, as the
   // end of the text does.
   if (!w.done())
-    in.each_line(
-        [&](std::string_view l) { return w.line(l.data(), l.size(), true); },
+    each_line(
+        in, [&](std::string_view l) { return w.line(l.data(), l.size(), true); },
         [&](const names::ListLine& l) {
           w.text(l.text, l.chars - l.text.size());
           return (!l.last || w.end_line(l.chars, l.lf)) && !w.done();
