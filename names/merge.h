@@ -97,14 +97,17 @@ inline std::string_view body_at(std::string_view run, std::size_t at,
 // empty line ("\r\n" or "\n") is its line feed.
 inline unsigned char key(unsigned char c) { return c == '\r' ? '\n' : c; }
 
-// Whether a line starts among the kKeyBlock bytes at p (p[-1] is read too)
-// with a key of at least e0. A loop of fixed length without branches,
-// which the compiler turns into vector code.
+// Whether a line may start among the kKeyBlock bytes at p (p[-1] is read
+// too) with a key of at least e0: a line's first byte of at least e0 is
+// taken for one, which an empty line's CR may be where its key is not. A
+// loop of fixed length without branches, which the compiler turns into
+// vector code.
 constexpr std::size_t kKeyBlock = 64;
 inline bool key_at_least_in(const unsigned char* p, unsigned char e0) {
+  const unsigned char* const before = p - 1;
   unsigned char hit = 0;
   for (std::size_t i = 0; i < kKeyBlock; ++i)
-    hit |= (p[i - 1] == '\n') & (key(p[i]) >= e0);
+    hit |= (before[i] == '\n') & (p[i] >= e0);
   return hit != 0;
 }
 
