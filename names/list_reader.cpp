@@ -15,21 +15,22 @@ constexpr char kCtrlZ = 0x1A;
 // ASCII, an LF, or a CR right before an LF (so p[kBlock] is read too);
 // when they do, adds their LFs to lfs and their CRs to crs. A loop of
 // fixed length without branches, which the compiler turns into vector
-// code.
-constexpr std::size_t kBlock = 64;
+// code; its counts fit in a byte. One more than a byte, taken as signed,
+// is above 0x20 for just 0x20 to 0x7E: 0x7F and above wrap round to the
+// negative.
+constexpr std::size_t kBlock = 128;
 bool plain_block(const unsigned char* p, std::uint64_t& lfs,
                  std::uint64_t& crs) {
-  unsigned char bad = 0, lf = 0, cr = 0;
+  unsigned char all = 1, lf = 0, cr = 0;
   for (std::size_t i = 0; i < kBlock; ++i) {
     const unsigned char c = p[i];
-    const unsigned char is_lf = c == '\n', is_cr = c == '\r';
-    const unsigned char printable =
-        static_cast<unsigned char>(c - 0x20) < 0x5F;
-    bad |= !(printable | is_lf | (is_cr & (p[i + 1] == '\n')));
+    const bool is_lf = c == '\n', is_cr = c == '\r';
+    const bool printable = static_cast<signed char>(c + 1) > 0x20;
+    all &= printable | is_lf | (is_cr & (p[i + 1] == '\n'));
     lf += is_lf;
     cr += is_cr;
   }
-  if (bad) return false;
+  if (!all) return false;
   lfs += lf;
   crs += cr;
   return true;

@@ -102,7 +102,7 @@ inline unsigned char key(unsigned char c) { return c == '\r' ? '\n' : c; }
 // taken for one, which an empty line's CR may be where its key is not. A
 // loop of fixed length without branches, which the compiler turns into
 // vector code.
-constexpr std::size_t kKeyBlock = 64;
+constexpr std::size_t kKeyBlock = 128;
 inline bool key_at_least_in(const unsigned char* p, unsigned char e0) {
   const unsigned char* const before = p - 1;
   unsigned char hit = 0;
