@@ -18,9 +18,10 @@ constexpr char kCtrlZ = 0x1A;
 // code; its counts fit in a byte. One more than a byte, taken as signed,
 // is above 0x20 for just 0x20 to 0x7E: 0x7F and above wrap round to the
 // negative.
-constexpr std::size_t kBlock = 128;
+template <std::size_t kBlock>
 bool plain_block(const unsigned char* p, std::uint64_t& lfs,
                  std::uint64_t& crs) {
+  static_assert(kBlock < 256, "the counts fit in a byte");
   unsigned char all = 1, lf = 0, cr = 0;
   for (std::size_t i = 0; i < kBlock; ++i) {
     const unsigned char c = p[i];
@@ -37,15 +38,17 @@ bool plain_block(const unsigned char* p, std::uint64_t& lfs,
 }
 
 // The first byte of [p, end) that does not belong to a plain line (see
-// plain_block). Adds to lfs and crs the LFs and CRs it passes over. A CR
-// as the last byte is not known to be plain, and so stops it.
+// plain_block). Adds to lfs and crs the LFs and CRs it passes over. Long
+// blocks while the text is plain (most of a list), then short ones up to
+// the byte. A CR as the last byte is not known to be plain, and so stops
+// it.
 const char* first_unplain(const char* p, const char* end, std::uint64_t& lfs,
                           std::uint64_t& crs) {
+  constexpr std::ptrdiff_t kLong = 128, kShort = 32;
   const auto* q = reinterpret_cast<const unsigned char*>(p);
   const auto* const stop = reinterpret_cast<const unsigned char*>(end);
-  while (stop - q > static_cast<std::ptrdiff_t>(kBlock) &&
-         plain_block(q, lfs, crs))
-    q += kBlock;
+  while (stop - q > kLong && plain_block<kLong>(q, lfs, crs)) q += kLong;
+  while (stop - q > kShort && plain_block<kShort>(q, lfs, crs)) q += kShort;
   for (; q < stop; ++q) {
     const unsigned char c = *q;
     if (c >= 0x20 && c < 0x7F) continue;
@@ -154,20 +157,7 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
   }
   line.text = line.bytes;
   line.high = line.high || beyond_ascii(std::string_view(p, read));
-  // A whole line is judged whole, up to its LF, as to UTF-8; a long one
-  // is never converted.
-  if (!in_long_ &&
-      (line.high ||
-       (zp && beyond_ascii(std::string_view(p + read, n - read)))) &&
-      is_utf8_text(std::string_view(p, n))) {
-    line.utf8 = true;
-    GameText t = utf8_to_cp437(std::string_view(p, read));
-    text_.clear();
-    append_without_crs(t.bytes.data(), t.bytes.size(), text_);
-    line.text = text_;
-    line.reduced = static_cast<std::uint32_t>(t.reduced);
-    line.unshowable = static_cast<std::uint32_t>(t.unshowable);
-  }
+  if (!in_long_) convert(std::string_view(p, n), read, line);
   line.size += line.bytes.size();
   line.chars += line.text.size();
   line.lf = lf && !zp;
@@ -188,6 +178,20 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
         !line.lf && line.chars > 0 && line.chars % kPieceChars == 0;
     if (line.cr_break && !cr_break_line_) cr_break_line_ = line.number;
   }
+}
+
+void ListReader::convert(std::string_view whole, std::size_t read,
+                         ListLine& line) {
+  // A line is judged whole, up to its LF, as to UTF-8.
+  if (!(line.high || beyond_ascii(whole.substr(read))) || !is_utf8_text(whole))
+    return;
+  line.utf8 = true;
+  GameText t = utf8_to_cp437(whole.substr(0, read));
+  text_.clear();
+  append_without_crs(t.bytes.data(), t.bytes.size(), text_);
+  line.text = text_;
+  line.reduced = static_cast<std::uint32_t>(t.reduced);
+  line.unshowable = static_cast<std::uint32_t>(t.unshowable);
 }
 
 bool ListReader::next(ListLine& line) {

@@ -177,6 +177,9 @@ class ListReader {
   // of it at hand, or (in_long_) the next part of a long one, line holding
   // what its parts before gave.
   void hand_out(std::size_t n, bool lf, ListLine& line);
+  // Converts a whole line (not a long one) from UTF-8 when it is UTF-8:
+  // whole up to its LF, the text read before any Ctrl-Z.
+  void convert(std::string_view whole, std::size_t read, ListLine& line);
   // Ends the text at a Ctrl-Z at the buffer's position at.
   void end_at_ctrl_z(std::size_t at);
   // Reads what follows the Ctrl-Z that ended the text.
