@@ -287,9 +287,14 @@ void ListReader::read_after_ctrl_z() {
 ListLine take_plain_line(std::string_view& run, std::uint64_t number) {
   ListLine line;
   line.number = number;
-  line.bytes = line.text = take_plain_text(run, line.cr);
+  const std::size_t lf = run.find('\n');
+  std::size_t n = lf;
+  line.cr = n > 0 && run[n - 1] == '\r';
+  if (line.cr) --n;
+  line.bytes = line.text = run.substr(0, n);
   line.lf = true;
-  line.size = line.chars = line.bytes.size();
+  line.size = line.chars = n;
+  run.remove_prefix(lf + 1);
   return line;
 }
 

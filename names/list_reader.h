@@ -98,19 +98,8 @@ struct ListLine {
 };
 
 // Takes the first line off a run of plain lines (a ListLine with lines
-// above 0): its text, without its line end; crlf tells whether that was
-// CR LF.
-inline std::string_view take_plain_text(std::string_view& run, bool& crlf) {
-  const char* p = run.data();
-  const char* lf = static_cast<const char*>(std::memchr(p, '\n', run.size()));
-  std::size_t n = static_cast<std::size_t>(lf - p);
-  crlf = n > 0 && p[n - 1] == '\r';
-  run.remove_prefix(n + 1);
-  return std::string_view(p, crlf ? n - 1 : n);
-}
-
-// The same, as the reader would have handed the line out alone, its number
-// given.
+// above 0) and returns it as the reader would have handed it out alone,
+// its number given.
 ListLine take_plain_line(std::string_view& run, std::uint64_t number);
 
 // Whether a reader may hand out a run of plain lines as one ListLine: each

@@ -12,14 +12,20 @@ namespace {
 template <class OnPlain, class OnPart>
 void each_line(names::ListReader& in, OnPlain on_plain, OnPart on_part) {
   names::ListLine l;
-  bool crlf;
   while (in.next(l)) {
     if (!l.lines) {
       if (!on_part(l)) return;
       continue;
     }
-    for (std::string_view run = l.bytes; !run.empty();)
-      if (!on_plain(names::take_plain_text(run, crlf))) return;
+    const char* p = l.bytes.data();
+    const char* const end = p + l.bytes.size();
+    while (p < end) {
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+      std::size_t chars = static_cast<std::size_t>(lf - p);
+      if (chars > 0 && lf[-1] == '\r') --chars;
+      if (!on_plain(std::string_view(p, chars))) return;
+      p = lf + 1;
+    }
   }
 }
 
