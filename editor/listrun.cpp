@@ -156,15 +156,12 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
     }
     if (Outcome out = taker.take(name, as, part.number); !out.ok()) return out;
   }
-  bool cut = false;
-  std::uint64_t last = 0;
-  if (!reader.error()) reader.read_after_text(cut, last);
   if (reader.error())
     return console::failure("\nCan't read " + shown + "\n",
                             console::reason(shown, reader.error()));
   if (std::uint64_t at = reader.cr_alone_line())
     return cr_alone(shown, at, run.verb);
-  if (cut)
+  if (reader.text_after_ctrl_z())
     std::fprintf(stderr, "%s:%llu: %s\n", shown.c_str(),
                  static_cast<unsigned long long>(reader.ctrl_z_line()),
                  names::kCtrlZFault);
@@ -190,7 +187,7 @@ Outcome read_name_file(ListRun& run, const std::string& file, NameTaker& taker,
       return console::failure("\nCan't read " + file + "\n",
                               console::reason(file, err));
   names::FileSource src(h);
-  names::ListReader reader(src);
+  names::ListReader reader(src, names::Runs::no);
   Outcome out = gather_names(
       run, reader, file == "-" ? "(standard input)" : file, taker, rejected);
   if (file != "-") sys::close_file(h);

@@ -23,7 +23,7 @@ bool refuse(Recovery& r, std::string text, int err, const std::string& file) {
 // those bytes (else empty). 0, or the error of reading it.
 template <class OnLine>
 int read_lines(const std::string& path, bool keep_text, OnLine on_line) {
-  ListFile f;
+  ListFile f(Runs::no);
   if (int err = f.open(path)) return err;
   std::uint64_t hash = 1469598103934665603ull;
   std::string text;

@@ -7,16 +7,11 @@ namespace names {
 ListCheck text_faults(ListReader& in) {
   ListCheck c;
   std::uint64_t open_whole = 0;
-  for (;;) {
-    if (in.skip_plain()) continue;
-    ListLine line;
-    if (!in.next(line)) break;
+  ListLine line;
+  while (in.next(line)) {
     if (in.cr_alone_line()) break;
     if (line.open_whole) open_whole = line.number;
   }
-  bool text = false;
-  std::uint64_t last = 0;
-  if (!in.error()) in.read_after_text(text, last);
   if ((c.err = in.error()) != 0) {
     c.why = Unmergeable::unreadable;
   } else if ((c.line = in.cr_alone_line()) != 0) {
@@ -25,7 +20,7 @@ ListCheck text_faults(ListReader& in) {
     // Before what follows a Ctrl-Z: the merge meets this line first.
     c.why = Unmergeable::open_whole;
     c.line = open_whole;
-  } else if (text) {
+  } else if (in.text_after_ctrl_z()) {
     c.why = Unmergeable::after_ctrl_z;
     c.line = in.ctrl_z_line();
   }
@@ -69,12 +64,11 @@ ListCheck check_list(const Place& place, bool read_text) {
 }
 
 Encoding list_encoding(ListReader& in) {
+  ListLine line;
   for (;;) {
-    const bool plain = in.skip_plain();
+    const bool more = in.next(line);
     if (in.bom()) return Encoding::utf8;
-    if (plain) continue;
-    ListLine line;
-    if (!in.next(line)) return Encoding::cp437;
+    if (!more) return Encoding::cp437;
     if (line.high) return line.utf8 ? Encoding::utf8 : Encoding::cp437;
   }
 }

@@ -632,8 +632,5 @@ std::string copy_command(const std::string& from, const std::string& to) {
   return "cp " + quoted(from) + " " + quoted(to);
 }
 
-std::string move_command(const std::string& from, const std::string& to) {
-  return "mv " + quoted(from) + " " + quoted(to);
-}
 
 }  // namespace sys

@@ -670,8 +670,5 @@ std::string copy_command(const std::string& from, const std::string& to) {
   return "copy " + quoted(from) + " " + quoted(to);
 }
 
-std::string move_command(const std::string& from, const std::string& to) {
-  return "move " + quoted(from) + " " + quoted(to);
-}
 
 }  // namespace sys

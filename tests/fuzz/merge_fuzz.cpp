@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   bool bom = false;
   auto read_old = [&] {
     names::StringSource src(raw);
-    names::ListReader in(src);
+    names::ListReader in(src, names::Runs::no);
     names::ListLine part;
     std::string line;
     old_lines.clear();
