@@ -166,39 +166,27 @@ struct Addition {
 // held through the merge, before it: the merge itself finds what reading
 // would lose, before its commit. A failure says why it refuses.
 Outcome open(Addition& a, names::Session& session, bool look) {
-  names::Recovery r;
   names::Session::Work work;
   work.adding = true;
   work.list = a.METHOD;
   work.keep = a.from;
+  std::vector<std::string> notices;
+  sys::Failure f;
   bool opened = session.open(work, names::kLockNoticeMs,
-                             console::waiting_for_another_run, r);
+                             console::waiting_for_another_run, notices, f);
   std::vector<std::string> fresh;
-  for (const std::string& n : r.notices)
+  for (const std::string& n : notices)
     if (std::find(a.said.begin(), a.said.end(), n) == a.said.end())
       fresh.push_back(n);
   console::notices(fresh);
   a.said.insert(a.said.end(), fresh.begin(), fresh.end());
   const names::Place& place = session.place(a.METHOD);
-  if (!opened)
-    return console::failure(r.lock_failed
-                                ? "\nCan't add names: the folder " +
-                                      r.locked_out + " can't be locked\n"
-                                : r.refusal,
-                            console::reason(r.failure.file, r.failure.err));
-  if (int err = session.locate_error(a.METHOD))
-    return console::failure(
-        "\n" + place.shown +
-            (err == ENOENT ? " is a link to a file that does not exist\n"
-                           : " is a link that leads to no file\n"),
-        console::reason(place.shown, err));
+  if (!opened) return console::failure(f);
   sys::FileInfo info;
-  if (int err = sys::look(place.path(), info))
-    return console::failure("\nCan't look at " + place.shown + "\n",
-                            console::reason(place.path(), err));
-  if (info.kind != sys::Kind::missing && info.kind != sys::Kind::regular)
-    return console::failure("\n" + place.shown + " is not a regular file\n",
-                            console::reason(place.path(), sys::kNotRegular));
+  if (!session.look(a.METHOD, info, f)) {
+    if (f.what.empty()) f.what = "Can't look at " + place.shown;
+    return console::failure(f);
+  }
   names::ListCheck c = names::check_list(place, look);
   if (c.why == names::Unmergeable::none) return {};
   return refused(place, c);
@@ -208,7 +196,7 @@ Outcome open(Addition& a, names::Session& session, bool look) {
 // the old list was never out of its place. head says what failed; with
 // kept, it also says that the list is left as it was.
 Outcome undone(names::Change& rep, const std::string& head,
-               const names::Failure& f, bool kept = false) {
+               const sys::Failure& f, bool kept = false) {
   rep.undo();
   return console::failure(kept ? head + "; it is left as it was\n" : head,
                           console::reason(f.file, f.err));
@@ -255,7 +243,7 @@ Outcome merge_into(const Addition& a, const names::Place& place,
       place,
       sys::same_file(spare, a.from) ? names::Keep::none : names::Keep::spare,
       sys::same_file(temp, a.from) ? names::kWorkingTmp2 : names::kWorkingTmp);
-  names::Failure f;
+  sys::Failure f;
   names::Change::Step step = names::Change::Step::aside;
   if (rep.begin(f, step) != 0)
     return undone(
@@ -295,10 +283,10 @@ Outcome merge_into(const Addition& a, const names::Place& place,
       break;
     case names::MergeStop::read:
       return undone(rep, "\nCan't read working.new\n",
-                    {rep.old(0)->error(), place.beside(names::kWorkingNew)});
+                    {"", place.beside(names::kWorkingNew), rep.old(0)->error()});
     case names::MergeStop::write:
       return undone(rep, not_written,
-                    {writer.error() ? writer.error() : EIO, rep.temp(0)}, true);
+                    {"", rep.temp(0), writer.error() ? writer.error() : EIO}, true);
     case names::MergeStop::cr_break:
     case names::MergeStop::after_ctrl_z:
     case names::MergeStop::open_whole:
@@ -317,7 +305,7 @@ Outcome merge_into(const Addition& a, const names::Place& place,
         console::reason("scratch file", err));
   }
   if (int err = writer.finish())
-    return undone(rep, not_written, {err, rep.temp(0)}, true);
+    return undone(rep, not_written, {"", rep.temp(0), err}, true);
   if (rep.commit(f) == 0) {
     said_unshared(place, rep.before(0));
     return {};
@@ -489,9 +477,7 @@ Outcome gather_names(names::List METHOD, names::ListReader& reader,
   names::locate(METHOD, place);
   if (place.unlisted)
     return console::failure(
-        names::unlisted_message(names::list_names(METHOD).display,
-                                 place.unlisted),
-        names::unlisted_detail(".", place.unlisted));
+        names::unlisted(names::list_names(METHOD).display, place.unlisted));
   bool known = false;
   names::Encoding list = names::Encoding::cp437;
   names::ListLine part;

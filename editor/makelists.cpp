@@ -189,8 +189,7 @@ bool find_old(names::List l, Kept& k, Outcome& out) {
   const std::string& folder = k.place.folder;
   std::string name;
   if (int err = sys::resolve_name(folder, old_lower(l), name)) {
-    out = console::failure(names::unlisted_message(old_name(l), err, folder),
-                           names::unlisted_detail(folder, err));
+    out = console::failure(names::unlisted(old_name(l), err, folder));
     return false;
   }
   sys::FileInfo old;
@@ -223,21 +222,9 @@ bool judge(const names::Session& session, names::List l, bool remake,
   const char* display = names::list_names(l).display;
   k.place = place;
   k.shown = place.shown;
-  if (int err = session.locate_error(l)) {
-    out = console::failure(
-        "\n" + place.shown +
-            (err == ENOENT ? " is a link to a file that does not exist\n"
-                           : " is a link that leads to no file\n"),
-        console::reason(place.shown, err));
-    return false;
-  }
-  if (int err = sys::look(place.path(), k.list)) {
-    out = cant_look(place.path(), err);
-    return false;
-  }
-  if (k.list.kind != sys::Kind::missing && k.list.kind != sys::Kind::regular) {
-    out = console::failure("\n" + place.shown + " is not a regular file\n",
-                           console::reason(place.path(), sys::kNotRegular));
+  sys::Failure f;
+  if (!session.look(l, k.list, f)) {
+    out = f.what.empty() ? cant_look(f.file, f.err) : console::failure(f);
     return false;
   }
   k.had = k.list.kind == sys::Kind::regular;
@@ -370,7 +357,7 @@ namespace {
 // The outcome of a commit that failed on the step of f, for the list
 // shown: what holds now, and which run puts right what is left.
 Outcome commit_failed(names::Change& change, const std::string& shown,
-                      const names::Failure& f) {
+                      const sys::Failure& f) {
   switch (change.state()) {
     case names::Change::State::open:
       change.undo();
@@ -401,18 +388,14 @@ Outcome commit_failed(names::Change& change, const std::string& shown,
 // Takes the locks of every folder and puts right what stopped runs left;
 // false with the refusal in out.
 bool open_session(names::Session& session, Outcome& out) {
-  names::Recovery r;
   names::Session::Work work;
   work.remaking = true;
+  std::vector<std::string> notices;
+  sys::Failure f;
   const bool opened = session.open(work, names::kLockNoticeMs,
-                                   console::waiting_for_another_run, r);
-  console::notices(r.notices);
-  if (!opened)
-    out = console::failure(r.lock_failed
-                               ? "\nCan't make the lists: the folder " +
-                                     r.locked_out + " can't be locked\n"
-                               : r.refusal,
-                           console::reason(r.failure.file, r.failure.err));
+                                   console::waiting_for_another_run, notices, f);
+  console::notices(notices);
+  if (!opened) out = console::failure(f);
   return opened;
 }
 
@@ -424,7 +407,7 @@ Outcome replace(names::Change& change, const Kept (&kept)[2],
   std::vector<const Kept*> parts;
   for (const Kept& k : kept)
     if (k.replace) parts.push_back(&k);
-  names::Failure f;
+  sys::Failure f;
   names::Change::Step step = names::Change::Step::aside;
   if (change.begin(f, step) != 0) {
     change.undo();

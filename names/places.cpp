@@ -116,12 +116,19 @@ std::string folder_shown(const std::string& folder) {
   return full.empty() ? folder : full;
 }
 
-std::string lock_refusal(const std::string& lock_file, int err) {
-  if (err != sys::kNotRegular && err != EISDIR) return "";
-  return "\nCan't lock the folder " + folder_shown(sys::folder_of(lock_file)) +
-         ": " + lock_file +
-         " is not a regular file\nMove it away: VARNIKO then makes a new "
-         "one.\n";
+sys::Failure lock_failure(const std::string& doing, const std::string& failed,
+                          int err) {
+  if (err == sys::kNotRegular || err == EISDIR)
+    return {"Can't lock the folder " + folder_shown(sys::folder_of(failed)) +
+                ": " + failed + " is not a regular file",
+            failed, err, 0, "Move it away: VARNIKO then makes a new one."};
+  sys::FileInfo f;
+  const bool folder =
+      sys::look(failed, f) == 0 && f.kind == sys::Kind::directory;
+  return {"Can't " + doing + ": the folder " +
+              folder_shown(folder ? failed : sys::folder_of(failed)) +
+              " can't be locked",
+          failed, err};
 }
 
 }  // namespace names

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "names/lists.h"
+#include "sys/error.h"
 #include "sys/file.h"
 
 namespace names {
@@ -81,10 +82,13 @@ bool cannot_make_lock(int err);
 // A folder as a message names it: its full path where it has one.
 std::string folder_shown(const std::string& folder);
 
-// The refusal of a lock file that is no regular file (a FIFO, a symbolic
-// link, a folder), which no run can lock: what it is, and that moving it
-// away lets the program go on, naming the folder. Empty for any other
-// error of Locks::take.
-std::string lock_refusal(const std::string& lock_file, int err);
+// Why a lock could not be taken (err from Locks::take, failed its lock
+// file or the folder that could not be looked at), as what it stops
+// (doing: "build the name tables"): "Can't DOING: the folder F can't be
+// locked"; for a lock file that is no regular file (a FIFO, a symbolic
+// link, a folder), which no run can lock, that it is not one, and that
+// moving it away lets the program go on.
+sys::Failure lock_failure(const std::string& doing, const std::string& failed,
+                          int err);
 
 }  // namespace names

@@ -169,8 +169,7 @@ bool Build::first_stays(const Table& t, Outcome& out) {
 bool Build::open_list(const Table& t, NamesFile& f, Outcome& out) {
   if (int err = names::list_file(".", t.list, f.name)) {
     // Neither there nor missing: nothing is written.
-    out = console::failure(names::unlisted_message(display(t), err),
-                           names::unlisted_detail(".", err));
+    out = console::failure(names::unlisted(display(t), err));
     return false;
   }
   const int err = f.file.open(f.name);
@@ -420,17 +419,13 @@ Outcome Build::run(BuildResult& result) {
   // can run: the startup lists' folder, one whose lock file can't be
   // made).
   names::Session session;
-  names::Recovery r;
+  std::vector<std::string> notices;
+  sys::Failure f;
   session.hold_shell_folder(where_.folder);
   bool opened = session.open({}, names::kLockNoticeMs,
-                             console::waiting_for_another_run, r);
-  console::notices(r.notices);
-  if (!opened)
-    return console::failure(r.lock_failed
-                                ? "\nCan't build the name tables: the folder " +
-                                      r.locked_out + " can't be locked\n"
-                                : r.refusal,
-                            console::reason(r.failure.file, r.failure.err));
+                             console::waiting_for_another_run, notices, f);
+  console::notices(notices);
+  if (!opened) return console::failure(f);
   if (!shell_alone(session, out)) return out;
   // A build cut off since this run started left its journal.
   if (!settle(where_, out)) return out;

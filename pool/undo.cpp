@@ -27,8 +27,7 @@ bool lock(names::Locks& locks, const char* what, console::Outcome& out) {
   std::string failed = ".";
   int err = lock_game_folder(locks, true, failed);
   if (!err) return true;
-  out = console::failure(lock_message(what, failed, err),
-                         console::reason(failed, err));
+  out = console::failure(names::lock_failure(what, failed, err));
   return false;
 }
 
@@ -104,18 +103,6 @@ bool settle_in(const std::string& folder, const ShellFile& shell,
 
 }  // namespace
 
-std::string lock_message(const char* what, const std::string& failed, int err) {
-  std::string msg = names::lock_refusal(failed, err);
-  if (!msg.empty()) return msg;
-  // failed names the lock file, or the folder that could not be looked at.
-  sys::FileInfo f;
-  const bool folder =
-      sys::look(failed, f) == 0 && f.kind == sys::Kind::directory;
-  return std::string("\nCan't ") + what + ": the folder " +
-         names::folder_shown(folder ? failed : sys::folder_of(failed)) +
-         " can't be locked\n";
-}
-
 int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed) {
   if (int err = locks.need(".", exclusive)) return err;
   // A folder a link leads to that is not there: nothing to lock.
@@ -136,8 +123,7 @@ bool shell_file(ShellFile& shell, console::Outcome& out) {
     return false;
   }
   if (!shell.unlisted) return true;
-  out = console::failure(names::unlisted_message("SHELL.VOL", shell.unlisted),
-                         names::unlisted_detail(".", shell.unlisted));
+  out = console::failure(names::unlisted("SHELL.VOL", shell.unlisted));
   return false;
 }
 
@@ -199,8 +185,7 @@ namespace {
 console::Outcome restore_failed(const ShellFile& shell, const TablesError& e,
                                 Undo undo) {
   if (e.unlisted)
-    return console::failure(names::unlisted_message(e.file, e.err),
-                            names::unlisted_detail(".", e.err));
+    return console::failure(names::unlisted(e.file, e.err));
   const std::string journal = sys::join(shell.folder, kJournalFile);
   std::string msg;
   if (e.file == shell.path)

@@ -135,7 +135,7 @@ TEST_P(ReplaceUnwinds, LeavesTheListAsItWas) {
     names::Change rep;
     rep.add(place, c.keep_spare ? names::Keep::spare : names::Keep::none,
             names::kWorkingTmp);
-    names::Failure f;
+    sys::Failure f;
     names::Change::Step step;
     ASSERT_EQ(rep.begin(f, step), 0) << f.file;
     if (c.at != UnwindCase::begun) {
@@ -210,7 +210,7 @@ TEST_P(ReplaceCommits, PutsTheNewListInPlaceOnlyOverTheOld) {
   const names::Place place = list_in(scratch);
   names::Change rep;
   rep.add(place, names::Keep::spare, names::kWorkingTmp);
-  names::Failure f;
+  sys::Failure f;
   names::Change::Step step;
   ASSERT_EQ(rep.begin(f, step), 0) << f.file;
   names::CrlfWriter out(rep.out(0));
@@ -280,7 +280,7 @@ TEST(ReplaceCommits, KeepsTheListsMode) {
   const names::Place place = list_in(scratch);
   names::Change rep;
   rep.add(place, names::Keep::spare, names::kWorkingTmp);
-  names::Failure f;
+  sys::Failure f;
   names::Change::Step step;
   ASSERT_EQ(rep.begin(f, step), 0) << f.file;
   names::CrlfWriter out(rep.out(0));
