@@ -116,39 +116,12 @@ std::string not_added(std::size_t typed) {
          (typed == 1 ? " name" : " names") + " typed (Ctrl-C)";
 }
 
-// Why names cannot be added to the list.
-Outcome refused(const names::Place& place, const names::ListCheck& c) {
-  const char* display = names::list_names(place.list).display;
-  std::string msg = std::string("\nCan't add names: ") + display;
-  switch (c.why) {
-    case names::Unmergeable::after_ctrl_z:
-      msg = std::string("\nCan't add names: text after a Ctrl-Z in ") +
-            display + " would be lost\n";
-      break;
-    case names::Unmergeable::cr_only:
-      msg += " ends its lines with CR alone\n";
-      break;
-    case names::Unmergeable::open_whole:
-      msg += " ends in a line that a line end would give a blank name\n";
-      break;
-    case names::Unmergeable::unwritable:
-      msg += " can't be written\n";
-      break;
-    default:
-      msg += " can't be read\n";
-      break;
-  }
-  std::string detail =
-      c.err ? console::reason(c.file, c.err)
-            : c.file + ":" + std::to_string(c.line) +
-                  (c.why == names::Unmergeable::cr_only
-                       ? ": a line end of CR alone, which reading joins to "
-                         "the next line"
-                   : c.why == names::Unmergeable::open_whole
-                       ? std::string(": ") + names::kOpenWholeFault +
-                             "; shorten the line"
-                       : ": text after the Ctrl-Z that ends it");
-  return console::failure(msg, detail);
+// Why names cannot be added to the list (f as names::list_fault says it).
+Outcome refused(const sys::Failure& f) {
+  return console::failure(
+      "\nCan't add names: " + f.what + "\n",
+      console::reason(f) +
+          (f.err == sys::kOpenWhole ? "; shorten the line" : ""));
 }
 
 // What a run of an addition holds and has said: the file it takes its
@@ -187,9 +160,8 @@ Outcome open(Addition& a, names::Session& session, bool look) {
     if (f.what.empty()) f.what = "Can't look at " + place.shown;
     return console::failure(f);
   }
-  names::ListCheck c = names::check_list(place, look);
-  if (c.why == names::Unmergeable::none) return {};
-  return refused(place, c);
+  if (names::check_list(place, look, f)) return {};
+  return refused(f);
 }
 
 // The outcome of a merge that failed and was undone: the new list goes,
@@ -291,12 +263,8 @@ Outcome merge_into(const Addition& a, const names::Place& place,
     case names::MergeStop::after_ctrl_z:
     case names::MergeStop::open_whole:
       rep.undo();
-      return refused(place, {r.stop == names::MergeStop::cr_break
-                                 ? names::Unmergeable::cr_only
-                             : r.stop == names::MergeStop::open_whole
-                                 ? names::Unmergeable::open_whole
-                                 : names::Unmergeable::after_ctrl_z,
-                             0, place.path(), r.line});
+      return refused(
+          names::list_fault(place, names::text_fault(r.stop), r.line));
   }
   if (int err = entries.error()) {
     rep.undo();
@@ -359,8 +327,7 @@ Outcome entries_for(const names::Place& place, const std::vector<Typed>& typed,
   for (const Typed& t : typed) {
     if (!names::beyond_ascii(t.text)) continue;
     if (int err = names::list_encoding(place, list))
-      return refused(place,
-                     {names::Unmergeable::unreadable, err, place.path()});
+      return refused(names::list_fault(place, err));
     break;
   }
   entries.reserve(typed.size());
@@ -504,8 +471,7 @@ Outcome gather_names(names::List METHOD, names::ListReader& reader,
     if (!known && names::beyond_ascii(head)) {
       known = true;
       if (int err = names::list_encoding(place, list))
-        return refused(place,
-                       {names::Unmergeable::unreadable, err, place.path()});
+        return refused(names::list_fault(place, err));
     }
     if (int err = sorter.add(normalise(head, as, list)))
       return console::failure("\nCan't sort the names: no room for them\n",

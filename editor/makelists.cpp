@@ -219,7 +219,6 @@ bool find_old(names::List l, Kept& k, Outcome& out) {
 bool judge(const names::Session& session, names::List l, bool remake,
            const std::string& data, Kept& k, Outcome& out) {
   const names::Place& place = session.place(l);
-  const char* display = names::list_names(l).display;
   k.place = place;
   k.shown = place.shown;
   sys::Failure f;
@@ -245,13 +244,9 @@ bool judge(const names::Session& session, names::List l, bool remake,
     }
   }
   if (!k.replace) return true;
-  const names::ListCheck c = names::check_list(k.place, false);
-  if (c.why != names::Unmergeable::none) {
-    out = console::failure(
-        std::string("\nCan't make the lists: ") + display +
-            (c.why == names::Unmergeable::unwritable ? " can't be written\n"
-                                                     : " can't be read\n"),
-        console::reason(c.file, c.err));
+  if (!names::check_list(k.place, false, f)) {
+    f.what = "Can't make the lists: " + f.what;
+    out = console::failure(f);
     return false;
   }
   return k.own || find_old(l, k, out);

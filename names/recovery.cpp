@@ -169,9 +169,7 @@ bool merge_lacked(Change& rep, const std::string& where,
                 ? ": a line of it ends with CR alone"
                 : ": it holds text after a Ctrl-Z") +
            ", which a merge would change; both are left as they were",
-       where,
-       m.stop == MergeStop::cr_break ? sys::kCrAlone : sys::kAfterCtrlZ,
-       m.line ? m.line : 1};
+       where, text_fault(m.stop), m.line ? m.line : 1};
   return false;
 }
 

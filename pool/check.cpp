@@ -6,6 +6,7 @@
 
 #include "names/cp437.h"
 #include "pool/records.h"
+#include "sys/error.h"
 
 namespace pool {
 namespace {
@@ -298,8 +299,7 @@ class Checker {
                                    " control characters, the first " + first);
     }
     if (f.cr_break)
-      say(n, "a CR inside the line: the build drops it and reads " +
-                 quote(l.shown));
+      say(n, sys::error_text(sys::kCrAlone) + " and reads " + quote(l.shown));
 
     if (pieces > 0) {
       if (l.blank) {
@@ -337,7 +337,7 @@ class Checker {
     }
 
     if (f.open_whole)
-      say(n, std::string(names::kOpenWholeFault) +
+      say(n, sys::error_text(sys::kOpenWhole) +
                  ", so additions refuse this list");
     if (!lf && l.facts.chars % kPieceChars != 0)
       say(n, l.facts.chars < kPieceChars
@@ -364,10 +364,8 @@ class Checker {
     in.read_after_text(text_after, last);
     if (text_after) {
       const std::uint64_t z = in.ctrl_z_line();
-      say(z,
-          "a Ctrl-Z ends the text here: the build never reads what "
-          "follows it" +
-              (last > z ? " (to line " + std::to_string(last) + ")"
+      say(z, sys::error_text(sys::kAfterCtrlZ) +
+                 (last > z ? " (to line " + std::to_string(last) + ")"
                         : std::string()));
     }
   }

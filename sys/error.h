@@ -13,10 +13,14 @@ constexpr int kNotRegular = -1;  // a FIFO, a device, a socket
 constexpr int kChanged = -2;     // the file was replaced while in use
 constexpr int kSameAsList = -3;  // SHELL.VOL is a name list's file
 constexpr int kCaseTwins = -4;   // a folder holds a name in two spellings
-// A list's text that a rewrite of it would change (the file and line go
-// with the error's text).
-constexpr int kCrAlone = -5;     // a line end of CR alone
+// A list's text that reading it by the DOS rules changes, and so a
+// rewrite of it would (the file and line go with the error's text); its
+// text is the one wording of the fault wherever it is said.
+constexpr int kCrAlone = -5;     // a CR not followed by a line feed
 constexpr int kAfterCtrlZ = -6;  // text after the Ctrl-Z that ends it
+// A last line without a line end whose characters are a multiple of the
+// 24 a name takes: the line end an addition gives it makes a blank name.
+constexpr int kOpenWhole = -7;
 
 // A step that failed, as it travels up unchanged to the operation that
 // tells the player: what could not be done (a sentence, without layout;
@@ -38,5 +42,7 @@ struct Failure {
 
 // The system's reason for an error code.
 std::string error_text(int err);
+// The same for a code of the system's own (not one of the layer's).
+std::string system_text(int err);
 
 }  // namespace sys

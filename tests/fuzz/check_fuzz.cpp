@@ -129,9 +129,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // What an addition refuses the list for, the check reports.
   names::StringSource src(text);
   names::ListReader in(src);
-  const names::ListCheck t = names::text_faults(in);
+  sys::Failure t;
+  names::text_faults(in, t);
   check(after_z == text_after_z(text));
-  if (t.why == names::Unmergeable::after_ctrl_z) check(after_z);
-  if (cr_said) check(t.why == names::Unmergeable::cr_only);
+  if (t.err == sys::kAfterCtrlZ) check(after_z);
+  if (cr_said) check(t.err == sys::kCrAlone);
   return 0;
 }
