@@ -28,7 +28,9 @@ Outcome failure(const sys::Failure& f, bool on_stderr) {
 
 std::string reason(const sys::Failure& f) {
   if (f.file.empty()) return "";
-  return reason(f.line ? f.file + ":" + std::to_string(f.line) : f.file, f.err);
+  const std::string where =
+      f.line ? f.file + ":" + std::to_string(f.line) : f.file;
+  return f.err ? reason(where, f.err) : where + ": " + f.why;
 }
 
 int report(const Outcome& o) {

@@ -57,8 +57,8 @@ Outcome failure(std::string message, std::string detail = "");
 // the message goes to standard error, without the blank line, where
 // standard output is kept for the action's own output.
 Outcome failure(const sys::Failure& f, bool on_stderr = false);
-// The detail of a failure: "FILE: the system's reason", or
-// "FILE:LINE: ..." for a line of a list; empty without a file.
+// The detail of a failure: "FILE: the system's reason" (or its why), or
+// "FILE:LINE: ..." for a line of a file; empty without a file.
 std::string reason(const sys::Failure& f);
 
 // Prints a failure as the program ends with it: message on standard

@@ -116,13 +116,12 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
       return false;
     }
     BirthData births;
-    ParseError e;
+    sys::Failure e;
     if (!parse_births(std::move(text), births, e)) {
-      out = console::failure(
-          "\nCan't make the lists: the first names by year of birth are "
-          "damaged\n",
-          births_path + (e.line ? ":" + std::to_string(e.line) : "") + ": " +
-              e.reason);
+      e.what =
+          "Can't make the lists: the first names by year of birth are damaged";
+      e.file = births_path;
+      out = console::failure(e);
       return false;
     }
     const std::vector<NameBirths> ranking = rank_births(births, from, to);
@@ -319,13 +318,14 @@ std::string result(const MakeLists& how, int from, int to, const Made& m,
 
 }  // namespace
 
-std::string last_names_fault(std::string_view text, std::size_t& lines,
-                             std::size_t& line) {
-  lines = line = 0;
+namespace {
+
+// The fault of a startup last-name list's text: false, with why.
+const char* last_names_why(std::string_view text, std::size_t& lines) {
   if (text.empty()) return "no names";
   std::string_view prev;
   for (std::size_t at = 0; at < text.size();) {
-    line = ++lines;
+    ++lines;
     const std::size_t lf = text.find('\n', at);
     if (lf == text.npos) return "no line end (CR LF)";
     if (lf == at || text[lf - 1] != '\r') return "not ended by CR LF";
@@ -343,8 +343,19 @@ std::string last_names_fault(std::string_view text, std::size_t& lines,
              "leaving room for the player's names";
     prev = name;
   }
-  line = 0;
-  return "";
+  return nullptr;
+}
+
+}  // namespace
+
+bool last_names_fit(std::string_view text, std::size_t& lines,
+                    sys::Failure& fault) {
+  lines = 0;
+  const char* why = last_names_why(text, lines);
+  if (!why) return true;
+  fault.line = text.empty() ? 0 : lines;
+  fault.why = why;
+  return false;
 }
 
 namespace {
@@ -463,15 +474,14 @@ Outcome make_lists(const MakeLists& how) {
         console::reason(session.place(names::List::last).path(),
                         sys::kSameAsList));
   if (last.replace) {
-    std::size_t line = 0;
-    const std::string fault =
-        last_names_fault(made.last, made.last_lines, line);
-    if (!fault.empty())
-      return console::failure(
-          "\nCan't make the lists: the startup NAMESL.NEW is no longer the "
-          "list it was\n",
-          made.last_source + (line ? ":" + std::to_string(line) : "") + ": " +
-              fault);
+    sys::Failure fault;
+    if (!last_names_fit(made.last, made.last_lines, fault)) {
+      fault.what =
+          "Can't make the lists: the startup NAMESL.NEW is no longer the "
+          "list it was";
+      fault.file = made.last_source;
+      return console::failure(fault);
+    }
   }
   for (Kept& k : kept)
     if (!drop_stale(k, out)) return out;

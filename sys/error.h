@@ -26,7 +26,9 @@ constexpr int kOpenWhole = -7;
 // tells the player: what could not be done (a sentence, without layout;
 // empty where the operation says it), what the player can do about it
 // (empty for nothing), the file or folder it concerns, the system's
-// reason (an error code above) and, for a list, its line.
+// reason (an error code above), or for a fault of a file's own text, where
+// no code gives the reason (err 0), the reason in words, and, for a line
+// of a file, its line.
 struct Failure {
   Failure() = default;
   Failure(std::string what_, std::string file_, int err_,
@@ -38,6 +40,7 @@ struct Failure {
   int err = 0;
   std::uint64_t line = 0;
   std::string hint;
+  std::string why;
 };
 
 // The system's reason for an error code.
