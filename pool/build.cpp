@@ -129,7 +129,7 @@ class Build {
 // error.
 void Build::roll_back() {
   if (!journal_ || !journal_->active()) return;
-  TablesError e;
+  sys::Failure e;
   if (!journal_->roll_back(e)) {
     std::fprintf(stderr,
                  "varniko: %s; the old tables are kept in %s, and the next "
@@ -286,7 +286,7 @@ bool Build::form_table(const Table& t, std::string& table, Outcome& out) {
 
 // Why the tables cannot be kept before the first byte is written; nothing
 // of SHELL.VOL has changed.
-Outcome not_kept(const TablesError& e) {
+Outcome not_kept(const sys::Failure& e) {
   const bool backup = e.file.find(kBackupFile) != std::string::npos ||
                       e.file.find(kBackupTemp) != std::string::npos;
   // The folder itself: its entries could not be forced to the disk (one
@@ -312,7 +312,7 @@ Outcome not_kept(const TablesError& e) {
 // build, to the backup).
 bool Build::keep_old_tables(const std::vector<RestoreWrite>& writes,
                             Outcome& out) {
-  TablesError e;
+  sys::Failure e;
   e.file = where_.shown;
   std::uint64_t size = 0;
   e.err = sys::size_of(out_, size);
@@ -360,7 +360,7 @@ bool Build::write_tables(const std::string& first, const std::string* last,
   }
   // A journal left in place would undo the build at the next start: the
   // build is undone now instead.
-  TablesError e;
+  sys::Failure e;
   if (!journal_->commit(e)) {
     roll_back();
     out = console::failure(
@@ -430,18 +430,19 @@ Outcome Build::run(BuildResult& result) {
   // A build cut off since this run started left its journal.
   if (!settle(where_, out)) return out;
   bool has_backup = false;
-  TablesError e;
+  sys::Failure e;
   if (!check_backup(".", has_backup, e))
     return console::failure(
         "\nCan't build the name tables: " + e.file +
-            (e.err ? " can't be read\n"
-                   : " is " + e.why +
-                         (e.opening
-                              ? ", not a backup\n"
-                              : ", so the tables it kept can't be put back\n") +
-                         "Move it away to build all the same: the next build "
-                         "then keeps the tables as they are at that time.\n"),
-        e.err ? console::reason(e.file, e.err) : "");
+            (e.err && !not_regular(e)
+                 ? " can't be read\n"
+                 : " is " + e.why +
+                       (not_regular(e)
+                            ? ", not a backup\n"
+                            : ", so the tables it kept can't be put back\n") +
+                       "Move it away to build all the same: the next build "
+                       "then keeps the tables as they are at that time.\n"),
+        e.err && !not_regular(e) ? console::reason(e.file, e.err) : "");
   if (result_.shell_size)
     std::fprintf(stderr,
                  "varniko: %s holds %llu bytes, fewer than the game's %llu: "

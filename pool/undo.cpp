@@ -17,9 +17,6 @@ constexpr char kOneFile[] =
     "keep one SHELL.VOL and reach it from the other folders by a symbolic "
     "link (ln -s), or give each folder a copy of its own";
 
-std::string detail(const TablesError& e) {
-  return e.err ? console::reason(e.file, e.err) : e.file + ": " + e.why;
-}
 
 // Takes the exclusive locks for what, waiting for a run that holds one;
 // false with the refusal in out when a lock cannot be taken at all.
@@ -77,9 +74,9 @@ void tell(const Settled& done, const ShellFile& shell) {
 bool settle_in(const std::string& folder, const ShellFile& shell,
                console::Outcome& out) {
   Settled done;
-  TablesError e;
+  sys::Failure e;
   if (!settle_journal(folder, shell.path, done, e)) {
-    const bool not_a_file = e.err == 0 && e.opening;
+    const bool not_a_file = not_regular(e);
     std::string msg;
     if (not_a_file)
       msg = "\n" + e.file + " is " + e.why +
@@ -94,7 +91,7 @@ bool settle_in(const std::string& folder, const ShellFile& shell,
             " holds the name tables of a build that did not finish, and they "
             "can't be put back into SHELL.VOL now; the next run of VARNIKO "
             "tries again\n";
-    out = console::failure(msg, not_a_file ? "" : detail(e));
+    out = console::failure(msg, not_a_file ? "" : console::reason(e));
     return false;
   }
   tell(done, shell);
@@ -182,27 +179,28 @@ console::Outcome settle_at_start() {
 namespace {
 
 // What a restore that failed says, with what it did about its journal.
-console::Outcome restore_failed(const ShellFile& shell, const TablesError& e,
+console::Outcome restore_failed(const ShellFile& shell, const sys::Failure& e,
                                 Undo undo) {
-  if (e.unlisted)
-    return console::failure(names::unlisted(e.file, e.err));
   const std::string journal = sys::join(shell.folder, kJournalFile);
   std::string msg;
-  if (e.file == shell.path)
-    msg = e.opening ? "\nCan't open the BBPRO SHELL.VOL source file\n"
-                    : "\nCan't put the name tables back into SHELL.VOL; "
-                      "varniko --restore can be run again\n";
+  // Said where it failed: SHELL.VOL not opened, rookies.bak not looked for.
+  if (!e.what.empty())
+    msg = "\n" + e.what + "\n";
+  else if (e.file == shell.path)
+    msg =
+        "\nCan't put the name tables back into SHELL.VOL; varniko --restore "
+        "can be run again\n";
   else if (e.file == journal || e.file == shell.folder)
     msg =
         "\nCan't write rookies.jnl, which makes the restore all or "
         "nothing\nSHELL.VOL is left as it was.\n";
   else if (e.err == ENOENT)
     msg = "\nCan't restore: there is no " + e.file + " in this folder\n";
-  else if (e.err)
+  else if (e.err && !not_regular(e))
     msg = "\nCan't read " + e.file + "\n";
   else
     msg = "\nCan't restore: " + e.file + " is " + e.why +
-          (e.opening ? ", not a backup" : "") +
+          (not_regular(e) ? ", not a backup" : "") +
           "; SHELL.VOL is left as it was\n";
   if (undo == Undo::put_back)
     std::fprintf(stderr,
@@ -213,7 +211,7 @@ console::Outcome restore_failed(const ShellFile& shell, const TablesError& e,
                  "varniko: the tables are kept in %s, and the next run of "
                  "VARNIKO puts %s right\n",
                  journal.c_str(), shell.shown.c_str());
-  return console::failure(msg, e.err || !e.opening ? detail(e) : "");
+  return console::failure(msg, not_regular(e) ? "" : console::reason(e));
 }
 
 // What a restore that was made says.
@@ -256,7 +254,7 @@ console::Outcome restore() {
       !settle(shell, out))
     return out;
   RestorePlan plan;
-  TablesError e;
+  sys::Failure e;
   Undo undo = Undo::none;
   if (!restore_backup(".", shell.folder, shell.path, plan, e, undo))
     return restore_failed(shell, e, undo);
