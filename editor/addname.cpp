@@ -193,15 +193,11 @@ struct Merged {
   std::size_t holds = 0;               // the list's lines now
 };
 
-// Merges the entries (a source as merge_entries takes them, with an
-// error() of its own) into the list at place. quiet: no notices on
-// standard output (an addition from a file). A failure says what failed;
-// the list is then as it was, unless it says otherwise.
-template <class Entries>
-Outcome merge_into(const Addition& a, const names::Place& place,
-                   Entries& entries, bool quiet, Merged& m) {
-  console::HeldInterrupts hold;
-  // A file to add from that has a working file's name stays as it is.
+// Begins the change of the list at place (rep): its spare name, its new
+// file. A file to add from that has a working file's name stays as it is.
+// A failure says what failed; nothing is then changed.
+Outcome begin_change(const Addition& a, const names::Place& place,
+                     names::Change& rep) {
   sys::FileInfo spare, temp;
   const char* const names_[] = {names::kWorkingNew, names::kWorkingTmp};
   sys::FileInfo* const infos[] = {&spare, &temp};
@@ -210,22 +206,60 @@ Outcome merge_into(const Addition& a, const names::Place& place,
       return console::failure(
           "\nCan't look for " + place.beside(names_[k]) + "\n",
           console::reason(place.beside(names_[k]), err));
-  names::Change rep;
   rep.add(
       place,
       sys::same_file(spare, a.from) ? names::Keep::none : names::Keep::spare,
       sys::same_file(temp, a.from) ? names::kWorkingTmp2 : names::kWorkingTmp);
   sys::Failure f;
   names::Change::Step step = names::Change::Step::aside;
-  if (rep.begin(f, step) != 0)
-    return undone(
-        rep,
-        step == names::Change::Step::aside
-            ? "\nCan't move " + place.shown + " aside as working.new\n"
-        : step == names::Change::Step::read
-            ? "\nCan't read " + f.file + "\n"
-            : "\nSystem Error generating results file",
-        f);
+  if (rep.begin(f, step) == 0) return {};
+  return undone(rep,
+                step == names::Change::Step::aside
+                    ? "\nCan't move " + place.shown + " aside as working.new\n"
+                : step == names::Change::Step::read
+                    ? "\nCan't read " + f.file + "\n"
+                    : "\nSystem Error generating results file",
+                f);
+}
+
+// Puts the new list, written whole, in place. A failure says what failed
+// (not_written, where the list is as it was).
+Outcome commit(names::Change& rep, const names::Place& place,
+               const std::string& not_written) {
+  sys::Failure f;
+  if (rep.commit(f) == 0) {
+    said_unshared(place, rep.before(0));
+    return {};
+  }
+  if (rep.only_leftovers()) {
+    // The names are in the list: only the spare copy is left, and the
+    // next run removes it.
+    std::fprintf(stderr,
+                 "varniko: %s; the next run that reads or changes the list "
+                 "(B, F, L, --build, --add-first, --add-last or "
+                 "--make-lists) removes it\n",
+                 console::reason(f.file, f.err).c_str());
+    return {};
+  }
+  if (rep.state() == names::Change::State::placed)
+    return console::failure("\nThe names are in " + place.shown +
+                                ", but its folder can't be synced: a crash "
+                                "now could lose them\n",
+                            console::reason(f.file, f.err));
+  return undone(rep, not_written, f, true);
+}
+
+// Merges the entries (a source as merge_entries takes them, with an
+// error() of its own) into the list at place. quiet: no notices on
+// standard output (an addition from a file). A failure says what failed;
+// the list is then as it was, unless it says otherwise.
+template <class Entries>
+Outcome merge_into(const Addition& a, const names::Place& place,
+                   Entries& entries, bool quiet, Merged& m) {
+  console::HeldInterrupts hold;
+  names::Change rep;
+  Outcome begun = begin_change(a, place, rep);
+  if (!begun.ok()) return begun;
   if (!rep.had_old(0) && !quiet)
     std::printf(a.METHOD == names::List::last
                     ? "\nGenerating new namesl.new file!!!"
@@ -274,26 +308,7 @@ Outcome merge_into(const Addition& a, const names::Place& place,
   }
   if (int err = writer.finish())
     return undone(rep, not_written, {"", rep.temp(0), err}, true);
-  if (rep.commit(f) == 0) {
-    said_unshared(place, rep.before(0));
-    return {};
-  }
-  if (rep.only_leftovers()) {
-    // The names are in the list: only the spare copy is left, and the
-    // next run removes it.
-    std::fprintf(stderr,
-                 "varniko: %s; the next run that reads or changes the list "
-                 "(B, F, L, --build, --add-first, --add-last or "
-                 "--make-lists) removes it\n",
-                 console::reason(f.file, f.err).c_str());
-    return {};
-  }
-  if (rep.state() == names::Change::State::placed)
-    return console::failure("\nThe names are in " + place.shown +
-                                ", but its folder can't be synced: a crash "
-                                "now could lose them\n",
-                            console::reason(f.file, f.err));
-  return undone(rep, not_written, f, true);
+  return commit(rep, place, not_written);
 }
 
 // "Added 2 names to NAMESF.NEW (1 already there); it holds 3841."
