@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <utility>
 
 #include "console/outcome.h"
 #include "console/terminal.h"
@@ -18,14 +17,12 @@
 namespace pool {
 namespace {
 
-// Standard output is for the table alone: the message goes to standard
+const char kUnopened[] = "Can't open the BBPRO SHELL.VOL source file";
+
+// Standard output is for the table alone: a failure goes to standard
 // error.
 console::Outcome failed(const sys::Failure& f) {
   return console::failure(f, true);
-}
-
-console::Outcome unopened(const std::string& shell, int err) {
-  return failed({"Can't open the BBPRO SHELL.VOL source file", shell, err});
 }
 
 }  // namespace
@@ -39,7 +36,7 @@ console::Outcome show(names::List list) {
   sys::FileInfo there;
   const int err = sys::look_through(shell, there);
   if (err || there.kind == sys::Kind::missing)
-    return unopened(shell, err ? err : ENOENT);
+    return failed({kUnopened, shell, err ? err : ENOENT});
   // Shared with other readers; a build, which holds the folder alone, is
   // waited for, so that a table is never read half written. A folder
   // whose lock file can't be made (this user may not write it, or it is
@@ -54,7 +51,7 @@ console::Outcome show(names::List list) {
   sys::Handle h = sys::kNoHandle;
   sys::FileInfo info;
   if (int open_err = sys::open_read(shell, h, info))
-    return unopened(shell, open_err);
+    return failed({kUnopened, shell, open_err});
   const bool first = list == names::List::first;
   const TableRange& r = first ? kFirstTable : kLastTable;
   std::string table(static_cast<std::size_t>(present(r, info.size)), '\0');
