@@ -203,9 +203,8 @@ Outcome begin_change(const Addition& a, const names::Place& place,
   sys::FileInfo* const infos[] = {&spare, &temp};
   for (int k = 0; k < 2; ++k)
     if (int err = sys::look(place.beside(names_[k]), *infos[k]))
-      return console::failure(
-          "\nCan't look for " + place.beside(names_[k]) + "\n",
-          console::reason(place.beside(names_[k]), err));
+      return console::failure({"Can't look for " + place.beside(names_[k]),
+                               place.beside(names_[k]), err});
   rep.add(
       place,
       sys::same_file(spare, a.from) ? names::Keep::none : names::Keep::spare,
@@ -242,10 +241,10 @@ Outcome commit(names::Change& rep, const names::Place& place,
     return {};
   }
   if (rep.state() == names::Change::State::placed)
-    return console::failure("\nThe names are in " + place.shown +
-                                ", but its folder can't be synced: a crash "
-                                "now could lose them\n",
-                            console::reason(f.file, f.err));
+    return console::failure({"The names are in " + place.shown +
+                                 ", but its folder can't be synced: a crash "
+                                 "now could lose them",
+                             f.file, f.err});
   return undone(rep, not_written, f, true);
 }
 
@@ -303,8 +302,8 @@ Outcome merge_into(const Addition& a, const names::Place& place,
   if (int err = entries.error()) {
     rep.undo();
     return console::failure(
-        "\nCan't sort the names: a scratch file can't be read\n",
-        console::reason("scratch file", err));
+        {"Can't sort the names: a scratch file can't be read", "scratch file",
+         err});
   }
   if (int err = writer.finish())
     return undone(rep, not_written, {"", rep.temp(0), err}, true);
@@ -489,15 +488,14 @@ Outcome gather_names(names::List METHOD, names::ListReader& reader,
         return refused(names::list_fault(place, err));
     }
     if (int err = sorter.add(normalise(head, as, list)))
-      return console::failure("\nCan't sort the names: no room for them\n",
-                              console::reason("scratch file", err));
+      return console::failure(
+          {"Can't sort the names: no room for them", "scratch file", err});
   }
   bool cut = false;
   std::uint64_t last = 0;
   if (!reader.error()) reader.read_after_text(cut, last);
   if (reader.error())
-    return console::failure("\nCan't read " + shown + "\n",
-                            console::reason(shown, reader.error()));
+    return console::failure({"Can't read " + shown, shown, reader.error()});
   if (std::uint64_t at = reader.cr_alone_line()) return cr_alone(shown, at);
   if (cut)
     std::fprintf(stderr, "%s:%llu: text after a Ctrl-Z is not read\n",
@@ -514,8 +512,7 @@ Outcome add_file(names::List METHOD, const std::string& file) {
   // A file named here is no leftover, whatever its name.
   if (file != "-")
     if (int err = sys::look_through(file, a.from))
-      return console::failure("\nCan't read " + file + "\n",
-                              console::reason(file, err));
+      return console::failure({"Can't read " + file, file, err});
   {
     names::Session before;
     if (out = open(a, before, false); !out.ok()) return out;
@@ -528,8 +525,7 @@ Outcome add_file(names::List METHOD, const std::string& file) {
     sys::Handle h = sys::standard_input();
     if (file != "-")
       if (int err = sys::open_stream(file, h))
-        return console::failure("\nCan't read " + file + "\n",
-                                console::reason(file, err));
+        return console::failure({"Can't read " + file, file, err});
     names::FileSource src(h);
     names::ListReader reader(src);
     out = gather_names(METHOD, reader, file == "-" ? "(standard input)" : file,
@@ -538,8 +534,8 @@ Outcome add_file(names::List METHOD, const std::string& file) {
     if (!out.ok()) return out;
   }
   if (int err = sorter.finish())
-    return console::failure("\nCan't sort the names: no room for them\n",
-                            console::reason("scratch file", err));
+    return console::failure(
+        {"Can't sort the names: no room for them", "scratch file", err});
 
   names::Session session;
   if (out = open(a, session, false); !out.ok()) return out;

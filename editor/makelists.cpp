@@ -110,9 +110,9 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
     std::string text;
     if (int err = read_whole(births_path, text)) {
       out = console::failure(
-          "\nCan't make the lists: the first names by year of birth can't "
-          "be read\n",
-          console::reason(births_path, err));
+          {"Can't make the lists: the first names by year of birth can't "
+           "be read",
+           births_path, err});
       return false;
     }
     BirthData births;
@@ -147,8 +147,8 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
       sys::join(data, names::list_names(names::List::last).display);
   if (int err = read_whole(made.last_source, made.last)) {
     out = console::failure(
-        "\nCan't make the lists: the startup NAMESL.NEW can't be read\n",
-        console::reason(made.last_source, err));
+        {"Can't make the lists: the startup NAMESL.NEW can't be read",
+         made.last_source, err});
     return false;
   }
   return true;
@@ -179,8 +179,7 @@ const char* old_lower(names::List list) {
 
 Outcome cant_look(const std::string& path, int err) {
   return console::failure(
-      "\nCan't make the lists: " + path + " can't be looked at\n",
-      console::reason(path, err));
+      {"Can't make the lists: " + path + " can't be looked at", path, err});
 }
 
 // Finds the list's .OLD name; false with the refusal in out.
@@ -257,14 +256,13 @@ bool drop_stale(Kept& k, Outcome& out) {
   if (!k.stale) return true;
   if (int err = sys::remove_file(k.path)) {
     out = console::failure(
-        "\nCan't make the lists: " + k.path + " can't be removed\n",
-        console::reason(k.path, err));
+        {"Can't make the lists: " + k.path + " can't be removed", k.path, err});
     return false;
   }
   if (int err = names::sync_entries(k.place.folder)) {
-    out = console::failure("\nCan't make the lists: the removal of " + k.path +
-                               " can't be synced\n",
-                           console::reason(k.place.folder, err));
+    out = console::failure(
+        {"Can't make the lists: the removal of " + k.path + " can't be synced",
+         k.place.folder, err});
     return false;
   }
   std::fprintf(stderr,
@@ -373,11 +371,11 @@ Outcome commit_failed(names::Change& change, const std::string& shown,
                               console::reason(f.file, f.err));
     case names::Change::State::committing:
       return console::failure(
-          "\nCan't write " + shown +
-              ", and the lists before can't be put back: the next run of "
-              "VARNIKO (B, F, L, --build, --add-first, --add-last or "
-              "--make-lists) puts the new lists in place\n",
-          console::reason(f.file, f.err));
+          {"Can't write " + shown +
+               ", and the lists before can't be put back: the next run of "
+               "VARNIKO (B, F, L, --build, --add-first, --add-last or "
+               "--make-lists) puts the new lists in place",
+           f.file, f.err});
     default:
       return console::failure(
           "\nThe new lists are in place, but " +
@@ -470,9 +468,8 @@ Outcome make_lists(const MakeLists& how) {
     return out;
   if (sys::same_file(first.list, last.list))
     return console::failure(
-        "\nCan't make the lists: NAMESF.NEW and NAMESL.NEW are one file\n",
-        console::reason(session.place(names::List::last).path(),
-                        sys::kSameAsList));
+        {"Can't make the lists: NAMESF.NEW and NAMESL.NEW are one file",
+         session.place(names::List::last).path(), sys::kSameAsList});
   if (last.replace) {
     sys::Failure fault;
     if (!last_names_fit(made.last, made.last_lines, fault)) {

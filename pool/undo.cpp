@@ -115,8 +115,8 @@ int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed) {
 bool shell_file(ShellFile& shell, console::Outcome& out) {
   shell = locate_shell();
   if (shell.error) {
-    out = console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
-                           console::reason(shell.shown, shell.error));
+    out = console::failure({"Can't open the BBPRO SHELL.VOL source file",
+                            shell.shown, shell.error});
     return false;
   }
   if (!shell.unlisted) return true;
@@ -150,9 +150,9 @@ bool look_for_journal(const std::string& folder, bool& has,
   const int err = has_journal(folder, has, path);
   if (err)
     out = console::failure(
-        "\nCan't look for rookies.jnl, the journal of a build that may not "
-        "have finished\n",
-        console::reason(path, err));
+        {"Can't look for rookies.jnl, the journal of a build that may not "
+         "have finished",
+         path, err});
   return !err;
 }
 
@@ -162,8 +162,8 @@ console::Outcome settle_at_start() {
   // looks for its own files; here only where SHELL.VOL leads matters.
   const ShellFile where = locate_shell();
   if (where.error)
-    return console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
-                            console::reason(where.shown, where.error));
+    return console::failure({"Can't open the BBPRO SHELL.VOL source file",
+                             where.shown, where.error});
   bool beside = false, here = false;
   if (!look_for_journal(where.folder, beside, out) ||
       !look_for_journal(".", here, out) || (!beside && !here))
@@ -246,8 +246,8 @@ console::Outcome restore() {
   sys::FileInfo there;
   const int err = sys::look_through(shell.path, there);
   if (err || there.kind == sys::Kind::missing)
-    return console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
-                            console::reason(shell.shown, err ? err : ENOENT));
+    return console::failure({"Can't open the BBPRO SHELL.VOL source file",
+                             shell.shown, err ? err : ENOENT});
   if (!one_name(shell, there, out)) return out;
   names::Locks locks;
   if (!lock(locks, "restore the name tables", out) || !shell_file(shell, out) ||
