@@ -164,12 +164,14 @@ bool merge_lacked(Change& rep, const std::string& where,
   }
   // Its text would change: the names wait in working.new.
   text_line = true;
+  const int fault = text_fault(m.stop);
   f = {"Can't put the names of working.new back into " + where +
-           (m.stop == MergeStop::cr_break
-                ? ": a line of it ends with CR alone"
+           (fault == sys::kCrAlone ? ": a line of it ends with CR alone"
+            : fault == sys::kOpenWhole
+                ? ": it ends in a line that a line end would give a blank name"
                 : ": it holds text after a Ctrl-Z") +
            ", which a merge would change; both are left as they were",
-       where, text_fault(m.stop), m.line ? m.line : 1};
+       where, fault, m.line ? m.line : 1};
   return false;
 }
 
