@@ -438,10 +438,8 @@ std::string refusal(Verdict v, std::size_t width) {
 // The refusal of a file to add names from whose line ends are CR alone
 // at line: read as a list is, its lines would be joined.
 Outcome cr_alone(const std::string& shown, std::uint64_t line) {
-  return console::failure(
-      "\nCan't add names: " + shown + " ends its lines with CR alone\n",
-      shown + ":" + std::to_string(line) +
-          ": a line end of CR alone, which reading joins to the next line");
+  return refused(
+      {shown + " ends its lines with CR alone", shown, sys::kCrAlone, line});
 }
 
 // Reads the names of a file (shown as shown in reports) into sorter, in

@@ -141,7 +141,7 @@ while IFS='|' read -r bytes line; do
     [ "$from" = - ] && shown="(standard input)"
     expect_rc 255 "--add-first $from of $bytes"
     expect_out_has "Can't add names: $shown ends its lines with CR alone" "--add-first $from of $bytes"
-    expect_err_has "$shown:$line: a line end of CR alone, which reading joins to the next line" \
+    expect_err_has "$shown:$line: a CR inside the line: the build drops it" \
       "--add-first $from of $bytes"
     cmp -s namesf.new "$work/f" || fail "--add-first $from of $bytes changed the list"
   done
