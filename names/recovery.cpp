@@ -477,15 +477,13 @@ bool Session::need_locks(const Work& work, std::vector<std::string>& notices,
 bool Session::take_locks(const Work& work, int wait_ms,
                          const std::function<void()>& on_wait,
                          sys::Failure& f) {
-  std::string failed;
-  const int err = locks_.take(wait_ms, on_wait, failed);
-  if (err == 0) return true;
-  const std::string folder = sys::folder_of(failed);
+  if (locks_.take(wait_ms, on_wait, f)) return true;
+  const std::string folder = sys::folder_of(f.file);
   const Place& own = place(work.list);
-  if (work.adding && cannot_make_lock(err) && !same_folder(folder, ".") &&
+  if (work.adding && cannot_make_lock(f.err) && !same_folder(folder, ".") &&
       same_folder(folder, own.folder))
-    return refuse_unchangeable(own, false, err, failed, f);
-  f = lock_failure(doing(work), failed, err);
+    return refuse_unchangeable(own, false, f.err, f.file, f);
+  f = lock_failure(doing(work), f);
   return false;
 }
 

@@ -43,10 +43,10 @@ console::Outcome show(names::List list) {
   // read-only) is read as it is, as a build reads a list there. Any other
   // lock that can't be taken is refused as by every other run.
   names::Locks locks;
-  std::string lock_file = ".";
-  if (int err = lock_game_folder(locks, false, lock_file);
-      err && !names::cannot_make_lock(err))
-    return failed(names::lock_failure("show the name table", lock_file, err));
+  sys::Failure lock;
+  if (!lock_game_folder(locks, false, lock) &&
+      !names::cannot_make_lock(lock.err))
+    return failed(names::lock_failure("show the name table", lock));
 
   sys::Handle h = sys::kNoHandle;
   sys::FileInfo info;

@@ -21,10 +21,9 @@ constexpr char kOneFile[] =
 // Takes the exclusive locks for what, waiting for a run that holds one;
 // false with the refusal in out when a lock cannot be taken at all.
 bool lock(names::Locks& locks, const char* what, console::Outcome& out) {
-  std::string failed = ".";
-  int err = lock_game_folder(locks, true, failed);
-  if (!err) return true;
-  out = console::failure(names::lock_failure(what, failed, err));
+  sys::Failure f;
+  if (lock_game_folder(locks, true, f)) return true;
+  out = console::failure(names::lock_failure(what, f));
   return false;
 }
 
@@ -100,16 +99,14 @@ bool settle_in(const std::string& folder, const ShellFile& shell,
 
 }  // namespace
 
-int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed) {
-  if (int err = locks.need(".", exclusive)) return err;
+bool lock_game_folder(names::Locks& locks, bool exclusive, sys::Failure& f) {
+  if (int err = locks.need(".", exclusive)) return f = {"", ".", err}, false;
   // A folder a link leads to that is not there: nothing to lock.
   const std::string folder = locate_shell().folder;
-  if (int err = locks.need(folder, exclusive); err && err != ENOENT) {
-    failed = folder;
-    return err;
-  }
+  if (int err = locks.need(folder, exclusive); err && err != ENOENT)
+    return f = {"", folder, err}, false;
   return locks.take(names::kLockNoticeMs, console::waiting_for_another_run_note,
-                    failed);
+                    f);
 }
 
 bool shell_file(ShellFile& shell, console::Outcome& out) {
