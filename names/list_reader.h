@@ -55,13 +55,6 @@ class FileSource : public ByteSource {
 // line without one only its c / kPieceChars whole pieces.
 constexpr std::size_t kPieceChars = 24;
 
-// What is wrong with a line that is open_whole (see ListLine), as the
-// check of a list and a refused addition say it.
-constexpr const char kOpenWholeFault[] =
-    "no line end after a multiple of 24 characters: with the line end an "
-    "addition gives it, the build would make one more name of it, a blank "
-    "one";
-
 // The UTF-8 byte-order mark.
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "names/cp437.h"
-#include "names/faults.h"
 #include "names/reach.h"
 #include "pool/draws.h"
 #include "pool/records.h"
+#include "sys/error.h"
 
 namespace pool {
 namespace {
@@ -393,7 +393,7 @@ class Checker {
   void judge(const Line& l, std::uint64_t pieces) {
     const names::ListLine& f = l.facts;
     if (!f.lf && !lf_seen_ && f.cr) {
-      say(f.number, std::string(names::kCrAloneFault) +
+      say(f.number, sys::error_text(sys::kCrAlone) +
                         ": the build reads the whole list as one line");
       return;
     }
@@ -465,7 +465,7 @@ class Checker {
 
   void judge_cr(const Line& l) {
     if (l.facts.cr_break)
-      say(l.facts.number, std::string(names::kCrAloneFault) +
+      say(l.facts.number, sys::error_text(sys::kCrAlone) +
                               ": the build drops the CR and reads " +
                               quote(l.shown));
   }
@@ -525,7 +525,7 @@ class Checker {
   }
 
   void say_open_whole(std::uint64_t n) {
-    say(n, std::string(names::kOpenWholeFault) +
+    say(n, sys::error_text(sys::kOpenWhole) +
                ", so additions refuse this list");
   }
 
@@ -547,7 +547,7 @@ class Checker {
     const std::uint64_t last = in.last_line_after_ctrl_z();
     const std::uint64_t z = in.ctrl_z_line();
     say(z,
-        names::kCtrlZFault +
+        sys::error_text(sys::kAfterCtrlZ) +
             (last > z ? " (to line " + std::to_string(last) + ")"
                       : std::string()));
   }
