@@ -18,6 +18,21 @@ Outcome failure(std::string message, std::string detail) {
   return o;
 }
 
+Outcome failure(const sys::Failure& f, bool on_stderr) {
+  std::string message = (on_stderr ? "" : "\n") + f.what + "\n";
+  if (!f.hint.empty()) message += f.hint + "\n";
+  Outcome o = failure(f.what.empty() ? "" : message, reason(f));
+  o.message_on_stderr = on_stderr;
+  return o;
+}
+
+std::string reason(const sys::Failure& f) {
+  if (f.file.empty()) return "";
+  const std::string where =
+      f.line ? f.file + ":" + std::to_string(f.line) : f.file;
+  return f.err ? reason(where, f.err) : where + ": " + f.why;
+}
+
 int report(const Outcome& o) {
   std::FILE* to = o.message_on_stderr ? stderr : stdout;
   if (!o.message.empty()) {

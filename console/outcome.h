@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "sys/error.h"
+
 namespace console {
 
 // What a note under the result tells of, in the order the rows take them
@@ -49,6 +51,15 @@ struct Outcome {
 
 // A failure: status 255, its console text and its detail.
 Outcome failure(std::string message, std::string detail = "");
+
+// A step's failure as the player reads it: its what on a line of its own
+// after a blank one, then its hint; the detail is reason(f). on_stderr:
+// the message goes to standard error, without the blank line, where
+// standard output is kept for the action's own output.
+Outcome failure(const sys::Failure& f, bool on_stderr = false);
+// The detail of a failure: "FILE: the system's reason" (or its why), or
+// "FILE:LINE: ..." for a line of a file; empty without a file.
+std::string reason(const sys::Failure& f);
 
 // Prints a failure as the program ends with it: message on standard
 // output, a line end after it so that the shell's prompt starts on a

@@ -50,15 +50,6 @@ void notices(const std::vector<std::string>& notes) {
     std::fprintf(stderr, "varniko: %s\n", n.c_str());
 }
 
-Outcome unheld(const std::string& doing, bool lock_failed,
-               const std::string& locked_out, const std::string& refusal,
-               const std::string& file, int err) {
-  return failure(lock_failed ? "\nCan't " + doing + ": the folder " +
-                                   locked_out + " can't be locked\n"
-                             : refusal,
-                 reason(file, err));
-}
-
 void slamme(const std::function<void()>& redraw) {
   for (;;) {
     std::printf("\t\t---===>>> Hit Any Key To Continue <<<===---\n");

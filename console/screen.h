@@ -29,14 +29,6 @@ void waiting_for_another_run_note();
 // Says each of notes on standard error, a line each after "varniko: ".
 void notices(const std::vector<std::string>& notes);
 
-// The failure of a run that can't take hold of its folders: where
-// lock_failed, "\nCan't DOING: the folder LOCKED_OUT can't be locked\n";
-// else refusal, the leftover that can't be put right. Its detail is the
-// system's reason for file.
-Outcome unheld(const std::string& doing, bool lock_failed,
-               const std::string& locked_out, const std::string& refusal,
-               const std::string& file, int err);
-
 // Reads keys until one of the accepted characters arrives, echoes it and
 // returns it. Other keys are ignored without echo. At end of input
 // returns kKeyEnd without echo. After a stop and going on (Ctrl-Z, fg),

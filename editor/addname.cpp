@@ -121,7 +121,7 @@ std::string not_added(std::size_t typed) {
 // the old list was never out of its place. head says what failed; with
 // kept, it also says that the list is left as it was.
 Outcome undone(names::Change& rep, const std::string& head,
-               const names::Failure& f, bool kept = false) {
+               const sys::Failure& f, bool kept = false) {
   rep.undo();
   return console::failure(kept ? head + "; it is left as it was\n" : head,
                           console::reason(f.file, f.err));
@@ -146,6 +146,61 @@ struct Merged {
   std::size_t holds = 0;               // the list's lines now
 };
 
+// Begins the change of the list at place (rep): its spare name, its new
+// file. A file to add from that has a working file's name stays as it is.
+// A failure says what failed; nothing is then changed.
+Outcome begin_change(const ListRun& a, const names::Place& place,
+                     names::Change& rep) {
+  sys::FileInfo spare, temp;
+  const char* const names_[] = {names::kWorkingNew, names::kWorkingTmp};
+  sys::FileInfo* const infos[] = {&spare, &temp};
+  for (int k = 0; k < 2; ++k)
+    if (int err = sys::look(place.beside(names_[k]), *infos[k]))
+      return console::failure({"Can't look for " + place.beside(names_[k]),
+                               place.beside(names_[k]), err});
+  rep.add(
+      place,
+      sys::same_file(spare, a.from) ? names::Keep::none : names::Keep::spare,
+      sys::same_file(temp, a.from) ? names::kWorkingTmp2 : names::kWorkingTmp);
+  sys::Failure f;
+  names::Change::Step step = names::Change::Step::aside;
+  if (rep.begin(f, step) == 0) return {};
+  return undone(rep,
+                step == names::Change::Step::aside
+                    ? "\nCan't move " + place.shown + " aside as working.new\n"
+                : step == names::Change::Step::read
+                    ? "\nCan't read " + f.file + "\n"
+                    : "\nSystem Error generating results file",
+                f);
+}
+
+// Puts the new list, written whole, in place. A failure says what failed
+// (not_written, where the list is as it was).
+Outcome commit(names::Change& rep, const names::Place& place,
+               const std::string& not_written) {
+  sys::Failure f;
+  if (rep.commit(f) == 0) {
+    said_unshared(place, rep.before(0));
+    return {};
+  }
+  if (rep.only_leftovers()) {
+    // The names are in the list: only the spare copy is left, and the
+    // next run removes it.
+    std::fprintf(stderr,
+                 "varniko: %s; the next run that reads or changes the list "
+                 "(B, F, L, --build, --add-first, --add-last or "
+                 "--make-lists) removes it\n",
+                 console::reason(f.file, f.err).c_str());
+    return {};
+  }
+  if (rep.state() == names::Change::State::placed)
+    return console::failure({"The names are in " + place.shown +
+                                 ", but its folder can't be synced: a crash "
+                                 "now could lose them",
+                             f.file, f.err});
+  return undone(rep, not_written, f, true);
+}
+
 // Merges the entries (a source as merge_entries takes them, with an
 // error() of its own) into the list at place. quiet: no notices on
 // standard output (an addition from a file). A failure says what failed;
@@ -154,31 +209,9 @@ template <class Entries>
 Outcome merge_into(const ListRun& a, const names::Place& place,
                    Entries& entries, bool quiet, Merged& m) {
   console::HeldInterrupts hold;
-  // A file to add from that has a working file's name stays as it is.
-  sys::FileInfo spare, temp;
-  const char* const names_[] = {names::kWorkingNew, names::kWorkingTmp};
-  sys::FileInfo* const infos[] = {&spare, &temp};
-  for (int k = 0; k < 2; ++k)
-    if (int err = sys::look(place.beside(names_[k]), *infos[k]))
-      return console::failure(
-          "\nCan't look for " + place.beside(names_[k]) + "\n",
-          console::reason(place.beside(names_[k]), err));
   names::Change rep;
-  rep.add(
-      place,
-      sys::same_file(spare, a.from) ? names::Keep::none : names::Keep::spare,
-      sys::same_file(temp, a.from) ? names::kWorkingTmp2 : names::kWorkingTmp);
-  names::Failure f;
-  names::Change::Step step = names::Change::Step::aside;
-  if (rep.begin(f, step) != 0)
-    return undone(
-        rep,
-        step == names::Change::Step::aside
-            ? "\nCan't move " + place.shown + " aside as working.new\n"
-        : step == names::Change::Step::read
-            ? "\nCan't read " + f.file + "\n"
-            : "\nSystem Error generating results file",
-        f);
+  Outcome begun = begin_change(a, place, rep);
+  if (!begun.ok()) return begun;
   if (!rep.had_old(0) && !quiet)
     std::printf(a.METHOD == names::List::last
                     ? "\nGenerating new namesl.new file!!!"
@@ -208,49 +241,26 @@ Outcome merge_into(const ListRun& a, const names::Place& place,
       break;
     case names::MergeStop::read:
       return undone(rep, "\nCan't read working.new\n",
-                    {rep.old(0)->error(), place.beside(names::kWorkingNew)});
+                    {"", place.beside(names::kWorkingNew), rep.old(0)->error()});
     case names::MergeStop::write:
       return undone(rep, not_written,
-                    {writer.error() ? writer.error() : EIO, rep.temp(0)}, true);
+                    {"", rep.temp(0), writer.error() ? writer.error() : EIO}, true);
     case names::MergeStop::cr_break:
     case names::MergeStop::after_ctrl_z:
     case names::MergeStop::open_whole:
       rep.undo();
-      return refused(place, {r.stop == names::MergeStop::cr_break
-                                 ? names::Unmergeable::cr_only
-                             : r.stop == names::MergeStop::open_whole
-                                 ? names::Unmergeable::open_whole
-                                 : names::Unmergeable::after_ctrl_z,
-                             0, place.path(), r.line});
+      return refused(
+          names::list_fault(place, names::text_fault(r.stop), r.line));
   }
   if (int err = entries.error()) {
     rep.undo();
     return console::failure(
-        "\nCan't sort the names: a scratch file can't be read\n",
-        console::reason("scratch file", err));
+        {"Can't sort the names: a scratch file can't be read", "scratch file",
+         err});
   }
   if (int err = writer.finish())
-    return undone(rep, not_written, {err, rep.temp(0)}, true);
-  if (rep.commit(f) == 0) {
-    said_unshared(place, rep.before(0));
-    return {};
-  }
-  if (rep.only_leftovers()) {
-    // The names are in the list: only the spare copy is left, and the
-    // next run removes it.
-    std::fprintf(stderr,
-                 "varniko: %s; the next run that reads or changes the list "
-                 "(B, F, L, --build, --add-first, --add-last or "
-                 "--make-lists) removes it\n",
-                 console::reason(f.file, f.err).c_str());
-    return {};
-  }
-  if (rep.state() == names::Change::State::placed)
-    return console::failure("\nThe names are in " + place.shown +
-                                ", but its folder can't be synced: a crash "
-                                "now could lose them\n",
-                            console::reason(f.file, f.err));
-  return undone(rep, not_written, f, true);
+    return undone(rep, not_written, {"", rep.temp(0), err}, true);
+  return commit(rep, place, not_written);
 }
 
 // "Added 2 names to NAMESF.NEW (1 already there); it holds 3841."
@@ -284,8 +294,7 @@ Outcome entries_for(const names::Place& place, const std::vector<Typed>& typed,
   for (const Typed& t : typed) {
     if (!names::beyond_ascii(t.text)) continue;
     if (int err = names::list_encoding(place, list))
-      return refused(place,
-                     {names::Unmergeable::unreadable, err, place.path()});
+      return refused(names::list_fault(place, err));
     break;
   }
   entries.reserve(typed.size());
@@ -377,8 +386,7 @@ class IntoSorter : public NameTaker {
     if (!known_ && names::beyond_ascii(name)) {
       known_ = true;
       if (int err = names::list_encoding(place_, list_))
-        return refused(place_,
-                       {names::Unmergeable::unreadable, err, place_.path()});
+        return refused(names::list_fault(place_, err));
     }
     if (int err = sorter_.add(normalise(name, as, list_)))
       return console::failure("\nCan't sort the names: no room for them\n",
@@ -405,8 +413,8 @@ Outcome add_file(names::List METHOD, const std::string& file) {
     if (out = read_name_file(a, file, taker, rejected); !out.ok()) return out;
   }
   if (int err = sorter.finish())
-    return console::failure("\nCan't sort the names: no room for them\n",
-                            console::reason("scratch file", err));
+    return console::failure(
+        {"Can't sort the names: no room for them", "scratch file", err});
 
   names::Session session;
   if (out = open_run(a, session, false); !out.ok()) return out;

@@ -8,85 +8,44 @@
 
 #include "console/screen.h"
 #include "editor/entry.h"
-#include "names/faults.h"
 #include "names/places.h"
 
 namespace editor {
 
 using console::Outcome;
 
-Outcome refused(const names::Place& place, const names::ListCheck& c,
-                const char* verb) {
-  const char* display = names::list_names(place.list).display;
-  const std::string head = std::string("\nCan't ") + verb + " names: ";
-  std::string msg = head + display;
-  switch (c.why) {
-    case names::Unmergeable::after_ctrl_z:
-      msg = head + "text after a Ctrl-Z in " + display + " would be lost\n";
-      break;
-    case names::Unmergeable::cr_only:
-      msg += " ends its lines with CR alone\n";
-      break;
-    case names::Unmergeable::open_whole:
-      msg += " ends in a line that a line end would give a blank name\n";
-      break;
-    case names::Unmergeable::unwritable:
-      msg += " can't be written\n";
-      break;
-    default:
-      msg += " can't be read\n";
-      break;
-  }
-  std::string detail =
-      c.err ? console::reason(c.file, c.err)
-            : c.file + ":" + std::to_string(c.line) +
-                  (c.why == names::Unmergeable::cr_only
-                       ? std::string(": ") + names::kCrAloneFault
-                   : c.why == names::Unmergeable::open_whole
-                       ? std::string(": ") + names::kOpenWholeFault +
-                             "; shorten the line"
-                       : std::string(": ") + names::kCtrlZFault);
-  return console::failure(msg, detail);
+Outcome refused(const sys::Failure& f, const char* verb) {
+  return console::failure(
+      std::string("\nCan't ") + verb + " names: " + f.what + "\n",
+      console::reason(f) +
+          (f.err == sys::kOpenWhole ? "; shorten the line" : ""));
 }
 
 Outcome open_run(ListRun& a, names::Session& session, bool look) {
-  names::Recovery r;
   names::Session::Work work;
   work.adding = true;
+  work.removing = std::string(a.verb) == "remove";
   work.list = a.METHOD;
   work.keep = a.from;
+  std::vector<std::string> notices;
+  sys::Failure f;
   bool opened = session.open(work, names::kLockNoticeMs,
-                             console::waiting_for_another_run, r);
+                             console::waiting_for_another_run, notices, f);
   std::vector<std::string> fresh;
-  for (const std::string& n : r.notices)
+  for (const std::string& n : notices)
     if (std::find(a.said.begin(), a.said.end(), n) == a.said.end())
       fresh.push_back(n);
   console::notices(fresh);
   a.said.insert(a.said.end(), fresh.begin(), fresh.end());
   const names::Place& place = session.place(a.METHOD);
-  if (!opened)
-    return console::failure(r.lock_failed
-                                ? std::string("\nCan't ") + a.verb +
-                                      " names: the folder " + r.locked_out +
-                                      " can't be locked\n"
-                                : r.refusal,
-                            console::reason(r.failure.file, r.failure.err));
-  if (int err = session.locate_error(a.METHOD))
-    return console::failure(
-        "\n" + place.shown +
-            (err == ENOENT ? " is a link to a file that does not exist\n"
-                           : " is a link that leads to no file\n"),
-        console::reason(place.shown, err));
+  if (!opened) return console::failure(f);
   sys::FileInfo info;
-  if (int err = sys::look(place.path(), info))
-    return console::failure("\nCan't look at " + place.shown + "\n",
-                            console::reason(place.path(), err));
-  if (info.kind != sys::Kind::missing && info.kind != sys::Kind::regular)
-    return console::failure("\n" + place.shown + " is not a regular file\n",
-                            console::reason(place.path(), sys::kNotRegular));
-  names::ListCheck c = names::check_list(place, look);
-  if (c.why == names::Unmergeable::none) return {};
-  return refused(place, c, a.verb);
+  if (!session.look(a.METHOD, info, f)) {
+    if (f.what.empty()) f.what = "Can't look at " + place.shown;
+    return console::failure(f);
+  }
+  if (names::check_list(place, look, f)) return {};
+  return refused(f, a.verb);
 }
 
 namespace {
@@ -110,11 +69,9 @@ std::string refusal(Verdict v, std::size_t width) {
 // at line: read as a list is, its lines would be joined.
 Outcome cr_alone(const std::string& shown, std::uint64_t line,
                  const char* verb) {
-  return console::failure(
-      std::string("\nCan't ") + verb + " names: " + shown +
-          " ends its lines with CR alone\n",
-      shown + ":" + std::to_string(line) +
-          ": " + names::kCrAloneFault);
+  return refused(
+      {shown + " ends its lines with CR alone", shown, sys::kCrAlone, line},
+      verb);
 }
 
 }  // namespace
@@ -127,9 +84,7 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
   names::locate(run.METHOD, place);
   if (place.unlisted)
     return console::failure(
-        names::unlisted_message(names::list_names(run.METHOD).display,
-                                place.unlisted),
-        names::unlisted_detail(".", place.unlisted));
+        names::unlisted(names::list_names(run.METHOD).display, place.unlisted));
   names::ListLine part;
   std::string head;
   while (reader.next(part)) {
@@ -156,18 +111,14 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
     }
     if (Outcome out = taker.take(name, as, part.number); !out.ok()) return out;
   }
-  bool cut = false;
-  std::uint64_t last = 0;
-  if (!reader.error()) reader.read_after_text(cut, last);
   if (reader.error())
-    return console::failure("\nCan't read " + shown + "\n",
-                            console::reason(shown, reader.error()));
+    return console::failure({"Can't read " + shown, shown, reader.error()});
   if (std::uint64_t at = reader.cr_alone_line())
     return cr_alone(shown, at, run.verb);
-  if (cut)
+  if (reader.text_after_ctrl_z())
     std::fprintf(stderr, "%s:%llu: %s\n", shown.c_str(),
                  static_cast<unsigned long long>(reader.ctrl_z_line()),
-                 names::kCtrlZFault);
+                 sys::error_text(sys::kAfterCtrlZ).c_str());
   return {};
 }
 
@@ -190,7 +141,7 @@ Outcome read_name_file(ListRun& run, const std::string& file, NameTaker& taker,
       return console::failure("\nCan't read " + file + "\n",
                               console::reason(file, err));
   names::FileSource src(h);
-  names::ListReader reader(src);
+  names::ListReader reader(src, names::Runs::no);
   Outcome out = gather_names(
       run, reader, file == "-" ? "(standard input)" : file, taker, rejected);
   if (file != "-") sys::close_file(h);

@@ -30,9 +30,9 @@ struct ListRun {
   const char* verb = "add";
 };
 
-// Why names cannot be added to (or removed from) the list.
-console::Outcome refused(const names::Place& place, const names::ListCheck& c,
-                         const char* verb = "add");
+// Why names cannot be added to (or removed from) the list: f as
+// names::list_fault says it.
+console::Outcome refused(const sys::Failure& f, const char* verb = "add");
 
 // Takes the folders' locks and puts right what interrupted runs left,
 // then checks that the list can be changed; with look, that it reads

@@ -115,19 +115,18 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
     std::string text;
     if (int err = read_whole(births_path, text)) {
       out = console::failure(
-          "\nCan't make the lists: the first names by year of birth can't "
-          "be read\n",
-          console::reason(births_path, err));
+          {"Can't make the lists: the first names by year of birth can't "
+           "be read",
+           births_path, err});
       return false;
     }
     BirthData births;
-    ParseError e;
+    sys::Failure e;
     if (!parse_births(std::move(text), births, e)) {
-      out = console::failure(
-          "\nCan't make the lists: the first names by year of birth are "
-          "damaged\n",
-          births_path + (e.line ? ":" + std::to_string(e.line) : "") + ": " +
-              e.reason);
+      e.what =
+          "Can't make the lists: the first names by year of birth are damaged";
+      e.file = births_path;
+      out = console::failure(e);
       return false;
     }
     const std::vector<NameBirths> ranking = rank_births(births, from, to);
@@ -155,8 +154,8 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
       sys::join(data, names::list_names(names::List::last).display);
   if (int err = read_whole(made.last_source, made.last)) {
     out = console::failure(
-        "\nCan't make the lists: the startup NAMESL.NEW can't be read\n",
-        console::reason(made.last_source, err));
+        {"Can't make the lists: the startup NAMESL.NEW can't be read",
+         made.last_source, err});
     return false;
   }
   return true;
@@ -187,8 +186,7 @@ const char* old_lower(names::List list) {
 
 Outcome cant_look(const std::string& path, int err) {
   return console::failure(
-      "\nCan't make the lists: " + path + " can't be looked at\n",
-      console::reason(path, err));
+      {"Can't make the lists: " + path + " can't be looked at", path, err});
 }
 
 // Finds the list's .OLD name; false with the refusal in out.
@@ -196,8 +194,7 @@ bool find_old(names::List l, Kept& k, Outcome& out) {
   const std::string& folder = k.place.folder;
   std::string name;
   if (int err = sys::resolve_name(folder, old_lower(l), name)) {
-    out = console::failure(names::unlisted_message(old_name(l), err, folder),
-                           names::unlisted_detail(folder, err));
+    out = console::failure(names::unlisted(old_name(l), err, folder));
     return false;
   }
   sys::FileInfo old;
@@ -227,24 +224,11 @@ bool find_old(names::List l, Kept& k, Outcome& out) {
 bool judge(const names::Session& session, names::List l, bool remake,
            const std::string& data, Kept& k, Outcome& out) {
   const names::Place& place = session.place(l);
-  const char* display = names::list_names(l).display;
   k.place = place;
   k.shown = place.shown;
-  if (int err = session.locate_error(l)) {
-    out = console::failure(
-        "\n" + place.shown +
-            (err == ENOENT ? " is a link to a file that does not exist\n"
-                           : " is a link that leads to no file\n"),
-        console::reason(place.shown, err));
-    return false;
-  }
-  if (int err = sys::look(place.path(), k.list)) {
-    out = cant_look(place.path(), err);
-    return false;
-  }
-  if (k.list.kind != sys::Kind::missing && k.list.kind != sys::Kind::regular) {
-    out = console::failure("\n" + place.shown + " is not a regular file\n",
-                           console::reason(place.path(), sys::kNotRegular));
+  sys::Failure f;
+  if (!session.look(l, k.list, f)) {
+    out = f.what.empty() ? cant_look(f.file, f.err) : console::failure(f);
     return false;
   }
   k.had = k.list.kind == sys::Kind::regular;
@@ -265,13 +249,9 @@ bool judge(const names::Session& session, names::List l, bool remake,
     }
   }
   if (!k.replace) return true;
-  const names::ListCheck c = names::check_list(k.place, false);
-  if (c.why != names::Unmergeable::none) {
-    out = console::failure(
-        std::string("\nCan't make the lists: ") + display +
-            (c.why == names::Unmergeable::unwritable ? " can't be written\n"
-                                                     : " can't be read\n"),
-        console::reason(c.file, c.err));
+  if (!names::check_list(k.place, false, f)) {
+    f.what = "Can't make the lists: " + f.what;
+    out = console::failure(f);
     return false;
   }
   return k.own || find_old(l, k, out);
@@ -283,14 +263,13 @@ bool drop_stale(Kept& k, Outcome& out) {
   if (!k.stale) return true;
   if (int err = sys::remove_file(k.path)) {
     out = console::failure(
-        "\nCan't make the lists: " + k.path + " can't be removed\n",
-        console::reason(k.path, err));
+        {"Can't make the lists: " + k.path + " can't be removed", k.path, err});
     return false;
   }
   if (int err = names::sync_entries(k.place.folder)) {
-    out = console::failure("\nCan't make the lists: the removal of " + k.path +
-                               " can't be synced\n",
-                           console::reason(k.place.folder, err));
+    out = console::failure(
+        {"Can't make the lists: the removal of " + k.path + " can't be synced",
+         k.place.folder, err});
     return false;
   }
   std::fprintf(stderr,
@@ -344,13 +323,14 @@ std::string result(const MakeLists& how, int from, int to, const Made& m,
 
 }  // namespace
 
-std::string last_names_fault(std::string_view text, std::size_t& lines,
-                             std::size_t& line) {
-  lines = line = 0;
+namespace {
+
+// The fault of a startup last-name list's text: false, with why.
+const char* last_names_why(std::string_view text, std::size_t& lines) {
   if (text.empty()) return "no names";
   std::string_view prev;
   for (std::size_t at = 0; at < text.size();) {
-    line = ++lines;
+    ++lines;
     const std::size_t lf = text.find('\n', at);
     if (lf == text.npos) return "no line end (CR LF)";
     if (lf == at || text[lf - 1] != '\r') return "not ended by CR LF";
@@ -368,8 +348,19 @@ std::string last_names_fault(std::string_view text, std::size_t& lines,
              "leaving room for the player's names";
     prev = name;
   }
-  line = 0;
-  return "";
+  return nullptr;
+}
+
+}  // namespace
+
+bool last_names_fit(std::string_view text, std::size_t& lines,
+                    sys::Failure& fault) {
+  lines = 0;
+  const char* why = last_names_why(text, lines);
+  if (!why) return true;
+  fault.line = text.empty() ? 0 : lines;
+  fault.why = why;
+  return false;
 }
 
 namespace {
@@ -377,7 +368,7 @@ namespace {
 // The outcome of a commit that failed on the step of f, for the list
 // shown: what holds now, and which run puts right what is left.
 Outcome commit_failed(names::Change& change, const std::string& shown,
-                      const names::Failure& f) {
+                      const sys::Failure& f) {
   switch (change.state()) {
     case names::Change::State::open:
       change.undo();
@@ -387,11 +378,11 @@ Outcome commit_failed(names::Change& change, const std::string& shown,
                               console::reason(f.file, f.err));
     case names::Change::State::committing:
       return console::failure(
-          "\nCan't write " + shown +
-              ", and the lists before can't be put back: the next run of "
-              "VARNIKO (B, F, L, --build, --add-first, --add-last or "
-              "--make-lists) puts the new lists in place\n",
-          console::reason(f.file, f.err));
+          {"Can't write " + shown +
+               ", and the lists before can't be put back: the next run of "
+               "VARNIKO (B, F, L, --build, --add-first, --add-last or "
+               "--make-lists) puts the new lists in place",
+           f.file, f.err});
     default:
       return console::failure(
           "\nThe new lists are in place, but " +
@@ -408,18 +399,14 @@ Outcome commit_failed(names::Change& change, const std::string& shown,
 // Takes the locks of every folder and puts right what stopped runs left;
 // false with the refusal in out.
 bool open_session(names::Session& session, Outcome& out) {
-  names::Recovery r;
   names::Session::Work work;
   work.remaking = true;
+  std::vector<std::string> notices;
+  sys::Failure f;
   const bool opened = session.open(work, names::kLockNoticeMs,
-                                   console::waiting_for_another_run, r);
-  console::notices(r.notices);
-  if (!opened)
-    out = console::failure(r.lock_failed
-                               ? "\nCan't make the lists: the folder " +
-                                     r.locked_out + " can't be locked\n"
-                               : r.refusal,
-                           console::reason(r.failure.file, r.failure.err));
+                                   console::waiting_for_another_run, notices, f);
+  console::notices(notices);
+  if (!opened) out = console::failure(f);
   return opened;
 }
 
@@ -431,7 +418,7 @@ Outcome replace(names::Change& change, const Kept (&kept)[2],
   std::vector<const Kept*> parts;
   for (const Kept& k : kept)
     if (k.replace) parts.push_back(&k);
-  names::Failure f;
+  sys::Failure f;
   names::Change::Step step = names::Change::Step::aside;
   if (change.begin(f, step) != 0) {
     change.undo();
@@ -488,19 +475,17 @@ Outcome make_lists(const MakeLists& how) {
     return out;
   if (sys::same_file(first.list, last.list))
     return console::failure(
-        "\nCan't make the lists: NAMESF.NEW and NAMESL.NEW are one file\n",
-        console::reason(session.place(names::List::last).path(),
-                        sys::kSameAsList));
+        {"Can't make the lists: NAMESF.NEW and NAMESL.NEW are one file",
+         session.place(names::List::last).path(), sys::kSameAsList});
   if (last.replace) {
-    std::size_t line = 0;
-    const std::string fault =
-        last_names_fault(made.last, made.last_lines, line);
-    if (!fault.empty())
-      return console::failure(
-          "\nCan't make the lists: the startup NAMESL.NEW is no longer the "
-          "list it was\n",
-          made.last_source + (line ? ":" + std::to_string(line) : "") + ": " +
-              fault);
+    sys::Failure fault;
+    if (!last_names_fit(made.last, made.last_lines, fault)) {
+      fault.what =
+          "Can't make the lists: the startup NAMESL.NEW is no longer the "
+          "list it was";
+      fault.file = made.last_source;
+      return console::failure(fault);
+    }
   }
   for (Kept& k : kept)
     if (!drop_stale(k, out)) return out;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/outcome.h"
+#include "sys/error.h"
 
 namespace editor {
 
@@ -30,15 +31,14 @@ struct MakeLists {
   bool weighted = false;
 };
 
-// Why the text of a startup last-name list would not give a list that
-// the build draws whole and --check passes: empty when it would; else
-// the line (from 1; 0 for the text as a whole) and the reason. Such a
-// list is lines of 1 to 14 printable ASCII characters, each ended by CR
-// LF, in strictly rising byte order (so each once), at most 30000 of them
-// (room for names the player adds, all still drawn).
-// lines is the count of its lines.
-std::string last_names_fault(std::string_view text, std::size_t& lines,
-                             std::size_t& line);
+// Whether the text of a startup last-name list gives a list that the
+// build draws whole and --check passes; else false, with fault's line
+// (from 1; 0 for the text as a whole) and why. Such a list is lines of 1
+// to 14 printable ASCII characters, each ended by CR LF, in strictly
+// rising byte order (so each once), at most 30000 of them (room for names
+// the player adds, all still drawn). lines is the count of its lines.
+bool last_names_fit(std::string_view text, std::size_t& lines,
+                    sys::Failure& fault);
 
 // Makes the lists, all or nothing: its result says what it made and where
 // the lists before are, in one line. A failure (status 255) leaves both

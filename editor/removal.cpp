@@ -81,7 +81,7 @@ RemovalResult remove_lines(names::ByteSource& list, RemovalNames& names,
                            const std::function<bool(std::string_view)>& write) {
   RemovalResult r;
   KeptBytes raw(list);
-  names::ListReader reader(raw);
+  names::ListReader reader(raw, names::Runs::no);
   names::ListLine part;
   bool started = false, written = false;
   auto pass = [&](std::size_t end, bool keep) {

@@ -44,7 +44,7 @@ class IntoRemoval : public NameTaker {
 // The outcome of a rewrite that failed and was undone: the new list goes,
 // the old list was never out of its place.
 Outcome undone(names::Change& rep, const std::string& head,
-               const names::Failure& f) {
+               const sys::Failure& f) {
   rep.undo();
   return console::failure(head + "; it is left as it was\n",
                           console::reason(f.file, f.err));
@@ -61,17 +61,17 @@ Outcome copy_without(names::Change& rep, const names::Place& place,
   int err = list.open(place.path());
   if (err == 0 && !sys::same_file(list.info(), rep.before(0)))
     err = sys::kChanged;
-  if (err) return undone(rep, not_read, {err, place.path()});
+  if (err) return undone(rep, not_read, {"", place.path(), err});
   r = remove_lines(list, names,
                    [&](std::string_view b) { return writer.write_raw(b); });
   switch (r.stop) {
     case RemovalStop::none:
       return {};
     case RemovalStop::read:
-      return undone(rep, not_read, {r.error, place.path()});
+      return undone(rep, not_read, {"", place.path(), r.error});
     case RemovalStop::write:
       return undone(rep, "\nCan't write " + place.shown,
-                    {writer.error() ? writer.error() : EIO, rep.temp(0)});
+                    {"", rep.temp(0), writer.error() ? writer.error() : EIO});
     case RemovalStop::bom_first:
       break;
   }
@@ -105,7 +105,7 @@ Outcome rewrite_without(const ListRun& run, const names::Place& place,
   rep.add(place, names::Keep::none,
           sys::same_file(temp, run.from) ? names::kWorkingTmp2
                                          : names::kWorkingTmp);
-  names::Failure f;
+  sys::Failure f;
   names::Change::Step step = names::Change::Step::aside;
   const std::string not_written = "\nCan't write " + place.shown;
   if (rep.begin(f, step) != 0)
@@ -124,7 +124,7 @@ Outcome rewrite_without(const ListRun& run, const names::Place& place,
     return {};
   }
   if (int err = writer.finish())
-    return undone(rep, not_written, {err, rep.temp(0)});
+    return undone(rep, not_written, {"", rep.temp(0), err});
   if (rep.commit(f) == 0) return {};
   if (rep.state() == names::Change::State::placed)
     return console::failure("\nThe names are out of " + place.shown +

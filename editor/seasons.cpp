@@ -167,34 +167,38 @@ class Lines {
   std::size_t at_ = 0, number_ = 0;
 };
 
+// Sets error to the fault why at line (0: the text as a whole); false.
+bool malformed(sys::Failure& error, std::size_t line, std::string why) {
+  error.line = line;
+  error.why = std::move(why);
+  return false;
+}
+
 // Reads the head: false with the fault in error; else the count and CRC
 // it gives.
 bool read_head(Lines& lines, std::size_t& count, std::uint32_t& crc,
-               ParseError& error) {
+               sys::Failure& error) {
   std::string_view line;
   std::string reason;
   while (!lines.done()) {
     if (!lines.next(line, reason)) {
-      error = {lines.number(), std::move(reason)};
-      return false;
+      return malformed(error, lines.number(), std::move(reason));
     }
     if (line.empty() || line[0] != '#') {
-      error = {lines.number(),
-               "a name before the head's last line, \"# LINES lines follow, "
-               "CRC-32 XXXXXXXX\""};
-      return false;
+      return malformed(error, lines.number(),
+                       "a name before the head's last line, \"# LINES lines "
+                       "follow, CRC-32 XXXXXXXX\"");
     }
     if (proof_line(line, count, crc)) return true;
   }
-  error = {0,
-           "the head ends before its last line, \"# LINES lines follow, "
-           "CRC-32 XXXXXXXX\": the file is cut short"};
-  return false;
+  return malformed(error, 0,
+                   "the head ends before its last line, \"# LINES lines "
+                   "follow, CRC-32 XXXXXXXX\": the file is cut short");
 }
 
 // Reads the names after the head into data; false with the fault in
 // error.
-bool read_names(Lines& lines, BirthData& data, ParseError& error) {
+bool read_names(Lines& lines, BirthData& data, sys::Failure& error) {
   std::string_view line;
   std::string reason;
   while (!lines.done()) {
@@ -210,8 +214,7 @@ bool read_names(Lines& lines, BirthData& data, ParseError& error) {
       reason = "not after " + std::string(data.names.back().name) +
                ": the names are in byte order, each once";
     }
-    error = {lines.number(), std::move(reason)};
-    return false;
+    return malformed(error, lines.number(), std::move(reason));
   }
   return true;
 }
@@ -273,7 +276,7 @@ bool by_births(const NameBirths& a, const NameBirths& b) {
 
 }  // namespace
 
-bool parse_births(std::string text, BirthData& data, ParseError& error) {
+bool parse_births(std::string text, BirthData& data, sys::Failure& error) {
   data.names.clear();
   data.text = std::move(text);
   Lines lines(data.text);
@@ -288,16 +291,18 @@ bool parse_births(std::string text, BirthData& data, ParseError& error) {
       const std::uint32_t got =
           sys::crc32(0, data.text.data() + body, data.text.size() - body);
       if (data.names.size() != count)
-        error = {head_line, "the head gives " + std::to_string(count) +
-                                " lines after it, but " +
-                                std::to_string(data.names.size()) +
-                                " follow: the file is cut short or changed"};
+        malformed(error, head_line,
+                  "the head gives " + std::to_string(count) +
+                      " lines after it, but " +
+                      std::to_string(data.names.size()) +
+                      " follow: the file is cut short or changed");
       else if (got != crc)
-        error = {head_line, "the head gives the CRC-32 " + hex8(crc) +
-                                ", but the lines after it have " + hex8(got) +
-                                ": the file is damaged or changed"};
+        malformed(error, head_line,
+                  "the head gives the CRC-32 " + hex8(crc) +
+                      ", but the lines after it have " + hex8(got) +
+                      ": the file is damaged or changed");
       else if (data.names.empty())
-        error = {0, "no names"};
+        malformed(error, 0, "no names");
       else
         return true;
     }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "names/reach.h"
+#include "sys/error.h"
 
 namespace editor {
 
@@ -53,17 +54,11 @@ struct BirthData {
   std::vector<NameRow> names;
 };
 
-// Where the text is malformed: its line, from 1, or 0 for the text as a
-// whole, and why.
-struct ParseError {
-  std::size_t line = 0;
-  std::string reason;
-};
-
 // Reads the text: its head, the count and CRC-32 it gives, and every
-// line. On a fault (or a text without a name) returns false, with error
-// set and data empty. Any bytes are safe to give.
-bool parse_births(std::string text, BirthData& data, ParseError& error);
+// line. On a fault (or a text without a name) returns false, with data
+// empty and error's why and line (from 1, or 0 for the text as a whole)
+// saying where the text is malformed and how. Any bytes are safe to give.
+bool parse_births(std::string text, BirthData& data, sys::Failure& error);
 
 struct NameBirths {
   std::string name;

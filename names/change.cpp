@@ -113,13 +113,13 @@ int remove_if_there(const std::string& path) {
 }
 
 // Syncs each folder of the record once; 0, or the first error.
-int sync_folders(const std::vector<std::string>& folders, Failure& f) {
+int sync_folders(const std::vector<std::string>& folders, sys::Failure& f) {
   for (std::size_t k = 0; k < folders.size(); ++k) {
     bool seen = false;
     for (std::size_t j = 0; j < k; ++j) seen |= folders[j] == folders[k];
     if (seen) continue;
     if (int err = sync_entries(folders[k])) {
-      f = {err, folders[k]};
+      f = {"", folders[k], err};
       return err;
     }
   }
@@ -128,14 +128,14 @@ int sync_folders(const std::vector<std::string>& folders, Failure& f) {
 
 // The record's begun change undone: the new files and the names it kept
 // go. 0, or the error (f says where).
-int undo_record(const ChangeRecord& r, Failure& f) {
+int undo_record(const ChangeRecord& r, sys::Failure& f) {
   std::vector<std::string> folders;
   for (const ChangeRecord::Item& i : r.items) {
     for (const std::string& name : {i.temp, i.old}) {
       if (name.empty()) continue;
       const std::string path = sys::join(i.folder, name);
       if (int err = remove_if_there(path)) {
-        f = {err, path};
+        f = {"", path, err};
         return err;
       }
     }
@@ -146,19 +146,19 @@ int undo_record(const ChangeRecord& r, Failure& f) {
 
 // The record's committing change finished: each new list not yet in
 // place put there.
-int finish_record(const ChangeRecord& r, Failure& f) {
+int finish_record(const ChangeRecord& r, sys::Failure& f) {
   std::vector<std::string> folders;
   for (const ChangeRecord::Item& i : r.items) {
     const std::string temp = sys::join(i.folder, i.temp);
     sys::FileInfo info;
     if (int err = sys::look(temp, info)) {
-      f = {err, temp};
+      f = {"", temp, err};
       return err;
     }
     if (info.kind != sys::Kind::missing) {
       const std::string list = sys::join(i.folder, i.name);
       if (int err = sys::rename_over(temp, list)) {
-        f = {err, list};
+        f = {"", list, err};
         return err;
       }
     }
@@ -187,62 +187,58 @@ const char kRunsThatSettle[] =
 
 }  // namespace
 
-Settled settle_change() {
-  Settled s;
-  auto refuse = [&](const std::string& text, int err, const std::string& file) {
-    s.refusal = text;
-    s.failure = {err, file};
-    return s;
+bool settle_change(std::vector<std::string>& notices, sys::Failure& f) {
+  auto refuse = [&](std::string what, int err, const std::string& file) {
+    f = {std::move(what), file, err};
+    return false;
   };
   const std::string record = sys::join(".", kChangeRecord);
   const std::string next = sys::join(".", kChangeRecordNext);
   sys::FileInfo info;
   if (int err = sys::look(next, info))
-    return refuse("\nCan't look for " + next + "\n", err, next);
+    return refuse("Can't look for " + next, err, next);
   if (info.kind == sys::Kind::regular)
     if (int err = remove_if_there(next))
-      return refuse("\nCan't remove " + next +
-                        ", a record a stopped run "
-                        "never finished writing\n",
+      return refuse("Can't remove " + next +
+                        ", a record a stopped run never finished writing",
                     err, next);
   if (int err = sys::look(record, info))
-    return refuse("\nCan't look for " + record + "\n", err, record);
-  if (info.kind == sys::Kind::missing) return s;
+    return refuse("Can't look for " + record, err, record);
+  if (info.kind == sys::Kind::missing) return true;
   std::string text;
   ChangeRecord r;
   if (int err = read_file(record, text))
-    return refuse("\nCan't read " + record +
-                      ", the record of a change of "
-                      "the lists that a run left unfinished\n",
+    return refuse("Can't read " + record +
+                      ", the record of a change of the lists that a run left "
+                      "unfinished",
                   err, record);
   if (!parse_record(text, r))
-    return refuse("\n" + record +
-                      " is not a record of a change of the "
-                      "lists; move it away once the lists are as they should "
-                      "be\n",
+    return refuse(record +
+                      " is not a record of a change of the lists; move it "
+                      "away once the lists are as they should be",
                   EINVAL, record);
-  Failure f;
+  sys::Failure step;
   const bool finish = r.phase == ChangeRecord::Phase::committing;
-  if ((finish ? finish_record(r, f) : undo_record(r, f)) != 0)
-    return refuse(std::string("\nCan't ") + (finish ? "finish" : "undo") +
+  if ((finish ? finish_record(r, step) : undo_record(r, step)) != 0)
+    return refuse(std::string("Can't ") + (finish ? "finish" : "undo") +
                       " the change of " + lists_of(r) +
                       " that a stopped run left; " + record +
-                      " stays for the next run (" + kRunsThatSettle + ")\n",
-                  f.err, f.file);
+                      " stays for the next run (" + kRunsThatSettle + ")",
+                  step.err, step.file);
   if (int err = sys::remove_file(record))
-    return refuse("\nCan't remove " + record + "\n", err, record);
+    return refuse("Can't remove " + record, err, record);
   sync_entries(".");
   if (finish) {
     const std::string kept = kept_of(r);
-    s.notices.push_back("finished the change of " + lists_of(r) +
-                        " that a stopped run left: the new lists are in place" +
-                        (kept.empty() ? "" : "; the ones before are " + kept));
+    notices.push_back("finished the change of " + lists_of(r) +
+                      " that a stopped run left: the new lists are in place" +
+                      (kept.empty() ? "" : "; the ones before are " + kept));
   } else {
-    s.notices.push_back("undid the change of " + lists_of(r) +
-                        " that a stopped run began: the lists are as they "
-                        "were");
+    notices.push_back("undid the change of " + lists_of(r) +
+                      " that a stopped run began: the lists are as they "
+                      "were");
   }
-  return s;
+  return true;
 }
 
 // --- one change
@@ -337,15 +333,15 @@ bool Change::only_leftovers() const {
 
 namespace {
 
-int failed(Failure& f, int err, const std::string& file) {
-  f = {err, file};
+int failed(sys::Failure& f, int err, const std::string& file) {
+  f = {"", file, err};
   return err;
 }
 
 // Copies the file at from to a new file to, with its mode: written under
 // temp, synced, then given its name.
 int copy_file(const std::string& from, const std::string& temp,
-              const std::string& to, Failure& f) {
+              const std::string& to, sys::Failure& f) {
   sys::Handle in, out;
   sys::FileInfo info;
   if (int err = sys::open_read(from, in, info)) return failed(f, err, from);
@@ -377,7 +373,7 @@ int copy_file(const std::string& from, const std::string& temp,
 
 }  // namespace
 
-int Change::write_record(ChangeRecord::Phase phase, Failure& f) {
+int Change::write_record(ChangeRecord::Phase phase, sys::Failure& f) {
   ChangeRecord r;
   r.phase = phase;
   for (const auto& p : parts_) {
@@ -401,7 +397,7 @@ int Change::write_record(ChangeRecord::Phase phase, Failure& f) {
   return 0;
 }
 
-int Change::keep_aside(Part& p, Failure& f) {
+int Change::keep_aside(Part& p, sys::Failure& f) {
   if (!p.had_old || p.keep == Keep::none || p.keep == Keep::link) return 0;
   int err = sys::link_new(p.list(), p.second());
   if (err == EEXIST) return failed(f, err, p.second());
@@ -418,7 +414,7 @@ int Change::keep_aside(Part& p, Failure& f) {
   return 0;
 }
 
-int Change::begin(Failure& f, Step& failed_step) {
+int Change::begin(sys::Failure& f, Step& failed_step) {
   check("begin", {State::fresh});
   bool record = parts_.size() > 1;
   failed_step = Step::read;
@@ -445,7 +441,7 @@ int Change::begin(Failure& f, Step& failed_step) {
   return open_parts(f, failed_step);
 }
 
-int Change::open_parts(Failure& f, Step& failed_step) {
+int Change::open_parts(sys::Failure& f, Step& failed_step) {
   for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_) {
     Part* p = parts_[failed_part_].get();
     if (p->had_old && p->keep != Keep::old) {
@@ -480,7 +476,7 @@ void Change::close_files() {
   }
 }
 
-int Change::place_all(Failure& f) {
+int Change::place_all(sys::Failure& f) {
   for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_) {
     Part* p = parts_[failed_part_].get();
     if (p->placed) continue;
@@ -514,7 +510,7 @@ bool Change::put_back() {
   return true;
 }
 
-int Change::commit(Failure& f) {
+int Change::commit(sys::Failure& f) {
   check("commit", {State::open, State::committing, State::placed});
   if (state_ == State::open) {
     for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_) {

@@ -25,16 +25,10 @@
 #include "names/list_reader.h"
 #include "names/lists.h"
 #include "names/places.h"
+#include "sys/error.h"
 #include "sys/file.h"
 
 namespace names {
-
-// What a change reports when a step fails: the file whose step failed and
-// the system's reason.
-struct Failure {
-  int err = 0;
-  std::string file;
-};
 
 // The folder's entries (renames, removals) to the disk: 0, or the error.
 // A folder that this user may write but not read (mode 0333) can't be
@@ -78,16 +72,11 @@ std::string format_record(const ChangeRecord& r);
 // with a tab or line end in its name, or none at all).
 bool parse_record(std::string_view text, ChangeRecord& r);
 
-// What settle_change() did, or why it could not.
-struct Settled {
-  std::vector<std::string> notices;
-  std::string refusal;  // console text; empty when settled
-  Failure failure;
-};
 // Finishes or undoes the change whose record a stopped run left in the
 // game folder "."; nothing when there is none. Must hold the locks of the
-// game folder and of the folders the record names.
-Settled settle_change();
+// game folder and of the folders the record names. What it did goes into
+// notices; false, with the failure, when it could not.
+bool settle_change(std::vector<std::string>& notices, sys::Failure& f);
 
 // One change of lists, step by step. Its stage is one state, checked at
 // each step (a step out of turn ends the run, status 255):
@@ -120,7 +109,7 @@ class Change {
   // Keeps each list before aside, opens it for reading, then creates the
   // new files; failed_step says which step failed. fresh -> open. On a
   // failure the state is open: undo() takes it back.
-  int begin(Failure& f, Step& failed_step);
+  int begin(sys::Failure& f, Step& failed_step);
   bool had_old(std::size_t i) const;
   // The list as begin() found it.
   const sys::FileInfo& before(std::size_t i) const;
@@ -139,7 +128,7 @@ class Change {
   // the lists before back (-> undone), or where that fails too stays
   // committing, the record left for the next run to finish; one once
   // placed stays placed (the new lists are in place).
-  int commit(Failure& f);
+  int commit(sys::Failure& f);
   State state() const { return state_; }
   // The list (in the order added) whose step failed last; size() or more
   // for a step of the whole change (its record).
@@ -157,10 +146,10 @@ class Change {
  private:
   struct Part;
   void check(const char* step, std::initializer_list<State> allowed) const;
-  int write_record(ChangeRecord::Phase phase, Failure& f);
-  int keep_aside(Part& p, Failure& f);
-  int open_parts(Failure& f, Step& failed_step);
-  int place_all(Failure& f);
+  int write_record(ChangeRecord::Phase phase, sys::Failure& f);
+  int keep_aside(Part& p, sys::Failure& f);
+  int open_parts(sys::Failure& f, Step& failed_step);
+  int place_all(sys::Failure& f);
   bool put_back();
   void close_files();
 

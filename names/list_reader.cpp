@@ -11,81 +11,58 @@ namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-// The first byte of [p, end) that does not belong to a plain line:
-// printable ASCII, an LF, or a CR right before an LF. Adds to lfs and crs
-// the LFs and CRs it passes over. Sixteen bytes at a time (GCC and Clang
-// vectors, which every target of the program has). A CR as the last byte
-// is not known to be plain, and so stops it.
+// Whether the kBlock bytes at p all belong to plain lines: printable
+// ASCII, an LF, or a CR right before an LF (so p[kBlock] is read too);
+// when they do, adds their LFs to lfs and their CRs to crs. A loop of
+// fixed length without branches, which the compiler turns into vector
+// code; its counts fit in a byte. One more than a byte, taken as signed,
+// is above 0x20 for just 0x20 to 0x7E: 0x7F and above wrap round to the
+// negative.
+template <std::size_t kBlock>
+bool plain_block(const unsigned char* p, std::uint64_t& lfs,
+                 std::uint64_t& crs) {
+  static_assert(kBlock < 256, "the counts fit in a byte");
+  unsigned char all = 1, lf = 0, cr = 0;
+  for (std::size_t i = 0; i < kBlock; ++i) {
+    const unsigned char c = p[i];
+    const bool is_lf = c == '\n', is_cr = c == '\r';
+    const bool printable = static_cast<signed char>(c + 1) > 0x20;
+    all &= printable | is_lf | (is_cr & (p[i + 1] == '\n'));
+    lf += is_lf;
+    cr += is_cr;
+  }
+  if (!all) return false;
+  lfs += lf;
+  crs += cr;
+  return true;
+}
+
+// The first byte of [p, end) that does not belong to a plain line (see
+// plain_block). Adds to lfs and crs the LFs and CRs it passes over. Long
+// blocks while the text is plain (most of a list), then short ones up to
+// the byte. A CR as the last byte is not known to be plain, and so stops
+// it.
 const char* first_unplain(const char* p, const char* end, std::uint64_t& lfs,
                           std::uint64_t& crs) {
-  typedef signed char Bytes __attribute__((vector_size(16)));
-  typedef unsigned char Lanes __attribute__((vector_size(16)));
-  // Lane counts of LFs and CRs, added up every 252 blocks so that none
-  // overflows.
-  Lanes lf_lanes = {}, cr_lanes = {};
-  int blocks = 0;
-  auto add_up = [&] {
-    for (int k = 0; k < 16; ++k) {
-      lfs += lf_lanes[k];
-      crs += cr_lanes[k];
-    }
-    lf_lanes = cr_lanes = Lanes{};
-    blocks = 0;
-  };
-  // The lanes of the sixteen bytes at q that are plain: 0x20 to 0x7E, an
-  // LF, or a CR before an LF; lf and cr get the lanes of LFs and of CRs.
-  // One more than a byte, taken as signed, is above 0x20 for just 0x20 to
-  // 0x7E: 0x7F and what lies above it wrap round to the negative.
-  auto plain = [](const char* q, Bytes& lf, Bytes& cr) {
-    Lanes v;
-    Bytes after;
-    std::memcpy(&v, q, 16);
-    std::memcpy(&after, q + 1, 16);
-    lf = (Bytes)(v == '\n');
-    cr = (Bytes)(v == '\r');
-    const Bytes printable = (Bytes)((Bytes)(Lanes)(v + 1) > 0x20);
-    return (Bytes)(printable | lf | (cr & (after == '\n')));
-  };
-  auto all = [](Bytes b) {
-    std::uint64_t half[2];
-    std::memcpy(half, &b, 16);
-    return (half[0] & half[1]) == ~std::uint64_t{0};
-  };
-  // Sixty-four bytes a test: most of a buffer is plain. A mask lane is -1,
-  // so subtracting masks counts.
-  while (end - p > 64) {
-    Bytes lf[4], cr[4];
-    const Bytes ok = plain(p, lf[0], cr[0]) & plain(p + 16, lf[1], cr[1]) &
-                     plain(p + 32, lf[2], cr[2]) & plain(p + 48, lf[3], cr[3]);
-    if (!all(ok)) break;
-    lf_lanes -= (Lanes)(Bytes)(lf[0] + lf[1] + lf[2] + lf[3]);
-    cr_lanes -= (Lanes)(Bytes)(cr[0] + cr[1] + cr[2] + cr[3]);
-    p += 64;
-    if ((blocks += 4) >= 252) add_up();
-  }
-  while (end - p > 16) {
-    Bytes lf, cr;
-    if (!all(plain(p, lf, cr))) break;
-    lf_lanes -= (Lanes)lf;
-    cr_lanes -= (Lanes)cr;
-    p += 16;
-    if (++blocks >= 252) add_up();
-  }
-  add_up();
-  for (; p < end; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
+  constexpr std::ptrdiff_t kLong = 128, kShort = 32;
+  const auto* q = reinterpret_cast<const unsigned char*>(p);
+  const auto* const stop = reinterpret_cast<const unsigned char*>(end);
+  while (stop - q > kLong && plain_block<kLong>(q, lfs, crs)) q += kLong;
+  while (stop - q > kShort && plain_block<kShort>(q, lfs, crs)) q += kShort;
+  for (; q < stop; ++q) {
+    const unsigned char c = *q;
     if (c >= 0x20 && c < 0x7F) continue;
     if (c == '\n') {
       ++lfs;
       continue;
     }
-    if (c == '\r' && end - p > 1 && p[1] == '\n') {
+    if (c == '\r' && stop - q > 1 && q[1] == '\n') {
       ++crs;
       continue;
     }
     break;
   }
-  return p;
+  return reinterpret_cast<const char*>(q);
 }
 
 // Appends p[0..n) to out without its CRs.
@@ -108,7 +85,6 @@ bool ListReader::fill() {
   if (pos_ > 0) {
     std::memmove(buf_, buf_ + pos_, end_ - pos_);
     end_ -= pos_;
-    plain_to_ = plain_to_ > pos_ ? plain_to_ - pos_ : 0;
     pos_ = 0;
   }
   if (end_ == kMaxLine) return false;
@@ -156,7 +132,6 @@ void ListReader::end_at_ctrl_z(std::size_t at) {
 }
 
 void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
-  run_counted_ = false;
   const char* p = buf_ + pos_;
   const void* zp = std::memchr(p, kCtrlZ, n);
   const std::size_t read =
@@ -182,20 +157,7 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
   }
   line.text = line.bytes;
   line.high = line.high || beyond_ascii(std::string_view(p, read));
-  // A whole line is judged whole, up to its LF, as to UTF-8; a long one
-  // is never converted.
-  if (!in_long_ &&
-      (line.high ||
-       (zp && beyond_ascii(std::string_view(p + read, n - read)))) &&
-      is_utf8_text(std::string_view(p, n))) {
-    line.utf8 = true;
-    GameText t = utf8_to_cp437(std::string_view(p, read));
-    text_.clear();
-    append_without_crs(t.bytes.data(), t.bytes.size(), text_);
-    line.text = text_;
-    line.reduced = static_cast<std::uint32_t>(t.reduced);
-    line.unshowable = static_cast<std::uint32_t>(t.unshowable);
-  }
+  if (!in_long_) convert(std::string_view(p, n), read, line);
   line.size += line.bytes.size();
   line.chars += line.text.size();
   line.lf = lf && !zp;
@@ -218,6 +180,20 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
   }
 }
 
+void ListReader::convert(std::string_view whole, std::size_t read,
+                         ListLine& line) {
+  // A line is judged whole, up to its LF, as to UTF-8.
+  if (!(line.high || beyond_ascii(whole.substr(read))) || !is_utf8_text(whole))
+    return;
+  line.utf8 = true;
+  GameText t = utf8_to_cp437(whole.substr(0, read));
+  text_.clear();
+  append_without_crs(t.bytes.data(), t.bytes.size(), text_);
+  line.text = text_;
+  line.reduced = static_cast<std::uint32_t>(t.reduced);
+  line.unshowable = static_cast<std::uint32_t>(t.unshowable);
+}
+
 bool ListReader::next(ListLine& line) {
   if (!started_) start();
   if (in_long_) {
@@ -233,7 +209,11 @@ bool ListReader::next(ListLine& line) {
     long_.first = false;
     return true;
   }
-  if (text_done_) return false;
+  if (text_done_) {
+    if (z_line_ && !after_read_) read_after_ctrl_z();
+    return false;
+  }
+  if (runs_ && hand_out_run(line)) return true;
   line = ListLine();
   line.number = line_;
   long_cr_ = false;
@@ -249,73 +229,43 @@ bool ListReader::next(ListLine& line) {
   // other than CR: nothing at the very end, or before a Ctrl-Z, is none.
   if (line.lf || line.size > 0) return true;
   --line_;
+  return next(line);
+}
+
+bool ListReader::hand_out_run(ListLine& line) {
+  // A plain line that runs on past the buffer gets more of it, once.
+  for (int round = 0; round < 2; ++round) {
+    if (pos_ == end_ && !fill()) return false;
+    std::uint64_t lfs = 0, crs = 0;
+    const char* const from = buf_ + pos_;
+    const char* const unplain = first_unplain(from, buf_ + end_, lfs, crs);
+    // The run ends with the last LF before it: the bytes after that hold
+    // neither LF nor CR.
+    const char* stop = unplain;
+    while (stop > from && stop[-1] != '\n') --stop;
+    if (stop > from) {
+      line = ListLine();
+      line.number = line_;
+      line.lines = lfs;
+      line.crlf = crs == lfs;
+      line.lf = true;
+      line.bytes = line.text =
+          std::string_view(from, static_cast<std::size_t>(stop - from));
+      pos_ += line.bytes.size();
+      line_ += lfs;
+      lf_seen_ = true;
+      return true;
+    }
+    const std::size_t at = static_cast<std::size_t>(unplain - buf_);
+    const bool unfinished =
+        at == end_ || (at + 1 == end_ && buf_[at] == '\r');
+    if (!unfinished || !fill()) return false;
+  }
   return false;
 }
 
-std::string_view ListReader::plain() {
-  if (!started_) start();
-  if (in_long_ || text_done_) return {};
-  for (int round = 0; round < 2; ++round) {
-    if (pos_ == end_ && !fill()) return {};
-    if (plain_to_ <= pos_) {
-      plain_to_ = pos_;
-      run_lfs_ = run_crs_ = 0;
-      run_counted_ = true;
-    } else if (!run_counted_) {
-      count_cr_lf(buf_ + pos_, plain_to_ - pos_, run_crs_, run_lfs_);
-      run_counted_ = true;
-    }
-    plain_to_ = static_cast<std::size_t>(
-        first_unplain(buf_ + plain_to_, buf_ + end_, run_lfs_, run_crs_) -
-        buf_);
-    std::size_t stop = plain_to_;
-    while (stop > pos_ && buf_[stop - 1] != '\n') --stop;
-    if (stop > pos_) return std::string_view(buf_ + pos_, stop - pos_);
-    // A plain line that runs on past the buffer: more of it, once.
-    const bool unfinished =
-        plain_to_ == end_ || (plain_to_ + 1 == end_ && buf_[plain_to_] == '\r');
-    if (!unfinished || !fill()) return {};
-  }
-  return {};
-}
-
-std::uint64_t ListReader::skip_rest() {
-  ListLine part;
-  while (in_long_) next(part);  // the line begun is not counted
-  if (!started_) start();
-  const std::uint64_t from = line_;
-  bool tail = false;  // the bytes after the last LF hold more than CRs
-  while (!text_done_) {
-    if (pos_ == end_ && !fill()) {
-      text_done_ = true;
-      break;
-    }
-    const char* p = buf_ + pos_;
-    std::size_t n = end_ - pos_;
-    const void* zp = std::memchr(p, kCtrlZ, n);
-    if (zp) n = static_cast<std::size_t>(static_cast<const char*>(zp) - p);
-    std::size_t lfs = count_byte(p, n, '\n');
-    if (lfs) {
-      line_ += lfs;
-      lf_seen_ = true;
-      tail = false;
-    }
-    for (std::size_t i = n; i > 0 && p[i - 1] != '\n'; --i)
-      if (p[i - 1] != '\r') tail = true;
-    if (zp) {
-      end_at_ctrl_z(pos_ + n);
-      break;
-    }
-    pos_ += n;
-  }
-  if (tail) ++line_;
-  return line_ - from;
-}
-
-void ListReader::read_after_text(bool& text, std::uint64_t& last_line) {
-  text = false;
-  last_line = z_line_;
-  if (z_line_ == 0) return;
+void ListReader::read_after_ctrl_z() {
+  after_read_ = true;
   std::uint64_t line = z_line_;
   bool has = true;  // the Ctrl-Z's own line holds it
   for (;;) {
@@ -326,12 +276,26 @@ void ListReader::read_after_text(bool& text, std::uint64_t& last_line) {
         has = false;
       } else {
         has = true;
-        if (c != '\r') text = true;
+        if (c != '\r') after_text_ = true;
       }
     }
     if (!fill()) break;
   }
-  last_line = has ? line : line - 1;
+  after_last_ = has ? line : line - 1;
+}
+
+ListLine take_plain_line(std::string_view& run, std::uint64_t number) {
+  ListLine line;
+  line.number = number;
+  const std::size_t lf = run.find('\n');
+  std::size_t n = lf;
+  line.cr = n > 0 && run[n - 1] == '\r';
+  if (line.cr) --n;
+  line.bytes = line.text = run.substr(0, n);
+  line.lf = true;
+  line.size = line.chars = n;
+  run.remove_prefix(lf + 1);
+  return line;
 }
 
 }  // namespace names

@@ -50,64 +50,10 @@ class FileSource : public ByteSource {
   sys::Handle h_;
 };
 
-// How many bytes of p[0..n) are c: sixteen at a time (GCC and Clang
-// vectors, which every target of the program has).
-inline std::size_t count_byte(const char* p, std::size_t n, char c) {
-  typedef signed char Bytes __attribute__((vector_size(16)));
-  std::size_t total = 0, i = 0;
-  while (n - i >= 16) {
-    // Up to 255 blocks a round, so that no lane's count overflows.
-    Bytes sum = {};
-    std::size_t blocks = (n - i) / 16 < 255 ? (n - i) / 16 : 255;
-    for (std::size_t b = 0; b < blocks; ++b, i += 16) {
-      Bytes v;
-      std::memcpy(&v, p + i, 16);
-      sum -= v == c;  // each lane that matches adds 1
-    }
-    for (int k = 0; k < 16; ++k) total += static_cast<unsigned char>(sum[k]);
-  }
-  for (; i < n; ++i) total += p[i] == c;
-  return total;
-}
-
-// How many of p[0..n) are CRs (cr) and LFs (lf), in one pass.
-inline void count_cr_lf(const char* p, std::size_t n, std::uint64_t& cr,
-                        std::uint64_t& lf) {
-  typedef signed char Bytes __attribute__((vector_size(16)));
-  std::size_t i = 0;
-  cr = lf = 0;
-  while (n - i >= 16) {
-    // Up to 255 blocks a round, so that no lane's count overflows.
-    Bytes crs = {}, lfs = {};
-    std::size_t blocks = (n - i) / 16 < 255 ? (n - i) / 16 : 255;
-    for (std::size_t b = 0; b < blocks; ++b, i += 16) {
-      Bytes v;
-      std::memcpy(&v, p + i, 16);
-      crs -= v == '\r';
-      lfs -= v == '\n';
-    }
-    for (int k = 0; k < 16; ++k) {
-      cr += static_cast<unsigned char>(crs[k]);
-      lf += static_cast<unsigned char>(lfs[k]);
-    }
-  }
-  for (; i < n; ++i) {
-    cr += p[i] == '\r';
-    lf += p[i] == '\n';
-  }
-}
-
 // The characters of a line that one name of the build takes: a line of c
 // characters ended by a line feed is c / kPieceChars + 1 names, a last
 // line without one only its c / kPieceChars whole pieces.
 constexpr std::size_t kPieceChars = 24;
-
-// What is wrong with a line that is open_whole (see ListLine), as the
-// check of a list and a refused addition say it.
-constexpr const char kOpenWholeFault[] =
-    "no line end after a multiple of 24 characters: with the line end an "
-    "addition gives it, the build would make one more name of it, a blank "
-    "one";
 
 // The UTF-8 byte-order mark.
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -116,6 +62,9 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 // kMaxLine bytes or more, one part of it.
 struct ListLine {
   std::uint64_t number = 0;      // in the file, from 1 (lines split at LF)
+  std::uint64_t lines = 0;       // a run of plain lines (see Runs): how many,
+                                 // its bytes and text their lines whole with
+                                 // their line ends; 0 for a line or part
   std::string_view bytes;        // this part's bytes: CRs dropped, up to its LF
                                  // or a Ctrl-Z
   std::string_view text;         // this part's text in the game's characters
@@ -138,101 +87,45 @@ struct ListLine {
   std::uint32_t unshowable = 0;  // characters with none, shown as '?'
   std::uint64_t size = 0;        // bytes up to here (CRs dropped)
   std::uint64_t chars = 0;       // characters of text up to here
+  bool crlf = false;             // a run: each of its lines ends in CR LF
 };
+
+// Takes the first line off a run of plain lines (a ListLine with lines
+// above 0) and returns it as the reader would have handed it out alone,
+// its number given.
+ListLine take_plain_line(std::string_view& run, std::uint64_t number);
+
+// Whether a reader may hand out a run of plain lines as one ListLine: each
+// printable ASCII (0x20 to 0x7E) and ended by LF or CR LF, so that its bytes
+// and its text are the same. The readers that pass over most lines unread
+// take runs; those that look at every line take lines.
+enum class Runs { yes, no };
 
 class ListReader {
  public:
   static constexpr std::size_t kMaxLine = 65536;
 
-  explicit ListReader(ByteSource& src) : src_(src) {}
+  explicit ListReader(ByteSource& src, Runs runs = Runs::yes)
+      : src_(src), runs_(runs == Runs::yes) {}
   ListReader(const ListReader&) = delete;
   ListReader& operator=(const ListReader&) = delete;
 
-  // The next line, or the next part of a long one. False at the end of
-  // the text: the end of the file, a Ctrl-Z, or a read error (error()).
-  // The views stay valid until the next call.
+  // The next thing of the text: a run of plain lines that lies whole in
+  // the buffer (when the reader takes runs), a line, or the next part of a
+  // long one. False at the end of the text: the end of the file, a Ctrl-Z,
+  // or a read error (error()). The views stay valid until the next call.
   bool next(ListLine& line);
 
-  // The run of plain lines that lies whole in the buffer from here: each
-  // printable ASCII (0x20 to 0x7E) and ended by LF or CR LF, so that its
-  // bytes and its text are the line less its line end. Empty when the
-  // next line is none such, or does not lie whole in the buffer: next()
-  // hands that one out. The run stays valid until the next call; take()
-  // passes over whole lines of it, bytes long, lines in number.
-  std::string_view plain();
-  // The run's lines, counted as plain() looked at them, and whether each
-  // ends in CR LF.
-  std::uint64_t plain_lines() const { return run_lfs_; }
-  bool plain_crlf() const { return run_crs_ == run_lfs_; }
-  void take(std::size_t bytes, std::uint64_t lines) {
-    pos_ += bytes;
-    line_ += lines;
-    if (lines) lf_seen_ = true;
-    // The bytes after the run's last line hold neither LF nor CR: once
-    // all its lines are taken, none of what is known plain is counted.
-    if (lines == run_lfs_)
-      run_lfs_ = run_crs_ = 0;
-    else
-      run_counted_ = false;
-  }
-
-  // Passes over the plain lines at hand (see plain()); false when there
-  // were none.
-  bool skip_plain() {
-    std::string_view run = plain();
-    take(run.size(), plain_lines());
-    return !run.empty();
-  }
-
-  // Hands out the lines in order until a call returns false: a plain
-  // line whole, as on_plain(text), its text without its line end; any
-  // other line part by part, as on_part(line). A line that stops it is
-  // passed over all the same.
-  template <class OnPlain, class OnPart>
-  void each_line(OnPlain on_plain, OnPart on_part) {
-    for (;;) {
-      std::string_view run = plain();
-      if (run.empty()) {
-        ListLine line;
-        if (!next(line) || !on_part(line)) return;
-        continue;
-      }
-      const char* p = run.data();
-      const char* const end = p + run.size();
-      std::uint64_t lines = 0;
-      while (p < end) {
-        const char* lf =
-            static_cast<const char*>(std::memchr(p, '\n', end - p));
-        std::size_t chars = static_cast<std::size_t>(lf - p);
-        if (chars > 0 && lf[-1] == '\r') --chars;
-        const std::string_view text(p, chars);
-        p = lf + 1;
-        ++lines;
-        if (!on_plain(text)) {
-          take(static_cast<std::size_t>(p - run.data()), lines);
-          return;
-        }
-      }
-      take(run.size(), lines);
-    }
-  }
-
-  // Passes over the rest of the text, only counting its lines (each
-  // ended by LF, and a last one without it when it holds a byte other
-  // than CR); returns how many there were.
-  std::uint64_t skip_rest();
-
-  // The number of the line next() hands out next.
-  std::uint64_t line_number() const { return line_; }
   // Whether the file starts with the byte-order mark (never part of a
   // line).
   bool bom() const { return bom_; }
   // Once the text has ended at a Ctrl-Z: its line, 0 when none ended it.
   std::uint64_t ctrl_z_line() const { return z_line_; }
-  // Once the text has ended at a Ctrl-Z, reads what follows it: whether
-  // it holds any byte but CR and LF, and the last line number that holds
-  // a byte (the Ctrl-Z's own line when none).
-  void read_after_text(bool& text, std::uint64_t& last_line);
+  // Once next() has returned false at a Ctrl-Z, which reads what
+  // follows it: whether that holds any byte but CR and LF, and the last
+  // line that holds a byte (the Ctrl-Z's own line when none does).
+  bool text_after_ctrl_z() const { return after_text_; }
+  std::uint64_t last_line_after_ctrl_z() const { return after_last_; }
 
   // Once the text has ended: whether it holds a CR but no LF at all, so
   // that reading takes it all as one line.
@@ -255,6 +148,9 @@ class ListReader {
   // Reads more of the source after what is left unread, which moves to
   // the start of the buffer; false when nothing more came.
   bool fill();
+  // Hands out the run of plain lines that lies whole in the buffer from
+  // pos_; false when the line at pos_ is none such.
+  bool hand_out_run(ListLine& line);
   // The end of the line that starts at pos_ (the LF's position), the
   // buffer filled as far as needed; npos when it ends without one (the
   // end of the file, or a line of kMaxLine bytes or more).
@@ -263,16 +159,18 @@ class ListReader {
   // of it at hand, or (in_long_) the next part of a long one, line holding
   // what its parts before gave.
   void hand_out(std::size_t n, bool lf, ListLine& line);
+  // Converts a whole line (not a long one) from UTF-8 when it is UTF-8:
+  // whole up to its LF, the text read before any Ctrl-Z.
+  void convert(std::string_view whole, std::size_t read, ListLine& line);
   // Ends the text at a Ctrl-Z at the buffer's position at.
   void end_at_ctrl_z(std::size_t at);
+  // Reads what follows the Ctrl-Z that ended the text.
+  void read_after_ctrl_z();
 
   ByteSource& src_;
   char buf_[kMaxLine + 32];
+  const bool runs_;
   std::size_t pos_ = 0, end_ = 0;  // the bytes not yet handed out
-  std::size_t plain_to_ = 0;       // [pos_, plain_to_) is known plain
-  // The LFs and CRs of [pos_, plain_to_), while run_counted_.
-  std::uint64_t run_lfs_ = 0, run_crs_ = 0;
-  bool run_counted_ = true;
   bool started_ = false;  // the byte-order mark looked for
   bool bom_ = false;
   bool source_done_ = false;  // the source is used up, or failed
@@ -283,6 +181,8 @@ class ListReader {
   std::uint64_t z_line_ = 0;
   std::uint64_t cr_break_line_ = 0;
   std::size_t z_at_ = 0;  // where the bytes after the Ctrl-Z start
+  bool after_read_ = false, after_text_ = false;
+  std::uint64_t after_last_ = 0;
 
   // A long line being handed out in parts.
   bool in_long_ = false;
@@ -296,7 +196,8 @@ class ListReader {
 // when it goes.
 class ListFile : public FileSource {
  public:
-  ListFile() : FileSource(sys::kNoHandle), reader_(*this) {}
+  explicit ListFile(Runs runs = Runs::yes)
+      : FileSource(sys::kNoHandle), reader_(*this, runs) {}
   ~ListFile() { close(); }
   ListFile(const ListFile&) = delete;
   ListFile& operator=(const ListFile&) = delete;

@@ -18,22 +18,23 @@ int list_file(const std::string& folder, List list, std::string& file) {
   return sys::resolve_name(folder, list_names(list).file, file);
 }
 
-std::string unlisted_message(const std::string& file, int err,
-                             const std::string& folder) {
-  if (err != sys::kCaseTwins)
-    return "\nCan't look for " + file + ": this folder can't be read\n";
+sys::Failure unlisted(const std::string& file, int err,
+                      const std::string& folder) {
+  const std::string full = sys::full_path(folder);
+  sys::Failure f{"", full.empty() ? folder : full, err};
+  if (err != sys::kCaseTwins) {
+    f.what = "Can't look for " + file + ": this folder can't be read";
+    return f;
+  }
   std::string lower = file, name, twin;
   for (char& c : lower)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   if (sys::resolve_name(folder, lower.c_str(), name, &twin) != sys::kCaseTwins)
-    return "\nCan't use " + file + ": this folder held it twice\n";
-  return "\nCan't use " + file + ": this folder holds it twice, as " + name +
-         " and " + twin + "\n";
-}
-
-std::string unlisted_detail(const std::string& folder, int err) {
-  std::string full = sys::full_path(folder);
-  return (full.empty() ? folder : full) + ": " + sys::error_text(err);
+    f.what = "Can't use " + file + ": this folder held it twice";
+  else
+    f.what = "Can't use " + file + ": this folder holds it twice, as " + name +
+             " and " + twin;
+  return f;
 }
 
 }  // namespace names

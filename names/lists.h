@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <string>
 
+#include "sys/error.h"
+
 namespace names {
 
 enum class List { first, last };
@@ -39,12 +41,11 @@ extern const char kWorkingTmp2[];
 int list_file(const std::string& folder, List list, std::string& file);
 
 // What a run says of a file it cannot look for (err, an error of
-// list_file or sys::resolve_name for the file in folder): the message,
-// "Can't look for FILE: this folder can't be read", or, for two
-// spellings, "Can't use FILE: this folder holds it twice, as A and B";
-// and the detail, the folder with the system's reason.
-std::string unlisted_message(const std::string& file, int err,
-                             const std::string& folder = ".");
-std::string unlisted_detail(const std::string& folder, int err);
+// list_file or sys::resolve_name for the file in folder): "Can't look for
+// FILE: this folder can't be read", or, for two spellings, "Can't use
+// FILE: this folder holds it twice, as A and B"; its file is the folder,
+// by its full path where it has one.
+sys::Failure unlisted(const std::string& file, int err,
+                      const std::string& folder = ".");
 
 }  // namespace names

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,53 +80,8 @@ struct CrlfSink {
 
 namespace merging {
 
-// The key by which a plain line's first byte compares with an entry's: an
-// empty line ("\r\n" or "\n") is its line feed.
-inline unsigned char key(char c) {
-  return c == '\r' ? '\n' : static_cast<unsigned char>(c);
-}
-
-// The start of the first line of the plain run from at whose first byte
-// is at least e0, or the run's end. The lines between are smaller than
-// any entry that starts with e0, and are passed over sixteen bytes at a
-// time: a line starts where the byte before is a line feed.
-inline std::size_t first_key_at_least(std::string_view run, std::size_t at,
-                                      unsigned char e0) {
-  typedef unsigned char Bytes __attribute__((vector_size(16)));
-  const char* const p = run.data();
-  const std::size_t n = run.size();
-  if (at < n && key(p[at]) >= e0) return at;
-  // The lanes of the 16 bytes at i that start a line with a key of at
-  // least e0 (an empty line's CR stands for its line feed).
-  auto hits = [p, e0](std::size_t i) {
-    Bytes v, before;
-    std::memcpy(&v, p + i, 16);
-    std::memcpy(&before, p + i - 1, 16);
-    const Bytes cr = (Bytes)(v == '\r');
-    const Bytes k = v ^ (cr & ('\r' ^ '\n'));
-    return (Bytes)((before == '\n') & (k >= e0));
-  };
-  auto any = [](Bytes h) {
-    std::uint64_t half[2];
-    std::memcpy(half, &h, 16);
-    return (half[0] | half[1]) != 0;
-  };
-  std::size_t i = at + 1;
-  // Sixty-four bytes a test, most of a run holding no line that stops it.
-  for (; i + 64 <= n; i += 64)
-    if (any(hits(i) | hits(i + 16) | hits(i + 32) | hits(i + 48))) break;
-  for (; i + 16 <= n; i += 16) {
-    const Bytes h = hits(i);
-    if (!any(h)) continue;
-    for (int lane = 0; lane < 16; ++lane)
-      if (h[lane]) return i + static_cast<std::size_t>(lane);
-  }
-  for (; i < n; ++i)
-    if (p[i - 1] == '\n' && key(p[i]) >= e0) return i;
-  return n;
-}
-
-// A plain line's body: without its CR LF or LF.
+// A plain line's body: without its CR LF or LF; next gets the start of the
+// line after it.
 inline std::string_view body_at(std::string_view run, std::size_t at,
                                 std::size_t& next) {
   const char* p = run.data() + at;
@@ -137,16 +93,45 @@ inline std::string_view body_at(std::string_view run, std::size_t at,
   return std::string_view(p, n);
 }
 
+// The key by which a plain line's first byte compares with an entry's: an
+// empty line ("\r\n" or "\n") is its line feed.
+inline unsigned char key(unsigned char c) { return c == '\r' ? '\n' : c; }
+
+// Whether a line may start among the kKeyBlock bytes at p (p[-1] is read
+// too) with a key of at least e0: a line's first byte of at least e0 is
+// taken for one, which an empty line's CR may be where its key is not. A
+// loop of fixed length without branches, which the compiler turns into
+// vector code.
+constexpr std::size_t kKeyBlock = 128;
+inline bool key_at_least_in(const unsigned char* p, unsigned char e0) {
+  const unsigned char* const before = p - 1;
+  unsigned char hit = 0;
+  for (std::size_t i = 0; i < kKeyBlock; ++i)
+    hit |= (before[i] == '\n') & (p[i] >= e0);
+  return hit != 0;
+}
+
+// The start of the first line of the run from at whose first byte is at
+// least e0, or the run's end. The lines between are smaller than any entry
+// that starts with e0: a block of them at a time is passed over.
+inline std::size_t first_key_at_least(std::string_view run, std::size_t at,
+                                      unsigned char e0) {
+  const auto* p = reinterpret_cast<const unsigned char*>(run.data());
+  const std::size_t n = run.size();
+  if (at < n && key(p[at]) >= e0) return at;
+  std::size_t i = at + 1;
+  while (i + kKeyBlock <= n && !key_at_least_in(p + i, e0)) i += kKeyBlock;
+  for (; i < n; ++i)
+    if (p[i - 1] == '\n' && key(p[i]) >= e0) return i;
+  return n;
+}
+
 // Writes whole plain lines: in one piece when each ends in CR LF (their
-// written form: crlf, when known), else line by line. Returns false when
-// writing failed.
+// written form), else line by line. Returns false when writing failed.
 template <class Sink>
 bool put_plain(std::string_view lines, bool crlf, Sink& out) {
   if (lines.empty()) return true;
   if (crlf) return out.crlf(lines);
-  std::uint64_t crs = 0, lfs = 0;
-  count_cr_lf(lines.data(), lines.size(), crs, lfs);
-  if (crs == lfs) return out.crlf(lines);
   for (std::size_t at = 0; at < lines.size();) {
     std::size_t lf = lines.find('\n', at);
     std::string_view l = lines.substr(at, lf + 1 - at);
@@ -164,6 +149,120 @@ inline int compare_old(std::string_view e, std::string_view head, bool whole) {
   if (whole) return compare_line(e, head);
   return compare_bytes(e, head.substr(0, e.size()));
 }
+
+// One merge (see merge_entries): the entry at hand, and the old list's
+// runs of plain lines and its other lines as the reader hands them out.
+template <class Entries, class Sink, class OnDuplicate>
+class Merge {
+ public:
+  Merge(Entries& entries, Sink& out, OnDuplicate& on_duplicate)
+      : entries_(entries), out_(out), on_duplicate_(on_duplicate) {
+    more_ = entries_.next(e_);
+  }
+
+  MergeResult run(ListReader* old) {
+    if (old) {
+      ListLine part;
+      bool got = old->next(part);
+      if (old->bom() && !out_.text(kUtf8Bom)) return stopped(MergeStop::write);
+      for (; got; got = old->next(part)) {
+        const MergeStop why = part.lines ? plain(part) : other(*old, part);
+        if (why != MergeStop::none) return stopped(why, part.number);
+      }
+      if (MergeStop why = after_text(*old); why != MergeStop::none)
+        return stopped(why, why == MergeStop::cr_break ? 1 : old->ctrl_z_line());
+    }
+    while (more_)
+      if (!place(-1)) return stopped(MergeStop::write);
+    return r_;
+  }
+
+ private:
+  MergeResult stopped(MergeStop why, std::uint64_t line = 0) {
+    r_.stop = why;
+    r_.line = why == MergeStop::write || why == MergeStop::read ? 0 : line;
+    return r_;
+  }
+
+  // The entry meets an old line it is not larger than: it is written
+  // before it, or dropped as equal to it. False when writing failed.
+  bool place(int c) {
+    if (c == 0)
+      on_duplicate_();
+    else if (!out_.line(e_))
+      return false;
+    more_ = entries_.next(e_);
+    return true;
+  }
+
+  // A run of plain lines: passed over many at a time up to the entry's
+  // place.
+  MergeStop plain(const ListLine& run) {
+    const std::string_view lines = run.bytes;
+    std::size_t written = 0, at = 0;
+    while (more_ && at < lines.size()) {
+      at = first_key_at_least(lines, at, static_cast<unsigned char>(e_[0]));
+      if (at == lines.size()) break;
+      std::size_t next;
+      const int c = compare_line(e_, body_at(lines, at, next));
+      if (c > 0) {
+        at = next;
+        continue;
+      }
+      if (!put_plain(lines.substr(written, at - written), run.crlf, out_) ||
+          !place(c))
+        return MergeStop::write;
+      written = at;
+    }
+    if (!put_plain(lines.substr(written), run.crlf, out_))
+      return MergeStop::write;
+    r_.old_lines += run.lines;
+    return MergeStop::none;
+  }
+
+  // Any other line: held until it decides the entries it meets.
+  MergeStop other(ListReader& old, ListLine& part) {
+    held_.assign(part.bytes.data(), part.bytes.size());
+    bool whole = part.last;
+    while (more_) {
+      while (!whole && held_.size() <= e_.size() && old.next(part)) {
+        held_.append(part.bytes.data(), part.bytes.size());
+        whole = part.last;
+      }
+      const int c = compare_old(e_, held_, whole || old.error());
+      if (c > 0) break;
+      if (!place(c)) return MergeStop::write;
+    }
+    if (!out_.text(held_)) return MergeStop::write;
+    while (!whole && old.next(part)) {
+      if (!out_.text(part.bytes)) return MergeStop::write;
+      whole = part.last;
+    }
+    if (old.error()) return MergeStop::read;
+    if (part.cr_break) return MergeStop::cr_break;
+    // (A text of CRs and no LF is one line, refused at its end as such.)
+    if (part.open_whole && !old.cr_only()) return MergeStop::open_whole;
+    if (!out_.text("\n")) return MergeStop::write;
+    ++r_.old_lines;
+    return MergeStop::none;
+  }
+
+  // What the end of the old list's text stops.
+  static MergeStop after_text(const ListReader& old) {
+    if (old.error()) return MergeStop::read;
+    if (old.cr_only()) return MergeStop::cr_break;
+    if (old.text_after_ctrl_z()) return MergeStop::after_ctrl_z;
+    return MergeStop::none;
+  }
+
+  Entries& entries_;
+  Sink& out_;
+  OnDuplicate& on_duplicate_;
+  std::string_view e_;
+  bool more_ = false;
+  std::string held_;  // the start of an old line that is not plain
+  MergeResult r_;
+};
 
 }  // namespace merging
 
@@ -184,95 +283,8 @@ inline int compare_old(std::string_view e, std::string_view head, bool whole) {
 template <class Entries, class Sink, class OnDuplicate>
 MergeResult merge_entries(ListReader* old, Entries& entries, Sink& out,
                           OnDuplicate on_duplicate) {
-  MergeResult r;
-  auto stopped = [&r](MergeStop why, std::uint64_t line = 0) {
-    r.stop = why;
-    r.line = line;
-    return r;
-  };
-  std::string_view e;
-  bool more = entries.next(e);
-  // The entry meets an old line it is not larger than: it is written
-  // before it, or dropped as equal to it. False when writing failed.
-  auto place = [&](int c) {
-    if (c == 0)
-      on_duplicate();
-    else if (!out.line(e))
-      return false;
-    more = entries.next(e);
-    return true;
-  };
-  if (old) {
-    std::string_view run = old->plain();
-    if (old->bom() && !out.text(kUtf8Bom)) return stopped(MergeStop::write);
-    std::string held;  // the start of an old line that is not plain
-    for (;; run = old->plain()) {
-      if (!run.empty()) {
-        // Plain lines: passed over many at a time up to the next entry.
-        const bool crlf = old->plain_crlf();
-        std::size_t written = 0, at = 0;
-        while (more && at < run.size()) {
-          at = merging::first_key_at_least(run, at,
-                                           static_cast<unsigned char>(e[0]));
-          if (at == run.size()) break;
-          std::size_t next;
-          const int c = compare_line(e, merging::body_at(run, at, next));
-          if (c > 0) {
-            at = next;
-            continue;
-          }
-          if (!merging::put_plain(run.substr(written, at - written), crlf,
-                                  out) ||
-              !place(c))
-            return stopped(MergeStop::write);
-          written = at;
-        }
-        if (!merging::put_plain(run.substr(written), crlf, out))
-          return stopped(MergeStop::write);
-        r.old_lines += old->plain_lines();
-        old->take(run.size(), old->plain_lines());
-        continue;
-      }
-      // Any other line: held until it decides the entries it meets.
-      ListLine part;
-      if (!old->next(part)) break;
-      held.assign(part.bytes.data(), part.bytes.size());
-      bool whole = part.last;
-      while (more) {
-        while (!whole && held.size() <= e.size() && old->next(part)) {
-          held.append(part.bytes.data(), part.bytes.size());
-          whole = part.last;
-        }
-        const int c = merging::compare_old(e, held, whole || old->error());
-        if (c > 0) break;
-        if (!place(c)) return stopped(MergeStop::write);
-      }
-      if (!out.text(held)) return stopped(MergeStop::write);
-      while (!whole && old->next(part)) {
-        if (!out.text(part.bytes)) return stopped(MergeStop::write);
-        whole = part.last;
-      }
-      if (old->error()) return stopped(MergeStop::read);
-      if (part.cr_break) return stopped(MergeStop::cr_break, part.number);
-      // (A text of CRs and no LF is one line, refused below as such.)
-      if (part.open_whole && !old->cr_only())
-        return stopped(MergeStop::open_whole, part.number);
-      if (!out.text("\n")) return stopped(MergeStop::write);
-      ++r.old_lines;
-    }
-    if (old->error()) return stopped(MergeStop::read);
-    if (old->cr_only()) return stopped(MergeStop::cr_break, 1);
-    if (old->ctrl_z_line()) {
-      bool text = false;
-      std::uint64_t last = 0;
-      old->read_after_text(text, last);
-      if (old->error()) return stopped(MergeStop::read);
-      if (text) return stopped(MergeStop::after_ctrl_z, old->ctrl_z_line());
-    }
-  }
-  while (more)
-    if (!place(-1)) return stopped(MergeStop::write);
-  return r;
+  return merging::Merge<Entries, Sink, OnDuplicate>(entries, out, on_duplicate)
+      .run(old);
 }
 
 }  // namespace names

@@ -69,8 +69,8 @@ bool Locks::unlocked(const std::string& folder) const {
   return false;
 }
 
-int Locks::take(int wait_ms, const std::function<void()>& on_wait,
-                std::string& failed) {
+bool Locks::take(int wait_ms, const std::function<void()>& on_wait,
+                 sys::Failure& f) {
   constexpr int kRetryMs = 50;
   std::sort(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
     return std::tie(a->id.device, a->id.inode) <
@@ -88,9 +88,9 @@ int Locks::take(int wait_ms, const std::function<void()>& on_wait,
         break;
       }
       if (err != EWOULDBLOCK) {
-        failed = sys::join(e->folder, "varniko.lck");
+        f = {"", sys::join(e->folder, "varniko.lck"), err};
         release();
-        return err;
+        return false;
       }
       if (waited >= wait_ms && !told) {
         on_wait();
@@ -100,7 +100,7 @@ int Locks::take(int wait_ms, const std::function<void()>& on_wait,
       waited += kRetryMs;
     }
   }
-  return 0;
+  return true;
 }
 
 void Locks::release() {
@@ -116,12 +116,19 @@ std::string folder_shown(const std::string& folder) {
   return full.empty() ? folder : full;
 }
 
-std::string lock_refusal(const std::string& lock_file, int err) {
-  if (err != sys::kNotRegular && err != EISDIR) return "";
-  return "\nCan't lock the folder " + folder_shown(sys::folder_of(lock_file)) +
-         ": " + lock_file +
-         " is not a regular file\nMove it away: VARNIKO then makes a new "
-         "one.\n";
+sys::Failure lock_failure(const std::string& doing, const sys::Failure& f) {
+  const std::string& failed = f.file;
+  if (f.err == sys::kNotRegular || f.err == EISDIR)
+    return {"Can't lock the folder " + folder_shown(sys::folder_of(failed)) +
+                ": " + failed + " is not a regular file",
+            failed, f.err, 0, "Move it away: VARNIKO then makes a new one."};
+  sys::FileInfo info;
+  const bool folder =
+      sys::look(failed, info) == 0 && info.kind == sys::Kind::directory;
+  return {"Can't " + doing + ": the folder " +
+              folder_shown(folder ? failed : sys::folder_of(failed)) +
+              " can't be locked",
+          failed, f.err};
 }
 
 }  // namespace names

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "names/lists.h"
+#include "sys/error.h"
 #include "sys/file.h"
 
 namespace names {
@@ -61,11 +62,11 @@ class Locks {
   // Whether take() left folder unlocked, as need() allowed it.
   bool unlocked(const std::string& folder) const;
   // Takes them all. When one is held by another run, waits: once wait_ms
-  // have passed, calls on_wait() once and goes on waiting. Returns 0, or
-  // the error of a lock that cannot be taken at all (the lock file cannot
-  // be opened or made), with failed set to the lock file's path.
-  int take(int wait_ms, const std::function<void()>& on_wait,
-           std::string& failed);
+  // have passed, calls on_wait() once and goes on waiting. False, with
+  // the lock file and its error in f, for a lock that cannot be taken at
+  // all (the lock file cannot be opened or made).
+  bool take(int wait_ms, const std::function<void()>& on_wait,
+            sys::Failure& f);
   void release();
 
  private:
@@ -81,10 +82,12 @@ bool cannot_make_lock(int err);
 // A folder as a message names it: its full path where it has one.
 std::string folder_shown(const std::string& folder);
 
-// The refusal of a lock file that is no regular file (a FIFO, a symbolic
-// link, a folder), which no run can lock: what it is, and that moving it
-// away lets the program go on, naming the folder. Empty for any other
-// error of Locks::take.
-std::string lock_refusal(const std::string& lock_file, int err);
+// Why a lock could not be taken (f from Locks::take, or the folder that
+// could not be looked at), as what it stops (doing: "build the name
+// tables"): "Can't DOING: the folder F can't be locked"; for a lock file
+// that is no regular file (a FIFO, a symbolic link, a folder), which no
+// run can lock, that it is not one, and that moving it away lets the
+// program go on.
+sys::Failure lock_failure(const std::string& doing, const sys::Failure& f);
 
 }  // namespace names

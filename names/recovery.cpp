@@ -10,10 +10,10 @@ namespace names {
 
 namespace {
 
-// Refuses with text: the step on file failed with err. False.
-bool refuse(Recovery& r, std::string text, int err, const std::string& file) {
-  r.refusal = std::move(text);
-  r.failure = {err, file};
+// Refuses with what: the step on file failed with err. False.
+bool refuse(sys::Failure& f, std::string what, int err,
+            const std::string& file, std::string hint = {}) {
+  f = {std::move(what), file, err, 0, std::move(hint)};
   return false;
 }
 
@@ -23,7 +23,7 @@ bool refuse(Recovery& r, std::string text, int err, const std::string& file) {
 // those bytes (else empty). 0, or the error of reading it.
 template <class OnLine>
 int read_lines(const std::string& path, bool keep_text, OnLine on_line) {
-  ListFile f;
+  ListFile f(Runs::no);
   if (int err = f.open(path)) return err;
   std::uint64_t hash = 1469598103934665603ull;
   std::string text;
@@ -89,225 +89,242 @@ LeftoverVerdict judge_leftover(const std::vector<std::uint64_t>& mine,
 
 namespace {
 
+// What a recovery did, and why it refused where it did.
+struct Said {
+  std::vector<std::string>& notices;
+  sys::Failure& f;
+};
+
 // Removes working.new, which why says what it is; false when it can't.
 bool gone(const std::string& folder, const std::string& working,
-          const std::string& why, Recovery& r) {
+          const std::string& why, Said& r) {
   if (int err = sys::remove_file(working); err && err != ENOENT)
-    return refuse(r, "\nCan't remove working.new, " + why + "\n", err, working);
+    return refuse(r.f, "Can't remove working.new, " + why, err, working);
   sys::sync_folder(folder);
   return true;
 }
 
 // Rule 1: working.new is a spare copy of list.
-void remove_spare(const std::string& folder, const std::string& working,
-                  const Place& list, Recovery& r) {
-  if (gone(folder, working, "a spare copy of " + list.path(), r))
-    r.notices.push_back("removed " + working + ", a spare copy of " +
-                        list.path() + " left by an interrupted addition");
+bool remove_spare(const std::string& folder, const std::string& working,
+                  const Place& list, Said& r) {
+  if (!gone(folder, working, "a spare copy of " + list.path(), r)) return false;
+  r.notices.push_back("removed " + working + ", a spare copy of " +
+                      list.path() + " left by an interrupted addition");
+  return true;
 }
 
 // Rule 2: working.new is the missing list, moved aside.
-void put_back(const std::string& folder, const std::string& working,
-              const Place& list, Recovery& r) {
-  if (int err = sys::rename_new(working, list.path())) {
-    refuse(r, "\nCan't put working.new back as " + list.path() + "\n", err,
-           working);
-    return;
-  }
+bool put_back(const std::string& folder, const std::string& working,
+              const Place& list, Said& r) {
+  if (int err = sys::rename_new(working, list.path()))
+    return refuse(r.f, "Can't put working.new back as " + list.path(), err,
+                  working);
   sys::sync_folder(folder);
   r.notices.push_back("put " + working + " back as " + list.path() +
                       ": an addition to it was stopped midway");
+  return true;
+}
+
+// The lines of working.new whose hash the list lacks (have), in byte
+// order, once each; 0, or the error of reading it.
+int lacked(const std::string& working, const std::vector<std::uint64_t>& have,
+           std::vector<std::string>& entries) {
+  int err = read_lines(working, true,
+                       [&](std::uint64_t h, const std::string& text) {
+                         if (!std::binary_search(have.begin(), have.end(), h))
+                           entries.push_back(text);
+                       });
+  std::sort(entries.begin(), entries.end());
+  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+  return err;
+}
+
+// Merges entries into the list through rep, begun; false with the failure
+// in f. A list whose text the merge would change is refused with the
+// line (text_line), and nothing is put in place.
+bool merge_lacked(Change& rep, const std::string& where,
+                  const std::vector<std::string>& entries, sys::Failure& f,
+                  bool& text_line) {
+  CrlfWriter out(rep.out(0));
+  CrlfSink sink{out};
+  TableEntries from(entries);
+  const MergeResult m = merge_entries(rep.old(0), from, sink, [] {});
+  switch (m.stop) {
+    case MergeStop::none:
+      if (int err = out.finish()) return refuse(f, "", err, rep.temp(0));
+      return rep.commit(f) == 0;
+    case MergeStop::write:
+      return refuse(f, "", out.error() ? out.error() : EIO, rep.temp(0));
+    case MergeStop::read:
+      return refuse(f, "", rep.old(0)->error(), where);
+    case MergeStop::cr_break:
+    case MergeStop::after_ctrl_z:
+    case MergeStop::open_whole:
+      break;
+  }
+  // Its text would change: the names wait in working.new.
+  text_line = true;
+  const int fault = text_fault(m.stop);
+  f = {"Can't put the names of working.new back into " + where +
+           (fault == sys::kCrAlone ? ": a line of it ends with CR alone"
+            : fault == sys::kOpenWhole
+                ? ": it ends in a line that a line end would give a blank name"
+                : ": it holds text after a Ctrl-Z") +
+           ", which a merge would change; both are left as they were",
+       where, fault, m.line ? m.line : 1};
+  return false;
 }
 
 // Rule 3: the names of working.new that list lacks are merged into it,
 // then working.new goes.
-void merge_back(const std::string& folder, const std::string& working,
+bool merge_back(const std::string& folder, const std::string& working,
                 const Place& list, const std::vector<std::uint64_t>& have,
-                Recovery& r) {
+                Said& r) {
   const std::string where = list.path();
-  // The lines of working.new whose hash the list lacks, in byte order,
-  // once each.
   std::vector<std::string> entries;
-  if (int err = read_lines(
-          working, true, [&](std::uint64_t h, const std::string& text) {
-            if (!std::binary_search(have.begin(), have.end(), h))
-              entries.push_back(text);
-          })) {
-    refuse(r, "\nCan't read working.new\n", err, working);
-    return;
-  }
-  std::sort(entries.begin(), entries.end());
-  entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+  if (int err = lacked(working, have, entries))
+    return refuse(r.f, "Can't read working.new", err, working);
   Change rep;
   rep.add(list, Keep::none, kWorkingTmp);
   Change::Step step = Change::Step::aside;
-  Failure f;
-  bool done = false;
-  std::uint64_t text_line = 0;  // a line whose text the merge would change
-  if (rep.begin(f, step) == 0) {
-    CrlfWriter out(rep.out(0));
-    CrlfSink sink{out};
-    TableEntries from(entries);
-    const MergeResult m = merge_entries(rep.old(0), from, sink, [] {});
-    int err = 0;
-    switch (m.stop) {
-      case MergeStop::none:
-        if ((err = out.finish()) != 0) f = {err, rep.temp(0)};
-        break;
-      case MergeStop::write:
-        f = {err = out.error() ? out.error() : EIO, rep.temp(0)};
-        break;
-      case MergeStop::read:
-        f = {err = rep.old(0)->error(), where};
-        break;
-      case MergeStop::cr_break:
-      case MergeStop::after_ctrl_z:
-      case MergeStop::open_whole:
-        // Its text would change: the names wait in working.new.
-        text_line = m.line ? m.line : 1;
-        err = m.stop == MergeStop::cr_break ? 1 : 2;
-        break;
-    }
-    done = !err && rep.commit(f) == 0;
-    if (text_line) {
-      rep.undo();
-      refuse(r,
-             "\nCan't put the names of working.new back into " + where +
-                 (err == 1 ? ": a line of it ends with CR alone"
-                           : ": it holds text after a Ctrl-Z") +
-                 ", which a merge would change; both are left as they "
-                 "were\n",
-             err == 1 ? sys::kCrAlone : sys::kAfterCtrlZ,
-             where + ":" + std::to_string(text_line));
-      return;
-    }
+  bool text_line = false;
+  bool done = rep.begin(r.f, step) == 0 &&
+              merge_lacked(rep, where, entries, r.f, text_line);
+  if (text_line) {
+    rep.undo();
+    return false;
   }
-  if (!done && rep.state() == Change::State::placed) {
-    refuse(r,
-           "\nThe names of working.new are back in " + where +
-               ", but its folder can't be synced; working.new is kept, and "
-               "the next run that reads or changes the list removes it\n",
-           f.err, f.file);
-    return;
-  }
+  if (!done && rep.state() == Change::State::placed)
+    return refuse(r.f,
+                  "The names of working.new are back in " + where +
+                      ", but its folder can't be synced; working.new is "
+                      "kept, and the next run that reads or changes the "
+                      "list removes it",
+                  r.f.err, r.f.file);
   if (!done) {
     rep.undo();
-    refuse(r,
-           "\nCan't put the names of working.new back into " + where +
-               "; both are left as they were, and the next run that reads "
-               "or changes the list tries again\n",
-           f.err, f.file);
-    return;
+    return refuse(r.f,
+                  "Can't put the names of working.new back into " + where +
+                      "; both are left as they were, and the next run that "
+                      "reads or changes the list tries again",
+                  r.f.err, r.f.file);
   }
-  if (gone(folder, working, "whose names are now in " + where, r))
-    r.notices.push_back(std::to_string(entries.size()) +
-                        (entries.size() == 1 ? " name" : " names") + " of " +
-                        working + " that " + where +
-                        " lacked put back into it");
+  if (!gone(folder, working, "whose names are now in " + where, r))
+    return false;
+  r.notices.push_back(std::to_string(entries.size()) +
+                      (entries.size() == 1 ? " name" : " names") + " of " +
+                      working + " that " + where + " lacked put back into it");
+  return true;
 }
 
-}  // namespace
+// Refuses a list of folder that can't be looked for (see Place::unlisted).
+bool refuse_unlisted(const Place& p, const std::string& folder,
+                     sys::Failure& f) {
+  f = unlisted(list_names(p.list).display, p.unlisted, folder);
+  return false;
+}
 
-Recovery recover(const std::string& folder, const std::vector<Place>& lists,
-                 const sys::FileInfo& keep) {
-  Recovery r;
-  const std::string working = sys::join(folder, kWorkingNew);
+// Removes the working.tmp and working.tm2 in folder, new lists never put
+// in place (but keep, a file to take names from); false when one can't be
+// looked for.
+bool remove_new_lists(const std::string& folder, const sys::FileInfo& keep,
+                      Said& r) {
   for (const char* name : {kWorkingTmp, kWorkingTmp2}) {
     const std::string temp = sys::join(folder, name);
     sys::FileInfo tmp;
-    if (int err = sys::look(temp, tmp)) {
-      refuse(r, "\nCan't look for " + temp + "\n", err, temp);
-      return r;
-    }
+    if (int err = sys::look(temp, tmp))
+      return refuse(r.f, "Can't look for " + temp, err, temp);
     if (tmp.kind != sys::Kind::regular || sys::same_file(tmp, keep)) continue;
     if (sys::remove_file(temp) == 0)
       r.notices.push_back("removed " + temp +
                           ", a new list that an interrupted run never put "
                           "in place");
   }
+  return true;
+}
 
-  sys::FileInfo w;
-  if (int err = sys::look(working, w)) {
-    refuse(r, "\nCan't look for " + working + "\n", err, working);
-    return r;
-  }
-  if (w.kind == sys::Kind::missing || sys::same_file(w, keep)) return r;
-  if (w.kind != sys::Kind::regular) {
-    refuse(r, "\n" + working + " is not a regular file\n", sys::kNotRegular,
-           working);
-    return r;
-  }
-  // Only lists that are files, or missing, can judge it.
+// Only lists that are files, or missing, can judge working.new: false,
+// with the refusal, for one that is neither or can't be looked at.
+bool judgeable(const std::vector<Place>& lists, Said& r) {
   for (const Place& list : lists) {
     sys::FileInfo info;
-    if (int err = sys::look(list.path(), info)) {
-      refuse(r, "\nCan't look at " + list.path() + "\n", err, list.path());
-      return r;
-    }
-    if (info.kind == sys::Kind::missing || info.kind == sys::Kind::regular)
-      continue;
-    refuse(r,
-           "\n" + list.shown +
-               " is not a regular file, so the names that an interrupted "
-               "addition left in working.new can't be put back; they wait "
-               "there\n",
-           sys::kNotRegular, list.path());
-    return r;
+    if (int err = sys::look(list.path(), info))
+      return refuse(r.f, "Can't look at " + list.path(), err, list.path());
+    if (info.kind != sys::Kind::missing && info.kind != sys::Kind::regular)
+      return refuse(r.f,
+                    list.shown +
+                        " is not a regular file, so the names that an "
+                        "interrupted addition left in working.new can't be "
+                        "put back; they wait there",
+                    sys::kNotRegular, list.path());
   }
-  std::vector<std::uint64_t> mine;
-  if (int err = line_hashes(working, mine)) {
-    refuse(r, "\nCan't read working.new\n", err, working);
-    return r;
-  }
-  // What each list holds; one that can't be read stops the judgement, as
-  // it would judge the leftover on lines it never saw.
-  std::vector<ListLines> state(lists.size());
+  return true;
+}
+
+// What each list holds, as the judgement of working.new (w) needs it;
+// false when one can't be looked at or read: it would judge the leftover
+// on lines it never saw.
+bool list_lines(const std::vector<Place>& lists, const sys::FileInfo& w,
+                std::vector<ListLines>& state, Said& r) {
+  state.assign(lists.size(), {});
   for (std::size_t k = 0; k < lists.size(); ++k) {
+    const std::string path = lists[k].path();
     sys::FileInfo info;
-    if (int err = sys::look(lists[k].path(), info)) {
-      refuse(r, "\nCan't look at " + lists[k].path() + "\n", err,
-             lists[k].path());
-      return r;
-    }
+    if (int err = sys::look(path, info))
+      return refuse(r.f, "Can't look at " + path, err, path);
     // One that can't be looked for (see Place::unlisted) is neither there
     // nor missing: it holds nothing known.
     state[k].missing = !lists[k].unlisted && info.kind == sys::Kind::missing;
     state[k].same_file = sys::same_file(info, w);
     if (info.kind == sys::Kind::regular)
-      if (int err = line_hashes(lists[k].path(), state[k].lines)) {
-        refuse(r, "\nCan't read " + lists[k].path() + "\n", err,
-               lists[k].path());
-        return r;
-      }
+      if (int err = line_hashes(path, state[k].lines))
+        return refuse(r.f, "Can't read " + path, err, path);
   }
+  return true;
+}
+
+}  // namespace
+
+bool recover(const std::string& folder, const std::vector<Place>& lists,
+             const sys::FileInfo& keep, std::vector<std::string>& notices,
+             sys::Failure& f) {
+  Said r{notices, f};
+  const std::string working = sys::join(folder, kWorkingNew);
+  if (!remove_new_lists(folder, keep, r)) return false;
+  sys::FileInfo w;
+  if (int err = sys::look(working, w))
+    return refuse(f, "Can't look for " + working, err, working);
+  if (w.kind == sys::Kind::missing || sys::same_file(w, keep)) return true;
+  if (w.kind != sys::Kind::regular)
+    return refuse(f, working + " is not a regular file", sys::kNotRegular,
+                  working);
+  if (!judgeable(lists, r)) return false;
+  std::vector<std::uint64_t> mine;
+  if (int err = line_hashes(working, mine))
+    return refuse(f, "Can't read working.new", err, working);
+  std::vector<ListLines> state;
+  if (!list_lines(lists, w, state, r)) return false;
   LeftoverVerdict v = judge_leftover(mine, state);
   // A spare copy of a list here is one whatever the others hold; any other
   // verdict needs every list known.
   if (v.rule != LeftoverRule::spare)
     for (const Place& list : lists)
-      if (list.unlisted) {
-        const std::string full = sys::full_path(folder);
-        refuse(r, unlisted_message(list_names(list.list).display, list.unlisted),
-               list.unlisted, full.empty() ? folder : full);
-        return r;
-      }
+      if (list.unlisted) return refuse_unlisted(list, folder, f);
   switch (v.rule) {
     case LeftoverRule::spare:
-      remove_spare(folder, working, lists[v.list], r);
-      break;
+      return remove_spare(folder, working, lists[v.list], r);
     case LeftoverRule::put_back:
-      put_back(folder, working, lists[v.list], r);
-      break;
+      return put_back(folder, working, lists[v.list], r);
     case LeftoverRule::merge:
-      merge_back(folder, working, lists[v.list], state[v.list].lines, r);
-      break;
+      return merge_back(folder, working, lists[v.list], state[v.list].lines,
+                        r);
     case LeftoverRule::keep:
-      r.notices.push_back("kept " + working +
-                          ": it holds names, and there is no list here to "
-                          "put them back into");
       break;
   }
-  return r;
+  notices.push_back("kept " + working +
+                    ": it holds names, and there is no list here to put "
+                    "them back into");
+  return true;
 }
 
 // --- a run's hold on its folders ------------------------------------------
@@ -332,22 +349,13 @@ bool has_working_files(const std::string& folder) {
   return false;
 }
 
-// Refuses a list that can't be looked for (see Place::unlisted): true,
-// with result's refusal and failure, when p is one.
-bool refused_unlisted(const Place& p, Recovery& result) {
-  if (!p.unlisted) return false;
-  const std::string full = sys::full_path(".");
-  return !refuse(result, unlisted_message(list_names(p.list).display, p.unlisted),
-                 p.unlisted, full.empty() ? "." : full);
-}
-
-// The same for the lists the work needs: an addition its own, a build
-// both.
+// Refuses the lists the work needs (an addition its own, a build both)
+// where one can't be looked for (see Place::unlisted): true, with f.
 bool refused_unlisted(const Place (&places)[2], const Session::Work& work,
-                      Recovery& result) {
+                      sys::Failure& f) {
   for (const Place& p : places)
-    if ((!work.adding || p.list == work.list) && refused_unlisted(p, result))
-      return true;
+    if ((!work.adding || p.list == work.list) && p.unlisted)
+      return !refuse_unlisted(p, ".", f);
   return false;
 }
 
@@ -355,25 +363,30 @@ bool refused_unlisted(const Place (&places)[2], const Session::Work& work,
 // the startup lists' folder (startup), or one whose lock file cannot be
 // made. Names that folder and, where it is not the game folder, says to
 // put a copy in the game folder instead.
-bool refuse_unchangeable(const Place& p, bool startup, int err,
-                         const std::string& file, Recovery& result) {
+bool refuse_unchangeable(const Place& p, bool removing, bool startup, int err,
+                         const std::string& file, sys::Failure& f) {
   const char* display = list_names(p.list).display;
   const std::string folder = folder_shown(p.folder);
-  std::string text = std::string("\nCan't add names: ") + display +
+  std::string what = std::string(removing ? "Can't remove names: "
+                                          : "Can't add names: ") +
+                     display +
                      (startup ? " is the startup list in " : " lies in ") +
                      folder +
-                     (startup ? ", which VARNIKO reads and never changes\n"
-                              : ", a folder that can't be locked\n");
+                     (startup ? ", which VARNIKO reads and never changes"
+                              : ", a folder that can't be locked");
+  std::string hint;
   if (!same_folder(p.folder, "."))
-    text += std::string("Put a copy of it in the game folder in place of ") +
-            p.shown + " and add the names there.\n";
-  return refuse(result, text, err, file);
+    hint = std::string("Put a copy of it in the game folder in place of ") +
+           p.shown + (removing ? " and take the names out there."
+                               : " and add the names there.");
+  return refuse(f, what, err, file, hint);
 }
 
 // What a run leaves in a folder it reads without holding it (the startup
 // lists' folder, or one whose lock file can't be made): each working file
 // there waits for the folder's owner, and a notice says so.
-void note_left(const std::string& folder, bool startup, Recovery& result) {
+void note_left(const std::string& folder, bool startup,
+               std::vector<std::string>& notices) {
   for (const char* name : {kWorkingNew, kWorkingTmp, kWorkingTmp2}) {
     const std::string path = sys::join(folder_shown(folder), name);
     sys::FileInfo f;
@@ -384,9 +397,8 @@ void note_left(const std::string& folder, bool startup, Recovery& result) {
                  : "this run can't change that folder, so it only reads "
                    "there");
     // Once, where both lists lie there.
-    if (std::find(result.notices.begin(), result.notices.end(), note) ==
-        result.notices.end())
-      result.notices.push_back(note);
+    if (std::find(notices.begin(), notices.end(), note) == notices.end())
+      notices.push_back(note);
   }
 }
 
@@ -403,16 +415,10 @@ int is_startup(const std::string& folder, const std::string& startup,
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
-bool settle(Recovery& result) {
-  Settled s = settle_change();
-  result.notices.insert(result.notices.end(), s.notices.begin(),
-                        s.notices.end());
-  if (s.refusal.empty()) return true;
-  return refuse(result, s.refusal, s.failure.err, s.failure.file);
+// What the work is, as a lock failure says what it stops.
+const char* doing(const Session::Work& work) {
+  if (work.adding) return work.removing ? "remove names" : "add names";
+  return work.remaking ? "make the lists" : "build the name tables";
 }
 
 }  // namespace
@@ -421,32 +427,35 @@ std::vector<std::string> Session::folders() const {
   return {".", places_[0].folder, places_[1].folder};
 }
 
-bool Session::need_locks(const Work& work, Recovery& result) {
+bool Session::need_locks(const Work& work, std::vector<std::string>& notices,
+                         sys::Failure& f) {
   const std::string startup = sys::startup_folder();
   const std::vector<std::string> folders = this->folders();
+  auto unlockable = [&](const std::string& folder, int err) {
+    return refuse(f, "Can't lock the folder " + folder_shown(folder), err,
+                  folder);
+  };
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const bool game = i == 0;
     const bool own = i > 0 && work.adding && places_[i - 1].list == work.list;
     if (!game && work.adding && !own) continue;
     bool in_startup = false;
     if (int err = is_startup(folders[i], startup, in_startup))
-      return refuse(
-          result, "\nCan't lock the folder " + folder_shown(folders[i]) + "\n",
-          err, folders[i]);
+      return unlockable(folders[i], err);
     // Run in the startup lists' folder itself, the run would write there.
     if (game && in_startup)
-      return refuse(result,
-                    "\nCan't work in " + folder_shown(".") +
+      return refuse(f,
+                    "Can't work in " + folder_shown(".") +
                         ": it holds the startup lists, which VARNIKO reads "
-                        "and never changes\nCopy them into the game's folder "
-                        "and run VARNIKO there.\n",
-                    EPERM, folder_shown("."));
+                        "and never changes",
+                    EPERM, folder_shown("."),
+                    "Copy them into the game's folder and run VARNIKO there.");
     // The startup lists are read where they are, never locked or changed.
     if (in_startup) {
       if (own)
-        return refuse_unchangeable(places_[i - 1], true, EPERM,
-                                   places_[i - 1].path(), result);
-      if (!work.remaking) note_left(folders[i], true, result);
+        return refuse_unchangeable(places_[i - 1], work.removing, true, EPERM,
+                                   places_[i - 1].path(), f);
+      if (!work.remaking) note_left(folders[i], true, notices);
       continue;
     }
     // Only a run that reads the list there may go on without the lock,
@@ -455,61 +464,61 @@ bool Session::need_locks(const Work& work, Recovery& result) {
     bool exclusive = game || own || work.remaking;
     if (!exclusive && has_working_files(folders[i])) {
       exclusive = !cannot_make_lock(sys::can_write(folders[i]));
-      if (!exclusive) note_left(folders[i], false, result);
+      if (!exclusive) note_left(folders[i], false, notices);
     }
-    if (int err = locks_.need(folders[i], exclusive, or_unlocked)) {
+    if (int err = locks_.need(folders[i], exclusive, or_unlocked))
       // A folder a link leads to that is not there: nothing to lock.
-      if (!game && err == ENOENT) continue;
-      return refuse(
-          result, "\nCan't lock the folder " + folder_shown(folders[i]) + "\n",
-          err, folders[i]);
-    }
+      if (game || err != ENOENT) return unlockable(folders[i], err);
   }
   if (!shell_folder_.empty()) {
     int err = locks_.need(shell_folder_, true);
-    if (err && err != ENOENT)
-      return refuse(
-          result,
-          "\nCan't lock the folder " + folder_shown(shell_folder_) + "\n", err,
-          shell_folder_);
+    if (err && err != ENOENT) return unlockable(shell_folder_, err);
   }
   return true;
 }
 
 bool Session::take_locks(const Work& work, int wait_ms,
                          const std::function<void()>& on_wait,
-                         Recovery& result) {
-  std::string failed;
-  const int err = locks_.take(wait_ms, on_wait, failed);
-  if (err == 0) return true;
-  result.failure = {err, failed};
-  const std::string folder = sys::folder_of(failed);
-  result.refusal = lock_refusal(failed, err);
-  if (!result.refusal.empty()) return false;
+                         sys::Failure& f) {
+  if (locks_.take(wait_ms, on_wait, f)) return true;
+  const std::string folder = sys::folder_of(f.file);
   const Place& own = place(work.list);
-  if (work.adding && cannot_make_lock(err) && !same_folder(folder, ".") &&
+  if (work.adding && cannot_make_lock(f.err) && !same_folder(folder, ".") &&
       same_folder(folder, own.folder))
-    return refuse_unchangeable(own, false, err, failed, result);
-  result.lock_failed = true;
-  result.locked_out = folder_shown(folder);
-  result.refusal = "\nCan't lock the folder " + result.locked_out + ": " +
-                   failed + " can't be made\n";
+    return refuse_unchangeable(own, work.removing, false, f.err, f.file, f);
+  f = lock_failure(doing(work), f);
   return false;
 }
 
+bool Session::look(List list, sys::FileInfo& info, sys::Failure& f) const {
+  const Place& p = place(list);
+  if (int err = locate_error(list))
+    return refuse(f,
+                  p.shown + (err == ENOENT
+                                 ? " is a link to a file that does not exist"
+                                 : " is a link that leads to no file"),
+                  err, p.shown);
+  if (int err = sys::look(p.path(), info)) return refuse(f, "", err, p.path());
+  if (info.kind == sys::Kind::missing || info.kind == sys::Kind::regular)
+    return true;
+  return refuse(f, p.shown + " is not a regular file", sys::kNotRegular,
+                p.path());
+}
+
 bool Session::open(const Work& work, int wait_ms,
-                   const std::function<void()>& on_wait, Recovery& result) {
+                   const std::function<void()>& on_wait,
+                   std::vector<std::string>& notices, sys::Failure& f) {
   locate_all();
-  if (refused_unlisted(places_, work, result)) return false;
-  if (!need_locks(work, result) || !take_locks(work, wait_ms, on_wait, result))
+  if (refused_unlisted(places_, work, f)) return false;
+  if (!need_locks(work, notices, f) || !take_locks(work, wait_ms, on_wait, f))
     return false;
   // What waits in a folder read without its lock is said; every folder
   // held exclusively is put right, with the lists that lie in it, once.
   for (const Place& list : places_)
-    if (locks_.unlocked(list.folder)) note_left(list.folder, false, result);
+    if (locks_.unlocked(list.folder)) note_left(list.folder, false, notices);
   // A change of lists that a stopped run left, finished or undone first:
   // the working files it names are no leftovers.
-  if (!settle(result)) return false;
+  if (!settle_change(notices, f)) return false;
   std::vector<std::string> done;
   for (const std::string& folder : folders()) {
     if (!locks_.exclusive(folder) || locks_.unlocked(folder)) continue;
@@ -521,14 +530,10 @@ bool Session::open(const Work& work, int wait_ms,
     std::vector<Place> here;
     for (const Place& p : places_)
       if (same_folder(p.folder, folder)) here.push_back(p);
-    Recovery r = recover(folder, here, work.keep);
-    result.notices.insert(result.notices.end(), r.notices.begin(),
-                          r.notices.end());
-    if (!r.refusal.empty())
-      return refuse(result, r.refusal, r.failure.err, r.failure.file);
+    if (!recover(folder, here, work.keep, notices, f)) return false;
   }
   locate_all();  // a list put back may end a link that led nowhere
-  return !refused_unlisted(places_, work, result);
+  return !refused_unlisted(places_, work, f);
 }
 
 }  // namespace names

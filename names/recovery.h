@@ -31,16 +31,6 @@ struct LeftoverVerdict {
 LeftoverVerdict judge_leftover(const std::vector<std::uint64_t>& mine,
                                const std::vector<ListLines>& lists);
 
-// What recover() did, as one-line notices for standard error, or why it
-// could not.
-struct Recovery {
-  std::vector<std::string> notices;
-  std::string refusal;       // console text when a leftover cannot be handled
-  Failure failure;           // its detail
-  bool lock_failed = false;  // a folder's lock file cannot be opened or made
-  std::string locked_out;    // that folder, as a message names it
-};
-
 // Puts right what an interrupted addition left in folder, beside the
 // lists in place there (lists: those of the game whose file lies in
 // folder). Must hold folder's exclusive lock. keep is a file that is no
@@ -55,9 +45,10 @@ struct Recovery {
 //      list that shares the most lines with it, and it goes.
 // A working.new that is not a regular file is refused, and so is a list
 // that is neither missing nor a regular file: it can't be judged, and the
-// leftover waits.
-Recovery recover(const std::string& folder, const std::vector<Place>& lists,
-                 const sys::FileInfo& keep = {});
+// leftover waits. False, with the failure, when it refuses.
+bool recover(const std::string& folder, const std::vector<Place>& lists,
+             const sys::FileInfo& keep, std::vector<std::string>& notices,
+             sys::Failure& f);
 
 // A run's hold on the game folder "." and on the folders its lists really
 // lie in: the locks, and what interrupted runs left there put right.
@@ -74,6 +65,7 @@ class Session {
   // list there is refused, and a run in it is refused.
   struct Work {
     bool adding = false;
+    bool removing = false;    // with adding: names are taken out
     bool remaking = false;    // both lists are written anew
     List list = List::first;  // the list an addition is for
     sys::FileInfo keep;       // the file it takes its names from, if one
@@ -86,15 +78,17 @@ class Session {
   void hold_shell_folder(const std::string& folder) { shell_folder_ = folder; }
 
   // Locates the lists, takes the locks (waiting as Locks::take does) and
-  // recovers every folder it holds exclusively. Returns false when it
-  // cannot: refusal and failure then say why (console text and detail).
+  // recovers every folder it holds exclusively, each thing it did said in
+  // notices. Returns false, with the failure, when it cannot; a lock file
+  // that can't be made is said as what it stops (building the tables,
+  // adding names, making the lists).
   // A list that can't be looked for (the game folder can't be read) is
   // refused where the work needs it (an addition its own list, a build
   // both) and where a leftover in its folder is to be judged, before
   // anything is changed: it may be there in capitals, and a list made in
   // lower case would be a second one.
   bool open(const Work& work, int wait_ms, const std::function<void()>& on_wait,
-            Recovery& result);
+            std::vector<std::string>& notices, sys::Failure& f);
   const Place& place(List list) const {
     return places_[list == List::first ? 0 : 1];
   }
@@ -102,17 +96,23 @@ class Session {
   int locate_error(List list) const {
     return errors_[list == List::first ? 0 : 1];
   }
+  // Looks at the file of a list that is to be written (info): false,
+  // with the refusal, where its link leads to no file or it is neither
+  // missing nor a regular file; a look that fails has no what, for the
+  // operation to say.
+  bool look(List list, sys::FileInfo& info, sys::Failure& f) const;
 
  private:
   void locate_all();
   // The game folder and the folders its lists really lie in, in that
   // order.
   std::vector<std::string> folders() const;
-  // The folders the work locks, or why one can't be (false, in result).
-  bool need_locks(const Work& work, Recovery& result);
-  // Takes them; false, with the refusal in result, when one can't be.
+  // The folders the work locks, or why one can't be (false, in f).
+  bool need_locks(const Work& work, std::vector<std::string>& notices,
+                  sys::Failure& f);
+  // Takes them; false, with the failure in f, when one can't be.
   bool take_locks(const Work& work, int wait_ms,
-                  const std::function<void()>& on_wait, Recovery& result);
+                  const std::function<void()>& on_wait, sys::Failure& f);
   Place places_[2];
   int errors_[2] = {0, 0};
   std::string shell_folder_;

@@ -4,77 +4,81 @@
 
 namespace names {
 
-ListCheck text_faults(ListReader& in) {
-  ListCheck c;
+bool text_faults(ListReader& in, sys::Failure& f) {
   std::uint64_t open_whole = 0;
-  for (;;) {
-    if (in.skip_plain()) continue;
-    ListLine line;
-    if (!in.next(line)) break;
+  ListLine line;
+  while (in.next(line)) {
     if (in.cr_alone_line()) break;
     if (line.open_whole) open_whole = line.number;
   }
-  bool text = false;
-  std::uint64_t last = 0;
-  if (!in.error()) in.read_after_text(text, last);
-  if ((c.err = in.error()) != 0) {
-    c.why = Unmergeable::unreadable;
-  } else if ((c.line = in.cr_alone_line()) != 0) {
-    c.why = Unmergeable::cr_only;
-  } else if (open_whole) {
+  if (in.error())
+    f = {"", f.file, in.error()};
+  else if (in.cr_alone_line())
+    f = {"", f.file, sys::kCrAlone, in.cr_alone_line()};
+  else if (open_whole)
     // Before what follows a Ctrl-Z: the merge meets this line first.
-    c.why = Unmergeable::open_whole;
-    c.line = open_whole;
-  } else if (text) {
-    c.why = Unmergeable::after_ctrl_z;
-    c.line = in.ctrl_z_line();
-  }
-  return c;
+    f = {"", f.file, sys::kOpenWhole, open_whole};
+  else if (in.text_after_ctrl_z())
+    f = {"", f.file, sys::kAfterCtrlZ, in.ctrl_z_line()};
+  else
+    return true;
+  return false;
 }
 
-ListCheck check_list(const Place& place, bool read_text) {
-  ListCheck c;
-  const std::string path = place.path();
-  sys::FileInfo info;
-  c.file = path;
-  if ((c.err = sys::look_through(path, info)) != 0) {
-    c.why = Unmergeable::unreadable;
-    return c;
+int text_fault(MergeStop stop) {
+  switch (stop) {
+    case MergeStop::cr_break:
+      return sys::kCrAlone;
+    case MergeStop::after_ctrl_z:
+      return sys::kAfterCtrlZ;
+    case MergeStop::open_whole:
+      return sys::kOpenWhole;
+    default:
+      return 0;
   }
-  if (info.kind != sys::Kind::missing) {
-    ListFile f;
-    if ((c.err = f.open(path)) != 0) {
-      c.why = Unmergeable::unreadable;
-      return c;
-    }
-    if ((c.err = sys::can_write(path)) != 0) {
-      c.why = Unmergeable::unwritable;
-      return c;
-    }
-    if (read_text) {
-      ListCheck t = text_faults(f.reader());
-      if (t.why != Unmergeable::none) {
-        t.file = path;
-        return t;
-      }
-    }
-  }
-  if ((c.err = sys::can_write(place.folder)) != 0) {
-    c.why = Unmergeable::unwritable;
-    std::string full = sys::full_path(place.folder);
-    c.file = full.empty() ? place.folder : full;
-  }
+}
 
-  return c;
+sys::Failure list_fault(const Place& place, int err, std::uint64_t line) {
+  const std::string display = list_names(place.list).display;
+  std::string what = display + " can't be read";
+  if (err == sys::kAfterCtrlZ)
+    what = "text after a Ctrl-Z in " + display + " would be lost";
+  else if (err == sys::kCrAlone)
+    what = display + " ends its lines with CR alone";
+  else if (err == sys::kOpenWhole)
+    what = display + " ends in a line that a line end would give a blank name";
+  return {what, place.path(), err, line};
+}
+
+bool check_list(const Place& place, bool read_text, sys::Failure& f) {
+  const std::string path = place.path();
+  const std::string display = list_names(place.list).display;
+  sys::FileInfo info;
+  if (int err = sys::look_through(path, info))
+    return f = list_fault(place, err), false;
+  if (info.kind != sys::Kind::missing) {
+    ListFile list;
+    if (int err = list.open(path)) return f = list_fault(place, err), false;
+    if (int err = sys::can_write(path))
+      return f = {display + " can't be written", path, err}, false;
+    if (read_text && !text_faults(list.reader(), f))
+      return f = list_fault(place, f.err, f.line), false;
+  }
+  if (int err = sys::can_write(place.folder)) {
+    const std::string full = sys::full_path(place.folder);
+    f = {display + " can't be written", full.empty() ? place.folder : full,
+         err};
+    return false;
+  }
+  return true;
 }
 
 Encoding list_encoding(ListReader& in) {
+  ListLine line;
   for (;;) {
-    const bool plain = in.skip_plain();
+    const bool more = in.next(line);
     if (in.bom()) return Encoding::utf8;
-    if (plain) continue;
-    ListLine line;
-    if (!in.next(line)) return Encoding::cp437;
+    if (!more) return Encoding::cp437;
     if (line.high) return line.utf8 ? Encoding::utf8 : Encoding::cp437;
   }
 }

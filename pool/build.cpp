@@ -106,7 +106,7 @@ class Build {
 // error.
 void Build::roll_back() {
   if (!journal_ || !journal_->active()) return;
-  TablesError e;
+  sys::Failure e;
   if (!journal_->roll_back(e)) {
     std::fprintf(stderr,
                  "varniko: %s; the old tables are kept in %s, and the next "
@@ -132,8 +132,7 @@ Outcome Build::write_failed(int err) {
 Build::Formed Build::open_list(const Table& t, NamesFile& f, Outcome& out) {
   if (int err = names::list_file(".", t.list, f.name)) {
     // Neither there nor missing: nothing is written.
-    out = console::failure(names::unlisted_message(display(t), err),
-                           names::unlisted_detail(".", err));
+    out = console::failure(names::unlisted(display(t), err));
     return Formed::failed;
   }
   const int err = f.file.open(f.name);
@@ -280,7 +279,7 @@ bool Build::form_and_write(Outcome& out) {
 
 // Why the tables cannot be kept before the first byte is written; nothing
 // of SHELL.VOL has changed.
-Outcome not_kept(const TablesError& e) {
+Outcome not_kept(const sys::Failure& e) {
   const bool backup = e.file.find(kBackupFile) != std::string::npos ||
                       e.file.find(kBackupTemp) != std::string::npos;
   // The folder itself: its entries could not be forced to the disk (one
@@ -306,7 +305,7 @@ Outcome not_kept(const TablesError& e) {
 // build, to the backup).
 bool Build::keep_old_tables(const std::vector<RestoreWrite>& writes,
                             Outcome& out) {
-  TablesError e;
+  sys::Failure e;
   e.file = where_.shown;
   std::uint64_t size = 0;
   e.err = sys::size_of(out_, size);
@@ -354,7 +353,7 @@ bool Build::write_tables(const std::string& first, const std::string* last,
   }
   // A journal left in place would undo the build at the next start: the
   // build is undone now instead.
-  TablesError e;
+  sys::Failure e;
   if (!journal_->commit(e)) {
     roll_back();
     out = console::failure(
@@ -407,14 +406,15 @@ bool Build::shell_alone(const names::Session& session, Outcome& out) {
 // no addition changes one meanwhile (none where no addition can run: the
 // startup lists' folder, one whose lock file can't be made).
 bool Build::hold_folders(names::Session& session, Outcome& out) {
-  names::Recovery r;
+  std::vector<std::string> notices;
+  sys::Failure f;
   session.hold_shell_folder(where_.folder);
   const bool opened = session.open({}, names::kLockNoticeMs,
-                                   console::waiting_for_another_run, r);
-  console::notices(r.notices);
+                                   console::waiting_for_another_run, notices,
+                                   f);
+  console::notices(notices);
   if (opened) return true;
-  out = console::unheld("build the name tables", r.lock_failed, r.locked_out,
-                        r.refusal, r.failure.file, r.failure.err);
+  out = console::failure(f);
   return false;
 }
 
@@ -424,18 +424,19 @@ bool Build::hold_folders(names::Session& session, Outcome& out) {
 bool Build::ready(Outcome& out) {
   if (!settle(where_, out)) return false;
   bool has_backup = false;
-  TablesError e;
+  sys::Failure e;
   if (!check_backup(".", has_backup, e)) {
     out = console::failure(
         "\nCan't build the name tables: " + e.file +
-            (e.err ? " can't be read\n"
-                   : " is " + e.why +
-                         (e.opening
-                              ? ", not a backup\n"
-                              : ", so the tables it kept can't be put back\n") +
-                         "Move it away to build all the same: the next build "
-                         "then keeps the tables as they are at that time.\n"),
-        e.err ? console::reason(e.file, e.err) : "");
+            (e.err && !not_regular(e)
+                 ? " can't be read\n"
+                 : " is " + e.why +
+                       (not_regular(e)
+                            ? ", not a backup\n"
+                            : ", so the tables it kept can't be put back\n") +
+                       "Move it away to build all the same: the next build "
+                       "then keeps the tables as they are at that time.\n"),
+        e.err && !not_regular(e) ? console::reason(e.file, e.err) : "");
     return false;
   }
   if (result_.shell_size)

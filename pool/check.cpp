@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "names/cp437.h"
-#include "names/faults.h"
 #include "names/reach.h"
 #include "pool/draws.h"
 #include "pool/records.h"
+#include "sys/error.h"
 
 namespace pool {
 namespace {
@@ -179,15 +179,12 @@ class Checker {
 
   CheckSummary run(names::ListReader& in) {
     names::ListLine part;
-    for (;;) {
-      const std::string_view run = in.plain();
+    while (in.next(part)) {
       mark_bom(in);
-      if (!run.empty()) {
-        take_run(run);
-        in.take(run.size(), in.plain_lines());
+      if (part.lines) {
+        take_run(part.bytes);
         continue;
       }
-      if (!in.next(part)) break;
       if (part.first) cur_.clear();
       cur_.add(part, width_);
       if (part.last) take(cur_);
@@ -396,7 +393,7 @@ class Checker {
   void judge(const Line& l, std::uint64_t pieces) {
     const names::ListLine& f = l.facts;
     if (!f.lf && !lf_seen_ && f.cr) {
-      say(f.number, std::string(names::kCrAloneFault) +
+      say(f.number, sys::error_text(sys::kCrAlone) +
                         ": the build reads the whole list as one line");
       return;
     }
@@ -468,7 +465,7 @@ class Checker {
 
   void judge_cr(const Line& l) {
     if (l.facts.cr_break)
-      say(l.facts.number, std::string(names::kCrAloneFault) +
+      say(l.facts.number, sys::error_text(sys::kCrAlone) +
                               ": the build drops the CR and reads " +
                               quote(l.shown));
   }
@@ -528,7 +525,7 @@ class Checker {
   }
 
   void say_open_whole(std::uint64_t n) {
-    say(n, std::string(names::kOpenWholeFault) +
+    say(n, sys::error_text(sys::kOpenWhole) +
                ", so additions refuse this list");
   }
 
@@ -546,13 +543,11 @@ class Checker {
 
   // Text after a Ctrl-Z, said once the list has ended.
   void finish(names::ListReader& in) {
-    bool text_after = false;
-    std::uint64_t last = 0;
-    in.read_after_text(text_after, last);
-    if (!text_after) return;
+    if (!in.text_after_ctrl_z()) return;
+    const std::uint64_t last = in.last_line_after_ctrl_z();
     const std::uint64_t z = in.ctrl_z_line();
     say(z,
-        names::kCtrlZFault +
+        sys::error_text(sys::kAfterCtrlZ) +
             (last > z ? " (to line " + std::to_string(last) + ")"
                       : std::string()));
   }
@@ -586,8 +581,11 @@ class Checker {
 
 CheckCount count_for_check(names::ListReader& in, names::List list) {
   CheckCount c;
-  c.names = count_names(in, list, [](const char*) {});
-  c.after_cap = in.skip_rest();
+  c.names = count_names(in, list, [](const char*) {}, 0, nullptr,
+                        &c.after_cap);
+  // The lines past the cap, only counted.
+  names::ListLine part;
+  while (in.next(part)) c.after_cap += part.lines ? part.lines : part.last;
   return c;
 }
 

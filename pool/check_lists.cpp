@@ -117,13 +117,12 @@ std::string summary(const std::string& file, const CheckSummary& s) {
 int check_list(names::List list) {
   std::string file;
   if (int err = names::list_file(".", list, file)) {
-    // "\nCan't ...\n" as one line of its own: "varniko: can't ...".
-    std::string why = names::unlisted_message(names::list_names(list).display,
-                                              err);
-    why = "c" + why.substr(2, why.size() - 3);
+    // As one line of its own: "varniko: can't ...".
+    const sys::Failure f =
+        names::unlisted(names::list_names(list).display, err);
     std::fflush(stdout);
-    std::fprintf(stderr, "varniko: %s: %s\n", why.c_str(),
-                 names::unlisted_detail(".", err).c_str());
+    std::fprintf(stderr, "varniko: c%s: %s\n", f.what.c_str() + 1,
+                 console::reason(f).c_str());
     return kFailed;
   }
   sys::Handle h;

@@ -4,9 +4,40 @@
 
 namespace pool {
 
+namespace {
+
+// Hands out the lines of in until a call returns false: a plain line
+// whole, as on_plain(text), its text without its line end; any other line
+// part by part, as on_part(line). Returns the lines of a run that were
+// handed out after the one that stopped it, never looked at.
+template <class OnPlain, class OnPart>
+std::uint64_t each_line(names::ListReader& in, OnPlain on_plain,
+                        OnPart on_part) {
+  names::ListLine l;
+  while (in.next(l)) {
+    if (!l.lines) {
+      if (!on_part(l)) return 0;
+      continue;
+    }
+    const char* p = l.bytes.data();
+    const char* const end = p + l.bytes.size();
+    for (std::uint64_t k = 1; p < end; ++k) {
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+      std::size_t chars = static_cast<std::size_t>(lf - p);
+      if (chars > 0 && lf[-1] == '\r') --chars;
+      if (!on_plain(std::string_view(p, chars))) return l.lines - k;
+      p = lf + 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::uint16_t count_names(names::ListReader& in, names::List list,
                           const std::function<void(const char*)>& message,
-                          std::size_t width, std::size_t* cut) {
+                          std::size_t width, std::size_t* cut,
+                          std::uint64_t* unread) {
   std::uint32_t names = 0;
   std::size_t over = 0;
   // Takes a line of chars characters; false once the cap is passed.
@@ -22,10 +53,12 @@ std::uint16_t count_names(names::ListReader& in, names::List list,
     return !capped;
   };
   bool open = true;
-  in.each_line([&](std::string_view l) { return open = line(l.size(), true); },
-               [&](const names::ListLine& l) {
-                 return !l.last || (open = line(l.chars, l.lf));
-               });
+  const std::uint64_t left = each_line(
+      in, [&](std::string_view l) { return open = line(l.size(), true); },
+      [&](const names::ListLine& l) {
+        return !l.last || (open = line(l.chars, l.lf));
+      });
+  if (unread) *unread = left;
   if (!open)
     message(list == names::List::first
                 ? "\nMaximum quantity of first names reached at 65500, "
@@ -120,8 +153,8 @@ bool write_pass(names::ListReader& in, const std::uint16_t* entry,
   // A line that names a piece that is not there stops it short, as the
   // end of the text does.
   if (!w.done())
-    in.each_line(
-        [&](std::string_view l) { return w.line(l.data(), l.size(), true); },
+    each_line(
+        in, [&](std::string_view l) { return w.line(l.data(), l.size(), true); },
         [&](const names::ListLine& l) {
           w.text(l.text, l.chars - l.text.size());
           return (!l.last || w.end_line(l.chars, l.lf)) && !w.done();

@@ -32,9 +32,12 @@ constexpr std::uint64_t pieces_of(std::uint64_t chars, bool lf) {
 // Counts the pieces of the list. Stops at kMaxNames, reporting the cap
 // through message. When cut is given, it is set to how many of the
 // pieces counted are longer than width, so that their records are cut.
+// When unread is given, it is set to the lines that the reader handed
+// out past the line of the cap and the count never looked at.
 std::uint16_t count_names(names::ListReader& in, names::List list,
                           const std::function<void(const char*)>& message,
-                          std::size_t width = 0, std::size_t* cut = nullptr);
+                          std::size_t width = 0, std::size_t* cut = nullptr,
+                          std::uint64_t* unread = nullptr);
 
 // Reads the list from its start and returns the n records of width bytes
 // named by the ascending entry table. A record is its piece's name (the

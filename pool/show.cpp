@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <utility>
 
 #include "console/outcome.h"
 #include "console/terminal.h"
@@ -18,12 +17,12 @@
 namespace pool {
 namespace {
 
-// Standard output is for the table alone: the message goes to standard
+const char kUnopened[] = "Can't open the BBPRO SHELL.VOL source file";
+
+// Standard output is for the table alone: a failure goes to standard
 // error.
-console::Outcome failed(std::string message, std::string detail) {
-  console::Outcome o = console::failure(std::move(message), std::move(detail));
-  o.message_on_stderr = true;
-  return o;
+console::Outcome failed(const sys::Failure& f) {
+  return console::failure(f, true);
 }
 
 }  // namespace
@@ -31,32 +30,28 @@ console::Outcome failed(std::string message, std::string detail) {
 console::Outcome show(names::List list) {
   std::string shell;
   if (int err = sys::resolve_name(".", "shell.vol", shell))
-    return failed(names::unlisted_message("SHELL.VOL", err).substr(1),
-                  names::unlisted_detail(".", err));
+    return failed(names::unlisted("SHELL.VOL", err));
   // Nothing to show, and nothing made (no lock file) in a folder without
   // SHELL.VOL.
   sys::FileInfo there;
   const int err = sys::look_through(shell, there);
   if (err || there.kind == sys::Kind::missing)
-    return failed("Can't open the BBPRO SHELL.VOL source file\n",
-                  console::reason(shell, err ? err : ENOENT));
+    return failed({kUnopened, shell, err ? err : ENOENT});
   // Shared with other readers; a build, which holds the folder alone, is
   // waited for, so that a table is never read half written. A folder
   // whose lock file can't be made (this user may not write it, or it is
   // read-only) is read as it is, as a build reads a list there. Any other
   // lock that can't be taken is refused as by every other run.
   names::Locks locks;
-  std::string lock_file = ".";
-  if (int err = lock_game_folder(locks, false, lock_file);
-      err && !names::cannot_make_lock(err))
-    return failed(lock_message("show the name table", lock_file, err).substr(1),
-                  console::reason(lock_file, err));
+  sys::Failure lock;
+  if (!lock_game_folder(locks, false, lock) &&
+      !names::cannot_make_lock(lock.err))
+    return failed(names::lock_failure("show the name table", lock));
 
   sys::Handle h = sys::kNoHandle;
   sys::FileInfo info;
   if (int open_err = sys::open_read(shell, h, info))
-    return failed("Can't open the BBPRO SHELL.VOL source file\n",
-                  console::reason(shell, open_err));
+    return failed({kUnopened, shell, open_err});
   const bool first = list == names::List::first;
   const TableRange& r = first ? kFirstTable : kLastTable;
   std::string table(static_cast<std::size_t>(present(r, info.size)), '\0');
@@ -64,8 +59,8 @@ console::Outcome show(names::List list) {
   const int read_err = sys::read_at(h, &table[0], table.size(), r.offset, got);
   sys::close_file(h);
   if (read_err)
-    return failed("Can't read the BBPRO SHELL.VOL source file\n",
-                  console::reason(shell, read_err));
+    return failed(
+        {"Can't read the BBPRO SHELL.VOL source file", shell, read_err});
   table.resize(got);
   const std::string text =
       table_lines(table, names::record_width(list), sys::kLineEnd);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "names/lists.h"
 #include "sys/steps.h"
 
 namespace pool {
@@ -43,11 +44,19 @@ ShellFile locate_shell() {
 
 namespace {
 
-bool failed(TablesError& e, int err, const std::string& file) {
+bool failed(sys::Failure& e, int err, const std::string& file) {
   e.err = err;
   e.file = file;
   return false;
 }
+
+}  // namespace
+
+bool not_regular(const sys::Failure& e) {
+  return e.err == sys::kNotRegular && !e.why.empty();
+}
+
+namespace {
 
 // A file of the program's own in folder, found in any case: its path.
 // The program makes it in lower case, so where the folder's names can't
@@ -81,12 +90,10 @@ class Open {
   Open& operator=(const Open&) = delete;
   // Opens path for reading, or with update for writing too; false with
   // what failed in e.
-  bool open(const std::string& path, bool update, TablesError& e) {
+  bool open(const std::string& path, bool update, sys::Failure& e) {
     if (int err = update ? io_.open_update(path, h, info)
-                         : io_.open_read(path, h, info)) {
-      e.opening = true;
+                         : io_.open_read(path, h, info))
       return failed(e, err, path);
-    }
     return true;
   }
   int close() {
@@ -104,7 +111,7 @@ class Open {
 // Writes bytes as a new file at path and syncs it; on failure nothing is
 // left there.
 bool write_new(const std::string& path, const std::string& bytes,
-               TablesError& e, FileCalls& io) {
+               sys::Failure& e, FileCalls& io) {
   Open f(io);
   int err = io.create_new(path, f.h);
   if (err) return failed(e, err, path);
@@ -143,17 +150,12 @@ int prefix_crc(FileCalls& io, sys::Handle h, std::uint64_t n, char* block,
 }
 
 // A file of ours that is not a regular file: refused, with what it is.
-bool not_ours(const std::string& path, TablesError& e, FileCalls& io) {
+bool not_ours(const std::string& path, sys::Failure& e, FileCalls& io) {
   sys::FileInfo info;
-  if (int err = io.look(path, info)) {
-    e.opening = true;
-    return !failed(e, err, path);
-  }
+  if (int err = io.look(path, info)) return !failed(e, err, path);
   e.why = not_a_file(info);
   if (e.why.empty()) return false;
-  e.file = path;
-  e.opening = true;
-  return true;
+  return !failed(e, sys::kNotRegular, path);
 }
 
 // Reads the first n bytes of a file of ours at path (all of it when it
@@ -161,7 +163,7 @@ bool not_ours(const std::string& path, TablesError& e, FileCalls& io) {
 // symbolic link in its place nor waits on a FIFO: one that is not a
 // regular file is refused, with e.why from not_a_file().
 bool read_start(const std::string& path, std::size_t n, std::string& bytes,
-                std::uint64_t& size, TablesError& e, FileCalls& io) {
+                std::uint64_t& size, sys::Failure& e, FileCalls& io) {
   if (not_ours(path, e, io)) return false;
   Open f(io);
   if (!f.open(path, false, e)) return false;
@@ -177,14 +179,14 @@ bool read_start(const std::string& path, std::size_t n, std::string& bytes,
 // A snapshot file's bytes: anything longer than the longest valid file
 // is refused unread.
 bool read_snapshot_file(const std::string& path, std::string& bytes,
-                        TablesError& e, FileCalls& io) {
+                        sys::Failure& e, FileCalls& io) {
   std::uint64_t size = 0;
   return read_start(path, kMaxSnapshotFile + 1, bytes, size, e, io);
 }
 
 // The snapshot in the file at path, checked.
 bool read_snapshot(const std::string& path, SnapshotKind kind, Snapshot& s,
-                   TablesError& e, FileCalls& io) {
+                   sys::Failure& e, FileCalls& io) {
   std::string bytes;
   if (!read_snapshot_file(path, bytes, e, io)) return false;
   if (!decode_snapshot(bytes, kind, s, e.why)) {
@@ -206,7 +208,7 @@ int write_changed(FileCalls& io, sys::Handle h, const RestoreWrite& w,
 // The put-back of plan_restore(s, ...) into SHELL.VOL open as h: only the
 // bytes that differ are written, then the cut, then the sync.
 bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
-                   RestorePlan& plan, TablesError& e, FileCalls& io) {
+                   RestorePlan& plan, sys::Failure& e, FileCalls& io) {
   std::uint64_t size = 0;
   if (int err = io.size_of(h, size)) return failed(e, err, shell);
   plan = plan_restore(s, size);
@@ -252,7 +254,7 @@ std::string not_a_file(const sys::FileInfo& info) {
 }
 
 bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
-              TablesError& e, FileCalls& io) {
+              sys::Failure& e, FileCalls& io) {
   Open f(io);
   if (!f.open(shell, true, e)) return false;
   if (!put_back_into(shell, f.h, s, plan, e, io)) return false;
@@ -291,7 +293,7 @@ Journal::Journal(std::string folder, std::string shell,
       io_(io) {}
 
 bool Journal::read_old(sys::Handle h, const std::vector<RestoreWrite>& writes,
-                       Change& change, TablesError& e) {
+                       Change& change, sys::Failure& e) {
   const SnapshotLayout& l = layout_;
   file_.assign(l.file_size, '\0');
   // The bytes before the tables go through the room of the tables' (when
@@ -318,7 +320,7 @@ bool Journal::read_old(sys::Handle h, const std::vector<RestoreWrite>& writes,
   return true;
 }
 
-bool Journal::keep_backup(TablesError& e) {
+bool Journal::keep_backup(sys::Failure& e) {
   bool there = false;
   const std::string found_as = found(backup_folder_, kBackupFile);
   if (int err = look_for(found_as, there, io_)) return failed(e, err, found_as);
@@ -344,7 +346,7 @@ bool Journal::keep_backup(TablesError& e) {
 
 bool Journal::begin(sys::Handle h, std::uint64_t size,
                     const std::vector<RestoreWrite>& writes,
-                    std::optional<std::uint64_t> cut_to, TablesError& e) {
+                    std::optional<std::uint64_t> cut_to, sys::Failure& e) {
   step("begin", {State::idle});
   size_ = size;
   Change change;
@@ -373,7 +375,7 @@ std::string_view Journal::old_last() const {
   return std::string_view(file_).substr(layout_.last_at, layout_.last_size);
 }
 
-bool Journal::commit(TablesError& e) {
+bool Journal::commit(sys::Failure& e) {
   step("commit", {State::kept});
   // From here the journal's name may be gone or not: a rollback stays
   // possible, as the old tables are still in memory.
@@ -386,7 +388,7 @@ bool Journal::commit(TablesError& e) {
   return true;
 }
 
-bool Journal::roll_back(TablesError& e) {
+bool Journal::roll_back(sys::Failure& e) {
   step("roll back", {State::kept, State::removing});
   RestorePlan plan;
   if (!put_back(shell_, old(), plan, e, io_)) return false;
@@ -402,7 +404,7 @@ bool Journal::roll_back(TablesError& e) {
 
 // --- what the game folder holds --------------------------------------------
 
-bool check_backup(const std::string& folder, bool& has, TablesError& e,
+bool check_backup(const std::string& folder, bool& has, sys::Failure& e,
                   FileCalls& io) {
   const std::string path = found(folder, kBackupFile);
   if (int err = look_for(path, has, io)) return failed(e, err, path);
@@ -435,7 +437,7 @@ int all_zero(FileCalls& io, sys::Handle h, const TableRange& r, bool& ok) {
 // Whether SHELL.VOL, open as h and size bytes long, is the file that the
 // change of journal s (of version 2) was making, and how far it got.
 bool judge_change(const std::string& shell, sys::Handle h, std::uint64_t size,
-                  const Snapshot& s, Fit& fit, std::string& why, TablesError& e,
+                  const Snapshot& s, Fit& fit, std::string& why, sys::Failure& e,
                   FileCalls& io) {
   std::uint32_t prefix = 0;
   const std::uint64_t kept = kept_prefix(s.shell_size, s.change->new_size);
@@ -467,7 +469,7 @@ bool judge_change(const std::string& shell, sys::Handle h, std::uint64_t size,
 // SHELL.VOL's length before its change: it is put back only into a file
 // of that length, which it then never changes.
 bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
-           std::string& why, TablesError& e, FileCalls& io) {
+           std::string& why, sys::Failure& e, FileCalls& io) {
   std::uint64_t size = 0;
   if (int err = io.size_of(h, size)) return failed(e, err, shell);
   if (s.change) return judge_change(shell, h, size, s, fit, why, e, io);
@@ -484,7 +486,7 @@ bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
 // Moves the journal at path aside, never applied, for whoever wants to
 // look at it.
 bool set_aside(const std::string& folder, const std::string& path,
-               Settled& done, TablesError& e, FileCalls& io) {
+               Settled& done, sys::Failure& e, FileCalls& io) {
   done.what = Settled::What::set_aside;
   done.aside = sys::join(folder, kBadJournalFile);
   if (int err = io.rename_over(path, done.aside))
@@ -495,7 +497,7 @@ bool set_aside(const std::string& folder, const std::string& path,
 
 // Puts SHELL.VOL right as fit says, the journal still in place.
 bool apply(const std::string& shell, Open& f, const Snapshot& s, Fit fit,
-           Settled& done, TablesError& e, FileCalls& io) {
+           Settled& done, sys::Failure& e, FileCalls& io) {
   if (fit == Fit::done) {
     // The new tables reach the disk before the journal that could undo
     // them goes.
@@ -512,7 +514,7 @@ bool apply(const std::string& shell, Open& f, const Snapshot& s, Fit fit,
 
 // SHELL.VOL with another name (a hard link) may be the file of another
 // game folder, whose journal is not this one: nothing is done.
-bool shared(const std::string& shell, Settled& done, TablesError& e,
+bool shared(const std::string& shell, Settled& done, sys::Failure& e,
             FileCalls& io) {
   sys::FileInfo info;
   if (int err = io.look(shell, info)) {
@@ -528,7 +530,7 @@ bool shared(const std::string& shell, Settled& done, TablesError& e,
 }  // namespace
 
 bool settle_journal(const std::string& folder, const std::string& shell,
-                    Settled& done, TablesError& e, FileCalls& io) {
+                    Settled& done, sys::Failure& e, FileCalls& io) {
   done = Settled();
   const std::string path = found(folder, kJournalFile);
   bool there = false;
@@ -558,7 +560,7 @@ bool settle_journal(const std::string& folder, const std::string& shell,
 }
 
 bool restore_backup(const std::string& backup_folder, const std::string& folder,
-                    const std::string& shell, RestorePlan& plan, TablesError& e,
+                    const std::string& shell, RestorePlan& plan, sys::Failure& e,
                     Undo& undo, FileCalls& io) {
   undo = Undo::none;
   int unlisted = 0;
@@ -567,14 +569,17 @@ bool restore_backup(const std::string& backup_folder, const std::string& folder,
   if (int err = look_for(path, there, io)) return failed(e, err, path);
   if (!there) {
     // Not there under its own name, and maybe there in capitals.
-    e.unlisted = unlisted != 0;
-    return unlisted ? failed(e, unlisted, kBackupFile)
-                    : failed(e, ENOENT, path);
+    if (!unlisted) return failed(e, ENOENT, path);
+    e = names::unlisted(kBackupFile, unlisted);
+    return false;
   }
   Snapshot backup;
   if (!read_snapshot(path, SnapshotKind::backup, backup, e, io)) return false;
   Open f(io);
-  if (!f.open(shell, true, e)) return false;
+  if (!f.open(shell, true, e)) {
+    e.what = "Can't open the BBPRO SHELL.VOL source file";
+    return false;
+  }
   std::uint64_t size = 0;
   if (int err = io.size_of(f.h, size)) return failed(e, err, shell);
   plan = plan_restore(backup, size);
@@ -583,7 +588,7 @@ bool restore_backup(const std::string& backup_folder, const std::string& folder,
   // A step that fails: the tables are put back now, unless the journal
   // is to keep them (the cut may be made) for the next run.
   auto stop = [&](int err, bool keep) {
-    TablesError r;
+    sys::Failure r;
     undo = !keep && journal.roll_back(r) ? Undo::put_back : Undo::in_journal;
     return err ? failed(e, err, shell) : false;
   };

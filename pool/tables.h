@@ -99,19 +99,12 @@ struct ShellFile {
 };
 ShellFile locate_shell();
 
-// What failed: the file, and the system's reason (err) or, for a file
-// whose contents fail their check, what is wrong with it (why, worded as
-// decode_snapshot words it, or as not_a_file() does).
-struct TablesError {
-  int err = 0;
-  std::string why;
-  std::string file;
-  bool opening = false;  // the file could not be opened
-  // The file is not there under its own name and could not be looked
-  // for in another case: the folder's names can't be read (err says why;
-  // file is the file's lower-case name).
-  bool unlisted = false;
-};
+// The steps below fail with a sys::Failure: the file, and the system's
+// reason (err) or, for a file whose contents fail their check, what is
+// wrong with it (why, worded as decode_snapshot words it); a rookies.bak
+// or rookies.jnl that is no regular file fails with sys::kNotRegular, its
+// why what it is (not_a_file()).
+bool not_regular(const sys::Failure& e);
 
 // What a rookies.bak or rookies.jnl that is not a regular file is, to
 // follow "rookies.jnl is": "a folder", "a FIFO", "a symbolic link", "a
@@ -123,7 +116,7 @@ std::string not_a_file(const sys::FileInfo& info);
 // plan), then syncs it. Only bytes that differ are written. Run again
 // after a failure, it finishes the job.
 bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
-              TablesError& e, FileCalls& io = system_calls());
+              sys::Failure& e, FileCalls& io = system_calls());
 
 // The journal of one change of SHELL.VOL's tables, kept in the folder
 // that holds SHELL.VOL, which the caller holds under its exclusive lock.
@@ -149,7 +142,7 @@ class Journal {
   // no journal is left (a backup made stays).
   bool begin(sys::Handle h, std::uint64_t size,
              const std::vector<RestoreWrite>& writes,
-             std::optional<std::uint64_t> cut_to, TablesError& e);
+             std::optional<std::uint64_t> cut_to, sys::Failure& e);
   // Whether the journal may be on the disk, so that roll_back() is the
   // way back.
   bool active() const {
@@ -165,12 +158,12 @@ class Journal {
   // Once the change is made and synced: removes the journal and syncs the
   // folder, so that it cannot come back and undo the change. False when
   // either fails: the caller then rolls back, which stays possible.
-  bool commit(TablesError& e);
+  bool commit(sys::Failure& e);
   // Puts the old bytes and length back into SHELL.VOL and syncs it, then
   // removes the journal. True when SHELL.VOL is as it was; e.err is then
   // still set when the journal could not be removed (the next run removes
   // it). Not for a change that has made a cut.
-  bool roll_back(TablesError& e);
+  bool roll_back(sys::Failure& e);
 
  private:
   // Where the change is: no journal yet (idle); the journal on the disk,
@@ -188,8 +181,8 @@ class Journal {
   // Reads the tables' bytes into the journal's and what writes make of
   // them into change; writes rookies.bak where none is kept yet.
   bool read_old(sys::Handle h, const std::vector<RestoreWrite>& writes,
-                Change& change, TablesError& e);
-  bool keep_backup(TablesError& e);
+                Change& change, sys::Failure& e);
+  bool keep_backup(sys::Failure& e);
 
   std::string folder_, shell_, backup_folder_, path_;
   FileCalls& io_;
@@ -203,7 +196,7 @@ class Journal {
 // Whether folder's rookies.bak, if it has one, looks whole: its header and
 // its length pass their checks (the checksum over all of it is checked
 // when it is used). found says whether there is one.
-bool check_backup(const std::string& folder, bool& found, TablesError& e,
+bool check_backup(const std::string& folder, bool& found, sys::Failure& e,
                   FileCalls& io = system_calls());
 
 // Whether folder holds a rookies.jnl, whatever it is (has), and its path;
@@ -239,7 +232,7 @@ struct Settled {
 // are left as they are (shared). On failure (and for a journal that is
 // not a regular file: e.why from not_a_file()) the journal stays.
 bool settle_journal(const std::string& folder, const std::string& shell,
-                    Settled& done, TablesError& e,
+                    Settled& done, sys::Failure& e,
                     FileCalls& io = system_calls());
 
 // What a restore that failed once it had begun its journal did about it:
@@ -254,7 +247,7 @@ enum class Undo { none, put_back, in_journal };
 // done. The backup stays. One not there under its own name in a folder
 // whose names can't be read is e.unlisted.
 bool restore_backup(const std::string& backup_folder, const std::string& folder,
-                    const std::string& shell, RestorePlan& plan, TablesError& e,
+                    const std::string& shell, RestorePlan& plan, sys::Failure& e,
                     Undo& undo, FileCalls& io = system_calls());
 
 }  // namespace pool

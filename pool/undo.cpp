@@ -17,18 +17,13 @@ constexpr char kOneFile[] =
     "keep one SHELL.VOL and reach it from the other folders by a symbolic "
     "link (ln -s), or give each folder a copy of its own";
 
-std::string detail(const TablesError& e) {
-  return e.err ? console::reason(e.file, e.err) : e.file + ": " + e.why;
-}
 
 // Takes the exclusive locks for what, waiting for a run that holds one;
 // false with the refusal in out when a lock cannot be taken at all.
 bool lock(names::Locks& locks, const char* what, console::Outcome& out) {
-  std::string failed = ".";
-  int err = lock_game_folder(locks, true, failed);
-  if (!err) return true;
-  out = console::failure(lock_message(what, failed, err),
-                         console::reason(failed, err));
+  sys::Failure f;
+  if (lock_game_folder(locks, true, f)) return true;
+  out = console::failure(names::lock_failure(what, f));
   return false;
 }
 
@@ -78,9 +73,9 @@ void tell(const Settled& done, const ShellFile& shell) {
 bool settle_in(const std::string& folder, const ShellFile& shell,
                console::Outcome& out) {
   Settled done;
-  TablesError e;
+  sys::Failure e;
   if (!settle_journal(folder, shell.path, done, e)) {
-    const bool not_a_file = e.err == 0 && e.opening;
+    const bool not_a_file = not_regular(e);
     std::string msg;
     if (not_a_file)
       msg = "\n" + e.file + " is " + e.why +
@@ -95,7 +90,7 @@ bool settle_in(const std::string& folder, const ShellFile& shell,
             " holds the name tables of a build that did not finish, and they "
             "can't be put back into SHELL.VOL now; the next run of VARNIKO "
             "tries again\n";
-    out = console::failure(msg, not_a_file ? "" : detail(e));
+    out = console::failure(msg, not_a_file ? "" : console::reason(e));
     return false;
   }
   tell(done, shell);
@@ -104,40 +99,25 @@ bool settle_in(const std::string& folder, const ShellFile& shell,
 
 }  // namespace
 
-std::string lock_message(const char* what, const std::string& failed, int err) {
-  std::string msg = names::lock_refusal(failed, err);
-  if (!msg.empty()) return msg;
-  // failed names the lock file, or the folder that could not be looked at.
-  sys::FileInfo f;
-  const bool folder =
-      sys::look(failed, f) == 0 && f.kind == sys::Kind::directory;
-  return std::string("\nCan't ") + what + ": the folder " +
-         names::folder_shown(folder ? failed : sys::folder_of(failed)) +
-         " can't be locked\n";
-}
-
-int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed) {
-  if (int err = locks.need(".", exclusive)) return err;
+bool lock_game_folder(names::Locks& locks, bool exclusive, sys::Failure& f) {
+  if (int err = locks.need(".", exclusive)) return f = {"", ".", err}, false;
   // A folder a link leads to that is not there: nothing to lock.
   const std::string folder = locate_shell().folder;
-  if (int err = locks.need(folder, exclusive); err && err != ENOENT) {
-    failed = folder;
-    return err;
-  }
+  if (int err = locks.need(folder, exclusive); err && err != ENOENT)
+    return f = {"", folder, err}, false;
   return locks.take(names::kLockNoticeMs, console::waiting_for_another_run_note,
-                    failed);
+                    f);
 }
 
 bool shell_file(ShellFile& shell, console::Outcome& out) {
   shell = locate_shell();
   if (shell.error) {
-    out = console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
-                           console::reason(shell.shown, shell.error));
+    out = console::failure({"Can't open the BBPRO SHELL.VOL source file",
+                            shell.shown, shell.error});
     return false;
   }
   if (!shell.unlisted) return true;
-  out = console::failure(names::unlisted_message("SHELL.VOL", shell.unlisted),
-                         names::unlisted_detail(".", shell.unlisted));
+  out = console::failure(names::unlisted("SHELL.VOL", shell.unlisted));
   return false;
 }
 
@@ -167,9 +147,9 @@ bool look_for_journal(const std::string& folder, bool& has,
   const int err = has_journal(folder, has, path);
   if (err)
     out = console::failure(
-        "\nCan't look for rookies.jnl, the journal of a build that may not "
-        "have finished\n",
-        console::reason(path, err));
+        {"Can't look for rookies.jnl, the journal of a build that may not "
+         "have finished",
+         path, err});
   return !err;
 }
 
@@ -179,8 +159,8 @@ console::Outcome settle_at_start() {
   // looks for its own files; here only where SHELL.VOL leads matters.
   const ShellFile where = locate_shell();
   if (where.error)
-    return console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
-                            console::reason(where.shown, where.error));
+    return console::failure({"Can't open the BBPRO SHELL.VOL source file",
+                             where.shown, where.error});
   bool beside = false, here = false;
   if (!look_for_journal(where.folder, beside, out) ||
       !look_for_journal(".", here, out) || (!beside && !here))
@@ -196,28 +176,28 @@ console::Outcome settle_at_start() {
 namespace {
 
 // What a restore that failed says, with what it did about its journal.
-console::Outcome restore_failed(const ShellFile& shell, const TablesError& e,
+console::Outcome restore_failed(const ShellFile& shell, const sys::Failure& e,
                                 Undo undo) {
-  if (e.unlisted)
-    return console::failure(names::unlisted_message(e.file, e.err),
-                            names::unlisted_detail(".", e.err));
   const std::string journal = sys::join(shell.folder, kJournalFile);
   std::string msg;
-  if (e.file == shell.path)
-    msg = e.opening ? "\nCan't open the BBPRO SHELL.VOL source file\n"
-                    : "\nCan't put the name tables back into SHELL.VOL; "
-                      "varniko --restore can be run again\n";
+  // Said where it failed: SHELL.VOL not opened, rookies.bak not looked for.
+  if (!e.what.empty())
+    msg = "\n" + e.what + "\n";
+  else if (e.file == shell.path)
+    msg =
+        "\nCan't put the name tables back into SHELL.VOL; varniko --restore "
+        "can be run again\n";
   else if (e.file == journal || e.file == shell.folder)
     msg =
         "\nCan't write rookies.jnl, which makes the restore all or "
         "nothing\nSHELL.VOL is left as it was.\n";
   else if (e.err == ENOENT)
     msg = "\nCan't restore: there is no " + e.file + " in this folder\n";
-  else if (e.err)
+  else if (e.err && !not_regular(e))
     msg = "\nCan't read " + e.file + "\n";
   else
     msg = "\nCan't restore: " + e.file + " is " + e.why +
-          (e.opening ? ", not a backup" : "") +
+          (not_regular(e) ? ", not a backup" : "") +
           "; SHELL.VOL is left as it was\n";
   if (undo == Undo::put_back)
     std::fprintf(stderr,
@@ -228,7 +208,7 @@ console::Outcome restore_failed(const ShellFile& shell, const TablesError& e,
                  "varniko: the tables are kept in %s, and the next run of "
                  "VARNIKO puts %s right\n",
                  journal.c_str(), shell.shown.c_str());
-  return console::failure(msg, e.err || !e.opening ? detail(e) : "");
+  return console::failure(msg, not_regular(e) ? "" : console::reason(e));
 }
 
 // What a restore that was made says.
@@ -263,15 +243,15 @@ console::Outcome restore() {
   sys::FileInfo there;
   const int err = sys::look_through(shell.path, there);
   if (err || there.kind == sys::Kind::missing)
-    return console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
-                            console::reason(shell.shown, err ? err : ENOENT));
+    return console::failure({"Can't open the BBPRO SHELL.VOL source file",
+                             shell.shown, err ? err : ENOENT});
   if (!one_name(shell, there, out)) return out;
   names::Locks locks;
   if (!lock(locks, "restore the name tables", out) || !shell_file(shell, out) ||
       !settle(shell, out))
     return out;
   RestorePlan plan;
-  TablesError e;
+  sys::Failure e;
   Undo undo = Undo::none;
   if (!restore_backup(".", shell.folder, shell.path, plan, e, undo))
     return restore_failed(shell, e, undo);

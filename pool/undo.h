@@ -14,12 +14,9 @@ namespace pool {
 // Takes the locks, exclusive or shared, of the game folder and of the
 // folder that really holds SHELL.VOL, for a run of an option: waiting for
 // a run that holds one, with a note on standard error after a while.
-// Returns 0, or the error of a lock that cannot be taken at all, with
-// failed set to the lock file.
-int lock_game_folder(names::Locks& locks, bool exclusive, std::string& failed);
-// The refusal of a run that could not do what because lock_game_folder
-// failed with err: it names the folder it could not lock.
-std::string lock_message(const char* what, const std::string& failed, int err);
+// False, with the lock file (or the folder) and its error in f, for a
+// lock that cannot be taken at all.
+bool lock_game_folder(names::Locks& locks, bool exclusive, sys::Failure& f);
 
 // SHELL.VOL of the game folder and the file it really is (see
 // locate_shell); false with the refusal in out when the folder's names

@@ -14,14 +14,17 @@
 #    beside minimal_build --nosync); on data/'s lists also the menu's
 #    build on an 80x25 tmux pane, and peak memory;
 #  - a merge (key L) of five typed names, spread through the list (one of
-#    them already there), into lists of 1,000,000 and 10,000,000 lines:
-#    instructions per old line beside minimal_merge's; wall time of the
-#    merge alone (the same names by --add-last FILE, one read of the
-#    list) beside the crash-safe copy of the list (minimal_merge --copy:
-#    copied to working.tmp, synced, renamed over the list, the folder
-#    synced) and beside minimal_merge (the same, with the names put in by
-#    a memcmp merge); wall time of key L, which reads the list once more
-#    before its prompt, beside the copy; peak memory;
+#    them already there, so that four go in), into the startup NAMESL.NEW
+#    (30,000 real names) and lists of 200,000, 1,000,000 and 10,000,000
+#    lines: instructions per old line beside minimal_merge's; wall time of
+#    the merge alone (the same names by --add-last FILE, one read of the
+#    list) beside minimal_merge (the block-skip merge: the list read in
+#    blocks of 64 KiB, each looked at for a Ctrl-Z and a CR without its
+#    LF, one compare per block below the next name) and beside the
+#    crash-safe copy of the list (minimal_merge --copy: copied to
+#    working.tmp, synced, renamed over the list, the folder synced); wall
+#    time of key L, which reads the list once more before its prompt,
+#    beside the copy; peak memory;
 #  - varniko --check beside minimal_check (a plain one-pass C check that
 #    reaches the same verdict) and wc -l: on the startup lists and on a
 #    NAMESL.NEW of 30,000 lines of real names (beside a NAMESF.NEW of one
@@ -254,29 +257,42 @@ done
 cp build.first NAMESF.NEW
 cp build.last NAMESL.NEW
 
-for lines in 1000000 10000000; do
-  make_list last "$lines" > big
-  label="merge of 5 names, $((lines / 1000000))M lines"
+for lines in data 200000 1000000 10000000; do
+  if [ "$lines" = data ]; then
+    cp "$root/data/NAMESL.NEW" big
+    lines=$(wc -l < big)
+    label="merge of 5 names, the startup NAMESL.NEW ($lines lines)"
+  else
+    make_list last "$lines" > big
+    label="merge of 5 names, $(awk -v n="$lines" 'BEGIN {
+      if (n >= 1000000) printf "%gM", n / 1e6; else printf "%gk", n / 1e3 }') lines"
+  fi
   cp big NAMESL.NEW
   a=$(instructions merge.keys "$new")
   cp big NAMESL.NEW
   # shellcheck disable=SC2086
   b=$(instructions /dev/null "$bin/minimal_merge" NAMESL.NEW $merged)
   al=$(per_line "$a" "$lines")
-  row "$label, instructions" "$al a line" "$(per_line "$b" "$lines") a line (minimal memcmp merge)" \
+  row "$label, instructions" "$al a line" "$(per_line "$b" "$lines") a line (block-skip merge)" \
     "$(ratio "$a" "$b")" "<= 60 a line" "$(met "$al" 60)"
   # shellcheck disable=SC2086
-  read -r a d c b < <(wall "cp big NAMESL.NEW" merge.keys "$new" -- \
+  read -r a d c b < <(count=$((runs > 15 ? runs : 15)) wall "cp big NAMESL.NEW" merge.keys "$new" -- \
     /dev/null "$new" --add-last merge.names -- \
     /dev/null "$bin/minimal_merge" --copy NAMESL.NEW -- \
     /dev/null "$bin/minimal_merge" NAMESL.NEW $merged)
+  r=$(ratio "$d" "$b")
+  case $lines in
+    200000 | 1000000)
+      row "$label, --add-last (the merge), wall" "$(ms "$d")" "$(ms "$b") (block-skip merge)" "$r" "<= 1.05x" "$(met "$r" 1.05)" ;;
+    *)
+      row "$label, --add-last (the merge), wall" "$(ms "$d")" "$(ms "$b") (block-skip merge)" "$r" "(set at 200k and 1M lines)" "" ;;
+  esac
   r=$(ratio "$d" "$c")
   if [ "$lines" = 1000000 ]; then
     row "$label, --add-last (the merge), wall" "$(ms "$d")" "$(ms "$c") (crash-safe copy)" "$r" "<= 1.3x" "$(met "$r" 1.3)"
   else
     row "$label, --add-last (the merge), wall" "$(ms "$d")" "$(ms "$c") (crash-safe copy)" "$r" "(set at 1M lines)" ""
   fi
-  row "$label, --add-last (the merge), wall" "$(ms "$d")" "$(ms "$b") (minimal memcmp merge)" "$(ratio "$d" "$b")" "" ""
   row "$label, key L (a look, then the merge), wall" "$(ms "$a")" "$(ms "$c") (crash-safe copy)" "$(ratio "$a" "$c")" "" ""
   a=$(peak "cp big NAMESL.NEW" merge.keys "$new")
   mv NAMESL.NEW merged.varniko
@@ -293,7 +309,7 @@ for lines in 1000000 10000000; do
     exit 1
   }
   rm merged.varniko
-  row "$label, peak memory" "$a KiB" "$b KiB (minimal memcmp merge)" "$(ratio "$a" "$b")" "<= 3072 KiB" "$(met "$a" 3072)"
+  row "$label, peak memory" "$a KiB" "$b KiB (block-skip merge)" "$(ratio "$a" "$b")" "<= 3072 KiB" "$(met "$a" 3072)"
   if [ "$lines" = 1000000 ]; then mv big big.1M; else rm big; fi
 done
 

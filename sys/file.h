@@ -173,10 +173,9 @@ std::string full_path(const std::string& path);
 std::string program_path();
 void set_program_name(const char* name);
 
-// The commands a user types at the system's shell to copy a file, or to
-// rename one over another; names are quoted where the shell needs it.
+// The command a user types at the system's shell to copy a file; names are
+// quoted where the shell needs it.
 std::string copy_command(const std::string& from, const std::string& to);
-std::string move_command(const std::string& from, const std::string& to);
 
 // A name in a folder, as the system writes paths ("." stays out).
 std::string join(const std::string& folder, const std::string& name);

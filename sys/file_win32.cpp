@@ -228,16 +228,7 @@ constexpr DWORD kChunk = 1u << 30;  // the most one ReadFile or WriteFile takes
 
 }  // namespace
 
-std::string error_text(int err) {
-  if (err == kNotRegular) return "not a regular file";
-  if (err == kChanged) return "replaced by another program while in use";
-  if (err == kSameAsList) return "the same file as a name list";
-  if (err == kCaseTwins)
-    return "two files whose names differ only in case: keep one of them";
-  if (err == kCrAlone)
-    return "a line end of CR alone, which reading joins to the next line";
-  if (err == kAfterCtrlZ)
-    return "a Ctrl-Z ends the text here: what follows it is never read";
+std::string system_text(int err) {
   if (err <= kWin32Base) {
     char* text = nullptr;
     DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER |
@@ -670,8 +661,5 @@ std::string copy_command(const std::string& from, const std::string& to) {
   return "copy " + quoted(from) + " " + quoted(to);
 }
 
-std::string move_command(const std::string& from, const std::string& to) {
-  return "move " + quoted(from) + " " + quoted(to);
-}
 
 }  // namespace sys

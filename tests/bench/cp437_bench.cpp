@@ -27,18 +27,7 @@ void BM_Read(benchmark::State& state) {
     names::ListReader in(src);
     std::size_t n = 0;
     names::ListLine line;
-    for (;;) {
-      std::string_view run = in.plain();
-      if (!run.empty()) {
-        const std::size_t lines =
-            names::count_byte(run.data(), run.size(), '\n');
-        n += lines;
-        in.take(run.size(), lines);
-        continue;
-      }
-      if (!in.next(line)) break;
-      ++n;
-    }
+    while (in.next(line)) n += line.lines ? line.lines : line.last;
     benchmark::DoNotOptimize(n);
   }
   state.SetBytesProcessed(

@@ -6,11 +6,13 @@
  *   minimal_merge --copy LIST    the list copied as it is, the least any
  *                                crash-safe rewrite of the list does.
  * The names come as the list stores them, in byte order, none already in
- * the list; the old lines end in CR LF, hold no byte below a line feed,
- * and are shorter than the buffer. A line is compared with a name by its
- * first byte, or where that is the name's by one memcmp, after one memchr
- * has found its end; once the last name is in, the rest is copied without
- * a look. Built for benchmarks.
+ * the list; the old lines end in CR LF, are in byte order, hold no byte
+ * below a line feed, and are shorter than the buffer. The list is read in
+ * blocks of 64 KiB, and each block is looked at as a merge must: a Ctrl-Z
+ * in it, or a CR not followed by LF, stops the run. Beyond that a block is
+ * passed over by one compare: the next name against the block's last whole
+ * line; only the block where a name goes is looked at line by line. Built
+ * for benchmarks.
  */
 #include <fcntl.h>
 #include <stdio.h>
@@ -52,12 +54,34 @@ static int compare(const char* name, size_t nlen, const char* body,
   return nlen < blen ? -1 : nlen > blen ? 1 : 0;
 }
 
-/* The rest of the list as it is, from the block that holds have bytes. */
+/* Stops the run at a Ctrl-Z in the n bytes at p, or at a CR that no LF
+ * follows (cr_last: the block before ended with a CR). */
+static int cr_last;
+static void look(const char* p, size_t n) {
+  if (n == 0) return;
+  if (memchr(p, 0x1A, n)) die("a Ctrl-Z in the list");
+  int bad = cr_last && p[0] != '\n';
+  for (size_t i = 0; i + 1 < n; ++i) bad |= (p[i] == '\r') & (p[i + 1] != '\n');
+  if (bad) die("a CR without its LF in the list");
+  cr_last = p[n - 1] == '\r';
+}
+
+/* The rest of the list as it is, from the block that holds have bytes
+ * (looked at already). */
 static void copy_rest(size_t have) {
   put(in, have);
   ssize_t n;
-  while ((n = read(src, in, BUF)) > 0) put(in, (size_t)n);
+  while ((n = read(src, in, BUF)) > 0) {
+    look(in, (size_t)n);
+    put(in, (size_t)n);
+  }
   if (n < 0) die("read");
+  if (cr_last) die("a CR without its LF in the list");
+}
+
+/* The length of the line at at without its CR LF. */
+static size_t body_length(const char* at, const char* end) {
+  return (size_t)((const char*)memchr(at, '\n', (size_t)(end - at)) - at) - 1;
 }
 
 static void merge(char** name) {
@@ -65,24 +89,30 @@ static void merge(char** name) {
   size_t have = 0; /* bytes of a line cut by the end of the last block */
   ssize_t n;
   while (*name && (n = read(src, in + have, BUF - have)) > 0) {
+    look(in + have, (size_t)n);
     const char* end = in + have + n;
-    const char* done = in; /* written up to here */
-    const char* at = in;   /* the start of the next line */
-    const char* lf;
-    while (*name && (lf = memchr(at, '\n', (size_t)(end - at))) != NULL) {
-      size_t blen = (size_t)(lf - at) - 1; /* without its CR LF */
-      while (*name && compare(*name, nlen, at, blen) < 0) {
-        put_name(done, (size_t)(at - done), *name, nlen);
-        done = at;
-        if (*++name) nlen = strlen(*name);
-      }
-      at = lf + 1;
+    const char* stop = end; /* the end of the block's whole lines */
+    while (stop > in && stop[-1] != '\n') --stop;
+    if (stop == in) {
+      if ((have += (size_t)n) == BUF) die("a line longer than the buffer");
+      continue;
     }
-    if (!*name) at = end;
-    put(done, (size_t)(at - done));
-    have = (size_t)(end - at);
-    if (have == BUF) die("a line longer than the buffer");
-    memmove(in, at, have);
+    const char* last = stop - 1; /* the start of its last whole line */
+    while (last > in && last[-1] != '\n') --last;
+    const size_t last_len = (size_t)(stop - last) - 2;
+    const char* done = in; /* written up to here */
+    const char* at = in;   /* the start of a line at or before the name's */
+    while (*name && compare(*name, nlen, last, last_len) < 0) {
+      size_t blen;
+      while (compare(*name, nlen, at, blen = body_length(at, stop)) > 0)
+        at += blen + 2;
+      put_name(done, (size_t)(at - done), *name, nlen);
+      done = at;
+      if (*++name) nlen = strlen(*name);
+    }
+    put(done, (size_t)(stop - done));
+    have = (size_t)(end - stop);
+    memmove(in, stop, have);
   }
   if (*name && n < 0) die("read");
   if (!*name) {

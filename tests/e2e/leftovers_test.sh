@@ -82,7 +82,9 @@ leftover_case 'Fdan\n\nX' 'dos_lines working.new Ann Bob Cole Dave Eve; dos_line
   '4 names of working.new that namesf.new lacked' 'Ann Bob Cole Dan Dave Eve' Smith
 
 # A merge back that would change the list's text (reading joins a line
-# ended by CR alone to the next, and drops text after a Ctrl-Z) is
+# ended by CR alone to the next, and drops text after a Ctrl-Z; the line
+# end it adds to a last line of whole 24-character pieces makes a blank
+# name) is
 # refused with the line and the true reason; the list and working.new
 # stay as they were. Case table: the list's bytes | the line | the reason.
 unmergeable_case() {
@@ -104,6 +106,8 @@ unmergeable_case() {
 }
 unmergeable_case 'Adams\r\nBa\rker\r\nCole\r\n' 2 "a line of it ends with CR alone"
 unmergeable_case 'Adams\r\nCole\r\n\032Dan\r\n' 3 "it holds text after a Ctrl-Z"
+unmergeable_case 'Adams\r\nCole\r\nZzzzzzzzzzzzzzzzzzzzzzzz' 3 \
+  "it ends in a line that a line end would give a blank name"
 
 # A half-written working.tmp goes, said in a line; a list spelled in
 # capitals is found under its own spelling.

@@ -104,8 +104,8 @@ if [ -n "${VARNIKO_INJECT:-}" ]; then
 fi
 
 # Typed names (one already there, which varniko leaves out) and the same
-# names as minimal_merge takes them: spread through the list; before its
-# first line and after its last; none.
+# names as minimal_merge takes them: spread through the list; two in one
+# block of it; before its first line and after its last; none.
 while IFS='|' read -r typed names; do
   new_game
   cp "$work/merged" NAMESL.NEW
@@ -118,6 +118,7 @@ while IFS='|' read -r typed names; do
   listing | grep -qx 'working\.tmp' && fail "minimal merge of $names: working.tmp left"
 done <<'CASES'
 chukwu\nlindqvist\nokonkwo\nsmith\nthistlewood|Chukwu Lindqvist Okonkwo Thistlewood
+lindqvist\nlindqvista|Lindqvist Lindqvista
 a\nzzz|A Zzz
 |
 CASES

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "names/cp437.h"
-#include "names/faults.h"
+#include "sys/error.h"
 #include "names/list_reader.h"
 #include "names/replacement.h"
 #include "pool/check.h"
@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     if (line != prev) ++flagged;
     prev = line;
     after_z = after_z || message.find("a Ctrl-Z ends") == 0;
-    cr_said = cr_said || message.rfind(names::kCrAloneFault, 0) == 0;
+    cr_said = cr_said || message.rfind(sys::error_text(sys::kCrAlone), 0) == 0;
   }
   check(flagged == whole.summary.flagged);
   check(whole.summary.repeated <= whole.summary.lines);
@@ -128,9 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   // What an addition refuses the list for, the check reports.
   names::StringSource src(text);
   names::ListReader in(src);
-  const names::ListCheck t = names::text_faults(in);
+  sys::Failure t;
+  names::text_faults(in, t);
   check(after_z == text_after_z(text));
-  if (t.why == names::Unmergeable::after_ctrl_z) check(after_z);
-  if (cr_said) check(t.why == names::Unmergeable::cr_only);
+  if (t.err == sys::kAfterCtrlZ) check(after_z);
+  if (cr_said) check(t.err == sys::kCrAlone);
   return 0;
 }

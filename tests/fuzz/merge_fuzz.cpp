@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   bool bom = false;
   auto read_old = [&] {
     names::StringSource src(raw);
-    names::ListReader in(src);
+    names::ListReader in(src, names::Runs::no);
     names::ListLine part;
     std::string line;
     old_lines.clear();
@@ -112,24 +112,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   } sink;
   // A list whose text reading would change stops the merge, as the
   // check before it says.
-  names::ListCheck faults;
+  sys::Failure faults;
   {
     names::StringSource src(raw);
     names::ListReader in(src);
-    faults = names::text_faults(in);
+    names::text_faults(in, faults);
   }
   names::StringSource src(raw);
   names::ListReader in(src);
   names::TableEntries from(entries);
   const names::MergeResult r = names::merge_entries(&in, from, sink, [] {});
-  switch (faults.why) {
-    case names::Unmergeable::cr_only:
+  switch (faults.err) {
+    case sys::kCrAlone:
       check(r.stop == names::MergeStop::cr_break && r.line == faults.line);
       return 0;
-    case names::Unmergeable::after_ctrl_z:
+    case sys::kAfterCtrlZ:
       check(r.stop == names::MergeStop::after_ctrl_z && r.line == faults.line);
       return 0;
-    case names::Unmergeable::open_whole:
+    case sys::kOpenWhole:
       check(r.stop == names::MergeStop::open_whole && r.line == faults.line);
       return 0;
     default:

@@ -56,42 +56,31 @@ struct Line {
   }
 };
 
-// With plain, runs of plain lines are taken as the reader hands them out
-// that way: whole, or (halves) the first half of each.
-std::vector<Line> lines(std::string_view raw, unsigned pattern, bool plain,
-                        bool halves = false) {
+// With plain, runs of plain lines are handed out whole, and taken apart
+// here.
+std::vector<Line> lines(std::string_view raw, unsigned pattern, bool plain) {
   PatternSource src(raw, pattern);
-  names::ListReader in(src);
+  names::ListReader in(src, plain ? names::Runs::yes : names::Runs::no);
   std::vector<Line> got;
   Line cur{};
-  for (;;) {
-    if (plain) {
-      std::string_view run = in.plain();
-      if (!run.empty()) {
-        check(run.back() == '\n');
-        const std::uint64_t all = static_cast<std::uint64_t>(
-            std::count(run.begin(), run.end(), '\n'));
-        const auto crs = std::count(run.begin(), run.end(), '\r');
-        check(in.plain_lines() == all);
-        check(in.plain_crlf() == (static_cast<std::uint64_t>(crs) == all));
-        const std::uint64_t want = halves ? (all + 1) / 2 : all;
-        std::uint64_t n = 0;
-        std::size_t at = 0;
-        for (; n < want; ++n) {
-          std::size_t lf = run.find('\n', at);
-          std::string body(run.substr(at, lf - at));
-          if (!body.empty() && body.back() == '\r') body.pop_back();
-          for (char c : body) check(c >= 0x20 && c < 0x7F);
-          got.push_back(
-              {in.line_number() + n, body, body, true, false, false, false});
-          at = lf + 1;
-        }
-        in.take(at, n);
-        continue;
+  names::ListLine l;
+  while (in.next(l)) {
+    if (l.lines) {
+      std::string_view run = l.bytes;
+      check(run.back() == '\n');
+      const std::uint64_t all = static_cast<std::uint64_t>(
+          std::count(run.begin(), run.end(), '\n'));
+      const auto crs = std::count(run.begin(), run.end(), '\r');
+      check(l.lines == all);
+      check(l.crlf == (static_cast<std::uint64_t>(crs) == all));
+      for (std::uint64_t n = 0; n < all; ++n) {
+        const names::ListLine one = names::take_plain_line(run, l.number + n);
+        const std::string body(one.bytes);
+        for (char c : body) check(c >= 0x20 && c < 0x7F);
+        got.push_back({one.number, body, body, true, false, false, false});
       }
+      continue;
     }
-    names::ListLine l;
-    if (!in.next(l)) break;
     if (l.first) cur = Line{l.number, "", "", false, false, false, false};
     check(l.number == cur.number);
     check(l.bytes.size() <= names::ListReader::kMaxLine);
@@ -125,7 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::vector<Line> got = lines(raw, pattern, false);
   check(got == lines(raw, pattern, true));
   check(got == lines(raw, 0xFF, true));  // in blocks of 128 KiB
-  check(got == lines(raw, pattern, true, true));
 
   // The text before any Ctrl-Z, without its mark, split at LF.
   std::string_view text = raw;

@@ -36,7 +36,7 @@ struct Line {
 
 std::vector<Line> lines_of(const std::string& bytes) {
   names::StringSource src(bytes);
-  names::ListReader in(src);
+  names::ListReader in(src, names::Runs::no);
   std::vector<Line> lines;
   names::ListLine part;
   while (in.next(part)) {

@@ -43,9 +43,9 @@ std::string headed(std::string_view text) {
 void read_and_rank(std::string text) {
   const std::size_t size = text.size();
   editor::BirthData births;
-  editor::ParseError error;
+  sys::Failure error;
   if (!editor::parse_births(std::move(text), births, error)) {
-    check(births.names.empty() && !error.reason.empty());
+    check(births.names.empty() && !error.why.empty());
     return;
   }
   check(!births.names.empty() && births.text.size() == size);

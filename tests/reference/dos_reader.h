@@ -17,7 +17,12 @@
 namespace reference {
 
 using names::ByteSource;
-using names::count_byte;
+
+inline std::size_t count_byte(const char* p, std::size_t n, char c) {
+  std::size_t total = 0;
+  for (std::size_t i = 0; i < n; ++i) total += p[i] == c;
+  return total;
+}
 
 // Streams the text of a names file with the DOS rules applied. The text
 // is cut at a Ctrl-Z once per block read. CRs are taken out of each block

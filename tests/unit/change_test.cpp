@@ -141,7 +141,7 @@ TEST_P(ChangeStops, ASettleLeavesBothOldOrBothNew) {
                 names::kWorkingTmp, "NAMESF.OLD");
     change->add(list(names::List::last, "NAMESL.NEW"), names::Keep::old,
                 names::kWorkingTmp2, "NAMESL.OLD");
-    names::Failure f;
+    sys::Failure f;
     names::Change::Step step;
     ASSERT_EQ(change->begin(f, step), 0) << f.file;
     if (c.at != StopCase::begun) {
@@ -164,9 +164,10 @@ TEST_P(ChangeStops, ASettleLeavesBothOldOrBothNew) {
       fs::rename(scratch.path("working.tmp"), scratch.path("NAMESF.NEW"));
     }
   }
-  const names::Settled s = names::settle_change();
-  ASSERT_EQ(s.refusal, "") << s.failure.file;
-  ASSERT_EQ(s.notices.size(), 1u);
+  std::vector<std::string> notices;
+  sys::Failure f;
+  ASSERT_TRUE(names::settle_change(notices, f)) << f.file;
+  ASSERT_EQ(notices.size(), 1u);
   if (c.finished) {
     EXPECT_EQ(scratch.get("NAMESF.NEW"), "Bob\r\n");
     EXPECT_EQ(scratch.get("NAMESL.NEW"), "Jones\r\n");
@@ -196,9 +197,11 @@ TEST(ChangeStops, ADamagedRecordIsRefused) {
   temp::ScratchFolder scratch;
   InFolder here(scratch.folder());
   scratch.put("working.chg", "varniko change of lists\nbeg");
-  const names::Settled s = names::settle_change();
-  EXPECT_NE(s.refusal.find("working.chg is not a record"), std::string::npos)
-      << s.refusal;
+  std::vector<std::string> notices;
+  sys::Failure f;
+  EXPECT_FALSE(names::settle_change(notices, f));
+  EXPECT_NE(f.what.find("working.chg is not a record"), std::string::npos)
+      << f.what;
   EXPECT_TRUE(fs::exists(scratch.path("working.chg")));
 }
 
@@ -211,7 +214,7 @@ TEST(ChangeSteps, AStepOutOfTurnEndsTheRun) {
   EXPECT_EXIT(
       {
         names::Change c;
-        names::Failure f;
+        sys::Failure f;
         c.commit(f);
       },
       ::testing::ExitedWithCode(255), "commit.*fresh");
@@ -223,7 +226,7 @@ TEST(ChangeSteps, AStepOutOfTurnEndsTheRun) {
         p.shown = p.name = "namesf.new";
         p.folder = scratch.folder();
         c.add(p, names::Keep::spare, names::kWorkingTmp);
-        names::Failure f;
+        sys::Failure f;
         names::Change::Step step;
         c.begin(f, step);
         c.begin(f, step);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "names/cp437.h"
-#include "names/faults.h"
+#include "sys/error.h"
 #include "names/list_reader.h"
 #include "pool/records.h"
 #include "tests/unit/string_source.h"
@@ -305,7 +305,7 @@ TEST(CheckCap, TheGamesConcernsStopThereTheMergesDoNot) {
               (Said{70002, "out of byte order after line 70001, \"Zed\": "
                            "additions merge into a sorted list"}));
     EXPECT_EQ(swapped.said[2].line, 70003u);
-    EXPECT_EQ(swapped.said[2].message.rfind(names::kCrAloneFault, 0), 0u);
+    EXPECT_EQ(swapped.said[2].message.rfind(sys::error_text(sys::kCrAlone), 0), 0u);
     EXPECT_EQ(swapped.summary.flagged, 3u);
     // Out of order, its repeats are those of the lines the build reads.
     EXPECT_EQ(swapped.summary.repeated, 65499u);

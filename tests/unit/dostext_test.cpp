@@ -223,23 +223,6 @@ TEST(DosReaderErrors, AReadErrorEndsTheTextAndIsKept) {
 
 }  // namespace
 
-// The count the merge checks its runs with, against a plain count, for
-// lengths around its 16-byte blocks and its rounds of 255 blocks.
-TEST(CountByte, CountsEveryLength) {
-  std::string text;
-  for (int k = 0; k < 9000; ++k) text += "ab\r\ncd\r"[k % 7];
-  for (std::size_t n :
-       {0, 1, 15, 16, 17, 31, 33, 4079, 4080, 4081, 4096, 8999, 9000}) {
-    for (std::size_t at : {0, 3}) {
-      if (at + n > text.size()) continue;
-      EXPECT_EQ(names::count_byte(text.data() + at, n, '\r'),
-                static_cast<std::size_t>(
-                    std::count(text.begin() + at, text.begin() + at + n, '\r')))
-          << n << " bytes from " << at;
-    }
-  }
-}
-
 // A line's head as far as it is kept, and its whole length, however long
 // the line and wherever the buffer ends.
 TEST(DosReaderLines, HeadsOfLines) {

@@ -49,33 +49,27 @@ bool all_crlf(std::string_view run) {
   return true;
 }
 
-// Every line of the text; with plain, runs of plain lines are taken as
-// the reader hands them out that way.
-std::vector<Line> lines_of(ListReader& in, bool plain) {
+// Every line of the text, runs of plain lines (when the reader hands them
+// out) taken apart.
+std::vector<Line> lines_of(ListReader& in) {
   std::vector<Line> got;
   Line cur{};
-  for (;;) {
-    if (plain) {
-      std::string_view run = in.plain();
-      if (!run.empty()) {
-        std::uint64_t n = 0;
-        for (std::size_t at = 0; at < run.size();) {
-          std::size_t lf = run.find('\n', at);
-          std::string_view body = run.substr(at, lf - at);
-          if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
-          got.push_back({in.line_number() + n, std::string(body),
-                         std::string(body), true, false, false, false, false});
-          ++n;
-          at = lf + 1;
-        }
-        EXPECT_EQ(in.plain_lines(), n);
-        EXPECT_EQ(in.plain_crlf(), all_crlf(run));
-        in.take(run.size(), n);
-        continue;
+  ListLine l;
+  while (in.next(l)) {
+    if (l.lines) {
+      std::string_view run = l.bytes;
+      EXPECT_EQ(l.crlf, all_crlf(run));
+      EXPECT_EQ(l.lines, static_cast<std::uint64_t>(
+                             std::count(run.begin(), run.end(), '\n')));
+      for (std::uint64_t k = 0; k < l.lines; ++k) {
+        const ListLine one = names::take_plain_line(run, l.number + k);
+        got.push_back({one.number, std::string(one.bytes),
+                       std::string(one.text), true, false, false, false,
+                       false});
       }
+      EXPECT_TRUE(run.empty());
+      continue;
     }
-    ListLine l;
-    if (!in.next(l)) break;
     if (l.first)
       cur = Line{l.number, "", "", false, false, false, false, false};
     EXPECT_EQ(cur.number, l.number);
@@ -92,6 +86,10 @@ std::vector<Line> lines_of(ListReader& in, bool plain) {
     got.push_back(cur);
   }
   return got;
+}
+
+names::Runs runs_if(bool plain) {
+  return plain ? names::Runs::yes : names::Runs::no;
 }
 
 struct LineCase {
@@ -111,8 +109,8 @@ TEST_P(LineTest, HandsOutEachLineWithItsFacts) {
   for (std::size_t most : kChunks)
     for (bool plain : {false, true}) {
       ChunkSource src(c.text, most);
-      ListReader in(src);
-      EXPECT_EQ(lines_of(in, plain), c.want)
+      ListReader in(src, runs_if(plain));
+      EXPECT_EQ(lines_of(in), c.want)
           << "chunks of " << most << (plain ? ", plain runs" : "");
       EXPECT_EQ(in.bom(), c.bom);
       EXPECT_EQ(in.ctrl_z_line(), c.ctrl_z_line);
@@ -207,25 +205,22 @@ INSTANTIATE_TEST_SUITE_P(
                    false, false, false, false}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A run's lines are counted as it is found, and counted again when only
-// some of them were taken: the facts of the run that is left.
-TEST(ListReader, CountsTheRunThatIsLeft) {
+// A run is handed out whole, with its count and whether every line ends in
+// CR LF; the line that is not plain comes after it, with its number.
+TEST(ListReader, HandsOutARunWhole) {
   ChunkSource src("ab\r\ncd\nef\r\n\x01\n", 64);
   ListReader in(src);
-  struct Step {
-    std::string_view run;
-    std::uint64_t lines;
-    bool crlf;
-  };
-  for (Step s : {Step{"ab\r\ncd\nef\r\n", 3, false},
-                 Step{"cd\nef\r\n", 2, false}, Step{"ef\r\n", 1, true}}) {
-    EXPECT_EQ(in.plain(), s.run);
-    EXPECT_EQ(in.plain_lines(), s.lines) << s.run;
-    EXPECT_EQ(in.plain_crlf(), s.crlf) << s.run;
-    in.take(s.run.find('\n') + 1, 1);
-  }
-  EXPECT_EQ(in.plain(), "");
-  EXPECT_EQ(in.line_number(), 4u);
+  ListLine l;
+  ASSERT_TRUE(in.next(l));
+  EXPECT_EQ(l.bytes, "ab\r\ncd\nef\r\n");
+  EXPECT_EQ(l.number, 1u);
+  EXPECT_EQ(l.lines, 3u);
+  EXPECT_FALSE(l.crlf);
+  ASSERT_TRUE(in.next(l));
+  EXPECT_EQ(l.lines, 0u);
+  EXPECT_EQ(l.bytes, "\x01");
+  EXPECT_EQ(l.number, 4u);
+  EXPECT_FALSE(in.next(l));
 }
 
 // Runs long enough that the reader's counts of LFs and CRs are added up
@@ -246,11 +241,52 @@ TEST(ListReader, CountsLongRunsAsTheyAre) {
       ChunkSource src(text, most);
       ListReader in(src);
       // lines_of holds each run's counts up to its own.
-      EXPECT_EQ(lines_of(in, true).size(), static_cast<std::size_t>(std::count(
+      EXPECT_EQ(lines_of(in).size(), static_cast<std::size_t>(std::count(
                                                text.begin(), text.end(), '\n')))
           << most;
     }
   }
+}
+
+// One byte that is not plain, at every place of a plain text of a few
+// blocks: the runs before it hold the lines before its line, counted as
+// they are, and its line comes alone, whatever the buffer's size.
+TEST(ListReader, ARunStopsAtTheLineThatIsNotPlain) {
+  std::string plain;
+  for (int k = 0; plain.size() < 300; ++k) plain += k % 3 ? "Ann\r\n" : "Bo\n";
+  for (const char odd : {'\x01', '\x7f', '\x80', '\r', '\t'})
+    for (std::size_t at = 0; at < plain.size(); ++at) {
+      if (plain[at] == '\n' || plain[at] == '\r') continue;
+      if (odd == '\r' && plain[at + 1] == '\n') continue;  // CR LF is plain
+      std::string text = plain;
+      text[at] = odd;
+      const std::uint64_t line =
+          1 + static_cast<std::uint64_t>(
+                  std::count(text.begin(), text.begin() + at, '\n'));
+      for (std::size_t most : {std::size_t{7}, std::size_t{1} << 20}) {
+        ChunkSource src(text, most);
+        ListReader in(src);
+        std::uint64_t lines = 0;
+        ListLine l;
+        while (in.next(l)) {
+          if (l.lines) {
+            EXPECT_TRUE(l.number + l.lines <= line || l.number > line)
+                << at << " " << most;
+            EXPECT_EQ(l.lines, static_cast<std::uint64_t>(std::count(
+                                   l.bytes.begin(), l.bytes.end(), '\n')));
+            EXPECT_EQ(l.crlf,
+                      static_cast<std::uint64_t>(std::count(
+                          l.bytes.begin(), l.bytes.end(), '\r')) == l.lines);
+          } else {
+            EXPECT_EQ(l.number, line) << at << " " << most;
+          }
+          lines += l.lines ? l.lines : l.last;
+        }
+        EXPECT_EQ(lines, static_cast<std::uint64_t>(
+                             std::count(text.begin(), text.end(), '\n')))
+            << at;
+      }
+    }
 }
 
 TEST(ListReader, ALongLineComesInPartsAndIsNeverConverted) {
@@ -266,8 +302,8 @@ TEST(ListReader, ALongLineComesInPartsAndIsNeverConverted) {
       longest + "\n" + longer + "\r\n" + crs + "\n" + cut + "\x1a" + "e\n";
   for (std::size_t most : kChunks) {
     ChunkSource src(text, most);
-    ListReader in(src);
-    std::vector<Line> got = lines_of(in, most % 2 == 0);
+    ListReader in(src, runs_if(most % 2 == 0));
+    std::vector<Line> got = lines_of(in);
     ASSERT_EQ(got.size(), 4u) << most;
     EXPECT_EQ(got[0].text, std::string(kMax - 3, 'a') + "\x82");
     EXPECT_TRUE(got[0].utf8);
@@ -302,16 +338,15 @@ TEST(ListReader, WhatFollowsTheCtrlZ) {
     for (std::size_t most : kChunks) {
       ChunkSource src(c.text, most);
       ListReader in(src);
-      lines_of(in, true);
-      bool text = true;
-      std::uint64_t last = 99;
-      in.read_after_text(text, last);
-      EXPECT_EQ(text, c.text_after) << c.text;
-      EXPECT_EQ(last, c.last) << c.text;
+      lines_of(in);
+      EXPECT_EQ(in.text_after_ctrl_z(), c.text_after) << c.text;
+      EXPECT_EQ(in.last_line_after_ctrl_z(), c.last) << c.text;
     }
 }
 
-TEST(ListReader, SkipsTheRestCountingItsLines) {
+// Lines counted as the reader hands them out, as the check counts those
+// past the cap: a run by its count, any other line at its last part.
+TEST(ListReader, CountsTheRestOfItsLines) {
   const struct {
     std::string text;
     std::size_t read_first;  // lines handed out before the rest is skipped
@@ -329,8 +364,11 @@ TEST(ListReader, SkipsTheRestCountingItsLines) {
       ChunkSource src(c.text, most);
       ListReader in(src);
       ListLine l;
-      for (std::size_t k = 0; k < c.read_first; ++k) ASSERT_TRUE(in.next(l));
-      EXPECT_EQ(in.skip_rest(), c.rest) << c.text.size() << " " << most;
+      std::uint64_t read = 0, rest = 0;
+      while (in.next(l))
+        for (std::uint64_t n = l.lines ? l.lines : l.last; n > 0; --n)
+          ++(read < c.read_first ? read : rest);
+      EXPECT_EQ(rest, c.rest) << c.text.size() << " " << most;
       EXPECT_FALSE(in.next(l));
     }
 }
@@ -338,7 +376,7 @@ TEST(ListReader, SkipsTheRestCountingItsLines) {
 TEST(ListReader, AReadErrorEndsTheTextAndIsKept) {
   FailingSource src("Anne\r\nJos\xc3\xa9\r\nMu\xcc\x88");
   ListReader in(src);
-  std::vector<Line> got = lines_of(in, true);
+  std::vector<Line> got = lines_of(in);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[1].text, "Jos\x82");
   EXPECT_EQ(got[2].text, "M\x81");
@@ -374,9 +412,9 @@ std::vector<Piece> reference_pieces(const std::string& text, std::size_t most) {
 // The same from the lines the reader hands out.
 std::vector<Piece> pieces(const std::string& text, std::size_t most) {
   ChunkSource src(text, most);
-  ListReader in(src);
+  ListReader in(src, runs_if(most % 2 == 1));
   std::vector<Piece> got;
-  for (const Line& l : lines_of(in, most % 2 == 1)) {
+  for (const Line& l : lines_of(in)) {
     std::size_t at = 0;
     for (; l.text.size() - at >= pool::kPieceChars; at += pool::kPieceChars)
       got.push_back({l.text.substr(at, pool::kPieceChars), false});

@@ -40,10 +40,12 @@ TEST(MakeLists, TakesOnlyALastNameListThatIsDrawnWholeAndChecksClean) {
       {"Adams\r\nAdams\r\n", 2, "or a repeat"},
   };
   for (const Case& c : cases) {
-    std::size_t lines = 0, line = 0;
-    const std::string why = editor::last_names_fault(c.text, lines, line);
+    std::size_t lines = 0;
+    sys::Failure fault;
+    const std::string why =
+        editor::last_names_fit(c.text, lines, fault) ? "" : fault.why;
     const std::string shown = c.text.substr(0, 40);
-    EXPECT_EQ(line, c.line) << shown;
+    EXPECT_EQ(fault.line, c.line) << shown;
     if (*c.why == 0)
       EXPECT_EQ(why, "") << shown;
     else

@@ -14,7 +14,11 @@
 
 namespace {
 
-using names::Unmergeable;
+// The code of what reading by the DOS rules would change (0: nothing).
+int fault_of(names::ListReader& in) {
+  sys::Failure f;
+  return names::text_faults(in, f) ? 0 : f.err;
+}
 
 // namesf.new in the scratch folder, as the replace finds a list.
 names::Place list_in(const temp::ScratchFolder& scratch) {
@@ -29,7 +33,7 @@ names::Place list_in(const temp::ScratchFolder& scratch) {
 struct TextCase {
   const char* name;
   std::string text;
-  Unmergeable want;
+  int want;  // 0, sys::kAfterCtrlZ, sys::kCrAlone or sys::kOpenWhole
 };
 
 class TextCheckTest : public ::testing::TestWithParam<TextCase> {};
@@ -54,44 +58,44 @@ TEST_P(TextCheckTest, SameVerdictWholeAndByteByByte) {
   names::StringSource whole(c.text);
   ByteByByte bytes(c.text);
   names::ListReader a(whole), b(bytes);
-  EXPECT_EQ(names::text_faults(a).why, c.want);
-  EXPECT_EQ(names::text_faults(b).why, c.want);
+  EXPECT_EQ(fault_of(a), c.want);
+  EXPECT_EQ(fault_of(b), c.want);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TextCheckTest,
     ::testing::Values(
-        TextCase{"Empty", "", Unmergeable::none},
-        TextCase{"DosText", "Ann\r\nBob\r\n", Unmergeable::none},
-        TextCase{"UnixText", "Ann\nBob", Unmergeable::none},
-        TextCase{"CtrlZAtTheEnd", "Ann\r\n\x1a", Unmergeable::none},
-        TextCase{"LineEndsAfterCtrlZ", "Ann\r\n\x1a\r\n\n", Unmergeable::none},
+        TextCase{"Empty", "", 0},
+        TextCase{"DosText", "Ann\r\nBob\r\n", 0},
+        TextCase{"UnixText", "Ann\nBob", 0},
+        TextCase{"CtrlZAtTheEnd", "Ann\r\n\x1a", 0},
+        TextCase{"LineEndsAfterCtrlZ", "Ann\r\n\x1a\r\n\n", 0},
         TextCase{"TextAfterCtrlZ",
                  "Ann\r\n\x1a"
                  "Bob\r\n",
-                 Unmergeable::after_ctrl_z},
-        TextCase{"SecondCtrlZ", "Ann\r\n\x1a\x1a", Unmergeable::after_ctrl_z},
-        TextCase{"CrOnly", "Ann\rBob\rCy\r", Unmergeable::cr_only},
-        TextCase{"CrOnlyBeforeCtrlZ", "Ann\rBob\r\x1a\n", Unmergeable::cr_only},
+                 sys::kAfterCtrlZ},
+        TextCase{"SecondCtrlZ", "Ann\r\n\x1a\x1a", sys::kAfterCtrlZ},
+        TextCase{"CrOnly", "Ann\rBob\rCy\r", sys::kCrAlone},
+        TextCase{"CrOnlyBeforeCtrlZ", "Ann\rBob\r\x1a\n", sys::kCrAlone},
         // A line end of CR alone among LF lines joins two lines.
-        TextCase{"StrayCrWithLf", "An\rn\nBob\n", Unmergeable::cr_only},
+        TextCase{"StrayCrWithLf", "An\rn\nBob\n", sys::kCrAlone},
         TextCase{"CrAloneAmongLfLines", "Ann\rBob\rCy\r\nDan\r\n",
-                 Unmergeable::cr_only},
-        TextCase{"CrsBeforeTheLf", "Ann\r\r\nBob\r", Unmergeable::none},
+                 sys::kCrAlone},
+        TextCase{"CrsBeforeTheLf", "Ann\r\r\nBob\r", 0},
         // A last line without a line end, a multiple of 24 characters
         // long: the line end an addition gives it makes a blank name.
         TextCase{"OpenLineOf24", "Ann\r\nxxxxxxxxxxxxxxxxxxxxxxxx",
-                 Unmergeable::open_whole},
+                 sys::kOpenWhole},
         TextCase{"OpenLineOf48BeforeCtrlZ",
                  "Ann\r\n" + std::string(48, 'x') + "\x1a",
-                 Unmergeable::open_whole},
+                 sys::kOpenWhole},
         TextCase{"OpenLineBeforeTextAfterCtrlZ",
                  "Ann\r\n" + std::string(24, 'x') + "\x1a" + "Bob",
-                 Unmergeable::open_whole},
+                 sys::kOpenWhole},
         TextCase{"OpenLineOf23", "Ann\r\n" + std::string(23, 'x'),
-                 Unmergeable::none},
+                 0},
         TextCase{"EndedLineOf24", "Ann\r\n" + std::string(24, 'x') + "\r\n",
-                 Unmergeable::none},
+                 0},
         // Twelve UTF-8 letters of two bytes: 12 characters, not 24.
         TextCase{"OpenLineOf24Bytes",
                  "Ann\r\n" + [] {
@@ -99,13 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                    for (int i = 0; i < 12; ++i) s += "\xc3\xa9";
                    return s;
                  }(),
-                 Unmergeable::none},
+                 0},
         TextCase{"CrOnlyTextOf24", std::string(24, 'x') + "\r",
-                 Unmergeable::cr_only},
+                 sys::kCrAlone},
         TextCase{"MarkAfterALoneCr",
                  "\r\xef\xbb\xbf"
                  "Ann\r\n",
-                 Unmergeable::cr_only}),
+                 sys::kCrAlone}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- a replace that an exception unwinds -------------------------------------
@@ -135,7 +139,7 @@ TEST_P(ReplaceUnwinds, LeavesTheListAsItWas) {
     names::Change rep;
     rep.add(place, c.keep_spare ? names::Keep::spare : names::Keep::none,
             names::kWorkingTmp);
-    names::Failure f;
+    sys::Failure f;
     names::Change::Step step;
     ASSERT_EQ(rep.begin(f, step), 0) << f.file;
     if (c.at != UnwindCase::begun) {
@@ -210,7 +214,7 @@ TEST_P(ReplaceCommits, PutsTheNewListInPlaceOnlyOverTheOld) {
   const names::Place place = list_in(scratch);
   names::Change rep;
   rep.add(place, names::Keep::spare, names::kWorkingTmp);
-  names::Failure f;
+  sys::Failure f;
   names::Change::Step step;
   ASSERT_EQ(rep.begin(f, step), 0) << f.file;
   names::CrlfWriter out(rep.out(0));
@@ -280,7 +284,7 @@ TEST(ReplaceCommits, KeepsTheListsMode) {
   const names::Place place = list_in(scratch);
   names::Change rep;
   rep.add(place, names::Keep::spare, names::kWorkingTmp);
-  names::Failure f;
+  sys::Failure f;
   names::Change::Step step;
   ASSERT_EQ(rep.begin(f, step), 0) << f.file;
   names::CrlfWriter out(rep.out(0));

@@ -37,9 +37,9 @@ std::string headed(const std::string& body) {
 
 editor::BirthData parsed(const std::string& text) {
   editor::BirthData data;
-  editor::ParseError error;
+  sys::Failure error;
   EXPECT_TRUE(editor::parse_births(text, data, error))
-      << "line " << error.line << ": " << error.reason;
+      << "line " << error.line << ": " << error.why;
   return data;
 }
 
@@ -144,11 +144,11 @@ TEST(Seasons, RefusesAFileThatIsNotWholeWithItsLine) {
   };
   for (const auto& c : cases) {
     editor::BirthData data;
-    editor::ParseError error;
+    sys::Failure error;
     EXPECT_FALSE(editor::parse_births(c.text, data, error)) << c.text;
-    EXPECT_EQ(error.line, c.line) << c.text << ": " << error.reason;
-    EXPECT_NE(error.reason.find(c.reason), std::string::npos)
-        << c.text << ": " << error.reason;
+    EXPECT_EQ(error.line, c.line) << c.text << ": " << error.why;
+    EXPECT_NE(error.why.find(c.reason), std::string::npos)
+        << c.text << ": " << error.why;
     EXPECT_TRUE(data.names.empty()) << c.text;
   }
   EXPECT_EQ(parsed(whole).names.size(), 3u);
@@ -196,11 +196,11 @@ TEST(Seasons, MalformedTextGivesItsLineAndWhy) {
     const std::size_t line = c.line ? c.line + 2 : 0;  // after the head
     editor::BirthData data;
     data.names.resize(1);  // left empty by a failure
-    editor::ParseError error;
+    sys::Failure error;
     EXPECT_FALSE(editor::parse_births(text, data, error)) << c.text;
     EXPECT_EQ(error.line, line) << c.text;
-    EXPECT_NE(error.reason.find(c.reason), std::string::npos)
-        << c.text << ": " << error.reason;
+    EXPECT_NE(error.why.find(c.reason), std::string::npos)
+        << c.text << ": " << error.why;
     EXPECT_TRUE(data.names.empty()) << c.text;
   }
 }

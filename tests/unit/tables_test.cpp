@@ -102,7 +102,7 @@ class Tables : public ::testing::Test {
     sys::Handle h;
     sys::FileInfo info;
     EXPECT_EQ(sys::open_update(shell(), h, info), 0);
-    pool::TablesError e;
+    sys::Failure e;
     const std::vector<std::string> t = tables_of(fill, whole);
     bool ok = j.begin(h, info.size, writes_of(t), std::nullopt, e);
     EXPECT_TRUE(ok) << e.file << ": " << e.err << " " << e.why;
@@ -124,13 +124,13 @@ class Tables : public ::testing::Test {
 
   pool::Settled settle(pool::FileCalls& io = pool::system_calls()) {
     pool::Settled done;
-    pool::TablesError e;
+    sys::Failure e;
     EXPECT_TRUE(pool::settle_journal(folder(), shell(), done, e, io))
         << e.file << ": " << e.err << " " << e.why;
     return done;
   }
 
-  bool restore(pool::RestorePlan& plan, pool::TablesError& e, pool::Undo& undo,
+  bool restore(pool::RestorePlan& plan, sys::Failure& e, pool::Undo& undo,
                pool::FileCalls& io = pool::system_calls()) {
     return pool::restore_backup(folder(), folder(), shell(), plan, e, undo, io);
   }
@@ -182,7 +182,7 @@ TEST_F(Tables, FirstBuildKeepsTheTablesLaterOnesLeaveThem) {
               pool::crc32(std::string_view(before).substr(0, 293020)));
     EXPECT_FALSE(has("rookies.tmp"));
     build('a');
-    pool::TablesError e;
+    sys::Failure e;
     EXPECT_TRUE(j.commit(e));
     EXPECT_FALSE(has("rookies.jnl"));
   }
@@ -208,7 +208,7 @@ TEST_P(RollBack, GivesBackTheBytesAndTheLength) {
     pool::Journal j(folder(), shell(), folder());
     ASSERT_TRUE(begin(j, 'a', whole));
     build('a', whole);
-    pool::TablesError e;
+    sys::Failure e;
     ASSERT_TRUE(j.roll_back(e)) << e.file << ": " << e.err;
     EXPECT_EQ(e.err, 0);
     EXPECT_TRUE(get("SHELL.VOL") == before) << "whole build: " << whole;
@@ -442,7 +442,7 @@ TEST_F(Tables, RestoreGivesBackTheFirstTablesOnly) {
       pool::Journal j(folder(), shell(), folder());
       ASSERT_TRUE(begin(j, fill));
       build(fill);
-      pool::TablesError e;
+      sys::Failure e;
       ASSERT_TRUE(j.commit(e));
       std::string f = get("SHELL.VOL");
       f[100] = fill;  // the league, between the builds
@@ -454,7 +454,7 @@ TEST_F(Tables, RestoreGivesBackTheFirstTablesOnly) {
     want[kFirstTable.offset - 1] = 'e';
     for (int twice = 0; twice < 2; ++twice) {
       pool::RestorePlan plan;
-      pool::TablesError e;
+      sys::Failure e;
       pool::Undo undo;
       ASSERT_TRUE(restore(plan, e, undo))
           << e.file << ": " << e.err << " " << e.why;
@@ -500,12 +500,12 @@ TEST_F(Tables, RefusedBackupsChangeNothing) {
     else if (c.bytes)
       put("rookies.bak", c.bytes->substr(0, c.cut));
     bool found = false;
-    pool::TablesError e;
+    sys::Failure e;
     EXPECT_EQ(pool::check_backup(folder(), found, e), !*c.checked) << c.what;
     EXPECT_EQ(found, c.bytes != nullptr) << c.what;
     EXPECT_EQ(e.why, c.checked) << c.what;
     pool::RestorePlan plan;
-    pool::TablesError r;
+    sys::Failure r;
     pool::Undo undo;
     EXPECT_FALSE(restore(plan, r, undo)) << c.what;
     EXPECT_EQ(r.why, c.restore) << c.what;
@@ -524,11 +524,10 @@ TEST_F(Tables, AJournalThatIsNoFileIsRefused) {
   put("SHELL.VOL", pattern(kShellSize));
   std::filesystem::create_directory(path("rookies.jnl"));
   pool::Settled done;
-  pool::TablesError e;
+  sys::Failure e;
   EXPECT_FALSE(pool::settle_journal(folder(), shell(), done, e));
   EXPECT_EQ(e.why, "a folder");
-  EXPECT_EQ(e.err, 0);
-  EXPECT_TRUE(e.opening);
+  EXPECT_TRUE(pool::not_regular(e));
   EXPECT_TRUE(has("rookies.jnl"));
   EXPECT_TRUE(get("SHELL.VOL") == pattern(kShellSize));
 }
@@ -657,12 +656,12 @@ TEST_P(Faults, EachStepIsAllOrNothing) {
     pool::Journal j(folder(), shell(), folder());  // makes the backup
     ASSERT_TRUE(begin(j, 'a'));
     build('a');
-    pool::TablesError e;
+    sys::Failure e;
     ASSERT_TRUE(j.commit(e));
   }
   std::string old_state = get("SHELL.VOL"), new_state;
   Failing io(c.rules);
-  pool::TablesError e;
+  sys::Failure e;
   bool ok = false;
   pool::Undo undo = pool::Undo::none;
   if (step == "restore") {
@@ -900,7 +899,7 @@ TEST_F(Tables, AStepOutOfItsStateEndsTheRun) {
         {
           std::remove(path("rookies.jnl").c_str());  // an earlier case's
           pool::Journal j(folder(), shell(), "");
-          pool::TablesError e;
+          sys::Failure e;
           for (const char* step = c.steps; *step; ++step) {
             if (*step == 'b') begin(j, 'a');
             if (*step == 'c') j.commit(e);
