@@ -98,6 +98,32 @@ struct Made {
   std::string last_source;  // the startup NAMESL.NEW's path
 };
 
+// The first names of the boys born from to to, ranked, from the data file
+// at births_path; false with the failure in out. Only the ranking is kept:
+// the file's text goes once it is ranked.
+bool rank_first_names(const std::string& births_path, int from, int to,
+                      std::vector<NameBirths>& ranking, Outcome& out) {
+  std::string text;
+  if (int err = read_whole(births_path, text)) {
+    out = console::failure(
+        {"Can't make the lists: the first names by year of birth can't "
+         "be read",
+         births_path, err});
+    return false;
+  }
+  BirthData births;
+  sys::Failure e;
+  if (!parse_births(std::move(text), births, e)) {
+    e.what =
+        "Can't make the lists: the first names by year of birth are damaged";
+    e.file = births_path;
+    out = console::failure(e);
+    return false;
+  }
+  ranking = rank_births(births, from, to);
+  return true;
+}
+
 bool make_texts(const MakeLists& how, int from, int to, Made& made,
                 Outcome& out) {
   const std::string data = sys::startup_folder();
@@ -110,29 +136,11 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
             "nor in the folder it was installed with");
     return false;
   }
-  const std::string births_path = sys::join(data, kBirthsFile);
   {
-    std::string text;
-    if (int err = read_whole(births_path, text)) {
-      out = console::failure(
-          {"Can't make the lists: the first names by year of birth can't "
-           "be read",
-           births_path, err});
+    std::vector<NameBirths> ranking;
+    if (!rank_first_names(sys::join(data, kBirthsFile), from, to, ranking,
+                          out))
       return false;
-    }
-    BirthData births;
-    sys::Failure e;
-    if (!parse_births(std::move(text), births, e)) {
-      e.what =
-          "Can't make the lists: the first names by year of birth are damaged";
-      e.file = births_path;
-      out = console::failure(e);
-      return false;
-    }
-    const std::vector<NameBirths> ranking = rank_births(births, from, to);
-    // Only the ranking is needed from here on: the text's memory goes
-    // (an assignment would keep the string's capacity).
-    { const BirthData spent = std::move(births); }
     if (ranking.empty()) {
       out = console::failure(
           "\nCan't make the lists: no first names of boys "

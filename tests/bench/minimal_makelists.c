@@ -216,6 +216,7 @@ int main(int argc, char** argv) {
     }
     while (lines > MOST_LINES) lines -= share[--kept];
     for (size_t k = 0; k < kept; ++k) copies[ranked[k].name] = (uint32_t)share[k];
+    free(share);
   } else {
     for (size_t k = 0; k < kept; ++k) copies[ranked[k].name] = 1;
   }
@@ -259,5 +260,11 @@ int main(int argc, char** argv) {
     sync_folder();
   }
   printf("Made NAMESF.NEW (%zu first names)%s.\n", kept, both ? " and NAMESL.NEW" : "");
+  free(out);
+  free(last);
+  free(copies);
+  free(ranked);
+  free(len);
+  free(name);
   return 0;
 }
