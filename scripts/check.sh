@@ -6,7 +6,7 @@
 # the end-to-end tests also run in a portable build, POSIX calls only.
 # Every build is tried whatever the ones before gave. Ends with the output
 # of each failing test and then one verdict line, the last one printed:
-#   PASS: sanitized 382 (3 skipped), normal 375 (2 skipped), portable 37 (2 skipped), Wine 14
+#   PASS: sanitized 477 (3 skipped), normal 469 (2 skipped), portable 43 (2 skipped), Wine 18
 #   FAIL: e2e_characters (sanitized), compile (portable)
 # and exits 0 only after PASS. VARNIKO_JOBS sets how many compiles and
 # tests run at once (all processors when unset).
