@@ -10,18 +10,7 @@ data=$(cd "$(dirname "$0")/../.." && pwd)/data
 # The program installed with its startup lists, for --make-lists: beside
 # it in startup\ (Windows) or in ../share/varniko. Under Wine the two spellings are
 # made by this shell, on a file system that tells case apart.
-inst=$work/inst
-if [ -n "${VARNIKO_WINE:-}" ]; then
-  mkdir -p "$inst/startup"
-  cp "$VARNIKO_EXE" "$inst/varniko.exe"
-  cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" "$data/firstnames.txt" "$inst/startup/"
-  export VARNIKO_EXE=$inst/varniko.exe
-else
-  mkdir -p "$inst/games" "$inst/share/varniko"
-  cp "$VARNIKO" "$inst/games/varniko"
-  cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" "$data/firstnames.txt" "$inst/share/varniko/"
-  VARNIKO=$inst/games/varniko
-fi
+install_with_data "$work/inst" "$data"
 
 state() { listing; md5sum $(listing); }
 

@@ -51,19 +51,6 @@ torn_at() {
   cat "$work/torn" > "$file"   # in place: the file keeps its names
 }
 
-# A journal of version 1 of the tables of file $1, from the format in the
-# manual page.
-journal_v1_of() {
-  perl -MCompress::Zlib -e '
-    open my $f, "<:raw", $ARGV[0] or die; local $/; my $v = <$f>; my $n = length $v;
-    my $part = sub { $_[0] >= $n ? "" : substr($v, $_[0], $_[1]) };
-    my ($first, $last) = ($part->(293020, 177696), $part->(470742, 208600));
-    my $h = "VARNIKO rookie tables journal\r\n\x1a" .
-      pack("V Q< Q< Q< Q< Q<", 1, $n, 293020, length $first, 470742, length $last);
-    $h .= pack("V", crc32($h));
-    my $all = $h . $first . $last;
-    binmode STDOUT; print $all, pack("V", crc32($all));' "$1"
-}
 
 # --- a build's write torn inside a block ------------------------------------
 # The build wrote new bytes up to a byte inside a 4 KiB block of a table,

@@ -280,3 +280,38 @@ sanitizer_quiet() {
 
 # The prompt for each typed name.
 P='Enter Name (leave blank to complete) : '
+
+# Installs the program with a copy of the startup data of folder $2 into
+# $1, as an install lays them out: in startup\ beside varniko.exe
+# (Windows), or the program in games/ and the data in share/varniko/.
+# VARNIKO (VARNIKO_EXE under Wine) is then that program.
+install_with_data() {
+  local inst=$1 data=$2
+  if [ -n "${VARNIKO_WINE:-}" ]; then
+    mkdir -p "$inst/startup"
+    cp "$VARNIKO_EXE" "$inst/varniko.exe"
+    cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" "$data/firstnames.txt" "$inst/startup/"
+    export VARNIKO_EXE=$inst/varniko.exe
+  else
+    mkdir -p "$inst/games" "$inst/share/varniko"
+    cp "$VARNIKO" "$inst/games/varniko"
+    cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" "$data/firstnames.txt" "$inst/share/varniko/"
+    VARNIKO=$inst/games/varniko
+  fi
+}
+
+# A journal of version 1 of the tables of the SHELL.VOL at $1 as they are
+# now, written from the format in the manual page: magic, version, length,
+# each table's offset and byte count, the header's CRC-32, the bytes, the
+# CRC-32 of all.
+journal_v1_of() {
+  perl -MCompress::Zlib -e '
+    open my $f, "<:raw", $ARGV[0] or die; local $/; my $v = <$f>; my $n = length $v;
+    my $part = sub { $_[0] >= $n ? "" : substr($v, $_[0], $_[1]) };
+    my ($first, $last) = ($part->(293020, 177696), $part->(470742, 208600));
+    my $h = "VARNIKO rookie tables journal\r\n\x1a" .
+      pack("V Q< Q< Q< Q< Q<", 1, $n, 293020, length $first, 470742, length $last);
+    $h .= pack("V", crc32($h));
+    my $all = $h . $first . $last;
+    binmode STDOUT; print $all, pack("V", crc32($all));' "$1"
+}

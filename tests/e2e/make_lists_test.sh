@@ -14,16 +14,8 @@ data=$src/data
 # The program installed with its data, as an install lays them out: the
 # startup folder is startup\ beside it (Windows) or ../share/varniko.
 inst=$work/inst
-if [ -n "${VARNIKO_WINE:-}" ]; then
-  mkdir -p "$inst/startup"
-  cp "$VARNIKO_EXE" "$inst/varniko.exe"
-  cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" "$data/firstnames.txt" "$inst/startup/"
-  export VARNIKO_EXE=$inst/varniko.exe
-else
-  mkdir -p "$inst/games" "$inst/share/varniko"
-  cp "$VARNIKO" "$inst/games/varniko"
-  cp "$data/NAMESF.NEW" "$data/NAMESL.NEW" "$data/firstnames.txt" "$inst/share/varniko/"
-  VARNIKO=$inst/games/varniko
+install_with_data "$inst" "$data"
+if [ -z "${VARNIKO_WINE:-}" ]; then
   run_opts --help
   expect_out_has "Startup lists to copy into the game's folder: $(cd "$inst/share/varniko" && pwd -P)" \
     "the copied program finds the copied data"

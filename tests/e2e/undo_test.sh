@@ -20,20 +20,6 @@ game_of() {
   cp SHELL.VOL "$work/shell.orig"
 }
 
-# A journal of SHELL.VOL's tables as they are now, written from the format
-# in the manual page: magic, version, length, each table's offset and
-# byte count, the header's CRC-32, the bytes, the CRC-32 of all.
-journal_of() {
-  perl -MCompress::Zlib -e '
-    open my $f, "<:raw", $ARGV[0] or die; local $/; my $v = <$f>; my $n = length $v;
-    my $part = sub { $_[0] >= $n ? "" : substr($v, $_[0], $_[1]) };
-    my ($first, $last) = ($part->(293020, 177696), $part->(470742, 208600));
-    my $h = "VARNIKO rookie tables journal\r\n\x1a" .
-      pack("V Q< Q< Q< Q< Q<", 1, $n, 293020, length $first, 470742, length $last);
-    $h .= pack("V", crc32($h));
-    my $all = $h . $first . $last;
-    binmode STDOUT; print $all, pack("V", crc32($all));' "$1"
-}
 
 # Writes the bytes of printf format $2 at offset $1 of SHELL.VOL.
 poke() { printf "$2" | dd of=SHELL.VOL bs=1 seek="$1" conv=notrunc 2>/dev/null; }
@@ -222,7 +208,7 @@ journal_case() {
   local name=$1 size=$2 journal=$3 start=$4 how=${5:-put_back}
   game_of "$size"
   run_keys 'BX'
-  journal_of "$work/shell.orig" > "$journal"
+  journal_v1_of "$work/shell.orig" > "$journal"
   [ "$how" = removed ] && truncate -s 1000 "$journal"
   cp SHELL.VOL "$work/built"
   case $start in
@@ -288,7 +274,7 @@ not_a_journal 'mkdir rookies.jnl' "a folder"
 if native_only "a FIFO and a link as rookies.jnl"; then
   not_a_journal 'mkfifo rookies.jnl' "a FIFO"
   not_a_journal 'ln -s gone rookies.jnl' "a symbolic link"
-  not_a_journal 'journal_of "$work/shell.orig" > "$work/jnl"; ln -s "$work/jnl" rookies.jnl' "a symbolic link"
+  not_a_journal 'journal_v1_of "$work/shell.orig" > "$work/jnl"; ln -s "$work/jnl" rookies.jnl' "a symbolic link"
 fi
 
 # --- runs that wait for the lock -------------------------------------------

@@ -212,29 +212,10 @@ INSTANTIATE_TEST_SUITE_P(
                     2}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A source whose read fails after its text.
-class FailingSource : public names::ByteSource {
- public:
-  explicit FailingSource(std::string_view t) : t_(t) {}
-  long read(char* buf, std::size_t n, int& err) override {
-    if (t_.empty()) {
-      err = EIO;
-      return -1;
-    }
-    std::size_t k = std::min(n, t_.size());
-    t_.copy(buf, k);
-    t_.remove_prefix(k);
-    return static_cast<long>(k);
-  }
-
- private:
-  std::string_view t_;
-};
-
 TEST(RemovalStops, AReadErrorOrARefusedWriteStopsIt) {
   editor::RemovalNames names;
   names.add("A", 1);
-  FailingSource bad("A\r\nB\r\n");
+  names::FailingSource bad("A\r\nB\r\n");
   editor::RemovalResult r =
       editor::remove_lines(bad, names, [](std::string_view) { return true; });
   EXPECT_EQ(r.stop, editor::RemovalStop::read);
