@@ -35,6 +35,6 @@ ctest --test-dir build-win --output-on-failure -j "$jobs" -L wine \
   --output-junit ctest-junit.xml || status=$?
 # What the tests left out under Wine, and why, and the starts that failed
 # inside Wine and were made again.
-grep -h '^SKIP\|^LEFT OUT\|^WINE START RETRIED\|^\[  SKIPPED \] [A-Za-z.]*$' build-win/Testing/Temporary/LastTest.log \
+grep -h '^SKIP\|^LEFT OUT\|^WINE START RETRIED\|^WINE EXIT FAILED\|^WINE TEST REPEATED\|^\[  SKIPPED \] [A-Za-z.]*$' build-win/Testing/Temporary/LastTest.log \
   2>/dev/null | sort -u || true
 exit $status

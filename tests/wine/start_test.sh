@@ -4,7 +4,9 @@
 # a line in its log; the streams, the input and the status pass through
 # unchanged. Wine is played by a stand-in on the PATH whose first starts
 # fail without a byte, and the program by a script that does what its
-# first argument says, so no Wine is needed.
+# first argument says, so no Wine is needed. A failure of Wine's loader
+# as the program ends is logged, never repeated by the wrapper, and makes
+# run.sh repeat the whole test once.
 VARNIKO=${VARNIKO:-$(dirname "$0")/varniko-wine.sh}
 . "$(dirname "$0")/../e2e/lib.sh"
 wrapper=$(cd "$(dirname "$0")" && pwd)/varniko-wine.sh
@@ -26,7 +28,7 @@ printf '#!/bin/sh\nexit 0\n' > "$work/bin/wineboot"
 cat > "$work/bin/program" <<'EOF'
 #!/usr/bin/env bash
 case $1 in
-  ok) echo "varniko 1.0.0" ;;
+  ok | --version) echo "varniko 1.0.0" ;;
   own-failure) echo "varniko: SHELL.VOL: No such file or directory" >&2; exit 255 ;;
   out-only) echo "Built"; exit 3 ;;
   interleaved) echo one; echo two >&2; echo three; echo four >&2 ;;
@@ -37,6 +39,11 @@ case $1 in
     elif [ -c /dev/fd/1 ]; then echo "out a device" >&2
     else echo "out a file or pipe" >&2; fi ;;
   silent) exit "${2:-0}" ;;
+  loader-fails)
+    echo "varniko: rookies.bak: No such file or directory" >&2
+    echo "Inconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion failed!" >&2
+    exit 127 ;;
+  own-127) echo "varniko: Inconsistency detected by ld.so: " >&2; echo "no loader" >&2; exit 127 ;;
 esac
 EOF
 chmod +x "$work/bin/"*
@@ -55,11 +62,15 @@ run() {
              VARNIKO_WINE_LOG="$work/log")
   case $how in
     apart) "${env[@]}" bash "$wrapper" "$@" < "$work/in" > "$work/out" 2> "$work/err" ;;
-    merged) "${env[@]}" bash "$wrapper" "$@" < "$work/in" > "$work/out" 2>&1; : > "$work/err" ;;
-    closed-out) "${env[@]}" bash "$wrapper" "$@" < "$work/in" >&- 2> "$work/err"; : > "$work/out" ;;
-    full-out) "${env[@]}" bash "$wrapper" "$@" < "$work/in" > /dev/full 2> "$work/err"; : > "$work/out" ;;
+    merged) "${env[@]}" bash "$wrapper" "$@" < "$work/in" > "$work/out" 2>&1 ;;
+    closed-out) "${env[@]}" bash "$wrapper" "$@" < "$work/in" >&- 2> "$work/err" ;;
+    full-out) "${env[@]}" bash "$wrapper" "$@" < "$work/in" > /dev/full 2> "$work/err" ;;
   esac
   echo $? > "$work/rc"
+  case $how in
+    merged) : > "$work/err" ;;
+    closed-out | full-out) : > "$work/out" ;;
+  esac
 }
 
 # Case table: name | failed starts | their status | streams | the program's
@@ -77,7 +88,7 @@ check_case() {
     fail "$name: $(wc -l < "$work/starts") starts, wanted $starts"
   [ "$(cat "$work/log" 2>/dev/null | wc -l)" = "$logged" ] ||
     fail "$name: log: $(cat "$work/log" 2>/dev/null)"
-  [ "$logged" = 0 ] || grep -q "^WINE START RETRIED: varniko.exe $args: " "$work/log" ||
+  [ "$logged" = 0 ] || grep -Eq "^WINE (START RETRIED|EXIT FAILED): varniko.exe $args: " "$work/log" ||
     fail "$name: the log does not name the run: $(cat "$work/log")"
 }
 
@@ -92,5 +103,43 @@ check_case "input kept for the second start"        1 1 apart  echo-input  'bx\n
 check_case "merged streams keep their order"        1 1 merged interleaved ''       0 'one\ntwo\nthree\nfour\n' '' 2 1
 check_case "a closed standard output stays closed"  0 0 closed-out streams ''       0 '' 'out closed\n'   1 0
 check_case "a full device stays the program's"      0 0 full-out streams   ''       0 '' 'out a device\n' 1 0
+check_case "Wine's loader failing at the end: logged" 0 0 apart loader-fails '' 127 '' 'varniko: rookies.bak: No such file or directory\nInconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion failed!\n' 1 1
+check_case "the loader's line merged into the output" 0 0 merged loader-fails '' 127 'varniko: rookies.bak: No such file or directory\nInconsistency detected by ld.so: dl-fini.c: 87: _dl_fini: Assertion failed!\n' '' 1 1
+check_case "status 127 of the program's own"        0 0 apart  own-127     ''       127 '' 'varniko: Inconsistency detected by ld.so: \nno loader\n' 1 0
+
+# run.sh repeats a test once where it failed beside a failure of Wine's
+# loader, and never otherwise. Case table: name | what each run of the
+# test does (one word a run: ok, fail, loader: a failure beside the
+# loader's) | status | runs.
+runner=$(cd "$(dirname "$0")" && pwd)/run.sh
+cat > "$work/bin/a-test" <<'EOF'
+#!/usr/bin/env bash
+echo >> "$RUNS"
+what=$(cut -d' ' -f"$(wc -l < "$RUNS")" <<< "$PLAN")
+case $what in
+  ok) exit 0 ;;
+  fail) exit 1 ;;
+  loader) "$VARNIKO" loader-fails 2> "$RUNS.err"; exit 1 ;;
+esac
+EOF
+chmod +x "$work/bin/a-test"
+check_runner() {
+  local name=$1 plan=$2 rc=$3 runs=$4
+  : > "$work/runs"
+  env PATH="$work/bin:$PATH" WINEPREFIX="$work/prefix" VARNIKO_EXE="$work/bin/program" \
+      VARNIKO="$wrapper" STARTS="$work/starts" FAILED_STARTS=0 FAILED_STATUS=0 \
+      RUNS="$work/runs" PLAN="$plan" bash "$runner" a-test > "$work/out" 2>&1
+  local got=$?
+  [ $got = "$rc" ] || fail "$name: run.sh ended with $got, wanted $rc: $(head -c 400 "$work/out")"
+  [ "$(wc -l < "$work/runs")" = "$runs" ] || fail "$name: $(wc -l < "$work/runs") runs, wanted $runs"
+  local said=0
+  grep -q "^WINE TEST REPEATED: " "$work/out" && said=1
+  [ $said = $((runs - 1)) ] || fail "$name: the repeat said $said times: $(head -c 400 "$work/out")"
+}
+check_runner "a pass runs once"                   "ok"            0 1
+check_runner "a failure of the test's own stands" "fail ok"       1 1
+check_runner "beside the loader's failure: again" "loader ok"     0 2
+check_runner "repeated once only"                 "loader loader" 1 2
+check_runner "the second verdict stands"          "loader fail"   1 2
 
 finish
