@@ -39,6 +39,24 @@ std::string started_as;
 
 int os_error() { return errno ? errno : EIO; }
 
+// 0 for a call that returned 0, else its error.
+int result(int r) { return r == 0 ? 0 : os_error(); }
+
+// A call made again for as long as a signal interrupts it.
+template <class Call>
+auto retried(Call call) {
+  decltype(call()) r;
+  do r = call();
+  while (r < 0 && errno == EINTR);
+  return r;
+}
+
+int open_fd(const std::string& path, int flags, mode_t mode = 0) {
+  return retried([&] { return open(path.c_str(), flags | O_CLOEXEC, mode); });
+}
+
+int fd_of(Handle h) { return static_cast<int>(h); }
+
 Kind kind_of(mode_t m) {
   if (S_ISREG(m)) return Kind::regular;
   if (S_ISDIR(m)) return Kind::directory;
@@ -78,9 +96,7 @@ int open_regular(const std::string& path, int flags, Handle& h,
     if (S_ISLNK(st.st_mode)) return ELOOP;
     if (regular(st.st_mode) != 0) return regular(st.st_mode);
   }
-  int fd;
-  do fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  const int fd = open_fd(path, flags | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return os_error();
   if (fstat(fd, &st) != 0 || regular(st.st_mode) != 0) {
     int err = regular(st.st_mode);
@@ -139,9 +155,7 @@ std::string quoted(const std::string& s) {
 
 }  // namespace
 
-std::string system_text(int err) {
-  return std::strerror(err);
-}
+std::string system_text(int err) { return std::strerror(err); }
 
 std::string join(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder == ".") return name;
@@ -244,22 +258,40 @@ int resolve_name(const std::string& folder, const char* lower,
   return 0;
 }
 
-int look(const std::string& path, FileInfo& info) {
+namespace {
+
+// What a name is, by lstat (the name itself) or stat (where it leads).
+int look_by(int (*stat_call)(const char*, struct stat*),
+            const std::string& path, FileInfo& info) {
   struct stat st;
   info = FileInfo();
-  if (lstat(path.c_str(), &st) != 0)
+  if (stat_call(path.c_str(), &st) != 0)
     return errno == ENOENT || errno == ENOTDIR ? 0 : os_error();
   fill(st, info);
   return 0;
 }
 
-int look_through(const std::string& path, FileInfo& info) {
-  struct stat st;
-  info = FileInfo();
-  if (stat(path.c_str(), &st) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? 0 : os_error();
-  fill(st, info);
+// Writes n bytes by put(done), which writes a part of what is left after
+// the first done bytes, as write() does, and returns its count.
+template <class Put>
+int put_all(std::size_t n, Put put) {
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t w = put(done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? os_error() : EIO;
+    done += static_cast<std::size_t>(w);
+  }
   return 0;
+}
+
+}  // namespace
+
+int look(const std::string& path, FileInfo& info) {
+  return look_by(lstat, path, info);
+}
+
+int look_through(const std::string& path, FileInfo& info) {
+  return look_by(stat, path, info);
 }
 
 int can_write(const std::string& path) {
@@ -305,9 +337,7 @@ int open_read_nofollow(const std::string& path, Handle& h, FileInfo& info) {
 }
 
 int open_stream(const std::string& path, Handle& h) {
-  int fd;
-  do fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  const int fd = open_fd(path, O_RDONLY | O_NOCTTY);
   if (fd < 0) return os_error();
   struct stat st;
   int err = fstat(fd, &st) != 0 ? os_error() : S_ISDIR(st.st_mode) ? EISDIR : 0;
@@ -321,9 +351,7 @@ int open_stream(const std::string& path, Handle& h) {
 
 int create_new(const std::string& path, unsigned mode, Handle& h) {
   forget_listing();
-  int fd;
-  do fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  while (fd < 0 && errno == EINTR);
+  const int fd = open_fd(path, O_WRONLY | O_CREAT | O_EXCL, mode);
   if (fd < 0) return os_error();
   h = fd;
   return 0;
@@ -342,59 +370,39 @@ int create_scratch(Handle& h) {
 }
 
 int seek_start(Handle h) {
-  return lseek(static_cast<int>(h), 0, SEEK_SET) == 0 ? 0 : os_error();
+  return lseek(fd_of(h), 0, SEEK_SET) == 0 ? 0 : os_error();
 }
 
 int set_mode(Handle h, unsigned mode) {
-  return fchmod(static_cast<int>(h), static_cast<mode_t>(mode)) == 0
-             ? 0
-             : os_error();
+  return result(fchmod(fd_of(h), static_cast<mode_t>(mode)));
 }
 
 Handle standard_input() { return STDIN_FILENO; }
 
 long read_some(Handle h, char* buf, std::size_t n, int& err) {
-  for (;;) {
-    ssize_t r = read(static_cast<int>(h), buf, n);
-    if (r >= 0) return static_cast<long>(r);
-    if (errno != EINTR) {
-      err = os_error();
-      return -1;
-    }
-  }
+  const ssize_t r = retried([&] { return read(fd_of(h), buf, n); });
+  if (r < 0) err = os_error();
+  return static_cast<long>(r);
 }
 
 int write_all(Handle h, const char* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = write(static_cast<int>(h), data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return w < 0 ? os_error() : EIO;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return 0;
+  return put_all(
+      n, [&](std::size_t done) { return write(fd_of(h), data + done, n - done); });
 }
 
 int write_at(Handle h, const char* data, std::size_t n, std::uint64_t offset) {
-  while (n > 0) {
-    ssize_t w =
-        pwrite(static_cast<int>(h), data, n, static_cast<off_t>(offset));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return w < 0 ? os_error() : EIO;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-    offset += static_cast<std::uint64_t>(w);
-  }
-  return 0;
+  return put_all(n, [&](std::size_t done) {
+    return pwrite(fd_of(h), data + done, n - done,
+                  static_cast<off_t>(offset + done));
+  });
 }
 
 int read_at(Handle h, char* buf, std::size_t n, std::uint64_t offset,
             std::size_t& got) {
-  got = 0;
-  while (got < n) {
-    ssize_t r = pread(static_cast<int>(h), buf + got, n - got,
-                      static_cast<off_t>(offset + got));
-    if (r < 0 && errno == EINTR) continue;
+  for (got = 0; got < n;) {
+    const ssize_t r = retried([&] {
+      return pread(fd_of(h), buf + got, n - got, static_cast<off_t>(offset + got));
+    });
     if (r < 0) return os_error();
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
@@ -404,34 +412,31 @@ int read_at(Handle h, char* buf, std::size_t n, std::uint64_t offset,
 
 int size_of(Handle h, std::uint64_t& size) {
   struct stat st;
-  if (fstat(static_cast<int>(h), &st) != 0) return os_error();
+  if (fstat(fd_of(h), &st) != 0) return os_error();
   size = static_cast<std::uint64_t>(st.st_size);
   return 0;
 }
 
 int set_size(Handle h, std::uint64_t size) {
-  int r;
-  do r = ftruncate(static_cast<int>(h), static_cast<off_t>(size));
-  while (r != 0 && errno == EINTR);
-  return r == 0 ? 0 : os_error();
+  return result(
+      retried([&] { return ftruncate(fd_of(h), static_cast<off_t>(size)); }));
 }
 
 int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {
-  int fd = static_cast<int>(h);
+  const int file = fd_of(h);
 #if VARNIKO_HAVE_FALLOCATE
-  int r;
-  do
-    r = fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                  static_cast<off_t>(n));
-  while (r != 0 && errno == EINTR);
-  if (r == 0) return 0;
+  if (retried([&] {
+        return fallocate(file, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                         static_cast<off_t>(n));
+      }) == 0)
+    return 0;
   if (errno != EOPNOTSUPP && errno != ENOSYS) return os_error();
 #endif
   // No way to reserve: at least check that the free space covers what
   // the writes may need (all of the range, when the file has holes).
   struct stat st;
   struct statvfs vfs;
-  if (fstat(fd, &st) != 0 || fstatvfs(fd, &vfs) != 0) return 0;
+  if (fstat(file, &st) != 0 || fstatvfs(file, &vfs) != 0) return 0;
   std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   bool holes = static_cast<std::uint64_t>(st.st_blocks) * 512 < size;
   std::uint64_t need = holes ? n : offset + n > size ? offset + n - size : 0;
@@ -443,7 +448,7 @@ int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {
     store.fst_flags = F_ALLOCATEALL;
     store.fst_posmode = F_PEOFPOSMODE;
     store.fst_length = static_cast<off_t>(need);
-    if (fcntl(fd, F_PREALLOCATE, &store) != -1) return 0;
+    if (fcntl(file, F_PREALLOCATE, &store) != -1) return 0;
     if (errno == ENOSPC) return ENOSPC;
   }
 #endif
@@ -452,24 +457,24 @@ int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {
   return need > free_bytes ? ENOSPC : 0;
 }
 
-int sync(Handle h) { return flush_to_disk(static_cast<int>(h)); }
+int sync(Handle h) { return flush_to_disk(fd_of(h)); }
 
 void start_writeback(Handle h) {
 #if VARNIKO_HAVE_SYNC_FILE_RANGE
-  sync_file_range(static_cast<int>(h), 0, 0, SYNC_FILE_RANGE_WRITE);
+  sync_file_range(fd_of(h), 0, 0, SYNC_FILE_RANGE_WRITE);
 #else
   (void)h;
 #endif
 }
 
 int close_file(Handle h) {
-  if (close(static_cast<int>(h)) == 0 || errno == EINTR) return 0;
+  if (close(fd_of(h)) == 0 || errno == EINTR) return 0;
   return os_error();
 }
 
 int link_new(const std::string& from, const std::string& to) {
   forget_listing();
-  return link(from.c_str(), to.c_str()) == 0 ? 0 : os_error();
+  return result(link(from.c_str(), to.c_str()));
 }
 
 int rename_new(const std::string& from, const std::string& to) {
@@ -494,24 +499,24 @@ int rename_new(const std::string& from, const std::string& to) {
   if (errno == EEXIST) return EEXIST;
   struct stat st;
   if (lstat(to.c_str(), &st) == 0) return EEXIST;
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : os_error();
+  return result(rename(from.c_str(), to.c_str()));
 }
 
 int rename_over(const std::string& from, const std::string& to) {
   forget_listing();
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : os_error();
+  return result(rename(from.c_str(), to.c_str()));
 }
 
 int remove_file(const std::string& path) {
   forget_listing();
-  return unlink(path.c_str()) == 0 ? 0 : os_error();
+  return result(unlink(path.c_str()));
 }
 
 int sync_folder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return os_error();
-  int err = flush_to_disk(fd);
-  close(fd);
+  const int dir = open_fd(folder, O_RDONLY | O_DIRECTORY);
+  if (dir < 0) return os_error();
+  const int err = flush_to_disk(dir);
+  close(dir);
   return err;
 }
 
@@ -522,15 +527,12 @@ int FolderLock::try_lock(const std::string& folder, bool exclusive) {
   // lock file still locks it. Never through a link (a dangling one would
   // make a file wherever it points) and never waiting on a FIFO.
   const std::string path = join(folder, kLockName);
-  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd;
-  do fd = open(path.c_str(), flags | O_CREAT, 0644);
-  while (fd < 0 && errno == EINTR);
+  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+  int fd = open_fd(path, flags | O_CREAT, 0644);
   if (fd < 0 && (errno == EACCES || errno == EROFS)) {
     // It may be there already, in a folder this user cannot write.
-    int first = errno;
-    do fd = open(path.c_str(), flags);
-    while (fd < 0 && errno == EINTR);
+    const int first = errno;
+    fd = open_fd(path, flags);
     if (fd < 0 && errno == ENOENT) return first;
   }
   if (fd < 0) {
@@ -548,10 +550,9 @@ int FolderLock::try_lock(const std::string& folder, bool exclusive) {
     close(fd);
     return kNotRegular;
   }
-  int r;
-  do r = flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
-  while (r != 0 && errno == EINTR);
-  if (r != 0) {
+  if (retried([&] {
+        return flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+      }) != 0) {
     int err = errno == EWOULDBLOCK ? EWOULDBLOCK : os_error();
     close(fd);
     return err;
@@ -562,7 +563,7 @@ int FolderLock::try_lock(const std::string& folder, bool exclusive) {
 
 void FolderLock::release() {
   if (h_ == kNoHandle) return;
-  close(static_cast<int>(h_));  // closing the last descriptor unlocks
+  close(fd_of(h_));  // closing the last descriptor unlocks
   h_ = kNoHandle;
 }
 
@@ -622,6 +623,5 @@ std::string program_path() {
 std::string copy_command(const std::string& from, const std::string& to) {
   return "cp " + quoted(from) + " " + quoted(to);
 }
-
 
 }  // namespace sys
