@@ -78,7 +78,24 @@ int os_error() {
   return e ? errno_of(e) : EIO;
 }
 
+// 0 for a call that succeeded, else its error.
+int done(BOOL ok) { return ok ? 0 : os_error(); }
+
 HANDLE handle(Handle h) { return reinterpret_cast<HANDLE>(h); }
+
+// A text that a Win32 call writes, asked first for the room it needs:
+// fill(buffer, size) returns that room, or, given it, the text's length.
+// Empty when the call fails.
+template <class Fill>
+std::wstring filled(Fill fill) {
+  DWORD n = fill(nullptr, 0);
+  if (n == 0) return std::wstring();
+  std::wstring text(n, L'\0');
+  n = fill(&text[0], n);
+  if (n == 0 || n >= text.size()) return std::wstring();
+  text.resize(n);
+  return text;
+}
 
 std::wstring wide(const std::string& s) {
   if (s.empty()) return std::wstring();
@@ -122,6 +139,12 @@ std::string base_of(const std::string& path) {
   return at == std::string::npos ? path : path.substr(at + 1);
 }
 
+// EISDIR or kNotRegular for what is not a regular file, else 0.
+int regular(const FileInfo& info) {
+  if (info.kind == Kind::regular) return 0;
+  return info.kind == Kind::directory ? EISDIR : kNotRegular;
+}
+
 // What an open handle is. Only a disk file that is no folder is regular:
 // a console, a pipe or a device such as NUL is "other".
 int describe(HANDLE f, FileInfo& info) {
@@ -144,21 +167,27 @@ int describe(HANDLE f, FileInfo& info) {
   return 0;
 }
 
-// Opens an existing regular file. A folder is refused before the open
-// (CreateFileW cannot open one without backup semantics and would say
-// "access denied"); what the handle turns out to be is checked after it.
-int open_regular(const std::string& path, DWORD access, Handle& h,
-                 FileInfo& info) {
+// Opens an existing file. A folder is refused before the open (CreateFileW
+// cannot open one without backup semantics and would say "access
+// denied").
+int open_existing(const std::string& path, DWORD access, HANDLE& f) {
   std::wstring w = wide(path);
   DWORD attrs = GetFileAttributesW(w.c_str());
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
     return EISDIR;
-  HANDLE f = CreateFileW(w.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return os_error();
+  f = CreateFileW(w.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  return f == INVALID_HANDLE_VALUE ? os_error() : 0;
+}
+
+// Opens an existing regular file: what the handle turns out to be is
+// checked after the open.
+int open_regular(const std::string& path, DWORD access, Handle& h,
+                 FileInfo& info) {
+  HANDLE f;
+  if (int err = open_existing(path, access, f)) return err;
   int err = describe(f, info);
-  if (err == 0 && info.kind != Kind::regular)
-    err = info.kind == Kind::directory ? EISDIR : kNotRegular;
+  if (err == 0) err = regular(info);
   if (err) {
     CloseHandle(f);
     return err;
@@ -199,14 +228,11 @@ bool has_file(const std::string& path) {
 }
 
 std::string full_path(const std::string& path) {
-  std::wstring w = wide(path);
-  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return path;
-  std::wstring full(n, L'\0');
-  n = GetFullPathNameW(w.c_str(), n, &full[0], nullptr);
-  if (n == 0 || n >= full.size()) return path;
-  full.resize(n);
-  return narrow(full.c_str());
+  const std::wstring w = wide(path);
+  const std::wstring full = filled([&](wchar_t* text, DWORD n) {
+    return GetFullPathNameW(w.c_str(), n, text, nullptr);
+  });
+  return full.empty() ? path : narrow(full.c_str());
 }
 
 namespace {
@@ -214,17 +240,41 @@ namespace {
 // The folder a handle's file is in, with a final separator, as
 // GetDiskFreeSpaceExW takes it; empty when the system cannot tell.
 std::wstring folder_of_handle(HANDLE f) {
-  DWORD n = GetFinalPathNameByHandleW(f, nullptr, 0, FILE_NAME_NORMALIZED);
-  if (n == 0) return std::wstring();
-  std::wstring path(n, L'\0');
-  n = GetFinalPathNameByHandleW(f, &path[0], n, FILE_NAME_NORMALIZED);
-  if (n == 0 || n >= path.size()) return std::wstring();
-  path.resize(n);
+  const std::wstring path = filled([f](wchar_t* text, DWORD n) {
+    return GetFinalPathNameByHandleW(f, text, n, FILE_NAME_NORMALIZED);
+  });
   std::size_t at = path.find_last_of(L"\\/");
   return at == std::wstring::npos ? std::wstring() : path.substr(0, at + 1);
 }
 
-constexpr DWORD kChunk = 1u << 30;  // the most one ReadFile or WriteFile takes
+// The most one ReadFile or WriteFile takes of n bytes.
+DWORD chunk(std::size_t n) {
+  constexpr DWORD kChunk = 1u << 30;
+  return n > kChunk ? kChunk : static_cast<DWORD>(n);
+}
+
+// Where a ReadFile or WriteFile at an offset starts.
+OVERLAPPED at_offset(std::uint64_t offset) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+// Writes n bytes at the file's position, or at *offset when given.
+int put_all(Handle h, const char* data, std::size_t n,
+            const std::uint64_t* offset) {
+  for (std::size_t done = 0; done < n;) {
+    OVERLAPPED at = offset ? at_offset(*offset + done) : OVERLAPPED{};
+    DWORD put = 0;
+    if (!WriteFile(handle(h), data + done, chunk(n - done), &put,
+                   offset ? &at : nullptr))
+      return os_error();
+    if (put == 0) return EIO;
+    done += put;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -385,13 +435,8 @@ int open_read_nofollow(const std::string& path, Handle& h, FileInfo& info) {
 }
 
 int open_stream(const std::string& path, Handle& h) {
-  std::wstring w = wide(path);
-  DWORD attrs = GetFileAttributesW(w.c_str());
-  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
-    return EISDIR;
-  HANDLE f = CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return os_error();
+  HANDLE f;
+  if (int err = open_existing(path, GENERIC_READ, f)) return err;
   h = reinterpret_cast<Handle>(f);
   return 0;
 }
@@ -424,10 +469,7 @@ int create_scratch(Handle& h) {
 
 int seek_start(Handle h) {
   LARGE_INTEGER zero = {};
-  return SetFilePointerEx(reinterpret_cast<HANDLE>(h), zero, nullptr,
-                          FILE_BEGIN)
-             ? 0
-             : os_error();
+  return done(SetFilePointerEx(handle(h), zero, nullptr, FILE_BEGIN));
 }
 
 int set_mode(Handle, unsigned) { return 0; }
@@ -441,8 +483,7 @@ Handle standard_input() {
 
 long read_some(Handle h, char* buf, std::size_t n, int& err) {
   DWORD got = 0;
-  DWORD want = n > kChunk ? kChunk : static_cast<DWORD>(n);
-  if (ReadFile(handle(h), buf, want, &got, nullptr))
+  if (ReadFile(handle(h), buf, chunk(n), &got, nullptr))
     return static_cast<long>(got);
   DWORD e = GetLastError();
   if (e == ERROR_HANDLE_EOF || e == ERROR_BROKEN_PIPE) return 0;
@@ -451,43 +492,19 @@ long read_some(Handle h, char* buf, std::size_t n, int& err) {
 }
 
 int write_all(Handle h, const char* data, std::size_t n) {
-  while (n > 0) {
-    DWORD put = 0;
-    DWORD want = n > kChunk ? kChunk : static_cast<DWORD>(n);
-    if (!WriteFile(handle(h), data, want, &put, nullptr)) return os_error();
-    if (put == 0) return EIO;
-    data += put;
-    n -= put;
-  }
-  return 0;
+  return put_all(h, data, n, nullptr);
 }
 
 int write_at(Handle h, const char* data, std::size_t n, std::uint64_t offset) {
-  while (n > 0) {
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD put = 0;
-    DWORD want = n > kChunk ? kChunk : static_cast<DWORD>(n);
-    if (!WriteFile(handle(h), data, want, &put, &at)) return os_error();
-    if (put == 0) return EIO;
-    data += put;
-    n -= put;
-    offset += put;
-  }
-  return 0;
+  return put_all(h, data, n, &offset);
 }
 
 int read_at(Handle h, char* buf, std::size_t n, std::uint64_t offset,
             std::size_t& got) {
-  got = 0;
-  while (got < n) {
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset + got);
-    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+  for (got = 0; got < n;) {
+    OVERLAPPED at = at_offset(offset + got);
     DWORD read = 0;
-    DWORD want = n - got > kChunk ? kChunk : static_cast<DWORD>(n - got);
-    if (!ReadFile(handle(h), buf + got, want, &read, &at)) {
+    if (!ReadFile(handle(h), buf + got, chunk(n - got), &read, &at)) {
       DWORD e = GetLastError();
       if (e == ERROR_HANDLE_EOF) break;
       return errno_of(e);
@@ -508,10 +525,8 @@ int size_of(Handle h, std::uint64_t& size) {
 int set_size(Handle h, std::uint64_t size) {
   FILE_END_OF_FILE_INFO end;
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-  return SetFileInformationByHandle(handle(h), FileEndOfFileInfo, &end,
-                                    sizeof end)
-             ? 0
-             : os_error();
+  return done(SetFileInformationByHandle(handle(h), FileEndOfFileInfo, &end,
+                                         sizeof end));
 }
 
 int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {
@@ -559,28 +574,24 @@ int sync(Handle h) {
 
 int close_file(Handle h) {
   if (h == kNoHandle) return EBADF;
-  return CloseHandle(handle(h)) ? 0 : os_error();
+  return done(CloseHandle(handle(h)));
 }
 
 int link_new(const std::string& from, const std::string& to) {
-  return CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr)
-             ? 0
-             : os_error();
+  return done(CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr));
 }
 
 int rename_new(const std::string& from, const std::string& to) {
-  return MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0) ? 0 : os_error();
+  return done(MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0));
 }
 
 int rename_over(const std::string& from, const std::string& to) {
-  return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING)
-             ? 0
-             : os_error();
+  return done(MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                          MOVEFILE_REPLACE_EXISTING));
 }
 
 int remove_file(const std::string& path) {
-  return DeleteFileW(wide(path).c_str()) ? 0 : os_error();
+  return done(DeleteFileW(wide(path).c_str()));
 }
 
 // The file system keeps its own folder entries consistent; there is no
@@ -610,8 +621,7 @@ int FolderLock::try_lock(const std::string& folder, bool exclusive) {
       (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
       IsReparseTagNameSurrogate(tag.ReparseTag))
     info.kind = Kind::link;
-  if (err == 0 && info.kind != Kind::regular)
-    err = info.kind == Kind::directory ? EISDIR : kNotRegular;
+  if (err == 0) err = regular(info);
   if (err) {
     CloseHandle(f);
     return err;
@@ -660,6 +670,5 @@ std::string program_path() {
 std::string copy_command(const std::string& from, const std::string& to) {
   return "copy " + quoted(from) + " " + quoted(to);
 }
-
 
 }  // namespace sys
