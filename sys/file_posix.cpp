@@ -132,7 +132,9 @@ std::string path_from_name(const std::string& name) {
   for (std::size_t at = 0;;) {
     std::size_t end = folders.find(':', at);
     std::string file = join(folders.substr(at, end - at), name);
-    if (has_file(file) && access(file.c_str(), X_OK) == 0)
+    FileInfo info;
+    if (look_through(file, info) == 0 && info.kind == Kind::regular &&
+        access(file.c_str(), X_OK) == 0)
       return full_path(file);
     if (end == std::string::npos) return "";
     at = end + 1;
@@ -386,8 +388,9 @@ long read_some(Handle h, char* buf, std::size_t n, int& err) {
 }
 
 int write_all(Handle h, const char* data, std::size_t n) {
-  return put_all(
-      n, [&](std::size_t done) { return write(fd_of(h), data + done, n - done); });
+  return put_all(n, [&](std::size_t done) {
+    return write(fd_of(h), data + done, n - done);
+  });
 }
 
 int write_at(Handle h, const char* data, std::size_t n, std::uint64_t offset) {
@@ -401,7 +404,8 @@ int read_at(Handle h, char* buf, std::size_t n, std::uint64_t offset,
             std::size_t& got) {
   for (got = 0; got < n;) {
     const ssize_t r = retried([&] {
-      return pread(fd_of(h), buf + got, n - got, static_cast<off_t>(offset + got));
+      return pread(fd_of(h), buf + got, n - got,
+                   static_cast<off_t>(offset + got));
     });
     if (r < 0) return os_error();
     if (r == 0) break;
@@ -571,11 +575,6 @@ std::string folder_of(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool has_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string full_path(const std::string& path) {

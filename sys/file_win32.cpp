@@ -221,12 +221,6 @@ std::string quoted(const std::string& s) {
 
 }  // namespace
 
-bool has_file(const std::string& path) {
-  DWORD attrs = GetFileAttributesW(wide(path).c_str());
-  return attrs != INVALID_FILE_ATTRIBUTES &&
-         !(attrs & FILE_ATTRIBUTE_DIRECTORY);
-}
-
 std::string full_path(const std::string& path) {
   const std::wstring w = wide(path);
   const std::wstring full = filled([&](wchar_t* text, DWORD n) {
