@@ -80,11 +80,6 @@ int regular(mode_t m) {
   return S_ISREG(m) ? 0 : kNotRegular;
 }
 
-std::string base_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Opens a name that a stat has shown to be a regular file, then checks
 // the descriptor again: the name may have changed in between. With
 // O_NOFOLLOW among flags, a symbolic link is refused, not followed.
@@ -94,14 +89,13 @@ int open_regular(const std::string& path, int flags, Handle& h,
   const bool follow = !(flags & O_NOFOLLOW);
   if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) == 0) {
     if (S_ISLNK(st.st_mode)) return ELOOP;
-    if (regular(st.st_mode) != 0) return regular(st.st_mode);
+    if (int err = regular(st.st_mode)) return err;
   }
   const int fd = open_fd(path, flags | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return os_error();
-  if (fstat(fd, &st) != 0 || regular(st.st_mode) != 0) {
-    int err = regular(st.st_mode);
+  if (int err = fstat(fd, &st) != 0 ? os_error() : regular(st.st_mode)) {
     close(fd);
-    return err ? err : EIO;
+    return err;
   }
   fill(st, info);
   h = fd;
@@ -314,7 +308,7 @@ int follow_links(const std::string& path, std::string& folder,
     if (gone && errno != ENOENT) return os_error();
     if (gone || !S_ISLNK(st.st_mode)) {
       folder = folder_of(at);
-      name = base_of(at);
+      name = at.substr(at.rfind('/') + 1);  // npos + 1: all of it
       return gone ? ENOENT : 0;
     }
     char target[PATH_MAX];
@@ -584,39 +578,31 @@ std::string full_path(const std::string& path) {
 
 void set_program_name(const char* name) { started_as = name ? name : ""; }
 
-// The system's own answer first; else (no such call, /proc not mounted)
-// the name the program was started by.
 bool is_help_switch(const std::string&) { return false; }
 
+// The system's own answer first; else (no such call, /proc not mounted)
+// the name the program was started by.
 std::string program_path() {
+  char exe[PATH_MAX] = "";
 #if VARNIKO_HAVE_PROC_SELF_EXE
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    exe[n] = '\0';
-    return exe;
-  }
+  // A real path already.
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) return std::string(exe, static_cast<std::size_t>(n));
 #elif VARNIKO_HAVE_NSGETEXECUTABLEPATH
-  char exe[PATH_MAX];
   std::uint32_t size = sizeof exe;
-  if (_NSGetExecutablePath(exe, &size) == 0) {
-    std::string real = full_path(exe);
-    if (!real.empty()) return real;
-  }
+  if (_NSGetExecutablePath(exe, &size) != 0) exe[0] = '\0';
 #elif VARNIKO_HAVE_KERN_PROC_PATHNAME
-  char exe[PATH_MAX];
 #ifdef __NetBSD__
   int mib[] = {CTL_KERN, KERN_PROC_ARGS, -1, KERN_PROC_PATHNAME};
 #else
   int mib[] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
 #endif
   std::size_t size = sizeof exe;
-  if (sysctl(mib, 4, exe, &size, nullptr, 0) == 0 && size > 1) {
-    std::string real = full_path(exe);
-    if (!real.empty()) return real;
-  }
+  if (sysctl(mib, 4, exe, &size, nullptr, 0) != 0) exe[0] = '\0';
 #endif
-  return path_from_name(started_as);
+  // full_path("") is empty.
+  const std::string real = full_path(exe);
+  return real.empty() ? path_from_name(started_as) : real;
 }
 
 std::string copy_command(const std::string& from, const std::string& to) {

@@ -116,16 +116,10 @@ std::string narrow(const wchar_t* w) {
   return s;
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-std::size_t last_separator(const std::string& path) {
-  return path.find_last_of("\\/");
-}
-
 }  // namespace
 
 std::string folder_of(const std::string& path) {
-  std::size_t at = last_separator(path);
+  std::size_t at = path.find_last_of("\\/");
   if (at == std::string::npos) return ".";
   // A root ("\", "C:\") keeps its separator.
   if (at == 0 || (at == 2 && path[1] == ':')) return path.substr(0, at + 1);
@@ -133,11 +127,6 @@ std::string folder_of(const std::string& path) {
 }
 
 namespace {
-
-std::string base_of(const std::string& path) {
-  std::size_t at = last_separator(path);
-  return at == std::string::npos ? path : path.substr(at + 1);
-}
 
 // EISDIR or kNotRegular for what is not a regular file, else 0.
 int regular(const FileInfo& info) {
@@ -282,9 +271,7 @@ std::string system_text(int err) {
                              reinterpret_cast<char*>(&text), 0, nullptr);
     std::string s = n ? std::string(text, n) : std::string();
     if (text) LocalFree(text);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' ||
-                          s.back() == '.' || s.back() == ' '))
-      s.pop_back();
+    s.erase(s.find_last_not_of("\r\n. ") + 1);  // npos + 1: all of it
     return s.empty() ? "system error " + std::to_string(kWin32Base - err) : s;
   }
   // The C runtimes of Windows word these differently from one another; the
@@ -319,7 +306,8 @@ std::string system_text(int err) {
 
 std::string join(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder == ".") return name;
-  return is_separator(folder.back()) ? folder + name : folder + "\\" + name;
+  const bool ends_in_separator = folder.back() == '\\' || folder.back() == '/';
+  return ends_in_separator ? folder + name : folder + "\\" + name;
 }
 
 // Standard output is binary (see terminal_win32.cpp): the CR is written.
@@ -410,7 +398,7 @@ int follow_links(const std::string& path, std::string& folder,
                  std::string& name) {
   // The program makes no links here: a name leads to itself.
   folder = folder_of(path);
-  name = base_of(path);
+  name = path.substr(path.find_last_of("\\/") + 1);  // npos + 1: all of it
   if (GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES)
     return os_error();
   return 0;
