@@ -11,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -232,25 +233,19 @@ int resolve_name(const std::string& folder, const char* lower,
   // A folder that may be searched but not read: the name itself opens,
   // and no other spelling can be seen.
   if (int err = names_in(folder, names)) return there ? 0 : err;
-  // The spellings there, the first two in byte order, so that the choice
-  // does not depend on the folder's order.
-  std::string found[2];
-  for (const std::string& n : *names) {
-    if (strcasecmp(n.c_str(), lower) != 0) continue;
-    if (found[0].empty() || n < found[0]) {
-      found[1].swap(found[0]);
-      found[0] = n;
-    } else if (n != found[0] && (found[1].empty() || n < found[1])) {
-      found[1] = n;
-    }
-  }
-  if (!found[1].empty()) {
+  // The spellings there in byte order, so that the choice does not depend
+  // on the folder's order.
+  std::vector<std::string> found;
+  for (const std::string& n : *names)
+    if (strcasecmp(n.c_str(), lower) == 0) found.push_back(n);
+  std::sort(found.begin(), found.end());
+  if (found.size() > 1) {
     name = found[0];
     if (twin) *twin = found[1];
     return kCaseTwins;
   }
   // A file system that ignores case opens the name itself as it is.
-  if (!found[0].empty() && !there) name = found[0];
+  if (!found.empty() && !there) name = found[0];
   return 0;
 }
 

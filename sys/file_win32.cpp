@@ -2,9 +2,11 @@
 // in binary; the program writes its CR LF line ends itself.
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sys/file.h"
 #include "sys/program.h"
@@ -325,8 +327,7 @@ int resolve_name(const std::string& folder, const char* lower,
       FindFirstFileExW(wide(join(folder, "*")).c_str(), FindExInfoBasic, &entry,
                        FindExSearchNameMatch, nullptr, 0);
   DWORD e = ERROR_NO_MORE_FILES;
-  std::string found[2];
-  bool exact = false;
+  std::vector<std::string> found;
   if (find == INVALID_HANDLE_VALUE) {
     e = GetLastError();
     // No name at all (a drive's root has no "." or ".."): nothing to match.
@@ -334,14 +335,7 @@ int resolve_name(const std::string& folder, const char* lower,
   } else {
     do {
       std::string n = narrow(entry.cFileName);
-      if (!ascii_same(n, lower)) continue;
-      exact = exact || n == lower;
-      if (found[0].empty() || n < found[0]) {
-        found[1].swap(found[0]);
-        found[0] = n;
-      } else if (n != found[0] && (found[1].empty() || n < found[1])) {
-        found[1] = n;
-      }
+      if (ascii_same(n, lower)) found.push_back(n);
     } while (FindNextFileW(find, &entry));
     e = GetLastError();
     FindClose(find);
@@ -355,12 +349,14 @@ int resolve_name(const std::string& folder, const char* lower,
       return 0;
     return errno_of(e);
   }
-  if (!found[1].empty()) {
+  // In byte order, so that the choice does not depend on the folder's.
+  std::sort(found.begin(), found.end());
+  if (found.size() > 1) {
     name = found[0];
     if (twin) *twin = found[1];
     return kCaseTwins;
   }
-  if (!found[0].empty() && !exact) name = found[0];
+  if (!found.empty()) name = found[0];
   return 0;
 }
 
