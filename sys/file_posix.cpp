@@ -83,7 +83,8 @@ int regular(mode_t m) {
 
 // Opens a name that a stat has shown to be a regular file, then checks
 // the descriptor again: the name may have changed in between. With
-// O_NOFOLLOW among flags, a symbolic link is refused, not followed.
+// O_NOFOLLOW among flags, a symbolic link is refused, not followed; with
+// O_CREAT, a missing file is made (the lock file, 0644).
 int open_regular(const std::string& path, int flags, Handle& h,
                  FileInfo& info) {
   struct stat st;
@@ -92,7 +93,7 @@ int open_regular(const std::string& path, int flags, Handle& h,
     if (S_ISLNK(st.st_mode)) return ELOOP;
     if (int err = regular(st.st_mode)) return err;
   }
-  const int fd = open_fd(path, flags | O_NONBLOCK | O_NOCTTY);
+  const int fd = open_fd(path, flags | O_NONBLOCK | O_NOCTTY, 0644);
   if (fd < 0) return os_error();
   if (int err = fstat(fd, &st) != 0 ? os_error() : regular(st.st_mode)) {
     close(fd);
@@ -520,34 +521,25 @@ int FolderLock::try_lock(const std::string& folder, bool exclusive) {
   // lock file still locks it. Never through a link (a dangling one would
   // make a file wherever it points) and never waiting on a FIFO.
   const std::string path = join(folder, kLockName);
-  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
-  int fd = open_fd(path, flags | O_CREAT, 0644);
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+  Handle fd = kNoHandle;
+  FileInfo info;
+  int err = open_regular(path, O_RDONLY | O_NOFOLLOW | O_CREAT, fd, info);
+  if (err == EACCES || err == EROFS) {
     // It may be there already, in a folder this user cannot write.
-    const int first = errno;
-    fd = open_fd(path, flags);
-    if (fd < 0 && errno == ENOENT) return first;
+    const int made = err;
+    err = open_regular(path, O_RDONLY | O_NOFOLLOW, fd, info);
+    if (err == ENOENT) return made;
   }
-  if (fd < 0) {
-    // O_NOFOLLOW's answer to a link (ELOOP; EMLINK on some BSDs).
-    int err = os_error();
-    struct stat st;
-    if ((err == ELOOP || err == EMLINK) && lstat(path.c_str(), &st) == 0 &&
-        S_ISLNK(st.st_mode))
-      return kNotRegular;
-    return err;
-  }
-
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  // O_NOFOLLOW's answer to a link (ELOOP; EMLINK on some BSDs).
+  if ((err == ELOOP || err == EMLINK) && look(path, info) == 0 &&
+      info.kind == Kind::link)
     return kNotRegular;
-  }
+  if (err) return err;
   if (retried([&] {
-        return flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+        return flock(fd_of(fd), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
       }) != 0) {
-    int err = errno == EWOULDBLOCK ? EWOULDBLOCK : os_error();
-    close(fd);
+    err = errno == EWOULDBLOCK ? EWOULDBLOCK : os_error();
+    close(fd_of(fd));
     return err;
   }
   h_ = fd;
