@@ -151,19 +151,6 @@ std::string quoted(const std::string& s) {
   return q + "'";
 }
 
-}  // namespace
-
-std::string system_text(int err) { return std::strerror(err); }
-
-std::string join(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder == ".") return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-const char kLineEnd[] = "\n";
-
-namespace {
-
 // The names of the folder last listed, kept while the folder's change
 // time says that no name was added, removed or renamed there since: a run
 // looks for several files, and each look would otherwise read the folder
@@ -177,7 +164,8 @@ Listing listing;
 
 // Whether a folder is as it was: only with change times in nanoseconds,
 // fine enough that no change can hide in the same tick as the reading.
-bool unchanged(const struct stat& a, const struct stat& b) {
+bool unchanged([[maybe_unused]] const struct stat& a,
+               [[maybe_unused]] const struct stat& b) {
 #if VARNIKO_HAVE_ST_MTIM
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
@@ -185,8 +173,6 @@ bool unchanged(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 #else
-  (void)a;
-  (void)b;
   return false;
 #endif
 }
@@ -223,35 +209,6 @@ int names_in(const std::string& folder,
   return 0;
 }
 
-}  // namespace
-
-int resolve_name(const std::string& folder, const char* lower,
-                 std::string& name, std::string* twin) {
-  name = lower;
-  struct stat st;
-  const bool there = lstat(join(folder, lower).c_str(), &st) == 0;
-  const std::vector<std::string>* names = nullptr;
-  // A folder that may be searched but not read: the name itself opens,
-  // and no other spelling can be seen.
-  if (int err = names_in(folder, names)) return there ? 0 : err;
-  // The spellings there in byte order, so that the choice does not depend
-  // on the folder's order.
-  std::vector<std::string> found;
-  for (const std::string& n : *names)
-    if (strcasecmp(n.c_str(), lower) == 0) found.push_back(n);
-  std::sort(found.begin(), found.end());
-  if (found.size() > 1) {
-    name = found[0];
-    if (twin) *twin = found[1];
-    return kCaseTwins;
-  }
-  // A file system that ignores case opens the name itself as it is.
-  if (!found.empty() && !there) name = found[0];
-  return 0;
-}
-
-namespace {
-
 // What a name is, by lstat (the name itself) or stat (where it leads).
 int look_by(int (*stat_call)(const char*, struct stat*),
             const std::string& path, FileInfo& info) {
@@ -277,6 +234,40 @@ int put_all(std::size_t n, Put put) {
 }
 
 }  // namespace
+
+std::string system_text(int err) { return std::strerror(err); }
+
+std::string join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".") return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+const char kLineEnd[] = "\n";
+
+int resolve_name(const std::string& folder, const char* lower,
+                 std::string& name, std::string* twin) {
+  name = lower;
+  struct stat st;
+  const bool there = lstat(join(folder, lower).c_str(), &st) == 0;
+  const std::vector<std::string>* names = nullptr;
+  // A folder that may be searched but not read: the name itself opens,
+  // and no other spelling can be seen.
+  if (int err = names_in(folder, names)) return there ? 0 : err;
+  // The spellings there in byte order, so that the choice does not depend
+  // on the folder's order.
+  std::vector<std::string> found;
+  for (const std::string& n : *names)
+    if (strcasecmp(n.c_str(), lower) == 0) found.push_back(n);
+  std::sort(found.begin(), found.end());
+  if (found.size() > 1) {
+    name = found[0];
+    if (twin) *twin = found[1];
+    return kCaseTwins;
+  }
+  // A file system that ignores case opens the name itself as it is.
+  if (!found.empty() && !there) name = found[0];
+  return 0;
+}
 
 int look(const std::string& path, FileInfo& info) {
   return look_by(lstat, path, info);
@@ -453,11 +444,9 @@ int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {
 
 int sync(Handle h) { return flush_to_disk(fd_of(h)); }
 
-void start_writeback(Handle h) {
+void start_writeback([[maybe_unused]] Handle h) {
 #if VARNIKO_HAVE_SYNC_FILE_RANGE
   sync_file_range(fd_of(h), 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-  (void)h;
 #endif
 }
 

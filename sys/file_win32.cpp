@@ -118,18 +118,6 @@ std::string narrow(const wchar_t* w) {
   return s;
 }
 
-}  // namespace
-
-std::string folder_of(const std::string& path) {
-  std::size_t at = path.find_last_of("\\/");
-  if (at == std::string::npos) return ".";
-  // A root ("\", "C:\") keeps its separator.
-  if (at == 0 || (at == 2 && path[1] == ':')) return path.substr(0, at + 1);
-  return path.substr(0, at);
-}
-
-namespace {
-
 // EISDIR or kNotRegular for what is not a regular file, else 0.
 int regular(const FileInfo& info) {
   if (info.kind == Kind::regular) return 0;
@@ -210,18 +198,6 @@ std::string quoted(const std::string& s) {
   return plain_word(s) ? s : "\"" + s + "\"";
 }
 
-}  // namespace
-
-std::string full_path(const std::string& path) {
-  const std::wstring w = wide(path);
-  const std::wstring full = filled([&](wchar_t* text, DWORD n) {
-    return GetFullPathNameW(w.c_str(), n, text, nullptr);
-  });
-  return full.empty() ? path : narrow(full.c_str());
-}
-
-namespace {
-
 // The folder a handle's file is in, with a final separator, as
 // GetDiskFreeSpaceExW takes it; empty when the system cannot tell.
 std::wstring folder_of_handle(HANDLE f) {
@@ -262,6 +238,22 @@ int put_all(Handle h, const char* data, std::size_t n,
 }
 
 }  // namespace
+
+std::string folder_of(const std::string& path) {
+  std::size_t at = path.find_last_of("\\/");
+  if (at == std::string::npos) return ".";
+  // A root ("\", "C:\") keeps its separator.
+  if (at == 0 || (at == 2 && path[1] == ':')) return path.substr(0, at + 1);
+  return path.substr(0, at);
+}
+
+std::string full_path(const std::string& path) {
+  const std::wstring w = wide(path);
+  const std::wstring full = filled([&](wchar_t* text, DWORD n) {
+    return GetFullPathNameW(w.c_str(), n, text, nullptr);
+  });
+  return full.empty() ? path : narrow(full.c_str());
+}
 
 std::string system_text(int err) {
   if (err <= kWin32Base) {
