@@ -146,16 +146,18 @@ int describe(HANDLE f, FileInfo& info) {
   return 0;
 }
 
-// Opens an existing file. A folder is refused before the open (CreateFileW
-// cannot open one without backup semantics and would say "access
-// denied").
-int open_existing(const std::string& path, DWORD access, HANDLE& f) {
+// Opens a file as CreateFileW does with these arguments. A folder is
+// refused before the open (CreateFileW cannot open one without backup
+// semantics and would say "access denied").
+int open_file(const std::string& path, DWORD access, HANDLE& f,
+              DWORD disposition = OPEN_EXISTING,
+              DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   std::wstring w = wide(path);
   DWORD attrs = GetFileAttributesW(w.c_str());
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
     return EISDIR;
-  f = CreateFileW(w.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  f = CreateFileW(w.c_str(), access, kShareAll, nullptr, disposition, flags,
+                  nullptr);
   return f == INVALID_HANDLE_VALUE ? os_error() : 0;
 }
 
@@ -164,7 +166,7 @@ int open_existing(const std::string& path, DWORD access, HANDLE& f) {
 int open_regular(const std::string& path, DWORD access, Handle& h,
                  FileInfo& info) {
   HANDLE f;
-  if (int err = open_existing(path, access, f)) return err;
+  if (int err = open_file(path, access, f)) return err;
   int err = describe(f, info);
   if (err == 0) err = regular(info);
   if (err) {
@@ -175,15 +177,14 @@ int open_regular(const std::string& path, DWORD access, Handle& h,
   return 0;
 }
 
+// Whether two names are the same ignoring ASCII case (and only ASCII's,
+// whatever the locale).
 bool ascii_same(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return std::equal(a.begin(), a.end(), b, b + std::strlen(b),
+                    [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Names that cmd takes apart unless they are quoted.
@@ -406,7 +407,7 @@ int open_read_nofollow(const std::string& path, Handle& h, FileInfo& info) {
 
 int open_stream(const std::string& path, Handle& h) {
   HANDLE f;
-  if (int err = open_existing(path, GENERIC_READ, f)) return err;
+  if (int err = open_file(path, GENERIC_READ, f)) return err;
   h = reinterpret_cast<Handle>(f);
   return 0;
 }
@@ -571,16 +572,11 @@ int sync_folder(const std::string&) { return 0; }
 int FolderLock::try_lock(const std::string& folder, bool exclusive) {
   release();
   // The name itself, never what a link or junction there leads to (a
-  // dangling one would make a file wherever it points); a folder in its
-  // place cannot be opened as a file, so it is told before.
-  const std::wstring path = wide(join(folder, kLockName));
-  DWORD attrs = GetFileAttributesW(path.c_str());
-  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
-    return EISDIR;
-  HANDLE f = CreateFileW(
-      path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS,
-      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return os_error();
+  // dangling one would make a file wherever it points).
+  HANDLE f;
+  if (int err = open_file(join(folder, kLockName), GENERIC_READ, f, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT))
+    return err;
   FileInfo info;
   int err = describe(f, info);
   // A link or junction opened as itself; other reparse points (a file
