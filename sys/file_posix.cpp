@@ -58,6 +58,15 @@ int open_fd(const std::string& path, int flags, mode_t mode = 0) {
 
 int fd_of(Handle h) { return static_cast<int>(h); }
 
+// An opened descriptor, given to h when err is 0 and closed otherwise.
+int kept(int fd, int err, Handle& h) {
+  if (err)
+    close(fd);
+  else
+    h = fd;
+  return err;
+}
+
 Kind kind_of(mode_t m) {
   if (S_ISREG(m)) return Kind::regular;
   if (S_ISDIR(m)) return Kind::directory;
@@ -95,13 +104,9 @@ int open_regular(const std::string& path, int flags, Handle& h,
   }
   const int fd = open_fd(path, flags | O_NONBLOCK | O_NOCTTY, 0644);
   if (fd < 0) return os_error();
-  if (int err = fstat(fd, &st) != 0 ? os_error() : regular(st.st_mode)) {
-    close(fd);
-    return err;
-  }
-  fill(st, info);
-  h = fd;
-  return 0;
+  const int err = fstat(fd, &st) != 0 ? os_error() : regular(st.st_mode);
+  if (err == 0) fill(st, info);
+  return kept(fd, err, h);
 }
 
 // Forces a file's or a folder's data to the disk. On macOS fsync only
@@ -323,13 +328,11 @@ int open_stream(const std::string& path, Handle& h) {
   const int fd = open_fd(path, O_RDONLY | O_NOCTTY);
   if (fd < 0) return os_error();
   struct stat st;
-  int err = fstat(fd, &st) != 0 ? os_error() : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (err) {
-    close(fd);
-    return err;
-  }
-  h = fd;
-  return 0;
+  return kept(fd,
+              fstat(fd, &st) != 0   ? os_error()
+              : S_ISDIR(st.st_mode) ? EISDIR
+                                    : 0,
+              h);
 }
 
 int create_new(const std::string& path, unsigned mode, Handle& h) {
@@ -526,13 +529,9 @@ int FolderLock::try_lock(const std::string& folder, bool exclusive) {
   if (err) return err;
   if (retried([&] {
         return flock(fd_of(fd), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
-      }) != 0) {
+      }) != 0)
     err = errno == EWOULDBLOCK ? EWOULDBLOCK : os_error();
-    close(fd_of(fd));
-    return err;
-  }
-  h_ = fd;
-  return 0;
+  return kept(fd_of(fd), err, h_);
 }
 
 void FolderLock::release() {

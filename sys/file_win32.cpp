@@ -85,6 +85,15 @@ int done(BOOL ok) { return ok ? 0 : os_error(); }
 
 HANDLE handle(Handle h) { return reinterpret_cast<HANDLE>(h); }
 
+// An opened file, given to h when err is 0 and closed otherwise.
+int kept(HANDLE f, int err, Handle& h) {
+  if (err)
+    CloseHandle(f);
+  else
+    h = reinterpret_cast<Handle>(f);
+  return err;
+}
+
 // A text that a Win32 call writes, asked first for the room it needs:
 // fill(buffer, size) returns that room, or, given it, the text's length.
 // Empty when the call fails.
@@ -169,12 +178,7 @@ int open_regular(const std::string& path, DWORD access, Handle& h,
   if (int err = open_file(path, access, f)) return err;
   int err = describe(f, info);
   if (err == 0) err = regular(info);
-  if (err) {
-    CloseHandle(f);
-    return err;
-  }
-  h = reinterpret_cast<Handle>(f);
-  return 0;
+  return kept(f, err, h);
 }
 
 // Whether two names are the same ignoring ASCII case (and only ASCII's,
@@ -588,21 +592,15 @@ int FolderLock::try_lock(const std::string& folder, bool exclusive) {
       IsReparseTagNameSurrogate(tag.ReparseTag))
     info.kind = Kind::link;
   if (err == 0) err = regular(info);
-  if (err) {
-    CloseHandle(f);
-    return err;
-  }
   OVERLAPPED at = {};
-  DWORD flags =
+  const DWORD flags =
       LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-  if (!LockFileEx(f, flags, 0, 1, 0, &at)) {
-    DWORD e = GetLastError();
-    CloseHandle(f);
-    return e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING ? EWOULDBLOCK
-                                                              : errno_of(e);
+  if (err == 0 && !LockFileEx(f, flags, 0, 1, 0, &at)) {
+    const DWORD e = GetLastError();
+    err = e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING ? EWOULDBLOCK
+                                                             : errno_of(e);
   }
-  h_ = reinterpret_cast<Handle>(f);
-  return 0;
+  return kept(f, err, h_);
 }
 
 void FolderLock::release() {
