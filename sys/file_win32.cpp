@@ -262,14 +262,11 @@ std::string full_path(const std::string& path) {
 
 std::string system_text(int err) {
   if (err <= kWin32Base) {
-    char* text = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER |
-                                 FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, static_cast<DWORD>(kWin32Base - err), 0,
-                             reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string s = n ? std::string(text, n) : std::string();
-    if (text) LocalFree(text);
+    char text[512];
+    DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(kWin32Base - err), 0, text, sizeof text, nullptr);
+    std::string s(text, n);
     s.erase(s.find_last_not_of("\r\n. ") + 1);  // npos + 1: all of it
     return s.empty() ? "system error " + std::to_string(kWin32Base - err) : s;
   }
