@@ -214,12 +214,11 @@ int names_in(const std::string& folder,
   return 0;
 }
 
-// What a name is, by lstat (the name itself) or stat (where it leads).
-int look_by(int (*stat_call)(const char*, struct stat*),
-            const std::string& path, FileInfo& info) {
+// What a name is: the name itself, or what its links lead to (through).
+int look_by(bool through, const std::string& path, FileInfo& info) {
   struct stat st;
   info = FileInfo();
-  if (stat_call(path.c_str(), &st) != 0)
+  if ((through ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
     return errno == ENOENT || errno == ENOTDIR ? 0 : os_error();
   fill(st, info);
   return 0;
@@ -275,11 +274,11 @@ int resolve_name(const std::string& folder, const char* lower,
 }
 
 int look(const std::string& path, FileInfo& info) {
-  return look_by(lstat, path, info);
+  return look_by(false, path, info);
 }
 
 int look_through(const std::string& path, FileInfo& info) {
-  return look_by(stat, path, info);
+  return look_by(true, path, info);
 }
 
 int can_write(const std::string& path) {
