@@ -2,27 +2,12 @@
 
 #include <zlib.h>
 
-#include <climits>
-
 namespace sys {
 
 std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t size) {
-  const Bytef* at = static_cast<const Bytef*>(data);
-  uLong c = crc;
-  // zlib takes a uInt length: a longer piece goes in parts.
-  while (size > 0) {
-    const uInt n = size > UINT_MAX ? UINT_MAX : static_cast<uInt>(size);
-    c = ::crc32(c, at, n);
-    at += n;
-    size -= n;
-  }
-  return static_cast<std::uint32_t>(c);
-}
-
-std::uint32_t crc32_combine(std::uint32_t first, std::uint32_t second,
-                            std::uint64_t second_size) {
+  // crc32_z takes a length of any size, where crc32 takes a uInt.
   return static_cast<std::uint32_t>(
-      ::crc32_combine(first, second, static_cast<z_off_t>(second_size)));
+      crc32_z(crc, static_cast<const Bytef*>(data), size));
 }
 
 }  // namespace sys

@@ -10,9 +10,4 @@ namespace sys {
 // The CRC of crc's bytes followed by size bytes at data (crc 0 to start).
 std::uint32_t crc32(std::uint32_t crc, const void* data, std::size_t size);
 
-// The CRC of two pieces one after the other, from the CRC of each and the
-// length of the second.
-std::uint32_t crc32_combine(std::uint32_t first, std::uint32_t second,
-                            std::uint64_t second_size);
-
 }  // namespace sys

@@ -8,7 +8,8 @@
 namespace sys {
 
 // Error codes are errno values (on Windows, the errno value nearest to
-// the system's error); the negative ones are the layer's own.
+// the system's error); the negative ones are the layer's own, numbered
+// down from -1 in the order of their texts in error.cpp.
 constexpr int kNotRegular = -1;  // a FIFO, a device, a socket
 constexpr int kChanged = -2;     // the file was replaced while in use
 constexpr int kSameAsList = -3;  // SHELL.VOL is a name list's file

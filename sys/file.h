@@ -161,8 +161,6 @@ class FolderLock {
 
 // The folder part of a path ("." when it has none).
 std::string folder_of(const std::string& path);
-// Whether a path leads to a regular file (links followed).
-bool has_file(const std::string& path);
 // A path made absolute, links resolved where the system does so; empty
 // when it does not exist.
 std::string full_path(const std::string& path);

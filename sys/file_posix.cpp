@@ -11,6 +11,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -39,6 +40,33 @@ std::string started_as;
 
 int os_error() { return errno ? errno : EIO; }
 
+// 0 for a call that returned 0, else its error.
+int result(int r) { return r == 0 ? 0 : os_error(); }
+
+// A call made again for as long as a signal interrupts it.
+template <class Call>
+auto retried(Call call) {
+  decltype(call()) r;
+  do r = call();
+  while (r < 0 && errno == EINTR);
+  return r;
+}
+
+int open_fd(const std::string& path, int flags, mode_t mode = 0) {
+  return retried([&] { return open(path.c_str(), flags | O_CLOEXEC, mode); });
+}
+
+int fd_of(Handle h) { return static_cast<int>(h); }
+
+// An opened descriptor, given to h when err is 0 and closed otherwise.
+int kept(int fd, int err, Handle& h) {
+  if (err)
+    close(fd);
+  else
+    h = fd;
+  return err;
+}
+
 Kind kind_of(mode_t m) {
   if (S_ISREG(m)) return Kind::regular;
   if (S_ISDIR(m)) return Kind::directory;
@@ -62,34 +90,23 @@ int regular(mode_t m) {
   return S_ISREG(m) ? 0 : kNotRegular;
 }
 
-std::string base_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Opens a name that a stat has shown to be a regular file, then checks
 // the descriptor again: the name may have changed in between. With
-// O_NOFOLLOW among flags, a symbolic link is refused, not followed.
+// O_NOFOLLOW among flags, a symbolic link is refused, not followed; with
+// O_CREAT, a missing file is made (the lock file, 0644).
 int open_regular(const std::string& path, int flags, Handle& h,
                  FileInfo& info) {
   struct stat st;
   const bool follow = !(flags & O_NOFOLLOW);
   if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) == 0) {
     if (S_ISLNK(st.st_mode)) return ELOOP;
-    if (regular(st.st_mode) != 0) return regular(st.st_mode);
+    if (int err = regular(st.st_mode)) return err;
   }
-  int fd;
-  do fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  const int fd = open_fd(path, flags | O_NONBLOCK | O_NOCTTY, 0644);
   if (fd < 0) return os_error();
-  if (fstat(fd, &st) != 0 || regular(st.st_mode) != 0) {
-    int err = regular(st.st_mode);
-    close(fd);
-    return err ? err : EIO;
-  }
-  fill(st, info);
-  h = fd;
-  return 0;
+  const int err = fstat(fd, &st) != 0 ? os_error() : regular(st.st_mode);
+  if (err == 0) fill(st, info);
+  return kept(fd, err, h);
 }
 
 // Forces a file's or a folder's data to the disk. On macOS fsync only
@@ -116,7 +133,9 @@ std::string path_from_name(const std::string& name) {
   for (std::size_t at = 0;;) {
     std::size_t end = folders.find(':', at);
     std::string file = join(folders.substr(at, end - at), name);
-    if (has_file(file) && access(file.c_str(), X_OK) == 0)
+    FileInfo info;
+    if (look_through(file, info) == 0 && info.kind == Kind::regular &&
+        access(file.c_str(), X_OK) == 0)
       return full_path(file);
     if (end == std::string::npos) return "";
     at = end + 1;
@@ -137,21 +156,6 @@ std::string quoted(const std::string& s) {
   return q + "'";
 }
 
-}  // namespace
-
-std::string system_text(int err) {
-  return std::strerror(err);
-}
-
-std::string join(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder == ".") return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-const char kLineEnd[] = "\n";
-
-namespace {
-
 // The names of the folder last listed, kept while the folder's change
 // time says that no name was added, removed or renamed there since: a run
 // looks for several files, and each look would otherwise read the folder
@@ -165,7 +169,8 @@ Listing listing;
 
 // Whether a folder is as it was: only with change times in nanoseconds,
 // fine enough that no change can hide in the same tick as the reading.
-bool unchanged(const struct stat& a, const struct stat& b) {
+bool unchanged([[maybe_unused]] const struct stat& a,
+               [[maybe_unused]] const struct stat& b) {
 #if VARNIKO_HAVE_ST_MTIM
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
@@ -173,8 +178,6 @@ bool unchanged(const struct stat& a, const struct stat& b) {
          a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
          a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 #else
-  (void)a;
-  (void)b;
   return false;
 #endif
 }
@@ -211,7 +214,39 @@ int names_in(const std::string& folder,
   return 0;
 }
 
+// What a name is: the name itself, or what its links lead to (through).
+int look_by(bool through, const std::string& path, FileInfo& info) {
+  struct stat st;
+  info = FileInfo();
+  if ((through ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? 0 : os_error();
+  fill(st, info);
+  return 0;
+}
+
+// Writes n bytes by put(done), which writes a part of what is left after
+// the first done bytes, as write() does, and returns its count.
+template <class Put>
+int put_all(std::size_t n, Put put) {
+  for (std::size_t done = 0; done < n;) {
+    const ssize_t w = put(done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return w < 0 ? os_error() : EIO;
+    done += static_cast<std::size_t>(w);
+  }
+  return 0;
+}
+
 }  // namespace
+
+std::string system_text(int err) { return std::strerror(err); }
+
+std::string join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".") return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+const char kLineEnd[] = "\n";
 
 int resolve_name(const std::string& folder, const char* lower,
                  std::string& name, std::string* twin) {
@@ -222,44 +257,28 @@ int resolve_name(const std::string& folder, const char* lower,
   // A folder that may be searched but not read: the name itself opens,
   // and no other spelling can be seen.
   if (int err = names_in(folder, names)) return there ? 0 : err;
-  // The spellings there, the first two in byte order, so that the choice
-  // does not depend on the folder's order.
-  std::string found[2];
-  for (const std::string& n : *names) {
-    if (strcasecmp(n.c_str(), lower) != 0) continue;
-    if (found[0].empty() || n < found[0]) {
-      found[1].swap(found[0]);
-      found[0] = n;
-    } else if (n != found[0] && (found[1].empty() || n < found[1])) {
-      found[1] = n;
-    }
-  }
-  if (!found[1].empty()) {
+  // The spellings there in byte order, so that the choice does not depend
+  // on the folder's order.
+  std::vector<std::string> found;
+  for (const std::string& n : *names)
+    if (strcasecmp(n.c_str(), lower) == 0) found.push_back(n);
+  std::sort(found.begin(), found.end());
+  if (found.size() > 1) {
     name = found[0];
     if (twin) *twin = found[1];
     return kCaseTwins;
   }
   // A file system that ignores case opens the name itself as it is.
-  if (!found[0].empty() && !there) name = found[0];
+  if (!found.empty() && !there) name = found[0];
   return 0;
 }
 
 int look(const std::string& path, FileInfo& info) {
-  struct stat st;
-  info = FileInfo();
-  if (lstat(path.c_str(), &st) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? 0 : os_error();
-  fill(st, info);
-  return 0;
+  return look_by(false, path, info);
 }
 
 int look_through(const std::string& path, FileInfo& info) {
-  struct stat st;
-  info = FileInfo();
-  if (stat(path.c_str(), &st) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? 0 : os_error();
-  fill(st, info);
-  return 0;
+  return look_by(true, path, info);
 }
 
 int can_write(const std::string& path) {
@@ -280,7 +299,7 @@ int follow_links(const std::string& path, std::string& folder,
     if (gone && errno != ENOENT) return os_error();
     if (gone || !S_ISLNK(st.st_mode)) {
       folder = folder_of(at);
-      name = base_of(at);
+      name = at.substr(at.rfind('/') + 1);  // npos + 1: all of it
       return gone ? ENOENT : 0;
     }
     char target[PATH_MAX];
@@ -305,25 +324,19 @@ int open_read_nofollow(const std::string& path, Handle& h, FileInfo& info) {
 }
 
 int open_stream(const std::string& path, Handle& h) {
-  int fd;
-  do fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-  while (fd < 0 && errno == EINTR);
+  const int fd = open_fd(path, O_RDONLY | O_NOCTTY);
   if (fd < 0) return os_error();
   struct stat st;
-  int err = fstat(fd, &st) != 0 ? os_error() : S_ISDIR(st.st_mode) ? EISDIR : 0;
-  if (err) {
-    close(fd);
-    return err;
-  }
-  h = fd;
-  return 0;
+  return kept(fd,
+              fstat(fd, &st) != 0   ? os_error()
+              : S_ISDIR(st.st_mode) ? EISDIR
+                                    : 0,
+              h);
 }
 
 int create_new(const std::string& path, unsigned mode, Handle& h) {
   forget_listing();
-  int fd;
-  do fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  while (fd < 0 && errno == EINTR);
+  const int fd = open_fd(path, O_WRONLY | O_CREAT | O_EXCL, mode);
   if (fd < 0) return os_error();
   h = fd;
   return 0;
@@ -342,59 +355,41 @@ int create_scratch(Handle& h) {
 }
 
 int seek_start(Handle h) {
-  return lseek(static_cast<int>(h), 0, SEEK_SET) == 0 ? 0 : os_error();
+  return lseek(fd_of(h), 0, SEEK_SET) == 0 ? 0 : os_error();
 }
 
 int set_mode(Handle h, unsigned mode) {
-  return fchmod(static_cast<int>(h), static_cast<mode_t>(mode)) == 0
-             ? 0
-             : os_error();
+  return result(fchmod(fd_of(h), static_cast<mode_t>(mode)));
 }
 
 Handle standard_input() { return STDIN_FILENO; }
 
 long read_some(Handle h, char* buf, std::size_t n, int& err) {
-  for (;;) {
-    ssize_t r = read(static_cast<int>(h), buf, n);
-    if (r >= 0) return static_cast<long>(r);
-    if (errno != EINTR) {
-      err = os_error();
-      return -1;
-    }
-  }
+  const ssize_t r = retried([&] { return read(fd_of(h), buf, n); });
+  if (r < 0) err = os_error();
+  return static_cast<long>(r);
 }
 
 int write_all(Handle h, const char* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = write(static_cast<int>(h), data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return w < 0 ? os_error() : EIO;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return 0;
+  return put_all(n, [&](std::size_t done) {
+    return write(fd_of(h), data + done, n - done);
+  });
 }
 
 int write_at(Handle h, const char* data, std::size_t n, std::uint64_t offset) {
-  while (n > 0) {
-    ssize_t w =
-        pwrite(static_cast<int>(h), data, n, static_cast<off_t>(offset));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return w < 0 ? os_error() : EIO;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-    offset += static_cast<std::uint64_t>(w);
-  }
-  return 0;
+  return put_all(n, [&](std::size_t done) {
+    return pwrite(fd_of(h), data + done, n - done,
+                  static_cast<off_t>(offset + done));
+  });
 }
 
 int read_at(Handle h, char* buf, std::size_t n, std::uint64_t offset,
             std::size_t& got) {
-  got = 0;
-  while (got < n) {
-    ssize_t r = pread(static_cast<int>(h), buf + got, n - got,
-                      static_cast<off_t>(offset + got));
-    if (r < 0 && errno == EINTR) continue;
+  for (got = 0; got < n;) {
+    const ssize_t r = retried([&] {
+      return pread(fd_of(h), buf + got, n - got,
+                   static_cast<off_t>(offset + got));
+    });
     if (r < 0) return os_error();
     if (r == 0) break;
     got += static_cast<std::size_t>(r);
@@ -404,34 +399,31 @@ int read_at(Handle h, char* buf, std::size_t n, std::uint64_t offset,
 
 int size_of(Handle h, std::uint64_t& size) {
   struct stat st;
-  if (fstat(static_cast<int>(h), &st) != 0) return os_error();
+  if (fstat(fd_of(h), &st) != 0) return os_error();
   size = static_cast<std::uint64_t>(st.st_size);
   return 0;
 }
 
 int set_size(Handle h, std::uint64_t size) {
-  int r;
-  do r = ftruncate(static_cast<int>(h), static_cast<off_t>(size));
-  while (r != 0 && errno == EINTR);
-  return r == 0 ? 0 : os_error();
+  return result(
+      retried([&] { return ftruncate(fd_of(h), static_cast<off_t>(size)); }));
 }
 
 int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {
-  int fd = static_cast<int>(h);
+  const int file = fd_of(h);
 #if VARNIKO_HAVE_FALLOCATE
-  int r;
-  do
-    r = fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
-                  static_cast<off_t>(n));
-  while (r != 0 && errno == EINTR);
-  if (r == 0) return 0;
+  if (retried([&] {
+        return fallocate(file, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                         static_cast<off_t>(n));
+      }) == 0)
+    return 0;
   if (errno != EOPNOTSUPP && errno != ENOSYS) return os_error();
 #endif
   // No way to reserve: at least check that the free space covers what
   // the writes may need (all of the range, when the file has holes).
   struct stat st;
   struct statvfs vfs;
-  if (fstat(fd, &st) != 0 || fstatvfs(fd, &vfs) != 0) return 0;
+  if (fstat(file, &st) != 0 || fstatvfs(file, &vfs) != 0) return 0;
   std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
   bool holes = static_cast<std::uint64_t>(st.st_blocks) * 512 < size;
   std::uint64_t need = holes ? n : offset + n > size ? offset + n - size : 0;
@@ -443,7 +435,7 @@ int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {
     store.fst_flags = F_ALLOCATEALL;
     store.fst_posmode = F_PEOFPOSMODE;
     store.fst_length = static_cast<off_t>(need);
-    if (fcntl(fd, F_PREALLOCATE, &store) != -1) return 0;
+    if (fcntl(file, F_PREALLOCATE, &store) != -1) return 0;
     if (errno == ENOSPC) return ENOSPC;
   }
 #endif
@@ -452,24 +444,22 @@ int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {
   return need > free_bytes ? ENOSPC : 0;
 }
 
-int sync(Handle h) { return flush_to_disk(static_cast<int>(h)); }
+int sync(Handle h) { return flush_to_disk(fd_of(h)); }
 
-void start_writeback(Handle h) {
+void start_writeback([[maybe_unused]] Handle h) {
 #if VARNIKO_HAVE_SYNC_FILE_RANGE
-  sync_file_range(static_cast<int>(h), 0, 0, SYNC_FILE_RANGE_WRITE);
-#else
-  (void)h;
+  sync_file_range(fd_of(h), 0, 0, SYNC_FILE_RANGE_WRITE);
 #endif
 }
 
 int close_file(Handle h) {
-  if (close(static_cast<int>(h)) == 0 || errno == EINTR) return 0;
+  if (close(fd_of(h)) == 0 || errno == EINTR) return 0;
   return os_error();
 }
 
 int link_new(const std::string& from, const std::string& to) {
   forget_listing();
-  return link(from.c_str(), to.c_str()) == 0 ? 0 : os_error();
+  return result(link(from.c_str(), to.c_str()));
 }
 
 int rename_new(const std::string& from, const std::string& to) {
@@ -494,24 +484,24 @@ int rename_new(const std::string& from, const std::string& to) {
   if (errno == EEXIST) return EEXIST;
   struct stat st;
   if (lstat(to.c_str(), &st) == 0) return EEXIST;
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : os_error();
+  return result(rename(from.c_str(), to.c_str()));
 }
 
 int rename_over(const std::string& from, const std::string& to) {
   forget_listing();
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : os_error();
+  return result(rename(from.c_str(), to.c_str()));
 }
 
 int remove_file(const std::string& path) {
   forget_listing();
-  return unlink(path.c_str()) == 0 ? 0 : os_error();
+  return result(unlink(path.c_str()));
 }
 
 int sync_folder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return os_error();
-  int err = flush_to_disk(fd);
-  close(fd);
+  const int dir = open_fd(folder, O_RDONLY | O_DIRECTORY);
+  if (dir < 0) return os_error();
+  const int err = flush_to_disk(dir);
+  close(dir);
   return err;
 }
 
@@ -522,47 +512,30 @@ int FolderLock::try_lock(const std::string& folder, bool exclusive) {
   // lock file still locks it. Never through a link (a dangling one would
   // make a file wherever it points) and never waiting on a FIFO.
   const std::string path = join(folder, kLockName);
-  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  int fd;
-  do fd = open(path.c_str(), flags | O_CREAT, 0644);
-  while (fd < 0 && errno == EINTR);
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+  Handle fd = kNoHandle;
+  FileInfo info;
+  int err = open_regular(path, O_RDONLY | O_NOFOLLOW | O_CREAT, fd, info);
+  if (err == EACCES || err == EROFS) {
     // It may be there already, in a folder this user cannot write.
-    int first = errno;
-    do fd = open(path.c_str(), flags);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == ENOENT) return first;
+    const int made = err;
+    err = open_regular(path, O_RDONLY | O_NOFOLLOW, fd, info);
+    if (err == ENOENT) return made;
   }
-  if (fd < 0) {
-    // O_NOFOLLOW's answer to a link (ELOOP; EMLINK on some BSDs).
-    int err = os_error();
-    struct stat st;
-    if ((err == ELOOP || err == EMLINK) && lstat(path.c_str(), &st) == 0 &&
-        S_ISLNK(st.st_mode))
-      return kNotRegular;
-    return err;
-  }
-
-  struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  // O_NOFOLLOW's answer to a link (ELOOP; EMLINK on some BSDs).
+  if ((err == ELOOP || err == EMLINK) && look(path, info) == 0 &&
+      info.kind == Kind::link)
     return kNotRegular;
-  }
-  int r;
-  do r = flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
-  while (r != 0 && errno == EINTR);
-  if (r != 0) {
-    int err = errno == EWOULDBLOCK ? EWOULDBLOCK : os_error();
-    close(fd);
-    return err;
-  }
-  h_ = fd;
-  return 0;
+  if (err) return err;
+  if (retried([&] {
+        return flock(fd_of(fd), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
+      }) != 0)
+    err = errno == EWOULDBLOCK ? EWOULDBLOCK : os_error();
+  return kept(fd_of(fd), err, h_);
 }
 
 void FolderLock::release() {
   if (h_ == kNoHandle) return;
-  close(static_cast<int>(h_));  // closing the last descriptor unlocks
+  close(fd_of(h_));  // closing the last descriptor unlocks
   h_ = kNoHandle;
 }
 
@@ -572,11 +545,6 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool has_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string full_path(const std::string& path) {
   char real[PATH_MAX];
   return realpath(path.c_str(), real) ? std::string(real) : std::string();
@@ -584,44 +552,35 @@ std::string full_path(const std::string& path) {
 
 void set_program_name(const char* name) { started_as = name ? name : ""; }
 
-// The system's own answer first; else (no such call, /proc not mounted)
-// the name the program was started by.
 bool is_help_switch(const std::string&) { return false; }
 
+// The system's own answer first; else (no such call, /proc not mounted)
+// the name the program was started by.
 std::string program_path() {
+  char exe[PATH_MAX] = "";
 #if VARNIKO_HAVE_PROC_SELF_EXE
-  char exe[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0) {
-    exe[n] = '\0';
-    return exe;
-  }
+  // A real path already.
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) return std::string(exe, static_cast<std::size_t>(n));
 #elif VARNIKO_HAVE_NSGETEXECUTABLEPATH
-  char exe[PATH_MAX];
   std::uint32_t size = sizeof exe;
-  if (_NSGetExecutablePath(exe, &size) == 0) {
-    std::string real = full_path(exe);
-    if (!real.empty()) return real;
-  }
+  if (_NSGetExecutablePath(exe, &size) != 0) exe[0] = '\0';
 #elif VARNIKO_HAVE_KERN_PROC_PATHNAME
-  char exe[PATH_MAX];
 #ifdef __NetBSD__
   int mib[] = {CTL_KERN, KERN_PROC_ARGS, -1, KERN_PROC_PATHNAME};
 #else
   int mib[] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
 #endif
   std::size_t size = sizeof exe;
-  if (sysctl(mib, 4, exe, &size, nullptr, 0) == 0 && size > 1) {
-    std::string real = full_path(exe);
-    if (!real.empty()) return real;
-  }
+  if (sysctl(mib, 4, exe, &size, nullptr, 0) != 0) exe[0] = '\0';
 #endif
-  return path_from_name(started_as);
+  // full_path("") is empty.
+  const std::string real = full_path(exe);
+  return real.empty() ? path_from_name(started_as) : real;
 }
 
 std::string copy_command(const std::string& from, const std::string& to) {
   return "cp " + quoted(from) + " " + quoted(to);
 }
-
 
 }  // namespace sys

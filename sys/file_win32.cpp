@@ -2,9 +2,11 @@
 // in binary; the program writes its CR LF line ends itself.
 #include <windows.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "sys/file.h"
 #include "sys/program.h"
@@ -78,7 +80,33 @@ int os_error() {
   return e ? errno_of(e) : EIO;
 }
 
+// 0 for a call that succeeded, else its error.
+int done(BOOL ok) { return ok ? 0 : os_error(); }
+
 HANDLE handle(Handle h) { return reinterpret_cast<HANDLE>(h); }
+
+// An opened file, given to h when err is 0 and closed otherwise.
+int kept(HANDLE f, int err, Handle& h) {
+  if (err)
+    CloseHandle(f);
+  else
+    h = reinterpret_cast<Handle>(f);
+  return err;
+}
+
+// A text that a Win32 call writes, asked first for the room it needs:
+// fill(buffer, size) returns that room, or, given it, the text's length.
+// Empty when the call fails.
+template <class Fill>
+std::wstring filled(Fill fill) {
+  DWORD n = fill(nullptr, 0);
+  if (n == 0) return std::wstring();
+  std::wstring text(n, L'\0');
+  n = fill(&text[0], n);
+  if (n == 0 || n >= text.size()) return std::wstring();
+  text.resize(n);
+  return text;
+}
 
 std::wstring wide(const std::string& s) {
   if (s.empty()) return std::wstring();
@@ -99,27 +127,10 @@ std::string narrow(const wchar_t* w) {
   return s;
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-std::size_t last_separator(const std::string& path) {
-  return path.find_last_of("\\/");
-}
-
-}  // namespace
-
-std::string folder_of(const std::string& path) {
-  std::size_t at = last_separator(path);
-  if (at == std::string::npos) return ".";
-  // A root ("\", "C:\") keeps its separator.
-  if (at == 0 || (at == 2 && path[1] == ':')) return path.substr(0, at + 1);
-  return path.substr(0, at);
-}
-
-namespace {
-
-std::string base_of(const std::string& path) {
-  std::size_t at = last_separator(path);
-  return at == std::string::npos ? path : path.substr(at + 1);
+// EISDIR or kNotRegular for what is not a regular file, else 0.
+int regular(const FileInfo& info) {
+  if (info.kind == Kind::regular) return 0;
+  return info.kind == Kind::directory ? EISDIR : kNotRegular;
 }
 
 // What an open handle is. Only a disk file that is no folder is regular:
@@ -144,38 +155,40 @@ int describe(HANDLE f, FileInfo& info) {
   return 0;
 }
 
-// Opens an existing regular file. A folder is refused before the open
-// (CreateFileW cannot open one without backup semantics and would say
-// "access denied"); what the handle turns out to be is checked after it.
-int open_regular(const std::string& path, DWORD access, Handle& h,
-                 FileInfo& info) {
+// Opens a file as CreateFileW does with these arguments. A folder is
+// refused before the open (CreateFileW cannot open one without backup
+// semantics and would say "access denied").
+int open_file(const std::string& path, DWORD access, HANDLE& f,
+              DWORD disposition = OPEN_EXISTING,
+              DWORD flags = FILE_ATTRIBUTE_NORMAL) {
   std::wstring w = wide(path);
   DWORD attrs = GetFileAttributesW(w.c_str());
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
     return EISDIR;
-  HANDLE f = CreateFileW(w.c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return os_error();
-  int err = describe(f, info);
-  if (err == 0 && info.kind != Kind::regular)
-    err = info.kind == Kind::directory ? EISDIR : kNotRegular;
-  if (err) {
-    CloseHandle(f);
-    return err;
-  }
-  h = reinterpret_cast<Handle>(f);
-  return 0;
+  f = CreateFileW(w.c_str(), access, kShareAll, nullptr, disposition, flags,
+                  nullptr);
+  return f == INVALID_HANDLE_VALUE ? os_error() : 0;
 }
 
+// Opens an existing regular file: what the handle turns out to be is
+// checked after the open.
+int open_regular(const std::string& path, DWORD access, Handle& h,
+                 FileInfo& info) {
+  HANDLE f;
+  if (int err = open_file(path, access, f)) return err;
+  int err = describe(f, info);
+  if (err == 0) err = regular(info);
+  return kept(f, err, h);
+}
+
+// Whether two names are the same ignoring ASCII case (and only ASCII's,
+// whatever the locale).
 bool ascii_same(const std::string& a, const char* b) {
-  if (a.size() != std::strlen(b)) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return std::equal(a.begin(), a.end(), b, b + std::strlen(b),
+                    [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 // Names that cmd takes apart unless they are quoted.
@@ -190,57 +203,71 @@ std::string quoted(const std::string& s) {
   return plain_word(s) ? s : "\"" + s + "\"";
 }
 
-}  // namespace
-
-bool has_file(const std::string& path) {
-  DWORD attrs = GetFileAttributesW(wide(path).c_str());
-  return attrs != INVALID_FILE_ATTRIBUTES &&
-         !(attrs & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::string full_path(const std::string& path) {
-  std::wstring w = wide(path);
-  DWORD n = GetFullPathNameW(w.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return path;
-  std::wstring full(n, L'\0');
-  n = GetFullPathNameW(w.c_str(), n, &full[0], nullptr);
-  if (n == 0 || n >= full.size()) return path;
-  full.resize(n);
-  return narrow(full.c_str());
-}
-
-namespace {
-
 // The folder a handle's file is in, with a final separator, as
 // GetDiskFreeSpaceExW takes it; empty when the system cannot tell.
 std::wstring folder_of_handle(HANDLE f) {
-  DWORD n = GetFinalPathNameByHandleW(f, nullptr, 0, FILE_NAME_NORMALIZED);
-  if (n == 0) return std::wstring();
-  std::wstring path(n, L'\0');
-  n = GetFinalPathNameByHandleW(f, &path[0], n, FILE_NAME_NORMALIZED);
-  if (n == 0 || n >= path.size()) return std::wstring();
-  path.resize(n);
+  const std::wstring path = filled([f](wchar_t* text, DWORD n) {
+    return GetFinalPathNameByHandleW(f, text, n, FILE_NAME_NORMALIZED);
+  });
   std::size_t at = path.find_last_of(L"\\/");
   return at == std::wstring::npos ? std::wstring() : path.substr(0, at + 1);
 }
 
-constexpr DWORD kChunk = 1u << 30;  // the most one ReadFile or WriteFile takes
+// The most one ReadFile or WriteFile takes of n bytes.
+DWORD chunk(std::size_t n) {
+  constexpr DWORD kChunk = 1u << 30;
+  return n > kChunk ? kChunk : static_cast<DWORD>(n);
+}
+
+// Where a ReadFile or WriteFile at an offset starts.
+OVERLAPPED at_offset(std::uint64_t offset) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+// Writes n bytes at the file's position, or at *offset when given.
+int put_all(Handle h, const char* data, std::size_t n,
+            const std::uint64_t* offset) {
+  for (std::size_t done = 0; done < n;) {
+    OVERLAPPED at = offset ? at_offset(*offset + done) : OVERLAPPED{};
+    DWORD put = 0;
+    if (!WriteFile(handle(h), data + done, chunk(n - done), &put,
+                   offset ? &at : nullptr))
+      return os_error();
+    if (put == 0) return EIO;
+    done += put;
+  }
+  return 0;
+}
 
 }  // namespace
 
+std::string folder_of(const std::string& path) {
+  std::size_t at = path.find_last_of("\\/");
+  if (at == std::string::npos) return ".";
+  // A root ("\", "C:\") keeps its separator.
+  if (at == 0 || (at == 2 && path[1] == ':')) return path.substr(0, at + 1);
+  return path.substr(0, at);
+}
+
+std::string full_path(const std::string& path) {
+  const std::wstring w = wide(path);
+  const std::wstring full = filled([&](wchar_t* text, DWORD n) {
+    return GetFullPathNameW(w.c_str(), n, text, nullptr);
+  });
+  return full.empty() ? path : narrow(full.c_str());
+}
+
 std::string system_text(int err) {
   if (err <= kWin32Base) {
-    char* text = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER |
-                                 FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, static_cast<DWORD>(kWin32Base - err), 0,
-                             reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string s = n ? std::string(text, n) : std::string();
-    if (text) LocalFree(text);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' ||
-                          s.back() == '.' || s.back() == ' '))
-      s.pop_back();
+    char text[512];
+    DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        static_cast<DWORD>(kWin32Base - err), 0, text, sizeof text, nullptr);
+    std::string s(text, n);
+    s.erase(s.find_last_not_of("\r\n. ") + 1);  // npos + 1: all of it
     return s.empty() ? "system error " + std::to_string(kWin32Base - err) : s;
   }
   // The C runtimes of Windows word these differently from one another; the
@@ -275,7 +302,8 @@ std::string system_text(int err) {
 
 std::string join(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder == ".") return name;
-  return is_separator(folder.back()) ? folder + name : folder + "\\" + name;
+  const bool ends_in_separator = folder.back() == '\\' || folder.back() == '/';
+  return ends_in_separator ? folder + name : folder + "\\" + name;
 }
 
 // Standard output is binary (see terminal_win32.cpp): the CR is written.
@@ -293,8 +321,7 @@ int resolve_name(const std::string& folder, const char* lower,
       FindFirstFileExW(wide(join(folder, "*")).c_str(), FindExInfoBasic, &entry,
                        FindExSearchNameMatch, nullptr, 0);
   DWORD e = ERROR_NO_MORE_FILES;
-  std::string found[2];
-  bool exact = false;
+  std::vector<std::string> found;
   if (find == INVALID_HANDLE_VALUE) {
     e = GetLastError();
     // No name at all (a drive's root has no "." or ".."): nothing to match.
@@ -302,14 +329,7 @@ int resolve_name(const std::string& folder, const char* lower,
   } else {
     do {
       std::string n = narrow(entry.cFileName);
-      if (!ascii_same(n, lower)) continue;
-      exact = exact || n == lower;
-      if (found[0].empty() || n < found[0]) {
-        found[1].swap(found[0]);
-        found[0] = n;
-      } else if (n != found[0] && (found[1].empty() || n < found[1])) {
-        found[1] = n;
-      }
+      if (ascii_same(n, lower)) found.push_back(n);
     } while (FindNextFileW(find, &entry));
     e = GetLastError();
     FindClose(find);
@@ -323,12 +343,14 @@ int resolve_name(const std::string& folder, const char* lower,
       return 0;
     return errno_of(e);
   }
-  if (!found[1].empty()) {
+  // In byte order, so that the choice does not depend on the folder's.
+  std::sort(found.begin(), found.end());
+  if (found.size() > 1) {
     name = found[0];
     if (twin) *twin = found[1];
     return kCaseTwins;
   }
-  if (!found[0].empty() && !exact) name = found[0];
+  if (!found.empty()) name = found[0];
   return 0;
 }
 
@@ -366,7 +388,7 @@ int follow_links(const std::string& path, std::string& folder,
                  std::string& name) {
   // The program makes no links here: a name leads to itself.
   folder = folder_of(path);
-  name = base_of(path);
+  name = path.substr(path.find_last_of("\\/") + 1);  // npos + 1: all of it
   if (GetFileAttributesW(wide(path).c_str()) == INVALID_FILE_ATTRIBUTES)
     return os_error();
   return 0;
@@ -385,13 +407,8 @@ int open_read_nofollow(const std::string& path, Handle& h, FileInfo& info) {
 }
 
 int open_stream(const std::string& path, Handle& h) {
-  std::wstring w = wide(path);
-  DWORD attrs = GetFileAttributesW(w.c_str());
-  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
-    return EISDIR;
-  HANDLE f = CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr,
-                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return os_error();
+  HANDLE f;
+  if (int err = open_file(path, GENERIC_READ, f)) return err;
   h = reinterpret_cast<Handle>(f);
   return 0;
 }
@@ -424,10 +441,7 @@ int create_scratch(Handle& h) {
 
 int seek_start(Handle h) {
   LARGE_INTEGER zero = {};
-  return SetFilePointerEx(reinterpret_cast<HANDLE>(h), zero, nullptr,
-                          FILE_BEGIN)
-             ? 0
-             : os_error();
+  return done(SetFilePointerEx(handle(h), zero, nullptr, FILE_BEGIN));
 }
 
 int set_mode(Handle, unsigned) { return 0; }
@@ -441,8 +455,7 @@ Handle standard_input() {
 
 long read_some(Handle h, char* buf, std::size_t n, int& err) {
   DWORD got = 0;
-  DWORD want = n > kChunk ? kChunk : static_cast<DWORD>(n);
-  if (ReadFile(handle(h), buf, want, &got, nullptr))
+  if (ReadFile(handle(h), buf, chunk(n), &got, nullptr))
     return static_cast<long>(got);
   DWORD e = GetLastError();
   if (e == ERROR_HANDLE_EOF || e == ERROR_BROKEN_PIPE) return 0;
@@ -451,43 +464,19 @@ long read_some(Handle h, char* buf, std::size_t n, int& err) {
 }
 
 int write_all(Handle h, const char* data, std::size_t n) {
-  while (n > 0) {
-    DWORD put = 0;
-    DWORD want = n > kChunk ? kChunk : static_cast<DWORD>(n);
-    if (!WriteFile(handle(h), data, want, &put, nullptr)) return os_error();
-    if (put == 0) return EIO;
-    data += put;
-    n -= put;
-  }
-  return 0;
+  return put_all(h, data, n, nullptr);
 }
 
 int write_at(Handle h, const char* data, std::size_t n, std::uint64_t offset) {
-  while (n > 0) {
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    DWORD put = 0;
-    DWORD want = n > kChunk ? kChunk : static_cast<DWORD>(n);
-    if (!WriteFile(handle(h), data, want, &put, &at)) return os_error();
-    if (put == 0) return EIO;
-    data += put;
-    n -= put;
-    offset += put;
-  }
-  return 0;
+  return put_all(h, data, n, &offset);
 }
 
 int read_at(Handle h, char* buf, std::size_t n, std::uint64_t offset,
             std::size_t& got) {
-  got = 0;
-  while (got < n) {
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset + got);
-    at.OffsetHigh = static_cast<DWORD>((offset + got) >> 32);
+  for (got = 0; got < n;) {
+    OVERLAPPED at = at_offset(offset + got);
     DWORD read = 0;
-    DWORD want = n - got > kChunk ? kChunk : static_cast<DWORD>(n - got);
-    if (!ReadFile(handle(h), buf + got, want, &read, &at)) {
+    if (!ReadFile(handle(h), buf + got, chunk(n - got), &read, &at)) {
       DWORD e = GetLastError();
       if (e == ERROR_HANDLE_EOF) break;
       return errno_of(e);
@@ -508,10 +497,8 @@ int size_of(Handle h, std::uint64_t& size) {
 int set_size(Handle h, std::uint64_t size) {
   FILE_END_OF_FILE_INFO end;
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
-  return SetFileInformationByHandle(handle(h), FileEndOfFileInfo, &end,
-                                    sizeof end)
-             ? 0
-             : os_error();
+  return done(SetFileInformationByHandle(handle(h), FileEndOfFileInfo, &end,
+                                         sizeof end));
 }
 
 int reserve(Handle h, std::uint64_t offset, std::uint64_t n) {
@@ -559,28 +546,24 @@ int sync(Handle h) {
 
 int close_file(Handle h) {
   if (h == kNoHandle) return EBADF;
-  return CloseHandle(handle(h)) ? 0 : os_error();
+  return done(CloseHandle(handle(h)));
 }
 
 int link_new(const std::string& from, const std::string& to) {
-  return CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr)
-             ? 0
-             : os_error();
+  return done(CreateHardLinkW(wide(to).c_str(), wide(from).c_str(), nullptr));
 }
 
 int rename_new(const std::string& from, const std::string& to) {
-  return MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0) ? 0 : os_error();
+  return done(MoveFileExW(wide(from).c_str(), wide(to).c_str(), 0));
 }
 
 int rename_over(const std::string& from, const std::string& to) {
-  return MoveFileExW(wide(from).c_str(), wide(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING)
-             ? 0
-             : os_error();
+  return done(MoveFileExW(wide(from).c_str(), wide(to).c_str(),
+                          MOVEFILE_REPLACE_EXISTING));
 }
 
 int remove_file(const std::string& path) {
-  return DeleteFileW(wide(path).c_str()) ? 0 : os_error();
+  return done(DeleteFileW(wide(path).c_str()));
 }
 
 // The file system keeps its own folder entries consistent; there is no
@@ -590,16 +573,11 @@ int sync_folder(const std::string&) { return 0; }
 int FolderLock::try_lock(const std::string& folder, bool exclusive) {
   release();
   // The name itself, never what a link or junction there leads to (a
-  // dangling one would make a file wherever it points); a folder in its
-  // place cannot be opened as a file, so it is told before.
-  const std::wstring path = wide(join(folder, kLockName));
-  DWORD attrs = GetFileAttributesW(path.c_str());
-  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY))
-    return EISDIR;
-  HANDLE f = CreateFileW(
-      path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS,
-      FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return os_error();
+  // dangling one would make a file wherever it points).
+  HANDLE f;
+  if (int err = open_file(join(folder, kLockName), GENERIC_READ, f, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_OPEN_REPARSE_POINT))
+    return err;
   FileInfo info;
   int err = describe(f, info);
   // A link or junction opened as itself; other reparse points (a file
@@ -610,23 +588,16 @@ int FolderLock::try_lock(const std::string& folder, bool exclusive) {
       (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
       IsReparseTagNameSurrogate(tag.ReparseTag))
     info.kind = Kind::link;
-  if (err == 0 && info.kind != Kind::regular)
-    err = info.kind == Kind::directory ? EISDIR : kNotRegular;
-  if (err) {
-    CloseHandle(f);
-    return err;
-  }
+  if (err == 0) err = regular(info);
   OVERLAPPED at = {};
-  DWORD flags =
+  const DWORD flags =
       LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-  if (!LockFileEx(f, flags, 0, 1, 0, &at)) {
-    DWORD e = GetLastError();
-    CloseHandle(f);
-    return e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING ? EWOULDBLOCK
-                                                              : errno_of(e);
+  if (err == 0 && !LockFileEx(f, flags, 0, 1, 0, &at)) {
+    const DWORD e = GetLastError();
+    err = e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING ? EWOULDBLOCK
+                                                             : errno_of(e);
   }
-  h_ = reinterpret_cast<Handle>(f);
-  return 0;
+  return kept(f, err, h_);
 }
 
 void FolderLock::release() {
@@ -660,6 +631,5 @@ std::string program_path() {
 std::string copy_command(const std::string& from, const std::string& to) {
   return "copy " + quoted(from) + " " + quoted(to);
 }
-
 
 }  // namespace sys

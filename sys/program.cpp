@@ -4,6 +4,14 @@
 #include "varniko_config.h"
 
 namespace sys {
+namespace {
+
+bool has_file(const std::string& path) {
+  FileInfo info;
+  return look_through(path, info) == 0 && info.kind == Kind::regular;
+}
+
+}  // namespace
 
 std::string startup_folder() {
   std::string program = program_path();
