@@ -2,9 +2,12 @@
 // name lists NAMESF.NEW and NAMESL.NEW, and adds names to those lists.
 // Works in the current directory; the options below each run one action
 // without the menu.
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -28,59 +31,48 @@ namespace {
 // The usage, less its last lines: where the startup lists are, and the
 // manual.
 const char kUsage[] =
-    "Usage: varniko [--help | --version | --restore | --show first|last | "
-    "--check |\n"
-    "               --build [--seed N] | --add-first FILE | --add-last "
-    "FILE |\n"
-    "               --remove-first FILE | --remove-last FILE |\n"
-    "               --make-lists [--season YEAR] [--weighted]]\n"
-    "\n"
-    "Rebuilds the rookie name pool of the game BBPRO. Run it in the game's\n"
-    "folder: it works on SHELL.VOL, NAMESF.NEW and NAMESL.NEW there.\n"
-    "Without options it is menu driven; a key chooses, without Enter:\n"
-    "  ?  on-line documentation\n"
-    "  B  build the name tables in SHELL.VOL from the two lists\n"
-    "  F  add names to the first-name list, NAMESF.NEW\n"
-    "  L  add names to the last-name list, NAMESL.NEW\n"
-    "  X  exit\n"
-    "\n"
-    "Options (one a run; a value after a space or an =):\n"
-    "  --help            print this text\n"
-    "  --version         print the program's version\n"
-    "  --restore         put back the name tables as they were before the\n"
-    "                    folder's first build (kept in rookies.bak)\n"
-    "  --show first      print the first-name table of SHELL.VOL, one name "
-    "a line\n"
-    "  --show last       print the last-name table likewise\n"
-    "  --check           report the lines of the lists that a build would\n"
-    "                    cut, split or skip, as FILE:LINE: message\n"
-    "  --build           build the tables without the menu\n"
-    "  --seed N          with --build: draw with seed N (0 to 65535) in "
-    "place of\n"
-    "                    the clock, so that the same lists give the same "
-    "tables\n"
-    "  --add-first FILE  add the names of FILE, one a line, to NAMESF.NEW"
-    "\n"
-    "  --add-last FILE   the same for NAMESL.NEW (FILE - is standard "
-    "input)\n"
-    "  --remove-first FILE\n"
-    "                    take out of NAMESF.NEW every line that is one of "
-    "the\n"
-    "                    names of FILE, one a line\n"
-    "  --remove-last FILE\n"
-    "                    the same for NAMESL.NEW\n"
-    "  --make-lists      write NAMESF.NEW and NAMESL.NEW anew: the startup "
-    "lists,\n"
-    "                    the lists before kept as NAMESF.OLD and "
-    "NAMESL.OLD;\n"
-    "                    with --season or --weighted, NAMESF.NEW only\n"
-    "  --season YEAR     with --make-lists: first names of the boys born "
-    "YEAR-27\n"
-    "                    to YEAR-18, that season's rookies (1907 to 2042)\n"
-    "  --weighted        with --make-lists: each first name as many times "
-    "as its\n"
-    "                    share of the births gives it\n"
-    "\n";
+    R"(Usage: varniko [--help | --version | --restore | --show first|last | --check |
+               --build [--seed N] | --add-first FILE | --add-last FILE |
+               --remove-first FILE | --remove-last FILE |
+               --make-lists [--season YEAR] [--weighted]]
+
+Rebuilds the rookie name pool of the game BBPRO. Run it in the game's
+folder: it works on SHELL.VOL, NAMESF.NEW and NAMESL.NEW there.
+Without options it is menu driven; a key chooses, without Enter:
+  ?  on-line documentation
+  B  build the name tables in SHELL.VOL from the two lists
+  F  add names to the first-name list, NAMESF.NEW
+  L  add names to the last-name list, NAMESL.NEW
+  X  exit
+
+Options (one a run; a value after a space or an =):
+  --help            print this text
+  --version         print the program's version
+  --restore         put back the name tables as they were before the
+                    folder's first build (kept in rookies.bak)
+  --show first      print the first-name table of SHELL.VOL, one name a line
+  --show last       print the last-name table likewise
+  --check           report the lines of the lists that a build would
+                    cut, split or skip, as FILE:LINE: message
+  --build           build the tables without the menu
+  --seed N          with --build: draw with seed N (0 to 65535) in place of
+                    the clock, so that the same lists give the same tables
+  --add-first FILE  add the names of FILE, one a line, to NAMESF.NEW
+  --add-last FILE   the same for NAMESL.NEW (FILE - is standard input)
+  --remove-first FILE
+                    take out of NAMESF.NEW every line that is one of the
+                    names of FILE, one a line
+  --remove-last FILE
+                    the same for NAMESL.NEW
+  --make-lists      write NAMESF.NEW and NAMESL.NEW anew: the startup lists,
+                    the lists before kept as NAMESF.OLD and NAMESL.OLD;
+                    with --season or --weighted, NAMESF.NEW only
+  --season YEAR     with --make-lists: first names of the boys born YEAR-27
+                    to YEAR-18, that season's rookies (1907 to 2042)
+  --weighted        with --make-lists: each first name as many times as its
+                    share of the births gives it
+
+)";
 
 void usage() {
   std::string lists = sys::startup_folder();
@@ -151,7 +143,6 @@ constexpr Option kOptions[] = {
     {"--season", Action::make_lists, Value::year, names::List::first, true},
     {"--weighted", Action::make_lists, Value::none, names::List::first, true},
 };
-constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 // The option that sets an action, as the misuse of a modifier names it.
 const char* action_option(Action a) {
@@ -170,14 +161,9 @@ int misused(const std::string& what) {
 // blank, sign or base prefix is skipped (strtoul would take " 5" as 5).
 bool number_value(const std::string& value, unsigned long lo, unsigned long hi,
                   unsigned long& n) {
-  if (value.empty()) return false;
-  n = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<unsigned long>(c - '0');
-    if (n > hi) return false;
-  }
-  return n >= lo;
+  const char* end = value.data() + value.size();
+  const std::from_chars_result r = std::from_chars(value.data(), end, n);
+  return r.ec == std::errc() && r.ptr == end && n >= lo && n <= hi;
 }
 
 // A modifier's value into r, once: 0, or the status of a misused one.
@@ -226,8 +212,8 @@ int choose(const Option& o, const std::string& value, Request& r) {
 // argument or after "=".
 int parse(int argc, char** argv, Request& r) {
   bool acted = false;
-  const char* first = nullptr;    // the option that set the action
-  bool given[kOptionCount] = {};  // the modifiers given
+  const char* first = nullptr;           // the option that set the action
+  bool given[std::size(kOptions)] = {};  // the modifiers given
   for (int k = 1; k < argc; ++k) {
     std::string arg = argv[k], value;
     bool has_value = false;
@@ -265,7 +251,7 @@ int parse(int argc, char** argv, Request& r) {
     first = o->name;
     if (int rc = choose(*o, value, r)) return rc;
   }
-  for (std::size_t k = 0; k < kOptionCount; ++k)
+  for (std::size_t k = 0; k < std::size(kOptions); ++k)
     if (given[k] && r.action != kOptions[k].action)
       return misused(std::string(kOptions[k].name) + " goes with " +
                      action_option(kOptions[k].action));
@@ -358,36 +344,25 @@ int run(int argc, char** argv) {
   // What the last choice did, shown under the next menu.
   console::Outcome last;
   for (;;) {
-    int key = console::menu(last.result, last.notes);
-    switch (key) {
-      case 'B':
-      case 'b': {
-        pool::BuildResult r;
-        last = pool::build({}, r);
-        if (!last.ok()) return console::report(last);
-        break;
-      }
-      case 'F':
-      case 'f':
-      case 'L':
-      case 'l': {
-        last = editor::addname(key == 'F' || key == 'f' ? names::List::first
-                                                        : names::List::last);
-        if (!last.ok()) return console::report(last);
-        break;
-      }
-      case '?':
-        help::help();
-        last = {};
-        break;
-      default:  // X, x, or end of input
-        // No result is left on the screen under the shell's prompt.
-        console::clear_result();
-        std::printf("\n");
-        // Output that was lost ended input too: an error, as for any file
-        // that cannot be written (a reader gone away is none).
-        return printed();
+    const int key = std::toupper(console::menu(last.result, last.notes));
+    if (key == 'B') {
+      pool::BuildResult r;
+      last = pool::build({}, r);
+    } else if (key == 'F' || key == 'L') {
+      last =
+          editor::addname(key == 'F' ? names::List::first : names::List::last);
+    } else if (key == '?') {
+      help::help();
+      last = {};
+    } else {  // X, or end of input
+      // No result is left on the screen under the shell's prompt.
+      console::clear_result();
+      std::printf("\n");
+      // Output that was lost ended input too: an error, as for any file
+      // that cannot be written (a reader gone away is none).
+      return printed();
     }
+    if (!last.ok()) return console::report(last);
   }
 }
 
