@@ -11,8 +11,8 @@
 #include <new>
 #include <string>
 
-#include "console/menu.h"
 #include "console/outcome.h"
+#include "console/screen.h"
 #include "console/terminal.h"
 #include "editor/addname.h"
 #include "editor/makelists.h"
