@@ -50,38 +50,30 @@ std::vector<std::string> result_rows(const std::string& result,
                                      const std::vector<Note>& notes,
                                      std::size_t width, std::size_t room,
                                      bool utf8) {
-  std::vector<std::string> bottom = wrap(result, width, utf8);
-  if (bottom.size() >= room) return bottom;
-  const std::size_t left = room - bottom.size();
-
+  const std::vector<std::string> bottom = wrap(result, width, utf8);
   std::vector<const Note*> ranked;
   for (const Note& n : notes) ranked.push_back(&n);
   std::stable_sort(
       ranked.begin(), ranked.end(),
       [](const Note* a, const Note* b) { return a->kind < b->kind; });
-  std::vector<std::vector<std::string>> wrapped;
-  for (const Note* n : ranked) wrapped.push_back(wrap(n->text, width, utf8));
-
   // The most notes that fit, with the row or rows that count the rest.
-  std::size_t shown = wrapped.size();
-  for (;; --shown) {
-    std::size_t used = 0;
-    for (std::size_t k = 0; k < shown; ++k) used += wrapped[k].size();
-    if (shown < wrapped.size())
-      used += wrap(more_notes(wrapped.size() - shown), width, utf8).size();
-    if (used <= left) break;
+  for (std::size_t shown = ranked.size();; --shown) {
+    std::vector<std::string> rows;
+    for (std::size_t k = 0; k < shown; ++k) {
+      const std::vector<std::string> note = wrap(ranked[k]->text, width, utf8);
+      rows.insert(rows.end(), note.begin(), note.end());
+    }
+    if (shown < ranked.size()) {
+      const std::vector<std::string> more =
+          wrap(more_notes(ranked.size() - shown), width, utf8);
+      rows.insert(rows.end(), more.begin(), more.end());
+    }
+    if (rows.size() + bottom.size() <= room) {
+      rows.insert(rows.end(), bottom.begin(), bottom.end());
+      return rows;
+    }
     if (shown == 0) return bottom;
   }
-  std::vector<std::string> rows;
-  for (std::size_t k = 0; k < shown; ++k)
-    rows.insert(rows.end(), wrapped[k].begin(), wrapped[k].end());
-  if (shown < wrapped.size()) {
-    std::vector<std::string> more =
-        wrap(more_notes(wrapped.size() - shown), width, utf8);
-    rows.insert(rows.end(), more.begin(), more.end());
-  }
-  rows.insert(rows.end(), bottom.begin(), bottom.end());
-  return rows;
 }
 
 std::size_t rows_filled(std::string_view text, std::size_t columns,
