@@ -140,40 +140,40 @@ void open_standard_streams() {
   }
 }
 
-void skip_escape(InputBytes& in) {
-  int c = in.peek(kSequenceMs);
+void skip_escape() {
+  int c = peek_byte(kSequenceMs);
   if (c < 0 || c == 0x1B) return;  // a lone Escape
-  in.skip();
+  skip_byte();
   if (c == '[') {
     // Parameter and intermediate bytes, then one final byte.
-    while ((c = in.take(kSequenceMs)) >= 0 && !(c >= 0x40 && c <= 0x7E)) {
+    while ((c = take_byte(kSequenceMs)) >= 0 && !(c >= 0x40 && c <= 0x7E)) {
     }
   } else if (c == 'O') {
-    in.take(kSequenceMs);
+    take_byte(kSequenceMs);
   }
   // Anything else was Alt plus that key, now consumed.
 }
 
-void skip_utf8_tail(InputBytes& in, int lead) {
+void skip_utf8_tail(int lead) {
   int tail = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
   while (tail-- > 0) {
-    int c = in.peek(kSequenceMs);
+    int c = peek_byte(kSequenceMs);
     if (c < 0x80 || c > 0xBF) return;
-    in.skip();
+    skip_byte();
   }
 }
 
 // One key press from its bytes: what a terminal sends as several bytes
 // is one key, ignored.
-int decode_key(InputBytes& in) {
-  const int c = in.take(-1);
+int decode_key() {
+  const int c = take_byte(-1);
   if (c == kKeyRedraw) return kKeyRedraw;
   if (c < 0 || c == eof_key) return kKeyEnd;
   if (c == 0x1B) {
-    skip_escape(in);
+    skip_escape();
     return kKeyIgnored;
   }
-  if (c >= 0xC0 && c <= 0xF7) skip_utf8_tail(in, c);
+  if (c >= 0xC0 && c <= 0xF7) skip_utf8_tail(c);
   return c >= 0x80 ? kKeyIgnored : c;
 }
 
@@ -304,10 +304,10 @@ long read_input(char* buf, std::size_t n, int wait_ms) {
   return got < 0 ? interruption() : static_cast<long>(got);
 }
 
-int terminal_key(InputBytes& in) {
+int terminal_key() {
   raw_on = 1;
   set_raw();
-  const int key = decode_key(in);
+  const int key = decode_key();
   restore();
   raw_on = 0;
   return key;

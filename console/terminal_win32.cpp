@@ -331,11 +331,11 @@ long read_input(char* buf, std::size_t n, int wait_ms) {
   return static_cast<long>(got);
 }
 
-int terminal_key(InputBytes& in) {
+int terminal_key() {
   // What a typed line brought beyond its end is read first.
-  int c = in.peek(0);
+  int c = peek_byte(0);
   if (c >= 0) {
-    in.skip();
+    skip_byte();
     return c >= 0x80 ? kKeyIgnored : c;
   }
   if (repeats > 0) {
