@@ -122,26 +122,25 @@ enum class Value { none, table, file, seed, year };
 struct Option {
   const char* name;
   Action action;
-  Value value;
-  names::List list;
-  bool modifier;
+  Value value = Value::none;
+  bool modifier = false;
+  names::List list = names::List::first;
 };
 constexpr Option kOptions[] = {
-    {"--help", Action::help, Value::none, names::List::first, false},
-    {"--version", Action::version, Value::none, names::List::first, false},
-    {"--restore", Action::restore, Value::none, names::List::first, false},
-    {"--show", Action::show, Value::table, names::List::first, false},
-    {"--check", Action::check, Value::none, names::List::first, false},
-    {"--build", Action::build, Value::none, names::List::first, false},
-    {"--seed", Action::build, Value::seed, names::List::first, true},
-    {"--add-first", Action::add, Value::file, names::List::first, false},
-    {"--add-last", Action::add, Value::file, names::List::last, false},
-    {"--remove-first", Action::remove, Value::file, names::List::first, false},
-    {"--remove-last", Action::remove, Value::file, names::List::last, false},
-    {"--make-lists", Action::make_lists, Value::none, names::List::first,
-     false},
-    {"--season", Action::make_lists, Value::year, names::List::first, true},
-    {"--weighted", Action::make_lists, Value::none, names::List::first, true},
+    {"--help", Action::help},
+    {"--version", Action::version},
+    {"--restore", Action::restore},
+    {"--show", Action::show, Value::table},
+    {"--check", Action::check},
+    {"--build", Action::build},
+    {"--seed", Action::build, Value::seed, true},
+    {"--add-first", Action::add, Value::file},
+    {"--add-last", Action::add, Value::file, false, names::List::last},
+    {"--remove-first", Action::remove, Value::file},
+    {"--remove-last", Action::remove, Value::file, false, names::List::last},
+    {"--make-lists", Action::make_lists},
+    {"--season", Action::make_lists, Value::year, true},
+    {"--weighted", Action::make_lists, Value::none, true},
 };
 
 // The option that sets an action, as the misuse of a modifier names it.
@@ -211,7 +210,6 @@ int choose(const Option& o, const std::string& value, Request& r) {
 // (nothing is touched then). Options take their value as the next
 // argument or after "=".
 int parse(int argc, char** argv, Request& r) {
-  bool acted = false;
   const char* first = nullptr;           // the option that set the action
   bool given[std::size(kOptions)] = {};  // the modifiers given
   for (int k = 1; k < argc; ++k) {
@@ -244,10 +242,9 @@ int parse(int argc, char** argv, Request& r) {
       if (int rc = modify(*o, value, seen, r)) return rc;
       continue;
     }
-    if (acted)
+    if (first)
       return misused(std::string("one action a run: ") + first + " and " +
                      o->name);
-    acted = true;
     first = o->name;
     if (int rc = choose(*o, value, r)) return rc;
   }
