@@ -68,7 +68,9 @@ void ignore_broken_pipe();
 int output_error();
 
 // Reads bytes of standard input: the count, or 0 at end of input, on an
-// error, or when nothing came within wait_ms (wait_ms < 0: no limit);
+// error, or when nothing came within wait_ms (wait_ms < 0: no limit; a
+// wait is only for a terminal's keys, and on Windows, whose console hands
+// over whole lines, nothing comes within one);
 // kInputResumed once the program was stopped (Ctrl-Z) and is going on
 // again, so that the screen can be drawn anew; kInputCancelled once for
 // each Ctrl-C under a CancelOnInterrupt, before anything more is read.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/input.h"
@@ -47,7 +48,6 @@ HANDLE in_h = INVALID_HANDLE_VALUE;
 HANDLE out_h = INVALID_HANDLE_VALUE;
 DWORD saved_in_mode = 0;
 bool in_console = false, out_console = false;
-DWORD in_type = FILE_TYPE_UNKNOWN;
 
 // The rows show_result wrote last, counted up from the bottom one.
 int result_rows_shown = 0;
@@ -75,9 +75,6 @@ char16_t pending_surrogate = 0;
 std::string typed_utf8;  // converted, not yet handed on
 std::size_t typed_at = 0;
 
-// How often a pipe is looked at while waiting for input.
-constexpr DWORD kPollMs = 10;
-
 constexpr DWORD kRawOff =
     ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
 
@@ -95,8 +92,7 @@ void restore() {
 // Takes a press not yet returned.
 bool take_cancel() {
   AcquireSRWLockExclusive(&hold_lock);
-  const bool pressed = cancel_pressed;
-  cancel_pressed = false;
+  const bool pressed = std::exchange(cancel_pressed, false);
   ReleaseSRWLockExclusive(&hold_lock);
   return pressed;
 }
@@ -168,26 +164,6 @@ int key_of(const KEY_EVENT_RECORD& k) {
   if (ch == 0x1A) return kKeyEnd;
   if (ch == '\r') return '\n';  // Enter, as a terminal gives it
   return ch;
-}
-
-// Whether standard input has bytes (or its end) within wait_ms.
-bool input_ready(int wait_ms) {
-  // A console in line mode hands over a line only once Enter is pressed,
-  // so nothing is ever ready within a wait.
-  if (in_console) return false;
-  if (in_type == FILE_TYPE_PIPE) {
-    for (int waited = 0;; waited += kPollMs) {
-      DWORD avail = 0;
-      if (!PeekNamedPipe(in_h, nullptr, 0, nullptr, &avail, nullptr))
-        return true;  // closed: the read gives the end
-      if (avail > 0) return true;
-      if (waited >= wait_ms) return false;
-      Sleep(kPollMs);
-    }
-  }
-  if (in_type == FILE_TYPE_DISK || in_type == FILE_TYPE_CHAR) return true;
-  return WaitForSingleObject(in_h, static_cast<DWORD>(wait_ms)) ==
-         WAIT_OBJECT_0;
 }
 
 // A typed line from the console in its own characters, whatever the
@@ -275,7 +251,6 @@ void terminal_init() {
   in_console = GetConsoleMode(in_h, &saved_in_mode);
   DWORD out_mode;
   out_console = GetConsoleMode(out_h, &out_mode);
-  in_type = GetFileType(in_h);
   released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atexit(restore);
   SetConsoleCtrlHandler(on_event, TRUE);
@@ -323,7 +298,10 @@ TypedText typed_text() {
 
 long read_input(char* buf, std::size_t n, int wait_ms) {
   if (take_cancel()) return kInputCancelled;
-  if (wait_ms >= 0 && !input_ready(wait_ms)) return 0;
+  // Only a terminal's keys are waited for, and a console in line mode
+  // hands over a line only once Enter is pressed: nothing comes within a
+  // wait.
+  if (wait_ms >= 0) return 0;
   if (in_console) return read_console(buf, n);
   DWORD got = 0;
   DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
@@ -333,11 +311,8 @@ long read_input(char* buf, std::size_t n, int wait_ms) {
 
 int terminal_key() {
   // What a typed line brought beyond its end is read first.
-  int c = peek_byte(0);
-  if (c >= 0) {
-    skip_byte();
-    return c >= 0x80 ? kKeyIgnored : c;
-  }
+  const int c = take_byte(0);
+  if (c >= 0) return c >= 0x80 ? kKeyIgnored : c;
   if (repeats > 0) {
     --repeats;
     return repeat_key;
