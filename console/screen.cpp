@@ -56,9 +56,7 @@ void waiting_for_another_run() {
 }
 
 void waiting_for_another_run_note() {
-  std::fprintf(stderr,
-               "varniko: another VARNIKO run is working in this folder; "
-               "waiting for it\n");
+  notices({"another VARNIKO run is working in this folder; waiting for it"});
 }
 
 void notices(const std::vector<std::string>& notes) {

@@ -86,9 +86,6 @@ int terminal_key();
 // many whole lines that was, where the system tells.
 std::size_t flush_typed_input();
 
-// Whether standard output is a terminal that takes escape sequences.
-bool smart_output();
-
 // Clears the screen and homes the cursor on a smart terminal; nothing
 // otherwise.
 void clear_screen();

@@ -64,13 +64,6 @@ void restore() {
   if (raw_on) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
-void unblock(int sig) {
-  sigset_t s;
-  sigemptyset(&s);
-  sigaddset(&s, sig);
-  sigprocmask(SIG_UNBLOCK, &s, nullptr);
-}
-
 void on_signal(int sig);
 
 void install(int sig) {
@@ -86,7 +79,10 @@ void on_signal(int sig) {
   int saved_errno = errno;
   restore();
   signal(sig, SIG_DFL);
-  unblock(sig);
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, sig);
+  sigprocmask(SIG_UNBLOCK, &s, nullptr);
   raise(sig);
   // Only SIGTSTP comes back here, once the process is continued.
   install(sig);
@@ -177,6 +173,17 @@ int decode_key() {
   return c >= 0x80 ? kKeyIgnored : c;
 }
 
+// Whether standard output is a terminal that takes escape sequences.
+bool smart_output() {
+  static int smart = -1;
+  if (smart < 0) {
+    const char* term = std::getenv("TERM");
+    smart = isatty(STDOUT_FILENO) && term && *term &&
+            std::strcmp(term, "dumb") != 0;
+  }
+  return smart == 1;
+}
+
 // Writes rows on the bottom rows of a screen height rows high, each
 // cleared first, and puts the cursor back where it was. Never above the
 // top row: a screen too low for the rows keeps their end.
@@ -196,13 +203,11 @@ void draw_bottom(std::vector<std::string> rows, std::size_t height) {
 }
 
 // Whether a locale's name says UTF-8 ("de_DE.UTF-8", "C.utf8").
-bool named_utf8(const char* name) {
-  std::string n;
-  for (const char* p = name; *p; ++p)
-    if (*p != '-')
-      n.push_back(
-          static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
-  return n.find("utf8") != std::string::npos;
+bool named_utf8(std::string name) {
+  name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+  for (char& c : name)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.find("utf8") != std::string::npos;
 }
 
 // The character set of the user's locale (LC_ALL, LC_CTYPE, LANG); by
@@ -327,16 +332,6 @@ std::size_t flush_typed_input() {
   }
   tcflush(STDIN_FILENO, TCIFLUSH);
   return lines;
-}
-
-bool smart_output() {
-  static int smart = -1;
-  if (smart < 0) {
-    const char* term = std::getenv("TERM");
-    smart = isatty(STDOUT_FILENO) && term && *term &&
-            std::strcmp(term, "dumb") != 0;
-  }
-  return smart == 1;
 }
 
 void clear_screen() {

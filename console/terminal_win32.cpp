@@ -348,8 +348,6 @@ std::size_t flush_typed_input() {
   return lines;
 }
 
-bool smart_output() { return out_console; }
-
 void clear_screen() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!window(info)) return;
