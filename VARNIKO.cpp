@@ -165,43 +165,39 @@ bool number_value(const std::string& value, unsigned long lo, unsigned long hi,
   return r.ec == std::errc() && r.ptr == end && n >= lo && n <= hi;
 }
 
-// A modifier's value into r, once: 0, or the status of a misused one.
-int modify(const Option& o, const std::string& value, bool& seen, Request& r) {
+// What option o and its value ask for, into r: 0, or the status of a
+// misused value.
+int take(const Option& o, const std::string& value, Request& r) {
+  const std::string name = o.name;
   unsigned long n = 0;
-  if (o.value == Value::seed && !number_value(value, 0, 65535, n))
-    return misused("--seed takes a number from 0 to 65535, not " + value);
-  if (o.value == Value::year &&
-      !number_value(value, editor::kSeasonFrom, editor::kSeasonTo, n))
-    return misused(std::string(o.name) + " takes a year from " +
-                   std::to_string(editor::kSeasonFrom) + " to " +
-                   std::to_string(editor::kSeasonTo) + ", not " + value);
-  if (seen) return misused(std::string(o.name) + " is given twice");
-  seen = true;
-  if (o.value == Value::seed) {
-    r.build.seeded = true;
-    r.build.seed = static_cast<std::uint16_t>(n);
-  } else if (o.value == Value::year) {
-    r.make.season = true;
-    r.make.year = static_cast<int>(n);
-  } else {
-    r.make.weighted = true;
-  }
-  return 0;
-}
-
-// The action of option o, with its value, into r: 0, or the status of a
-// misused one.
-int choose(const Option& o, const std::string& value, Request& r) {
-  r.action = o.action;
-  r.list = o.list;
-  if (o.value == Value::table) {
-    if (value != "first" && value != "last")
-      return misused("--show takes first or last, not " + value);
-    r.list = value == "first" ? names::List::first : names::List::last;
-  }
-  if (o.value == Value::file) {
-    if (value.empty()) return misused(std::string(o.name) + " needs a file");
-    r.file = value;
+  switch (o.value) {
+    case Value::table:
+      if (value != "first" && value != "last")
+        return misused("--show takes first or last, not " + value);
+      r.list = value == "first" ? names::List::first : names::List::last;
+      break;
+    case Value::file:
+      if (value.empty()) return misused(name + " needs a file");
+      r.list = o.list;
+      r.file = value;
+      break;
+    case Value::seed:
+      if (!number_value(value, 0, 65535, n))
+        return misused("--seed takes a number from 0 to 65535, not " + value);
+      r.build.seeded = true;
+      r.build.seed = static_cast<std::uint16_t>(n);
+      break;
+    case Value::year:
+      if (!number_value(value, editor::kSeasonFrom, editor::kSeasonTo, n))
+        return misused(name + " takes a year from " +
+                       std::to_string(editor::kSeasonFrom) + " to " +
+                       std::to_string(editor::kSeasonTo) + ", not " + value);
+      r.make.season = true;
+      r.make.year = static_cast<int>(n);
+      break;
+    case Value::none:
+      if (o.modifier) r.make.weighted = true;  // the one modifier alone
+      break;
   }
   return 0;
 }
@@ -211,7 +207,7 @@ int choose(const Option& o, const std::string& value, Request& r) {
 // argument or after "=".
 int parse(int argc, char** argv, Request& r) {
   const char* first = nullptr;           // the option that set the action
-  bool given[std::size(kOptions)] = {};  // the modifiers given
+  bool given[std::size(kOptions)] = {};  // the options given
   for (int k = 1; k < argc; ++k) {
     std::string arg = argv[k], value;
     bool has_value = false;
@@ -237,16 +233,16 @@ int parse(int argc, char** argv, Request& r) {
       if (k + 1 >= argc) return misused(arg + " needs a value");
       value = argv[++k];
     }
-    if (o->modifier) {
-      bool& seen = given[o - kOptions];
-      if (int rc = modify(*o, value, seen, r)) return rc;
-      continue;
-    }
-    if (first)
+    if (!o->modifier && first)
       return misused(std::string("one action a run: ") + first + " and " +
                      o->name);
+    if (int rc = take(*o, value, r)) return rc;
+    bool& seen = given[o - kOptions];
+    if (seen) return misused(arg + " is given twice");
+    seen = true;
+    if (o->modifier) continue;
     first = o->name;
-    if (int rc = choose(*o, value, r)) return rc;
+    r.action = o->action;
   }
   for (std::size_t k = 0; k < std::size(kOptions); ++k)
     if (given[k] && r.action != kOptions[k].action)
