@@ -16,9 +16,8 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width,
                               bool utf8) {
   width = std::max<std::size_t>(width, 1);
   std::vector<std::string> rows;
-  std::size_t start = 0;
   for (;;) {
-    std::size_t cols = 0, at = start, blank = std::string_view::npos;
+    std::size_t cols = 0, at = 0, blank = std::string_view::npos;
     bool word = false;  // a character other than a blank seen on the row
     for (; at < text.size(); ++at) {
       if (starts_character(text[at], utf8) && cols++ == width) break;
@@ -26,18 +25,16 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width,
       if (text[at] != ' ') word = true;
     }
     if (at == text.size()) {
-      rows.emplace_back(text.substr(start));
+      rows.emplace_back(text);
       return rows;
     }
     // text[at] is the first character that does not fit.
-    std::size_t end =
-        text[at] == ' ' || blank == std::string_view::npos ? at : blank;
-    std::size_t cut = end;
-    while (cut > start && text[cut - 1] == ' ') --cut;
-    rows.emplace_back(text.substr(start, cut - start));
-    while (end < text.size() && text[end] == ' ') ++end;
-    if (end == text.size()) return rows;
-    start = end;
+    const std::string_view row =
+        text.substr(0, text[at] == ' ' || blank == text.npos ? at : blank);
+    rows.emplace_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    text.remove_prefix(row.size());
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+    if (text.empty()) return rows;
   }
 }
 
