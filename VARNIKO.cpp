@@ -84,13 +84,11 @@ void usage() {
   sys::FileInfo here, there;
   sys::look_through(".", here);
   sys::look_through(lists, there);
-  const char* lists_label = "Startup lists to copy into the game's folder: ";
-  if (sys::same_file(here, there)) {
-    lists_label = "";
+  if (sys::same_file(here, there))
     lists = "The startup lists NAMESF.NEW and NAMESL.NEW are in this folder.";
-  }
-  std::printf("%s%s%s\n%s\n", kUsage, lists_label, lists.c_str(),
-              VARNIKO_MANUAL_HINT);
+  else
+    lists = "Startup lists to copy into the game's folder: " + lists;
+  std::printf("%s%s\n%s\n", kUsage, lists.c_str(), VARNIKO_MANUAL_HINT);
 }
 
 // What the command line asks for: one action a run.

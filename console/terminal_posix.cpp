@@ -64,13 +64,14 @@ void restore() {
   if (raw_on) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
-void on_signal(int sig);
-
-void install(int sig) {
+// Sets handler for sig, without SA_RESTART (a read under way ends), the
+// one before into before; false if the system refuses.
+bool install(int sig, void (*handler)(int),
+             struct sigaction* before = nullptr) {
   struct sigaction sa = {};
-  sa.sa_handler = on_signal;
+  sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  sigaction(sig, &sa, nullptr);
+  return sigaction(sig, &sa, before) == 0;
 }
 
 // Restores the terminal, then ends (or, for SIGTSTP, stops) the process
@@ -85,7 +86,7 @@ void on_signal(int sig) {
   sigprocmask(SIG_UNBLOCK, &s, nullptr);
   raise(sig);
   // Only SIGTSTP comes back here, once the process is continued.
-  install(sig);
+  install(sig, on_signal);
   if (raw_on) set_raw();
   continued = 1;
   errno = saved_errno;
@@ -253,7 +254,7 @@ void terminal_init() {
     // A signal ignored by whoever started us stays ignored.
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
       continue;
-    install(sig);
+    install(sig, on_signal);
   }
 }
 
@@ -362,10 +363,7 @@ void clear_result() {
 
 CancelOnInterrupt::CancelOnInterrupt() {
   if (!open_cancel_pipe()) return;  // Ctrl-C then ends the program
-  struct sigaction sa = {};
-  sa.sa_handler = on_cancel;  // no SA_RESTART: a read under way ends
-  sigemptyset(&sa.sa_mask);
-  if (sigaction(SIGINT, &sa, &int_before) != 0) return;
+  if (!install(SIGINT, on_cancel, &int_before)) return;
   if (int_before.sa_handler == SIG_IGN) {
     sigaction(SIGINT, &int_before, nullptr);
     return;
