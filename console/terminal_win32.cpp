@@ -169,7 +169,7 @@ int key_of(const KEY_EVENT_RECORD& k) {
 // A typed line from the console in its own characters, whatever the
 // console's code page: ReadConsoleW, then UTF-8.
 long read_console(char* buf, std::size_t n) {
-  if (typed_at == typed_utf8.size()) {
+  while (typed_at == typed_utf8.size()) {
     DWORD got = 0;
     if (!ReadConsoleW(in_h, wide, sizeof wide / sizeof wide[0], &got,
                       nullptr)) {
@@ -193,9 +193,9 @@ long read_console(char* buf, std::size_t n) {
     if (got == 0 || wide[0] == 0x1A) return 0;
     typed_utf8.clear();
     typed_at = 0;
+    // Half a pair alone gives nothing yet: the console is read again.
     utf16_to_utf8(std::u16string_view(wide, got), pending_surrogate,
                   typed_utf8);
-    if (typed_utf8.empty()) return read_console(buf, n);  // half a pair
   }
   std::size_t k = std::min(n, typed_utf8.size() - typed_at);
   std::memcpy(buf, typed_utf8.data() + typed_at, k);
