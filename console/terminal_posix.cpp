@@ -218,10 +218,9 @@ bool named_utf8(std::string name) {
 Charset user_charset() {
   const char* name = std::setlocale(LC_CTYPE, "");
   if (!name) {
-    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* v = std::getenv(var);
-      if (v && *v) return named_utf8(v) ? Charset::utf8 : Charset::other;
-    }
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"})
+      if (const char* v = std::getenv(var); v && *v)
+        return named_utf8(v) ? Charset::utf8 : Charset::other;
     return Charset::other;
   }
   Charset c = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? Charset::utf8

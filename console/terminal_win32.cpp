@@ -97,6 +97,15 @@ bool take_cancel() {
   return pressed;
 }
 
+// Starts or ends the cancelling of a typed entry by Ctrl-C, with no
+// press yet.
+void set_cancelling(bool on) {
+  AcquireSRWLockExclusive(&hold_lock);
+  cancelling = on;
+  cancel_pressed = false;
+  ReleaseSRWLockExclusive(&hold_lock);
+}
+
 // Ends the line the console is reading as Enter would: a console may go
 // on reading a line with text in it after Ctrl-C (Wine's does). The read
 // then returns the cancel, and what is left typed is thrown away.
@@ -385,19 +394,11 @@ bool control_event(unsigned long type) {
 
 CancelOnInterrupt::CancelOnInterrupt() {
   if (!cancel_seen) cancel_seen = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  AcquireSRWLockExclusive(&hold_lock);
-  cancelling = true;
-  cancel_pressed = false;
-  ReleaseSRWLockExclusive(&hold_lock);
+  set_cancelling(true);
   if (cancel_seen) ResetEvent(cancel_seen);
 }
 
-CancelOnInterrupt::~CancelOnInterrupt() {
-  AcquireSRWLockExclusive(&hold_lock);
-  cancelling = false;
-  cancel_pressed = false;
-  ReleaseSRWLockExclusive(&hold_lock);
-}
+CancelOnInterrupt::~CancelOnInterrupt() { set_cancelling(false); }
 
 bool CancelOnInterrupt::pressed() const {
   AcquireSRWLockExclusive(&hold_lock);
