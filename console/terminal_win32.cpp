@@ -73,7 +73,6 @@ HANDLE cancel_seen = nullptr;
 char16_t wide[4096];
 char16_t pending_surrogate = 0;
 std::string typed_utf8;  // converted, not yet handed on
-std::size_t typed_at = 0;
 
 constexpr DWORD kRawOff =
     ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
@@ -178,7 +177,7 @@ int key_of(const KEY_EVENT_RECORD& k) {
 // A typed line from the console in its own characters, whatever the
 // console's code page: ReadConsoleW, then UTF-8.
 long read_console(char* buf, std::size_t n) {
-  while (typed_at == typed_utf8.size()) {
+  while (typed_utf8.empty()) {
     DWORD got = 0;
     if (!ReadConsoleW(in_h, wide, sizeof wide / sizeof wide[0], &got,
                       nullptr)) {
@@ -200,15 +199,13 @@ long read_console(char* buf, std::size_t n) {
     // Ctrl-Z at the start of a typed line ends input, as Ctrl-D does on
     // a terminal.
     if (got == 0 || wide[0] == 0x1A) return 0;
-    typed_utf8.clear();
-    typed_at = 0;
     // Half a pair alone gives nothing yet: the console is read again.
     utf16_to_utf8(std::u16string_view(wide, got), pending_surrogate,
                   typed_utf8);
   }
-  std::size_t k = std::min(n, typed_utf8.size() - typed_at);
-  std::memcpy(buf, typed_utf8.data() + typed_at, k);
-  typed_at += k;
+  const std::size_t k = std::min(n, typed_utf8.size());
+  std::memcpy(buf, typed_utf8.data(), k);
+  typed_utf8.erase(0, k);
   return static_cast<long>(k);
 }
 
@@ -348,13 +345,10 @@ int terminal_key() {
 
 std::size_t flush_typed_input() {
   repeats = 0;
-  const std::size_t lines = static_cast<std::size_t>(
-      std::count(typed_utf8.begin() + static_cast<std::ptrdiff_t>(typed_at),
-                 typed_utf8.end(), '\n'));
+  const auto lines = std::count(typed_utf8.begin(), typed_utf8.end(), '\n');
   typed_utf8.clear();
-  typed_at = 0;
   if (in_console) FlushConsoleInputBuffer(in_h);
-  return lines;
+  return static_cast<std::size_t>(lines);
 }
 
 void clear_screen() {
