@@ -45,23 +45,19 @@ int read_key() {
   if (!output_ok()) return kKeyEnd;
   if (input_is_terminal()) return terminal_key();
   // From a pipe or a file, one key is one byte.
-  int c = take_byte(-1);
-  return c == kKeyRedraw || c == kKeyCancelled ? c
-         : c < 0                               ? kKeyEnd
-         : c >= 0x80                           ? kKeyIgnored
-                                               : c;
+  const int c = take_byte(-1);
+  if (c < 0 && c != kKeyRedraw && c != kKeyCancelled) return kKeyEnd;
+  return c >= 0x80 ? kKeyIgnored : c;
 }
 
 bool read_line(TypedLine& line, std::size_t keep) {
   line = TypedLine{};
   if (!output_ok()) return false;
-  bool any = false;
-  // The blanks the line ends with, and those before its last character:
-  // a last CR is not part of the line.
+  // The blanks the line ends with, and those before its last byte (-1:
+  // none yet): a last CR is not part of the line.
   std::size_t blanks = 0, blanks_before_last = 0;
-  int last = 0;
-  for (;;) {
-    const int c = take_byte(-1);
+  int c, last = -1;
+  while ((c = take_byte(-1)) != '\n') {
     if (c == kKeyRedraw) continue;  // a typed line goes on across a stop
     if (c == kKeyCancelled) {
       // Nothing of the line counts, nor what came typed ahead of it.
@@ -70,8 +66,6 @@ bool read_line(TypedLine& line, std::size_t keep) {
       return false;
     }
     if (c < 0) break;
-    any = true;
-    if (c == '\n') break;
     if (line.head.size() < keep) line.head.push_back(static_cast<char>(c));
     ++line.length;
     blanks_before_last = blanks;
@@ -83,7 +77,7 @@ bool read_line(TypedLine& line, std::size_t keep) {
     --line.length;
     if (line.head.size() > line.length) line.head.pop_back();
   }
-  return any;
+  return c == '\n' || last >= 0;
 }
 
 std::size_t discard_typed_ahead() {
