@@ -125,16 +125,11 @@ bool take_cancel() {
 }
 
 // Standard streams that were closed are opened on /dev/null, lowest
-// first, so that each open takes the number that was free.
+// first: each open takes the lowest number free, the one that was closed.
 void open_standard_streams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (got >= 0 && got != fd) {
-      dup2(got, fd);
-      close(got);
-    }
-  }
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+      open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
 
 void skip_escape() {
