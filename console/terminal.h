@@ -82,8 +82,9 @@ long read_input(char* buf, std::size_t n, int wait_ms);
 // kKeyRedraw or kKeyEnd.
 int terminal_key();
 
-// Throws away what the terminal holds typed but not yet read; returns how
-// many whole lines that was, where the system tells.
+// Throws away what the terminal holds typed but not yet read (standard
+// input is a terminal); returns how many whole lines that was, where the
+// system tells.
 std::size_t flush_typed_input();
 
 // Clears the screen and homes the cursor on a smart terminal; nothing

@@ -314,7 +314,6 @@ int terminal_key() {
 }
 
 std::size_t flush_typed_input() {
-  if (!have_saved) return 0;
   // What is waiting is read and counted, rather than flushed unseen.
   std::size_t lines = 0;
   char buf[4096];

@@ -347,7 +347,7 @@ std::size_t flush_typed_input() {
   repeats = 0;
   const auto lines = std::count(typed_utf8.begin(), typed_utf8.end(), '\n');
   typed_utf8.clear();
-  if (in_console) FlushConsoleInputBuffer(in_h);
+  FlushConsoleInputBuffer(in_h);
   return static_cast<std::size_t>(lines);
 }
 
