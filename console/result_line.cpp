@@ -48,23 +48,19 @@ std::vector<std::string> result_rows(const std::string& result,
                                      std::size_t width, std::size_t room,
                                      bool utf8) {
   const std::vector<std::string> bottom = wrap(result, width, utf8);
-  std::vector<const Note*> ranked;
-  for (const Note& n : notes) ranked.push_back(&n);
+  std::vector<Note> ranked = notes;
   std::stable_sort(
       ranked.begin(), ranked.end(),
-      [](const Note* a, const Note* b) { return a->kind < b->kind; });
+      [](const Note& a, const Note& b) { return a.kind < b.kind; });
   // The most notes that fit, with the row or rows that count the rest.
   for (std::size_t shown = ranked.size();; --shown) {
     std::vector<std::string> rows;
-    for (std::size_t k = 0; k < shown; ++k) {
-      const std::vector<std::string> note = wrap(ranked[k]->text, width, utf8);
-      rows.insert(rows.end(), note.begin(), note.end());
-    }
-    if (shown < ranked.size()) {
-      const std::vector<std::string> more =
-          wrap(more_notes(ranked.size() - shown), width, utf8);
-      rows.insert(rows.end(), more.begin(), more.end());
-    }
+    auto add = [&](const std::string& text) {
+      const std::vector<std::string> wrapped = wrap(text, width, utf8);
+      rows.insert(rows.end(), wrapped.begin(), wrapped.end());
+    };
+    for (std::size_t k = 0; k < shown; ++k) add(ranked[k].text);
+    if (shown < ranked.size()) add(more_notes(ranked.size() - shown));
     if (rows.size() + bottom.size() <= room) {
       rows.insert(rows.end(), bottom.begin(), bottom.end());
       return rows;
