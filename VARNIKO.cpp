@@ -317,15 +317,12 @@ int run(int argc, char** argv) {
   console::ignore_broken_pipe();
   Request request;
   if (int status = parse(argc, argv, request)) return status;
-  switch (request.action) {
-    case Action::help:
+  if (request.action == Action::help || request.action == Action::version) {
+    if (request.action == Action::help)
       usage();
-      return printed();
-    case Action::version:
+    else
       std::printf("varniko %s\n", VARNIKO_VERSION);
-      return printed();
-    default:
-      break;
+    return printed();
   }
   console::terminal_init();
   // Before anything else: the tables of a build that was cut off.
