@@ -2,14 +2,17 @@
 // name lists NAMESF.NEW and NAMESL.NEW, and adds names to those lists.
 // Works in the current directory; the options below each run one action
 // without the menu.
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
-#include "console/menu.h"
 #include "console/outcome.h"
+#include "console/screen.h"
 #include "console/terminal.h"
 #include "editor/addname.h"
 #include "editor/makelists.h"
@@ -28,59 +31,48 @@ namespace {
 // The usage, less its last lines: where the startup lists are, and the
 // manual.
 const char kUsage[] =
-    "Usage: varniko [--help | --version | --restore | --show first|last | "
-    "--check |\n"
-    "               --build [--seed N] | --add-first FILE | --add-last "
-    "FILE |\n"
-    "               --remove-first FILE | --remove-last FILE |\n"
-    "               --make-lists [--season YEAR] [--weighted]]\n"
-    "\n"
-    "Rebuilds the rookie name pool of the game BBPRO. Run it in the game's\n"
-    "folder: it works on SHELL.VOL, NAMESF.NEW and NAMESL.NEW there.\n"
-    "Without options it is menu driven; a key chooses, without Enter:\n"
-    "  ?  on-line documentation\n"
-    "  B  build the name tables in SHELL.VOL from the two lists\n"
-    "  F  add names to the first-name list, NAMESF.NEW\n"
-    "  L  add names to the last-name list, NAMESL.NEW\n"
-    "  X  exit\n"
-    "\n"
-    "Options (one a run; a value after a space or an =):\n"
-    "  --help            print this text\n"
-    "  --version         print the program's version\n"
-    "  --restore         put back the name tables as they were before the\n"
-    "                    folder's first build (kept in rookies.bak)\n"
-    "  --show first      print the first-name table of SHELL.VOL, one name "
-    "a line\n"
-    "  --show last       print the last-name table likewise\n"
-    "  --check           report the lines of the lists that a build would\n"
-    "                    cut, split or skip, as FILE:LINE: message\n"
-    "  --build           build the tables without the menu\n"
-    "  --seed N          with --build: draw with seed N (0 to 65535) in "
-    "place of\n"
-    "                    the clock, so that the same lists give the same "
-    "tables\n"
-    "  --add-first FILE  add the names of FILE, one a line, to NAMESF.NEW"
-    "\n"
-    "  --add-last FILE   the same for NAMESL.NEW (FILE - is standard "
-    "input)\n"
-    "  --remove-first FILE\n"
-    "                    take out of NAMESF.NEW every line that is one of "
-    "the\n"
-    "                    names of FILE, one a line\n"
-    "  --remove-last FILE\n"
-    "                    the same for NAMESL.NEW\n"
-    "  --make-lists      write NAMESF.NEW and NAMESL.NEW anew: the startup "
-    "lists,\n"
-    "                    the lists before kept as NAMESF.OLD and "
-    "NAMESL.OLD;\n"
-    "                    with --season or --weighted, NAMESF.NEW only\n"
-    "  --season YEAR     with --make-lists: first names of the boys born "
-    "YEAR-27\n"
-    "                    to YEAR-18, that season's rookies (1907 to 2042)\n"
-    "  --weighted        with --make-lists: each first name as many times "
-    "as its\n"
-    "                    share of the births gives it\n"
-    "\n";
+    R"(Usage: varniko [--help | --version | --restore | --show first|last | --check |
+               --build [--seed N] | --add-first FILE | --add-last FILE |
+               --remove-first FILE | --remove-last FILE |
+               --make-lists [--season YEAR] [--weighted]]
+
+Rebuilds the rookie name pool of the game BBPRO. Run it in the game's
+folder: it works on SHELL.VOL, NAMESF.NEW and NAMESL.NEW there.
+Without options it is menu driven; a key chooses, without Enter:
+  ?  on-line documentation
+  B  build the name tables in SHELL.VOL from the two lists
+  F  add names to the first-name list, NAMESF.NEW
+  L  add names to the last-name list, NAMESL.NEW
+  X  exit
+
+Options (one a run; a value after a space or an =):
+  --help            print this text
+  --version         print the program's version
+  --restore         put back the name tables as they were before the
+                    folder's first build (kept in rookies.bak)
+  --show first      print the first-name table of SHELL.VOL, one name a line
+  --show last       print the last-name table likewise
+  --check           report the lines of the lists that a build would
+                    cut, split or skip, as FILE:LINE: message
+  --build           build the tables without the menu
+  --seed N          with --build: draw with seed N (0 to 65535) in place of
+                    the clock, so that the same lists give the same tables
+  --add-first FILE  add the names of FILE, one a line, to NAMESF.NEW
+  --add-last FILE   the same for NAMESL.NEW (FILE - is standard input)
+  --remove-first FILE
+                    take out of NAMESF.NEW every line that is one of the
+                    names of FILE, one a line
+  --remove-last FILE
+                    the same for NAMESL.NEW
+  --make-lists      write NAMESF.NEW and NAMESL.NEW anew: the startup lists,
+                    the lists before kept as NAMESF.OLD and NAMESL.OLD;
+                    with --season or --weighted, NAMESF.NEW only
+  --season YEAR     with --make-lists: first names of the boys born YEAR-27
+                    to YEAR-18, that season's rookies (1907 to 2042)
+  --weighted        with --make-lists: each first name as many times as its
+                    share of the births gives it
+
+)";
 
 void usage() {
   std::string lists = sys::startup_folder();
@@ -92,13 +84,11 @@ void usage() {
   sys::FileInfo here, there;
   sys::look_through(".", here);
   sys::look_through(lists, there);
-  const char* lists_label = "Startup lists to copy into the game's folder: ";
-  if (sys::same_file(here, there)) {
-    lists_label = "";
+  if (sys::same_file(here, there))
     lists = "The startup lists NAMESF.NEW and NAMESL.NEW are in this folder.";
-  }
-  std::printf("%s%s%s\n%s\n", kUsage, lists_label, lists.c_str(),
-              VARNIKO_MANUAL_HINT);
+  else
+    lists = "Startup lists to copy into the game's folder: " + lists;
+  std::printf("%s%s\n%s\n", kUsage, lists.c_str(), VARNIKO_MANUAL_HINT);
 }
 
 // What the command line asks for: one action a run.
@@ -130,28 +120,26 @@ enum class Value { none, table, file, seed, year };
 struct Option {
   const char* name;
   Action action;
-  Value value;
-  names::List list;
-  bool modifier;
+  Value value = Value::none;
+  bool modifier = false;
+  names::List list = names::List::first;
 };
 constexpr Option kOptions[] = {
-    {"--help", Action::help, Value::none, names::List::first, false},
-    {"--version", Action::version, Value::none, names::List::first, false},
-    {"--restore", Action::restore, Value::none, names::List::first, false},
-    {"--show", Action::show, Value::table, names::List::first, false},
-    {"--check", Action::check, Value::none, names::List::first, false},
-    {"--build", Action::build, Value::none, names::List::first, false},
-    {"--seed", Action::build, Value::seed, names::List::first, true},
-    {"--add-first", Action::add, Value::file, names::List::first, false},
-    {"--add-last", Action::add, Value::file, names::List::last, false},
-    {"--remove-first", Action::remove, Value::file, names::List::first, false},
-    {"--remove-last", Action::remove, Value::file, names::List::last, false},
-    {"--make-lists", Action::make_lists, Value::none, names::List::first,
-     false},
-    {"--season", Action::make_lists, Value::year, names::List::first, true},
-    {"--weighted", Action::make_lists, Value::none, names::List::first, true},
+    {"--help", Action::help},
+    {"--version", Action::version},
+    {"--restore", Action::restore},
+    {"--show", Action::show, Value::table},
+    {"--check", Action::check},
+    {"--build", Action::build},
+    {"--seed", Action::build, Value::seed, true},
+    {"--add-first", Action::add, Value::file},
+    {"--add-last", Action::add, Value::file, false, names::List::last},
+    {"--remove-first", Action::remove, Value::file},
+    {"--remove-last", Action::remove, Value::file, false, names::List::last},
+    {"--make-lists", Action::make_lists},
+    {"--season", Action::make_lists, Value::year, true},
+    {"--weighted", Action::make_lists, Value::none, true},
 };
-constexpr std::size_t kOptionCount = sizeof kOptions / sizeof kOptions[0];
 
 // The option that sets an action, as the misuse of a modifier names it.
 const char* action_option(Action a) {
@@ -170,53 +158,44 @@ int misused(const std::string& what) {
 // blank, sign or base prefix is skipped (strtoul would take " 5" as 5).
 bool number_value(const std::string& value, unsigned long lo, unsigned long hi,
                   unsigned long& n) {
-  if (value.empty()) return false;
-  n = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return false;
-    n = n * 10 + static_cast<unsigned long>(c - '0');
-    if (n > hi) return false;
-  }
-  return n >= lo;
+  const char* end = value.data() + value.size();
+  const std::from_chars_result r = std::from_chars(value.data(), end, n);
+  return r.ec == std::errc() && r.ptr == end && n >= lo && n <= hi;
 }
 
-// A modifier's value into r, once: 0, or the status of a misused one.
-int modify(const Option& o, const std::string& value, bool& seen, Request& r) {
+// What option o and its value ask for, into r: 0, or the status of a
+// misused value.
+int take(const Option& o, const std::string& value, Request& r) {
+  const std::string name = o.name;
   unsigned long n = 0;
-  if (o.value == Value::seed && !number_value(value, 0, 65535, n))
-    return misused("--seed takes a number from 0 to 65535, not " + value);
-  if (o.value == Value::year &&
-      !number_value(value, editor::kSeasonFrom, editor::kSeasonTo, n))
-    return misused(std::string(o.name) + " takes a year from " +
-                   std::to_string(editor::kSeasonFrom) + " to " +
-                   std::to_string(editor::kSeasonTo) + ", not " + value);
-  if (seen) return misused(std::string(o.name) + " is given twice");
-  seen = true;
-  if (o.value == Value::seed) {
-    r.build.seeded = true;
-    r.build.seed = static_cast<std::uint16_t>(n);
-  } else if (o.value == Value::year) {
-    r.make.season = true;
-    r.make.year = static_cast<int>(n);
-  } else {
-    r.make.weighted = true;
-  }
-  return 0;
-}
-
-// The action of option o, with its value, into r: 0, or the status of a
-// misused one.
-int choose(const Option& o, const std::string& value, Request& r) {
-  r.action = o.action;
-  r.list = o.list;
-  if (o.value == Value::table) {
-    if (value != "first" && value != "last")
-      return misused("--show takes first or last, not " + value);
-    r.list = value == "first" ? names::List::first : names::List::last;
-  }
-  if (o.value == Value::file) {
-    if (value.empty()) return misused(std::string(o.name) + " needs a file");
-    r.file = value;
+  switch (o.value) {
+    case Value::table:
+      if (value != "first" && value != "last")
+        return misused("--show takes first or last, not " + value);
+      r.list = value == "first" ? names::List::first : names::List::last;
+      break;
+    case Value::file:
+      if (value.empty()) return misused(name + " needs a file");
+      r.list = o.list;
+      r.file = value;
+      break;
+    case Value::seed:
+      if (!number_value(value, 0, 65535, n))
+        return misused("--seed takes a number from 0 to 65535, not " + value);
+      r.build.seeded = true;
+      r.build.seed = static_cast<std::uint16_t>(n);
+      break;
+    case Value::year:
+      if (!number_value(value, editor::kSeasonFrom, editor::kSeasonTo, n))
+        return misused(name + " takes a year from " +
+                       std::to_string(editor::kSeasonFrom) + " to " +
+                       std::to_string(editor::kSeasonTo) + ", not " + value);
+      r.make.season = true;
+      r.make.year = static_cast<int>(n);
+      break;
+    case Value::none:
+      if (o.modifier) r.make.weighted = true;  // the one modifier alone
+      break;
   }
   return 0;
 }
@@ -225,9 +204,8 @@ int choose(const Option& o, const std::string& value, Request& r) {
 // (nothing is touched then). Options take their value as the next
 // argument or after "=".
 int parse(int argc, char** argv, Request& r) {
-  bool acted = false;
-  const char* first = nullptr;    // the option that set the action
-  bool given[kOptionCount] = {};  // the modifiers given
+  const char* first = nullptr;           // the option that set the action
+  bool given[std::size(kOptions)] = {};  // the options given
   for (int k = 1; k < argc; ++k) {
     std::string arg = argv[k], value;
     bool has_value = false;
@@ -253,19 +231,18 @@ int parse(int argc, char** argv, Request& r) {
       if (k + 1 >= argc) return misused(arg + " needs a value");
       value = argv[++k];
     }
-    if (o->modifier) {
-      bool& seen = given[o - kOptions];
-      if (int rc = modify(*o, value, seen, r)) return rc;
-      continue;
-    }
-    if (acted)
+    if (!o->modifier && first)
       return misused(std::string("one action a run: ") + first + " and " +
                      o->name);
-    acted = true;
+    if (int rc = take(*o, value, r)) return rc;
+    bool& seen = given[o - kOptions];
+    if (seen) return misused(arg + " is given twice");
+    seen = true;
+    if (o->modifier) continue;
     first = o->name;
-    if (int rc = choose(*o, value, r)) return rc;
+    r.action = o->action;
   }
-  for (std::size_t k = 0; k < kOptionCount; ++k)
+  for (std::size_t k = 0; k < std::size(kOptions); ++k)
     if (given[k] && r.action != kOptions[k].action)
       return misused(std::string(kOptions[k].name) + " goes with " +
                      action_option(kOptions[k].action));
@@ -340,15 +317,12 @@ int run(int argc, char** argv) {
   console::ignore_broken_pipe();
   Request request;
   if (int status = parse(argc, argv, request)) return status;
-  switch (request.action) {
-    case Action::help:
+  if (request.action == Action::help || request.action == Action::version) {
+    if (request.action == Action::help)
       usage();
-      return printed();
-    case Action::version:
+    else
       std::printf("varniko %s\n", VARNIKO_VERSION);
-      return printed();
-    default:
-      break;
+    return printed();
   }
   console::terminal_init();
   // Before anything else: the tables of a build that was cut off.
@@ -358,36 +332,25 @@ int run(int argc, char** argv) {
   // What the last choice did, shown under the next menu.
   console::Outcome last;
   for (;;) {
-    int key = console::menu(last.result, last.notes);
-    switch (key) {
-      case 'B':
-      case 'b': {
-        pool::BuildResult r;
-        last = pool::build({}, r);
-        if (!last.ok()) return console::report(last);
-        break;
-      }
-      case 'F':
-      case 'f':
-      case 'L':
-      case 'l': {
-        last = editor::addname(key == 'F' || key == 'f' ? names::List::first
-                                                        : names::List::last);
-        if (!last.ok()) return console::report(last);
-        break;
-      }
-      case '?':
-        help::help();
-        last = {};
-        break;
-      default:  // X, x, or end of input
-        // No result is left on the screen under the shell's prompt.
-        console::clear_result();
-        std::printf("\n");
-        // Output that was lost ended input too: an error, as for any file
-        // that cannot be written (a reader gone away is none).
-        return printed();
+    const int key = std::toupper(console::menu(last.result, last.notes));
+    if (key == 'B') {
+      pool::BuildResult r;
+      last = pool::build({}, r);
+    } else if (key == 'F' || key == 'L') {
+      last =
+          editor::addname(key == 'F' ? names::List::first : names::List::last);
+    } else if (key == '?') {
+      help::help();
+      last = {};
+    } else {  // X, or end of input
+      // No result is left on the screen under the shell's prompt.
+      console::clear_result();
+      std::printf("\n");
+      // Output that was lost ended input too: an error, as for any file
+      // that cannot be written (a reader gone away is none).
+      return printed();
     }
+    if (!last.ok()) return console::report(last);
   }
 }
 

@@ -2,54 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <string_view>
 
 #include "console/terminal.h"
 
 namespace console {
 namespace {
 
-class StdinBytes : public InputBytes {
- public:
-  int peek(int wait_ms) override {
-    if (pos_ == fill_) {
-      long n = read_input(buf_, sizeof buf_, wait_ms);
-      if (n == kInputCancelled) return kKeyCancelled;
-      if (n < 0) return kKeyRedraw;
-      if (n == 0) return -1;
-      pos_ = 0;
-      fill_ = static_cast<std::size_t>(n);
-    }
-    return static_cast<unsigned char>(buf_[pos_]);
-  }
-  void skip() override { ++pos_; }
-  void drop() { pos_ = fill_ = 0; }
-
-  // The bytes buffered, read first when there are none; empty at end and
-  // after a Ctrl-C that cancels (cancelled set). A typed line goes on
-  // across a stop.
-  std::string_view span(bool& cancelled) {
-    int c;
-    while ((c = peek(-1)) == kKeyRedraw) {
-    }
-    cancelled = c == kKeyCancelled;
-    if (c < 0) return {};
-    return std::string_view(buf_ + pos_, fill_ - pos_);
-  }
-  // The lines among the bytes buffered.
-  std::size_t lines() const {
-    return static_cast<std::size_t>(
-        std::count(buf_ + pos_, buf_ + fill_, '\n'));
-  }
-  void advance(std::size_t n) { pos_ += n; }
-
- private:
-  char buf_[65536];
-  std::size_t pos_ = 0, fill_ = 0;
-};
-
-StdinBytes in;
+// Standard input's bytes read but not yet taken: buf[pos] to buf[fill].
+char buf[65536];
+std::size_t pos = 0, fill = 0;
 
 // Shows what is pending; false once standard output is lost (a closed
 // pipe, a full disk).
@@ -60,78 +21,70 @@ bool output_ok() {
 
 }  // namespace
 
-int read_key() {
-  if (!output_ok()) return kKeyEnd;
-  if (input_is_terminal()) return terminal_key(in);
-  // From a pipe or a file, one key is one byte.
-  int c = in.take(-1);
-  return c == kKeyRedraw || c == kKeyCancelled ? c
-         : c < 0                              ? kKeyEnd
-         : c >= 0x80                          ? kKeyIgnored
-                                              : c;
+int peek_byte(int wait_ms) {
+  if (pos == fill) {
+    const long n = read_input(buf, sizeof buf, wait_ms);
+    if (n == kInputCancelled) return kKeyCancelled;
+    if (n < 0) return kKeyRedraw;
+    if (n == 0) return -1;
+    pos = 0;
+    fill = static_cast<std::size_t>(n);
+  }
+  return static_cast<unsigned char>(buf[pos]);
 }
 
-namespace {
+void skip_byte() { ++pos; }
 
-// How many blanks a line ends with, counted as its pieces come: blanks
-// before a last CR count, as the CR is not part of the line.
-struct BlankRun {
-  std::size_t run = 0, before_last = 0;
-  char last = 0;
-  void add(std::string_view piece) {
-    for (char c : piece) {
-      if (c == ' ') {
-        ++run;
-      } else {
-        before_last = run;
-        run = 0;
-      }
-      last = c;
-    }
-  }
-  std::size_t at_end() const { return last == '\r' ? before_last : run; }
-};
+int take_byte(int wait_ms) {
+  const int c = peek_byte(wait_ms);
+  if (c >= 0) ++pos;
+  return c;
+}
 
-}  // namespace
+int read_key() {
+  if (!output_ok()) return kKeyEnd;
+  if (input_is_terminal()) return terminal_key();
+  // From a pipe or a file, one key is one byte.
+  const int c = take_byte(-1);
+  if (c < 0 && c != kKeyRedraw && c != kKeyCancelled) return kKeyEnd;
+  return c >= 0x80 ? kKeyIgnored : c;
+}
 
 bool read_line(TypedLine& line, std::size_t keep) {
   line = TypedLine{};
   if (!output_ok()) return false;
-  bool any = false, ended = false;
-  BlankRun blanks;
-  while (!ended) {
-    std::string_view s = in.span(line.cancelled);
-    if (line.cancelled) {
+  // The blanks the line ends with, and those before its last byte (-1:
+  // none yet): a last CR is not part of the line.
+  std::size_t blanks = 0, blanks_before_last = 0;
+  int c, last = -1;
+  while ((c = take_byte(-1)) != '\n') {
+    if (c == kKeyRedraw) continue;  // a typed line goes on across a stop
+    if (c == kKeyCancelled) {
       // Nothing of the line counts, nor what came typed ahead of it.
+      line.cancelled = true;
       discard_typed_ahead();
       return false;
     }
-    if (s.empty()) break;
-    any = true;
-    const void* lf = std::memchr(s.data(), '\n', s.size());
-    std::size_t n =
-        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - s.data())
-           : s.size();
-    if (line.head.size() < keep)
-      line.head.append(s.data(), std::min(n, keep - line.head.size()));
-    blanks.add(s.substr(0, n));
-    line.length += n;
-    in.advance(lf ? n + 1 : n);
-    ended = lf != nullptr;
+    if (c < 0) break;
+    if (line.head.size() < keep) line.head.push_back(static_cast<char>(c));
+    ++line.length;
+    blanks_before_last = blanks;
+    blanks = c == ' ' ? blanks + 1 : 0;
+    last = c;
   }
-  line.blanks_at_end = blanks.at_end();
-  if (line.length > 0 && blanks.last == '\r') {
+  line.blanks_at_end = last == '\r' ? blanks_before_last : blanks;
+  if (last == '\r') {
     --line.length;
     if (line.head.size() > line.length) line.head.pop_back();
   }
-  return any;
+  return c == '\n' || last >= 0;
 }
 
 std::size_t discard_typed_ahead() {
   if (!input_is_terminal()) return 0;
-  const std::size_t lines = in.lines();
-  in.drop();
-  return lines + flush_typed_input();
+  const auto lines = std::count(buf + pos, buf + fill, '\n');
+  pos = fill = 0;
+  return static_cast<std::size_t>(lines) + flush_typed_input();
 }
 
 }  // namespace console

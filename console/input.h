@@ -7,11 +7,20 @@
 
 namespace console {
 
-constexpr int kKeyEnd = -1;      // end of input
-constexpr int kKeyIgnored = -2;  // a key that sends several bytes
-constexpr int kKeyRedraw = -3;   // the program goes on after a stop: the
-                                 // screen wants drawing again
+constexpr int kKeyEnd = -1;        // end of input
+constexpr int kKeyIgnored = -2;    // a key that sends several bytes
+constexpr int kKeyRedraw = -3;     // the program goes on after a stop: the
+                                   // screen wants drawing again
 constexpr int kKeyCancelled = -4;  // Ctrl-C under a CancelOnInterrupt
+
+// Standard input through one buffer, byte by byte, for the terminal's key
+// decoding: the next byte without taking it, -1 at end of input or when
+// none came within wait_ms (wait_ms < 0 waits as long as it takes),
+// kKeyRedraw after a stop, kKeyCancelled for a Ctrl-C that cancels; the
+// byte peek_byte returned taken; the two in one.
+int peek_byte(int wait_ms);
+void skip_byte();
+int take_byte(int wait_ms);
 
 // Reads one key press without echo and without waiting for Enter. Returns
 // its byte, kKeyIgnored for what a terminal sends as several bytes (ESC [

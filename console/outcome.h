@@ -15,7 +15,6 @@ namespace console {
 // reminder of the old tables last.
 enum class NoteKind {
   short_shell,       // SHELL.VOL shorter than the game's
-  list_unread,       // a list that could not be read whole
   lines_cut,         // names longer than their record
   never_drawn,       // lines no draw can give
   past_room,         // names past the most a table is drawn from

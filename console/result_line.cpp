@@ -16,9 +16,8 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width,
                               bool utf8) {
   width = std::max<std::size_t>(width, 1);
   std::vector<std::string> rows;
-  std::size_t start = 0;
   for (;;) {
-    std::size_t cols = 0, at = start, blank = std::string_view::npos;
+    std::size_t cols = 0, at = 0, blank = std::string_view::npos;
     bool word = false;  // a character other than a blank seen on the row
     for (; at < text.size(); ++at) {
       if (starts_character(text[at], utf8) && cols++ == width) break;
@@ -26,18 +25,16 @@ std::vector<std::string> wrap(std::string_view text, std::size_t width,
       if (text[at] != ' ') word = true;
     }
     if (at == text.size()) {
-      rows.emplace_back(text.substr(start));
+      rows.emplace_back(text);
       return rows;
     }
     // text[at] is the first character that does not fit.
-    std::size_t end =
-        text[at] == ' ' || blank == std::string_view::npos ? at : blank;
-    std::size_t cut = end;
-    while (cut > start && text[cut - 1] == ' ') --cut;
-    rows.emplace_back(text.substr(start, cut - start));
-    while (end < text.size() && text[end] == ' ') ++end;
-    if (end == text.size()) return rows;
-    start = end;
+    const std::string_view row =
+        text.substr(0, text[at] == ' ' || blank == text.npos ? at : blank);
+    rows.emplace_back(row.substr(0, row.find_last_not_of(' ') + 1));
+    text.remove_prefix(row.size());
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+    if (text.empty()) return rows;
   }
 }
 
@@ -50,38 +47,26 @@ std::vector<std::string> result_rows(const std::string& result,
                                      const std::vector<Note>& notes,
                                      std::size_t width, std::size_t room,
                                      bool utf8) {
-  std::vector<std::string> bottom = wrap(result, width, utf8);
-  if (bottom.size() >= room) return bottom;
-  const std::size_t left = room - bottom.size();
-
-  std::vector<const Note*> ranked;
-  for (const Note& n : notes) ranked.push_back(&n);
+  const std::vector<std::string> bottom = wrap(result, width, utf8);
+  std::vector<Note> ranked = notes;
   std::stable_sort(
       ranked.begin(), ranked.end(),
-      [](const Note* a, const Note* b) { return a->kind < b->kind; });
-  std::vector<std::vector<std::string>> wrapped;
-  for (const Note* n : ranked) wrapped.push_back(wrap(n->text, width, utf8));
-
+      [](const Note& a, const Note& b) { return a.kind < b.kind; });
   // The most notes that fit, with the row or rows that count the rest.
-  std::size_t shown = wrapped.size();
-  for (;; --shown) {
-    std::size_t used = 0;
-    for (std::size_t k = 0; k < shown; ++k) used += wrapped[k].size();
-    if (shown < wrapped.size())
-      used += wrap(more_notes(wrapped.size() - shown), width, utf8).size();
-    if (used <= left) break;
+  for (std::size_t shown = ranked.size();; --shown) {
+    std::vector<std::string> rows;
+    auto add = [&](const std::string& text) {
+      const std::vector<std::string> wrapped = wrap(text, width, utf8);
+      rows.insert(rows.end(), wrapped.begin(), wrapped.end());
+    };
+    for (std::size_t k = 0; k < shown; ++k) add(ranked[k].text);
+    if (shown < ranked.size()) add(more_notes(ranked.size() - shown));
+    if (rows.size() + bottom.size() <= room) {
+      rows.insert(rows.end(), bottom.begin(), bottom.end());
+      return rows;
+    }
     if (shown == 0) return bottom;
   }
-  std::vector<std::string> rows;
-  for (std::size_t k = 0; k < shown; ++k)
-    rows.insert(rows.end(), wrapped[k].begin(), wrapped[k].end());
-  if (shown < wrapped.size()) {
-    std::vector<std::string> more =
-        wrap(more_notes(wrapped.size() - shown), width, utf8);
-    rows.insert(rows.end(), more.begin(), more.end());
-  }
-  rows.insert(rows.end(), bottom.begin(), bottom.end());
-  return rows;
 }
 
 std::size_t rows_filled(std::string_view text, std::size_t columns,

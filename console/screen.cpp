@@ -9,27 +9,43 @@
 namespace console {
 namespace {
 
-// Piece 4 of the banner: a line end and 75 hyphens.
-const char kRule[] =
+// The banner: the program, its makers and a line end and 75 hyphens.
+const char kBanner[] =
+    "\n\t\tVARNIKO V 1.0"
+    "\n\t\t    by the VARNIKO developers, December 2026"
+    "\n\t\t    (varniko@example.org, https://varniko.example.org/)"
     "\n---------------------------------------------------------------------"
     "------";
 
-// The banner's four pieces.
-const char* const kBanner[] = {
-    "\n\t\tVARNIKO V 1.0", "\n\t\t    by the VARNIKO developers, December 2026",
-    "\n\t\t    (varniko@example.org, https://varniko.example.org/)", kRule};
+// The main menu, printed under the banner.
+const char kMenu[] =
+    "\n\n?) On-Line Documentation"
+    "\nB) Build Files with New Rookie Names"
+    "\nF) Make additions to the First Name list"
+    "\nL) Make additions to the Last Name list"
+    "\nX) Exit"
+    "\n\nSelection---===>>>";
 
 }  // namespace
 
-std::string banner() {
-  std::string text;
-  for (const char* piece : kBanner) text += piece;
-  return text;
-}
+std::string banner() { return kBanner; }
 
 void header() {
   clear_screen();
-  std::printf("%s%s%s%s", kBanner[0], kBanner[1], kBanner[2], kBanner[3]);
+  std::fputs(kBanner, stdout);
+}
+
+int menu(const std::string& result, const std::vector<Note>& notes) {
+  for (const Note& n : notes)
+    if (!n.said) notices({n.text});
+  const std::string screen = banner() + kMenu;
+  auto draw = [&] {
+    header();
+    std::fputs(kMenu, stdout);
+    if (!result.empty()) show_result(result, notes, screen);
+  };
+  draw();
+  return read_choice("?BFLXbflx", draw);
 }
 
 void waiting_for_another_run() {
@@ -40,9 +56,7 @@ void waiting_for_another_run() {
 }
 
 void waiting_for_another_run_note() {
-  std::fprintf(stderr,
-               "varniko: another VARNIKO run is working in this folder; "
-               "waiting for it\n");
+  notices({"another VARNIKO run is working in this folder; waiting for it"});
 }
 
 void notices(const std::vector<std::string>& notes) {

@@ -27,23 +27,6 @@
 
 namespace console {
 
-// Standard input as the input reader buffers it. The terminal's key
-// decoding reads through it, so that nothing typed ahead is lost.
-class InputBytes {
- public:
-  virtual ~InputBytes() = default;
-  // The next byte without taking it; -1 at end of input, or when none
-  // came within wait_ms (wait_ms < 0 waits as long as it takes).
-  virtual int peek(int wait_ms) = 0;
-  // Takes the byte peek() returned.
-  virtual void skip() = 0;
-  int take(int wait_ms) {
-    int c = peek(wait_ms);
-    if (c >= 0) skip();
-    return c;
-  }
-};
-
 // Call once at start: opens any of standard input, output and error that
 // is closed on the null device (so that no file the program opens takes
 // their place), saves the terminal's settings, and arranges for them to
@@ -85,23 +68,24 @@ void ignore_broken_pipe();
 int output_error();
 
 // Reads bytes of standard input: the count, or 0 at end of input, on an
-// error, or when nothing came within wait_ms (wait_ms < 0: no limit);
+// error, or when nothing came within wait_ms (wait_ms < 0: no limit; a
+// wait is only for a terminal's keys, and on Windows, whose console hands
+// over whole lines, nothing comes within one);
 // kInputResumed once the program was stopped (Ctrl-Z) and is going on
 // again, so that the screen can be drawn anew; kInputCancelled once for
 // each Ctrl-C under a CancelOnInterrupt, before anything more is read.
 constexpr long kInputResumed = -1, kInputCancelled = -2;
 long read_input(char* buf, std::size_t n, int wait_ms);
 
-// Reads one key press from the terminal without echo and without Enter:
-// its byte, or kKeyIgnored, kKeyRedraw or kKeyEnd (see console/input.h).
-int terminal_key(InputBytes& in);
+// Reads one key press from the terminal without echo and without Enter,
+// through the buffer of console/input.h: its byte, or kKeyIgnored,
+// kKeyRedraw or kKeyEnd.
+int terminal_key();
 
-// Throws away what the terminal holds typed but not yet read; returns how
-// many whole lines that was, where the system tells.
+// Throws away what the terminal holds typed but not yet read (standard
+// input is a terminal); returns how many whole lines that was, where the
+// system tells.
 std::size_t flush_typed_input();
-
-// Whether standard output is a terminal that takes escape sequences.
-bool smart_output();
 
 // Clears the screen and homes the cursor on a smart terminal; nothing
 // otherwise.

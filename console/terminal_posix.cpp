@@ -25,8 +25,12 @@
 namespace console {
 namespace {
 
-struct termios saved;
+// The terminal's settings as they were, and for one key at a time
+// without echo.
+struct termios saved, raw;
 bool have_saved = false;
+// The terminal's end-of-input key (Ctrl-D), or -1 for none.
+int eof_key = -1;
 // What the user's locale says of text: UTF-8, no character set at all
 // (C, POSIX: a login without LANG), or another.
 enum class Charset { utf8, none, other };
@@ -53,45 +57,21 @@ constexpr int kSequenceMs = 50;
 // The signals that end the program; all restore the terminal first.
 constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// TCSANOW, not TCSAFLUSH: keys typed ahead must not be thrown away.
+void set_raw() { tcsetattr(STDIN_FILENO, TCSANOW, &raw); }
+
 void restore() {
-  if (have_saved && raw_on) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  if (raw_on) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
-void set_raw() {
-  struct termios raw = saved;
-  raw.c_lflag &= ~(ICANON | ECHO);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  // TCSANOW, not TCSAFLUSH: keys typed ahead must not be thrown away.
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-}
-
-void enable_raw() {
-  if (!have_saved) return;
-  raw_on = 1;
-  set_raw();
-}
-
-void disable_raw() {
-  restore();
-  raw_on = 0;
-}
-
-void unblock(int sig) {
-  sigset_t s;
-  sigemptyset(&s);
-  sigaddset(&s, sig);
-  sigprocmask(SIG_UNBLOCK, &s, nullptr);
-}
-
-void on_signal(int sig);
-
-void install(int sig) {
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = on_signal;
+// Sets handler for sig, without SA_RESTART (a read under way ends), the
+// one before into before; false if the system refuses.
+bool install(int sig, void (*handler)(int),
+             struct sigaction* before = nullptr) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
-  sigaction(sig, &sa, nullptr);
+  return sigaction(sig, &sa, before) == 0;
 }
 
 // Restores the terminal, then ends (or, for SIGTSTP, stops) the process
@@ -100,11 +80,14 @@ void on_signal(int sig) {
   int saved_errno = errno;
   restore();
   signal(sig, SIG_DFL);
-  unblock(sig);
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, sig);
+  sigprocmask(SIG_UNBLOCK, &s, nullptr);
   raise(sig);
   // Only SIGTSTP comes back here, once the process is continued.
-  install(sig);
-  if (have_saved && raw_on) set_raw();
+  install(sig, on_signal);
+  if (raw_on) set_raw();
   continued = 1;
   errno = saved_errno;
 }
@@ -142,49 +125,85 @@ bool take_cancel() {
 }
 
 // Standard streams that were closed are opened on /dev/null, lowest
-// first, so that each open takes the number that was free.
+// first: each open takes the lowest number free, the one that was closed.
 void open_standard_streams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-    if (got >= 0 && got != fd) {
-      dup2(got, fd);
-      close(got);
-    }
-  }
+  for (int fd = 0; fd <= 2; ++fd)
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+      open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 }
 
-void skip_escape(InputBytes& in) {
-  int c = in.peek(kSequenceMs);
+void skip_escape() {
+  int c = peek_byte(kSequenceMs);
   if (c < 0 || c == 0x1B) return;  // a lone Escape
-  in.skip();
+  skip_byte();
   if (c == '[') {
     // Parameter and intermediate bytes, then one final byte.
-    while ((c = in.take(kSequenceMs)) >= 0 && !(c >= 0x40 && c <= 0x7E)) {
+    while ((c = take_byte(kSequenceMs)) >= 0 && !(c >= 0x40 && c <= 0x7E)) {
     }
   } else if (c == 'O') {
-    in.take(kSequenceMs);
+    take_byte(kSequenceMs);
   }
   // Anything else was Alt plus that key, now consumed.
 }
 
-void skip_utf8_tail(InputBytes& in, int lead) {
+void skip_utf8_tail(int lead) {
   int tail = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
   while (tail-- > 0) {
-    int c = in.peek(kSequenceMs);
+    int c = peek_byte(kSequenceMs);
     if (c < 0x80 || c > 0xBF) return;
-    in.skip();
+    skip_byte();
   }
 }
 
+// One key press from its bytes: what a terminal sends as several bytes
+// is one key, ignored.
+int decode_key() {
+  const int c = take_byte(-1);
+  if (c == kKeyRedraw) return kKeyRedraw;
+  if (c < 0 || c == eof_key) return kKeyEnd;
+  if (c == 0x1B) {
+    skip_escape();
+    return kKeyIgnored;
+  }
+  if (c >= 0xC0 && c <= 0xF7) skip_utf8_tail(c);
+  return c >= 0x80 ? kKeyIgnored : c;
+}
+
+// Whether standard output is a terminal that takes escape sequences.
+bool smart_output() {
+  static int smart = -1;
+  if (smart < 0) {
+    const char* term = std::getenv("TERM");
+    smart = isatty(STDOUT_FILENO) && term && *term &&
+            std::strcmp(term, "dumb") != 0;
+  }
+  return smart == 1;
+}
+
+// Writes rows on the bottom rows of a screen height rows high, each
+// cleared first, and puts the cursor back where it was. Never above the
+// top row: a screen too low for the rows keeps their end.
+void draw_bottom(std::vector<std::string> rows, std::size_t height) {
+  if (rows.size() > height)
+    rows.erase(rows.begin(), rows.end() - static_cast<long>(height));
+  constexpr char kSaveCursor[] = {'\x1b', '7', '\0'};
+  constexpr char kBackToSaved[] = {'\x1b', '8', '\0'};
+  std::string out = kSaveCursor;
+  const std::size_t top = height - rows.size() + 1;
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    out += "\x1b[" + std::to_string(top + k) + ";1H\x1b[K" + rows[k];
+  out += kBackToSaved;
+  std::fputs(out.c_str(), stdout);
+  std::fflush(stdout);
+  result_rows_shown = static_cast<int>(rows.size());
+}
+
 // Whether a locale's name says UTF-8 ("de_DE.UTF-8", "C.utf8").
-bool named_utf8(const char* name) {
-  std::string n;
-  for (const char* p = name; *p; ++p)
-    if (*p != '-')
-      n.push_back(
-          static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
-  return n.find("utf8") != std::string::npos;
+bool named_utf8(std::string name) {
+  name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+  for (char& c : name)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name.find("utf8") != std::string::npos;
 }
 
 // The character set of the user's locale (LC_ALL, LC_CTYPE, LANG); by
@@ -194,10 +213,9 @@ bool named_utf8(const char* name) {
 Charset user_charset() {
   const char* name = std::setlocale(LC_CTYPE, "");
   if (!name) {
-    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* v = std::getenv(var);
-      if (v && *v) return named_utf8(v) ? Charset::utf8 : Charset::other;
-    }
+    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"})
+      if (const char* v = std::getenv(var); v && *v)
+        return named_utf8(v) ? Charset::utf8 : Charset::other;
     return Charset::other;
   }
   Charset c = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? Charset::utf8
@@ -212,19 +230,25 @@ Charset user_charset() {
 
 void terminal_init() {
   open_standard_streams();
-  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0)
+  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0) {
     have_saved = true;
-  // Only what a terminal sends is in the locale's encoding.
-  if (have_saved) charset = user_charset();
+    raw = saved;
+    raw.c_lflag &= ~(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (saved.c_cc[VEOF] != _POSIX_VDISABLE)
+      eof_key = static_cast<unsigned char>(saved.c_cc[VEOF]);
+    // Only what a terminal sends is in the locale's encoding.
+    charset = user_charset();
+  }
   std::atexit(restore);
-  signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) {
     struct sigaction old;
     // A signal ignored by whoever started us stays ignored.
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
       continue;
-    install(sig);
+    install(sig, on_signal);
   }
 }
 
@@ -236,8 +260,7 @@ bool input_is_terminal() { return have_saved; }
 
 ScreenText screen_text() {
   static int utf8 = -1;
-  if (utf8 < 0)
-    utf8 = (have_saved ? charset : user_charset()) == Charset::utf8;
+  if (utf8 < 0) utf8 = (have_saved ? charset : user_charset()) == Charset::utf8;
   return utf8 ? ScreenText::utf8 : ScreenText::bytes;
 }
 
@@ -252,16 +275,18 @@ TypedText typed_text() {
   return charset == Charset::utf8 ? TypedText::utf8 : TypedText::bytes;
 }
 
-// Whether the program has gone on after a stop since the last look.
-bool resumed() {
-  if (!continued) return false;
-  continued = 0;
-  return true;
+// What came since the last look: kInputResumed once the program goes on
+// after a stop, kInputCancelled for a press that cancels, or 0.
+long interruption() {
+  if (continued) {
+    continued = 0;
+    return kInputResumed;
+  }
+  return take_cancel() ? kInputCancelled : 0;
 }
 
 long read_input(char* buf, std::size_t n, int wait_ms) {
-  if (resumed()) return kInputResumed;
-  if (take_cancel()) return kInputCancelled;
+  if (long i = interruption()) return i;
   // A press that cancels must end a wait without a limit too, even one
   // that came just before the wait began: hence the pipe beside input.
   if (wait_ms >= 0 || cancelling) {
@@ -270,44 +295,25 @@ long read_input(char* buf, std::size_t n, int wait_ms) {
     int r;
     do r = poll(p, cancelling ? 2 : 1, wait_ms);
     while (r < 0 && errno == EINTR && !continued && !cancel_pressed);
-    if (resumed()) return kInputResumed;
-    if (take_cancel()) return kInputCancelled;
+    if (long i = interruption()) return i;
     if (r == 0 || (r < 0 && wait_ms >= 0)) return 0;
   }
   ssize_t got;
   do got = read(STDIN_FILENO, buf, n);
   while (got < 0 && errno == EINTR && !continued && !cancel_pressed);
-  if (got < 0 && resumed()) return kInputResumed;
-  if (got < 0 && take_cancel()) return kInputCancelled;
-  return got < 0 ? 0 : static_cast<long>(got);
+  return got < 0 ? interruption() : static_cast<long>(got);
 }
 
-int terminal_key(InputBytes& in) {
-  enable_raw();
-  int c = in.take(-1);
-  int key;
-  int eof = saved.c_cc[VEOF] == _POSIX_VDISABLE
-                ? -1
-                : static_cast<unsigned char>(saved.c_cc[VEOF]);
-  if (c == kKeyRedraw) {
-    key = kKeyRedraw;
-  } else if (c < 0 || c == eof) {
-    key = kKeyEnd;
-  } else if (c == 0x1B) {
-    skip_escape(in);
-    key = kKeyIgnored;
-  } else if (c >= 0x80) {
-    if (c >= 0xC0 && c <= 0xF7) skip_utf8_tail(in, c);
-    key = kKeyIgnored;
-  } else {
-    key = c;
-  }
-  disable_raw();
+int terminal_key() {
+  raw_on = 1;
+  set_raw();
+  const int key = decode_key();
+  restore();
+  raw_on = 0;
   return key;
 }
 
 std::size_t flush_typed_input() {
-  if (!have_saved) return 0;
   // What is waiting is read and counted, rather than flushed unseen.
   std::size_t lines = 0;
   char buf[4096];
@@ -322,16 +328,6 @@ std::size_t flush_typed_input() {
   return lines;
 }
 
-bool smart_output() {
-  static int smart = -1;
-  if (smart < 0) {
-    const char* term = std::getenv("TERM");
-    smart = isatty(STDOUT_FILENO) && term && *term &&
-            std::strcmp(term, "dumb") != 0;
-  }
-  return smart == 1;
-}
-
 void clear_screen() {
   if (!smart_output()) return;
   std::fputs("\x1b[H\x1b[2J", stdout);
@@ -343,26 +339,11 @@ void show_result(const std::string& result, const std::vector<Note>& notes,
   if (!smart_output() || ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0 ||
       ws.ws_row == 0 || ws.ws_col < 2)
     return;
-  const std::size_t height = ws.ws_row;
   const std::size_t taken = rows_filled(above, ws.ws_col) + 1;
-  std::vector<std::string> rows = result_rows(
-      result, notes, ws.ws_col - 1u, height > taken ? height - taken : 0,
-      screen_text() == ScreenText::utf8);
-  // Never above the top row: a screen too low for the result keeps its end.
-  if (rows.size() > height)
-    rows.erase(rows.begin(), rows.end() - static_cast<long>(height));
-  std::string out =
-      "\x1b"
-      "7";
-  const std::size_t top = height - rows.size() + 1;
-  for (std::size_t k = 0; k < rows.size(); ++k)
-    out += "\x1b[" + std::to_string(top + k) + ";1H\x1b[K" + rows[k];
-  out +=
-      "\x1b"
-      "8";
-  std::fputs(out.c_str(), stdout);
-  std::fflush(stdout);
-  result_rows_shown = static_cast<int>(rows.size());
+  draw_bottom(result_rows(result, notes, ws.ws_col - 1u,
+                          ws.ws_row > taken ? ws.ws_row - taken : 0,
+                          screen_text() == ScreenText::utf8),
+              ws.ws_row);
 }
 
 void clear_result() {
@@ -370,26 +351,12 @@ void clear_result() {
   if (result_rows_shown == 0 || !smart_output() ||
       ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) != 0)
     return;
-  std::string out =
-      "\x1b"
-      "7";
-  for (int k = 0; k < result_rows_shown; ++k)
-    out += "\x1b[" + std::to_string(ws.ws_row - k) + ";1H\x1b[K";
-  out +=
-      "\x1b"
-      "8";
-  std::fputs(out.c_str(), stdout);
-  std::fflush(stdout);
-  result_rows_shown = 0;
+  draw_bottom(std::vector<std::string>(result_rows_shown), ws.ws_row);
 }
 
 CancelOnInterrupt::CancelOnInterrupt() {
   if (!open_cancel_pipe()) return;  // Ctrl-C then ends the program
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = on_cancel;  // no SA_RESTART: a read under way ends
-  sigemptyset(&sa.sa_mask);
-  if (sigaction(SIGINT, &sa, &int_before) != 0) return;
+  if (!install(SIGINT, on_cancel, &int_before)) return;
   if (int_before.sa_handler == SIG_IGN) {
     sigaction(SIGINT, &int_before, nullptr);
     return;

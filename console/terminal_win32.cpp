@@ -1,5 +1,7 @@
 // The terminal layer on Windows: the console's input modes, its key
 // events and its control events (Ctrl-C, Ctrl-Break, closing the window).
+#include "console/terminal_win32.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -10,58 +12,34 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/input.h"
 #include "console/result_line.h"
 #include "console/terminal.h"
-#include "console/terminal_win32.h"
 
 namespace console {
 
-namespace {
-
-void append_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | c >> 6));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | c >> 12));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | c >> 18));
-    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-bool is_high_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool is_low_surrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-}  // namespace
-
 void utf16_to_utf8(std::u16string_view text, char16_t& pending,
                    std::string& out) {
-  constexpr char32_t kBad = 0xFFFD;
-  for (char16_t u : text) {
-    if (pending) {
-      if (is_low_surrogate(u)) {
-        append_utf8(0x10000 + ((pending - 0xD800u) << 10) + (u - 0xDC00u), out);
-        pending = 0;
-        continue;
-      }
-      append_utf8(kBad, out);
-      pending = 0;
-    }
-    if (is_high_surrogate(u))
-      pending = u;
-    else
-      append_utf8(is_low_surrogate(u) ? kBad : u, out);
+  std::wstring units;
+  if (pending) units.push_back(static_cast<wchar_t>(pending));
+  units.append(text.begin(), text.end());
+  pending = 0;
+  if (!units.empty() && units.back() >= 0xD800 && units.back() <= 0xDBFF) {
+    pending = static_cast<char16_t>(units.back());
+    units.pop_back();
   }
+  if (units.empty()) return;
+  // A surrogate without its other half becomes U+FFFD.
+  const int size = static_cast<int>(units.size());
+  const int n = WideCharToMultiByte(CP_UTF8, 0, units.data(), size, nullptr, 0,
+                                    nullptr, nullptr);
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(n));
+  WideCharToMultiByte(CP_UTF8, 0, units.data(), size, &out[at], n, nullptr,
+                      nullptr);
 }
 
 namespace {
@@ -70,7 +48,6 @@ HANDLE in_h = INVALID_HANDLE_VALUE;
 HANDLE out_h = INVALID_HANDLE_VALUE;
 DWORD saved_in_mode = 0;
 bool in_console = false, out_console = false;
-DWORD in_type = FILE_TYPE_UNKNOWN;
 
 // The rows show_result wrote last, counted up from the bottom one.
 int result_rows_shown = 0;
@@ -96,10 +73,6 @@ HANDLE cancel_seen = nullptr;
 char16_t wide[4096];
 char16_t pending_surrogate = 0;
 std::string typed_utf8;  // converted, not yet handed on
-std::size_t typed_at = 0;
-
-// How often a pipe is looked at while waiting for input.
-constexpr DWORD kPollMs = 10;
 
 constexpr DWORD kRawOff =
     ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
@@ -118,10 +91,18 @@ void restore() {
 // Takes a press not yet returned.
 bool take_cancel() {
   AcquireSRWLockExclusive(&hold_lock);
-  const bool pressed = cancel_pressed;
-  cancel_pressed = false;
+  const bool pressed = std::exchange(cancel_pressed, false);
   ReleaseSRWLockExclusive(&hold_lock);
   return pressed;
+}
+
+// Starts or ends the cancelling of a typed entry by Ctrl-C, with no
+// press yet.
+void set_cancelling(bool on) {
+  AcquireSRWLockExclusive(&hold_lock);
+  cancelling = on;
+  cancel_pressed = false;
+  ReleaseSRWLockExclusive(&hold_lock);
 }
 
 // Ends the line the console is reading as Enter would: a console may go
@@ -169,25 +150,12 @@ BOOL WINAPI on_event(DWORD type) {
 }
 
 bool is_modifier(WORD vk) {
-  switch (vk) {
-    case VK_SHIFT:
-    case VK_CONTROL:
-    case VK_MENU:
-    case VK_CAPITAL:
-    case VK_NUMLOCK:
-    case VK_SCROLL:
-    case VK_LWIN:
-    case VK_RWIN:
-    case VK_LSHIFT:
-    case VK_RSHIFT:
-    case VK_LCONTROL:
-    case VK_RCONTROL:
-    case VK_LMENU:
-    case VK_RMENU:
-      return true;
-    default:
-      return false;
-  }
+  constexpr WORD kModifiers[] = {
+      VK_SHIFT,    VK_CONTROL,  VK_MENU,  VK_CAPITAL, VK_NUMLOCK,
+      VK_SCROLL,   VK_LWIN,     VK_RWIN,  VK_LSHIFT,  VK_RSHIFT,
+      VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU};
+  return std::find(std::begin(kModifiers), std::end(kModifiers), vk) !=
+         std::end(kModifiers);
 }
 
 // What one key press gives: its byte, kKeyIgnored or kKeyEnd. Keys without
@@ -206,30 +174,10 @@ int key_of(const KEY_EVENT_RECORD& k) {
   return ch;
 }
 
-// Whether standard input has bytes (or its end) within wait_ms.
-bool input_ready(int wait_ms) {
-  // A console in line mode hands over a line only once Enter is pressed,
-  // so nothing is ever ready within a wait.
-  if (in_console) return false;
-  if (in_type == FILE_TYPE_PIPE) {
-    for (int waited = 0;; waited += kPollMs) {
-      DWORD avail = 0;
-      if (!PeekNamedPipe(in_h, nullptr, 0, nullptr, &avail, nullptr))
-        return true;  // closed: the read gives the end
-      if (avail > 0) return true;
-      if (waited >= wait_ms) return false;
-      Sleep(kPollMs);
-    }
-  }
-  if (in_type == FILE_TYPE_DISK || in_type == FILE_TYPE_CHAR) return true;
-  return WaitForSingleObject(in_h, static_cast<DWORD>(wait_ms)) ==
-         WAIT_OBJECT_0;
-}
-
 // A typed line from the console in its own characters, whatever the
 // console's code page: ReadConsoleW, then UTF-8.
 long read_console(char* buf, std::size_t n) {
-  if (typed_at == typed_utf8.size()) {
+  while (typed_utf8.empty()) {
     DWORD got = 0;
     if (!ReadConsoleW(in_h, wide, sizeof wide / sizeof wide[0], &got,
                       nullptr)) {
@@ -238,8 +186,8 @@ long read_console(char* buf, std::size_t n) {
       // the process. Until it has done either, input must not look ended
       // (the names typed so far would be merged).
       if (GetLastError() == ERROR_OPERATION_ABORTED) {
-        if (cancel_seen && WaitForSingleObject(cancel_seen, 5000) ==
-                               WAIT_OBJECT_0 &&
+        if (cancel_seen &&
+            WaitForSingleObject(cancel_seen, 5000) == WAIT_OBJECT_0 &&
             take_cancel())
           return kInputCancelled;
         Sleep(5000);
@@ -251,16 +199,43 @@ long read_console(char* buf, std::size_t n) {
     // Ctrl-Z at the start of a typed line ends input, as Ctrl-D does on
     // a terminal.
     if (got == 0 || wide[0] == 0x1A) return 0;
-    typed_utf8.clear();
-    typed_at = 0;
+    // Half a pair alone gives nothing yet: the console is read again.
     utf16_to_utf8(std::u16string_view(wide, got), pending_surrogate,
                   typed_utf8);
-    if (typed_utf8.empty()) return read_console(buf, n);  // half a pair
   }
-  std::size_t k = std::min(n, typed_utf8.size() - typed_at);
-  std::memcpy(buf, typed_utf8.data() + typed_at, k);
-  typed_at += k;
+  const std::size_t k = std::min(n, typed_utf8.size());
+  std::memcpy(buf, typed_utf8.data(), k);
+  typed_utf8.erase(0, k);
   return static_cast<long>(k);
+}
+
+// The console's window, once what is pending is shown; false when
+// standard output is no console.
+bool window(CONSOLE_SCREEN_BUFFER_INFO& info) {
+  if (!out_console) return false;
+  std::fflush(stdout);
+  return GetConsoleScreenBufferInfo(out_h, &info) != 0;
+}
+
+// Writes rows on the bottom rows of the window, each cleared first, and
+// puts the cursor back where it was. Never above the top row: a window too
+// low for the rows keeps their end.
+void draw_bottom(std::vector<std::string> rows,
+                 const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  const SMALL_RECT& w = info.srWindow;
+  const std::size_t height = w.Bottom - w.Top + 1u;
+  if (rows.size() > height)
+    rows.erase(rows.begin(), rows.end() - static_cast<long>(height));
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const COORD at = {w.Left,
+                      static_cast<SHORT>(w.Bottom - (rows.size() - 1 - k))};
+    DWORD done;
+    SetConsoleCursorPosition(out_h, at);
+    FillConsoleOutputCharacterW(out_h, L' ', w.Right - w.Left + 1u, at, &done);
+    write_console(rows[k]);
+  }
+  SetConsoleCursorPosition(out_h, info.dwCursorPosition);
+  result_rows_shown = static_cast<int>(rows.size());
 }
 
 // The C runtime passes the standard streams' bytes as they are, CR and LF
@@ -282,7 +257,6 @@ void terminal_init() {
   in_console = GetConsoleMode(in_h, &saved_in_mode);
   DWORD out_mode;
   out_console = GetConsoleMode(out_h, &out_mode);
-  in_type = GetFileType(in_h);
   released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::atexit(restore);
   SetConsoleCtrlHandler(on_event, TRUE);
@@ -330,7 +304,10 @@ TypedText typed_text() {
 
 long read_input(char* buf, std::size_t n, int wait_ms) {
   if (take_cancel()) return kInputCancelled;
-  if (wait_ms >= 0 && !input_ready(wait_ms)) return 0;
+  // Only a terminal's keys are waited for, and a console in line mode
+  // hands over a line only once Enter is pressed: nothing comes within a
+  // wait.
+  if (wait_ms >= 0) return 0;
   if (in_console) return read_console(buf, n);
   DWORD got = 0;
   DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
@@ -338,13 +315,10 @@ long read_input(char* buf, std::size_t n, int wait_ms) {
   return static_cast<long>(got);
 }
 
-int terminal_key(InputBytes& in) {
+int terminal_key() {
   // What a typed line brought beyond its end is read first.
-  int c = in.peek(0);
-  if (c >= 0) {
-    in.skip();
-    return c >= 0x80 ? kKeyIgnored : c;
-  }
+  const int c = take_byte(0);
+  if (c >= 0) return c >= 0x80 ? kKeyIgnored : c;
   if (repeats > 0) {
     --repeats;
     return repeat_key;
@@ -371,22 +345,15 @@ int terminal_key(InputBytes& in) {
 
 std::size_t flush_typed_input() {
   repeats = 0;
-  const std::size_t lines = static_cast<std::size_t>(
-      std::count(typed_utf8.begin() + static_cast<std::ptrdiff_t>(typed_at),
-                 typed_utf8.end(), '\n'));
+  const auto lines = std::count(typed_utf8.begin(), typed_utf8.end(), '\n');
   typed_utf8.clear();
-  typed_at = 0;
-  if (in_console) FlushConsoleInputBuffer(in_h);
-  return lines;
+  FlushConsoleInputBuffer(in_h);
+  return static_cast<std::size_t>(lines);
 }
 
-bool smart_output() { return out_console; }
-
 void clear_screen() {
-  if (!out_console) return;
-  std::fflush(stdout);
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(out_h, &info)) return;
+  if (!window(info)) return;
   DWORD cells =
       static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
   COORD home = {0, 0};
@@ -398,51 +365,21 @@ void clear_screen() {
 
 void show_result(const std::string& result, const std::vector<Note>& notes,
                  std::string_view above) {
-  if (!out_console) return;
-  std::fflush(stdout);
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(out_h, &info)) return;
-  const int cols = info.srWindow.Right - info.srWindow.Left + 1;
-  const int height = info.srWindow.Bottom - info.srWindow.Top + 1;
-  if (cols < 2 || height < 1) return;
-  const std::size_t width = static_cast<std::size_t>(cols);
-  const std::size_t rows_high = static_cast<std::size_t>(height);
+  if (!window(info)) return;
+  const std::size_t width = info.srWindow.Right - info.srWindow.Left + 1u;
+  const std::size_t height = info.srWindow.Bottom - info.srWindow.Top + 1u;
+  if (width < 2) return;
   const std::size_t taken = rows_filled(above, width, FullRow::wraps) + 1;
-  std::vector<std::string> rows =
-      result_rows(result, notes, width - 1,
-                  rows_high > taken ? rows_high - taken : 0, true);
-  // Never above the top row: a screen too low for the result keeps its end.
-  if (rows.size() > rows_high)
-    rows.erase(rows.begin(), rows.end() - static_cast<long>(rows_high));
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    COORD at = {info.srWindow.Left,
-                static_cast<SHORT>(info.srWindow.Bottom -
-                                   static_cast<int>(rows.size() - 1 - k))};
-    DWORD done;
-    SetConsoleCursorPosition(out_h, at);
-    FillConsoleOutputCharacterW(out_h, L' ', static_cast<DWORD>(width), at,
-                                &done);
-    write_console(rows[k]);
-  }
-  SetConsoleCursorPosition(out_h, info.dwCursorPosition);
-  result_rows_shown = static_cast<int>(rows.size());
+  draw_bottom(result_rows(result, notes, width - 1,
+                          height > taken ? height - taken : 0, true),
+              info);
 }
 
 void clear_result() {
-  if (!out_console || result_rows_shown == 0) return;
-  std::fflush(stdout);
   CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(out_h, &info)) return;
-  const DWORD width =
-      static_cast<DWORD>(info.srWindow.Right - info.srWindow.Left + 1);
-  for (int k = 0; k < result_rows_shown; ++k) {
-    COORD at = {info.srWindow.Left,
-                static_cast<SHORT>(info.srWindow.Bottom - k)};
-    DWORD done;
-    FillConsoleOutputCharacterW(out_h, L' ', width, at, &done);
-  }
-  SetConsoleCursorPosition(out_h, info.dwCursorPosition);
-  result_rows_shown = 0;
+  if (result_rows_shown > 0 && window(info))
+    draw_bottom(std::vector<std::string>(result_rows_shown), info);
 }
 
 bool control_event(unsigned long type) {
@@ -451,19 +388,11 @@ bool control_event(unsigned long type) {
 
 CancelOnInterrupt::CancelOnInterrupt() {
   if (!cancel_seen) cancel_seen = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  AcquireSRWLockExclusive(&hold_lock);
-  cancelling = true;
-  cancel_pressed = false;
-  ReleaseSRWLockExclusive(&hold_lock);
+  set_cancelling(true);
   if (cancel_seen) ResetEvent(cancel_seen);
 }
 
-CancelOnInterrupt::~CancelOnInterrupt() {
-  AcquireSRWLockExclusive(&hold_lock);
-  cancelling = false;
-  cancel_pressed = false;
-  ReleaseSRWLockExclusive(&hold_lock);
-}
+CancelOnInterrupt::~CancelOnInterrupt() { set_cancelling(false); }
 
 bool CancelOnInterrupt::pressed() const {
   AcquireSRWLockExclusive(&hold_lock);
