@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "names/cp437.h"
+#include "sys/error.h"
 
 namespace names {
 
@@ -177,7 +177,15 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
     line.open_whole =
         !line.lf && line.chars > 0 && line.chars % kPieceChars == 0;
     if (line.cr_break && !cr_break_line_) cr_break_line_ = line.number;
+    if (line.open_whole) open_whole_line_ = line.number;
   }
+}
+
+int ListReader::text_fault(std::uint64_t& line) const {
+  if ((line = cr_alone_line())) return sys::kCrAlone;
+  if ((line = open_whole_line_)) return sys::kOpenWhole;
+  line = ctrl_z_line();
+  return after_text_ ? sys::kAfterCtrlZ : 0;
 }
 
 void ListReader::convert(std::string_view whole, std::size_t read,
@@ -257,8 +265,7 @@ bool ListReader::hand_out_run(ListLine& line) {
       return true;
     }
     const std::size_t at = static_cast<std::size_t>(unplain - buf_);
-    const bool unfinished =
-        at == end_ || (at + 1 == end_ && buf_[at] == '\r');
+    const bool unfinished = at == end_ || (at + 1 == end_ && buf_[at] == '\r');
     if (!unfinished || !fill()) return false;
   }
   return false;
@@ -282,20 +289,6 @@ void ListReader::read_after_ctrl_z() {
     if (!fill()) break;
   }
   after_last_ = has ? line : line - 1;
-}
-
-ListLine take_plain_line(std::string_view& run, std::uint64_t number) {
-  ListLine line;
-  line.number = number;
-  const std::size_t lf = run.find('\n');
-  std::size_t n = lf;
-  line.cr = n > 0 && run[n - 1] == '\r';
-  if (line.cr) --n;
-  line.bytes = line.text = run.substr(0, n);
-  line.lf = true;
-  line.size = line.chars = n;
-  run.remove_prefix(lf + 1);
-  return line;
 }
 
 }  // namespace names

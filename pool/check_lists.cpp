@@ -137,7 +137,7 @@ int check_list(names::List list) {
   {
     names::FileSource src(h);
     names::ListReader count(src);
-    counted = count_for_check(count, list);
+    counted = count_for_check(count);
     err = count.error();
   }
   if (!err) err = sys::seek_start(h);
