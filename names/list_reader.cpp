@@ -1,5 +1,6 @@
 #include "names/list_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -65,17 +66,11 @@ const char* first_unplain(const char* p, const char* end, std::uint64_t& lfs,
   return reinterpret_cast<const char*>(q);
 }
 
-// Appends p[0..n) to out without its CRs.
-void append_without_crs(const char* p, std::size_t n, std::string& out) {
-  for (;;) {
-    const void* cr = std::memchr(p, '\r', n);
-    std::size_t k =
-        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) : n;
-    out.append(p, k);
-    if (!cr) return;
-    p += k + 1;
-    n -= k + 1;
-  }
+// text without its CRs, made in out.
+std::string_view without_crs(std::string_view text, std::string& out) {
+  out.assign(text.data(), text.size());
+  out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+  return out;
 }
 
 }  // namespace
@@ -145,16 +140,8 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
   line.cr = line.cr || cr || keep < read;
   line.cr_break = line.cr_break || cr || (long_cr_ && keep > 0);
   long_cr_ = keep < read || (long_cr_ && keep == 0);
-  if (cr) {
-    bytes_.clear();
-    const std::size_t at =
-        static_cast<std::size_t>(static_cast<const char*>(cr) - p);
-    bytes_.append(p, at);
-    append_without_crs(p + at, keep - at, bytes_);
-    line.bytes = bytes_;
-  } else {
-    line.bytes = std::string_view(p, keep);
-  }
+  line.bytes = cr ? without_crs(std::string_view(p, keep), bytes_)
+                  : std::string_view(p, keep);
   line.text = line.bytes;
   line.high = line.high || beyond_ascii(std::string_view(p, read));
   if (!in_long_) convert(std::string_view(p, n), read, line);
@@ -195,9 +182,7 @@ void ListReader::convert(std::string_view whole, std::size_t read,
     return;
   line.utf8 = true;
   GameText t = utf8_to_cp437(whole.substr(0, read));
-  text_.clear();
-  append_without_crs(t.bytes.data(), t.bytes.size(), text_);
-  line.text = text_;
+  line.text = without_crs(t.bytes, text_);
   line.reduced = static_cast<std::uint32_t>(t.reduced);
   line.unshowable = static_cast<std::uint32_t>(t.unshowable);
 }

@@ -163,15 +163,13 @@ class ListReader {
   bool text_after_ctrl_z() const { return after_text_; }
   std::uint64_t last_line_after_ctrl_z() const { return after_last_; }
 
-  // Once the text has ended: whether it holds a CR but no LF at all, so
-  // that reading takes it all as one line.
-  bool cr_only() const { return cr_seen_ && !lf_seen_; }
   // The first line that reading joins to the next, as a line end of CR
   // alone: of the lines handed out so far, the first that is cr_break;
-  // once the text has ended, line 1 of a text that is cr_only(). 0 when
-  // none is.
+  // once the text has ended, line 1 of a text that holds a CR but no LF at
+  // all, which reading takes as one line. 0 when none is.
   std::uint64_t cr_alone_line() const {
-    return cr_break_line_ ? cr_break_line_ : text_done_ && cr_only() ? 1 : 0;
+    if (cr_break_line_) return cr_break_line_;
+    return text_done_ && cr_seen_ && !lf_seen_ ? 1 : 0;
   }
 
   // What reading changes in the text, 0 for nothing, once it has ended or

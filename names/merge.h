@@ -14,21 +14,15 @@
 
 namespace names {
 
-// Unsigned byte order over the whole text: <0, 0 or >0. Inline: the
-// merge calls it once for many lines of the old list, and names differ
-// early.
+// Unsigned byte order over the whole text: <0, 0 or >0.
 inline int compare_bytes(std::string_view a, std::string_view b) {
-  std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    unsigned char x = static_cast<unsigned char>(a[k]);
-    unsigned char y = static_cast<unsigned char>(b[k]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+  return a.compare(b);
 }
 
 // compare_bytes(e, body + "\n") without forming the line: how an entry
 // compares with an old line given without its line end.
+// Inline, as a loop: the merge calls it for many lines of the old list,
+// and names differ early.
 inline int compare_line(std::string_view e, std::string_view body) {
   const std::size_t lsize = body.size() + 1;
   const std::size_t n = e.size() < lsize ? e.size() : lsize;
