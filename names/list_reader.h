@@ -51,6 +51,20 @@ class FileSource : public ByteSource {
   sys::Handle h_;
 };
 
+// A text held in memory, as a reader's source.
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string_view text) : text_(text) {}
+  long read(char* buf, std::size_t n, int&) override {
+    const std::size_t k = text_.copy(buf, n);
+    text_.remove_prefix(k);
+    return static_cast<long>(k);
+  }
+
+ private:
+  std::string_view text_;
+};
+
 // A name of the build is a piece of a line: at most kPieceChars of its
 // characters, up to and including its line feed. A line of c characters
 // ended by a line feed is c / kPieceChars + 1 names, a last line without
