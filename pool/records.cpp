@@ -1,5 +1,6 @@
 #include "pool/records.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pool {
@@ -72,12 +73,13 @@ class Writer {
       const std::uint64_t start =
           (entry_[k] - numread_ - 1) * names::kPieceChars;
       if (start >= stop) break;
-      // The piece's first width characters that lie in this part.
-      for (std::size_t c = 0; c < width_; ++c) {
-        const std::uint64_t at = start + c;
-        if (at >= offset && at < stop)
-          held(k)[c] = part[static_cast<std::size_t>(at - offset)];
-      }
+      // The piece's first width characters that lie in this part, into its
+      // record (zero bytes until they are put in).
+      const std::uint64_t from = std::max(start, offset);
+      const std::uint64_t to = std::min(start + width_, stop);
+      if (from < to)
+        std::memcpy(&table_[k * width_ + (from - start)],
+                    part.data() + (from - offset), to - from);
       if (start + width_ <= stop) next_ = k + 1;
     }
   }
@@ -112,9 +114,6 @@ class Writer {
   }
 
  private:
-  // Record k, which holds zero bytes until its characters are put in.
-  char* held(std::size_t k) { return &table_[k * width_]; }
-
   const std::uint16_t* entry_;
   const std::size_t n_, width_;
   std::string& table_;
