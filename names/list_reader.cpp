@@ -119,13 +119,6 @@ std::size_t ListReader::find_line_end() {
   }
 }
 
-void ListReader::end_at_ctrl_z(std::size_t at) {
-  text_done_ = true;
-  z_line_ = line_;
-  z_at_ = at + 1;
-  pos_ = z_at_;
-}
-
 void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
   const char* p = buf_ + pos_;
   const void* zp = std::memchr(p, kCtrlZ, n);
@@ -153,7 +146,9 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
   cr_seen_ = cr_seen_ || line.cr;
   lf_seen_ = lf_seen_ || line.lf;
   if (zp) {
-    end_at_ctrl_z(pos_ + read);
+    text_done_ = true;
+    z_line_ = line_;
+    pos_ += read + 1;
   } else {
     pos_ += n + (lf ? 1 : 0);
     if (line.last && !lf) text_done_ = true;

@@ -216,8 +216,6 @@ class ListReader {
   // Converts a whole line (not a long one) from UTF-8 when it is UTF-8:
   // whole up to its LF, the text read before any Ctrl-Z.
   void convert(std::string_view whole, std::size_t read, ListLine& line);
-  // Ends the text at a Ctrl-Z at the buffer's position at.
-  void end_at_ctrl_z(std::size_t at);
   // Reads what follows the Ctrl-Z that ended the text.
   void read_after_ctrl_z();
 
@@ -235,7 +233,6 @@ class ListReader {
   std::uint64_t z_line_ = 0;
   std::uint64_t cr_break_line_ = 0;
   std::uint64_t open_whole_line_ = 0;
-  std::size_t z_at_ = 0;  // where the bytes after the Ctrl-Z start
   bool after_read_ = false, after_text_ = false;
   std::uint64_t after_last_ = 0;
 

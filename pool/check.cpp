@@ -1,6 +1,7 @@
 #include "pool/check.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -30,18 +31,6 @@ constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
-void put_escaped(unsigned char c, std::string& out) {
-  static const char kHex[] = "0123456789ABCDEF";
-  if (c == '"' || c == '\\') {
-    out += '\\';
-    out += static_cast<char>(c);
-  } else {
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 0xF];
-  }
-}
-
 // Text in the game's characters (or, with utf8, valid UTF-8 text as it
 // was typed) as a report quotes it: in UTF-8, control characters and
 // quotes escaped, cut after kQuoted characters.
@@ -54,12 +43,17 @@ std::string quote(std::string_view text, bool utf8 = false) {
       out += "...";
       break;
     }
-    if (is_control(c) || c == '"' || c == '\\')
-      put_escaped(c, out);
-    else if (c < 0x80 || utf8)
+    if (c == '"' || c == '\\') {
+      out += '\\';
       out += ch;
-    else
-      out += names::cp437_to_utf8(std::string_view(&ch, 1));
+    } else if (is_control(c)) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += c < 0x80 || utf8 ? std::string(1, ch)
+                              : names::cp437_to_utf8(std::string_view(&ch, 1));
+    }
   }
   return out + "\"";
 }
@@ -151,14 +145,9 @@ class Checker {
       if (part.last) take(cur_);
     }
     finish(in);
-    CheckSummary s;
-    s.lines = lines_;
-    s.names = count_.names;
-    s.repeated = in_order_ ? adjacent_ : repeats_of_hashes();
-    s.flagged = flagged_;
-    s.never = never_;
-    s.never_lines = never_lines_;
-    return s;
+    s_.names = static_cast<std::uint32_t>(count_.names);
+    s_.repeated = in_order_ ? adjacent_ : repeats_of_hashes();
+    return s_;
   }
 
  private:
@@ -178,7 +167,7 @@ class Checker {
           (!count_.capped && count_.names == names::kMaxNames)) {
         take_plain(text, cr);
       } else if (count_.capped) {
-        ++lines_;
+        ++s_.lines;
         order_plain(text, next_line_++);
       } else {
         take_common(text);
@@ -213,7 +202,7 @@ class Checker {
   // hash and its order.
   void take_common(std::string_view text) {
     const std::uint64_t n = next_line_++;
-    ++lines_;
+    ++s_.lines;
     std::uint64_t h = kFnvBasis;
     for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * kFnvPrime;
     hashes_.push_back(h);
@@ -240,7 +229,7 @@ class Checker {
   // that crosses the cap is judged whole when its first pieces are drawn.
   void take(const Line& l) {
     const names::ListLine& f = l.facts;
-    ++lines_;
+    ++s_.lines;
     next_line_ = f.number + 1;
     if (count_.capped) {
       judge_for_merge(l);
@@ -275,8 +264,8 @@ class Checker {
     for (std::uint64_t k = 1; k <= pieces; ++k)
       missed += !reach_->drawn(before + static_cast<std::uint32_t>(k));
     if (missed == 0) return;
-    never_ += missed;
-    ++never_lines_;
+    s_.never += missed;
+    ++s_.never_lines;
     // The note of a line of one name is made once: a long list has tens
     // of thousands of them.
     if (never_note_.empty())
@@ -293,7 +282,7 @@ class Checker {
   }
 
   void say(std::uint64_t line, const std::string& message) {
-    if (line != last_said_) ++flagged_;
+    if (line != last_said_) ++s_.flagged;
     last_said_ = line;
     report_(line, message);
   }
@@ -473,9 +462,9 @@ class Checker {
   const Report& report_;
   Line cur_;
 
-  std::uint64_t lines_ = 0, next_line_ = 1;
+  CheckSummary s_;
+  std::uint64_t next_line_ = 1;
   names::NameCount count_;
-  std::uint64_t never_ = 0, never_lines_ = 0;
   std::vector<std::uint64_t> hashes_;  // of the lines drawn, for repeats
   std::uint64_t adjacent_ = 0;         // lines equal to the line before them
   bool in_order_ = true;               // every head so far in order, comparable
@@ -488,7 +477,7 @@ class Checker {
   names::EncodingSeen encoding_;
   bool mixed_said_ = false;
   bool lf_seen_ = false;
-  std::uint64_t flagged_ = 0, last_said_ = 0;
+  std::uint64_t last_said_ = 0;
 };
 
 }  // namespace
