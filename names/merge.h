@@ -125,14 +125,10 @@ template <class Sink>
 bool put_plain(std::string_view lines, bool crlf, Sink& out) {
   if (lines.empty()) return true;
   if (crlf) return out.crlf(lines);
-  for (std::size_t at = 0; at < lines.size();) {
-    std::size_t lf = lines.find('\n', at);
-    std::string_view l = lines.substr(at, lf + 1 - at);
-    if (!(l.size() >= 2 && l[l.size() - 2] == '\r' ? out.crlf(l) : out.line(l)))
-      return false;
-    at = lf + 1;
-  }
-  return true;
+  return each_plain_line(lines, [&](std::string_view text, bool cr) {
+    const std::string_view l(text.data(), text.size() + (cr ? 2 : 1));
+    return cr ? out.crlf(l) : out.line(l);
+  });
 }
 
 // How e compares with an old line of which head is the start (the whole

@@ -209,7 +209,6 @@ class Checker {
     order_plain(text, n);
     if (reach_) reached(n, count_.names, 1);
     count_.add(1);
-    lf_seen_ = true;
   }
 
   // Any other plain line, as the reader would hand it out.
@@ -243,7 +242,6 @@ class Checker {
     else
       judge(l, pieces);
     reached(f.number, before, taken);
-    if (f.lf) lf_seen_ = true;
     if (count_.capped) say_cap(f.number, taken > 0);
   }
 
@@ -308,7 +306,8 @@ class Checker {
   // Every judgement of a line within the cap, in the order they are said.
   void judge(const Line& l, std::uint64_t pieces) {
     const names::ListLine& f = l.facts;
-    if (!f.lf && !lf_seen_ && f.cr) {
+    // A first line without a line end is the whole list.
+    if (!f.lf && f.number == 1 && f.cr) {
       say(f.number, sys::error_text(sys::kCrAlone) +
                         ": the build reads the whole list as one line");
       return;
@@ -476,7 +475,6 @@ class Checker {
   bool bom_ = false;
   names::EncodingSeen encoding_;
   bool mixed_said_ = false;
-  bool lf_seen_ = false;
   std::uint64_t last_said_ = 0;
 };
 

@@ -132,18 +132,13 @@ int check_list(names::List list) {
     return kFailed;
   }
   // The names as the build counts them tell which lines it can draw.
-  int err = 0;
-  CheckCount counted;
-  {
-    names::FileSource src(h);
-    names::ListReader count(src);
-    counted = count_for_check(count);
-    err = count.error();
-  }
+  names::FileSource src(h);
+  names::ListReader count(src);
+  const CheckCount counted = count_for_check(count);
+  int err = count.error();
   if (!err) err = sys::seek_start(h);
   CheckSummary s;
   if (!err) {
-    names::FileSource src(h);
     names::ListReader in(src);
     std::string buf;
     s = check_names(in, list, counted,
