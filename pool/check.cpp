@@ -288,18 +288,12 @@ class Checker {
   // The names of a split line: every one, or the first three and the
   // last drawn.
   std::string split_names(const Line& l, std::uint64_t pieces) const {
-    std::vector<std::string> shown;
-    for (std::uint64_t k = 0; k < std::min<std::uint64_t>(pieces, kShown); ++k)
-      shown.push_back(quote(l.name(k, width_)));
-    if (pieces > kShown) {
-      shown.back() = "...";
-      shown.push_back(quote(l.name(pieces - 1, width_)));
-    }
-    std::string out;
-    for (std::size_t k = 0; k < shown.size(); ++k) {
-      if (k > 0) out += k + 1 == shown.size() ? " and " : ", ";
-      out += shown[k];
-    }
+    std::string out = quote(l.name(0, width_));
+    const std::uint64_t shown = std::min<std::uint64_t>(pieces, kShown);
+    for (std::uint64_t k = 1; k + 1 < shown; ++k)
+      out += ", " + quote(l.name(k, width_));
+    if (pieces > kShown) out += ", ...";
+    if (pieces > 1) out += " and " + quote(l.name(pieces - 1, width_));
     return out;
   }
 
@@ -313,8 +307,21 @@ class Checker {
       return;
     }
     judge_encoding(l);
-    judge_letters(l);
-    judge_controls(l);
+    if (f.reduced || f.unshowable)
+      say(f.number,
+          "letters the game lacks: " +
+              quote(l.head.substr(0, 4 * kQuoted), true) + " becomes " +
+              quote(l.front) +
+              (f.unshowable ? " (\"?\" where it has nothing near)" : ""));
+    if (l.controls) {
+      const std::string first =
+          quote(std::string(1, static_cast<char>(l.control))) +
+          " at character " + std::to_string(l.control_at);
+      say(f.number, l.controls == 1
+                        ? "control character " + first
+                        : std::to_string(l.controls) +
+                              " control characters, the first " + first);
+    }
     judge_cr(l);
     if (pieces > 0) {
       judge_size(l, pieces);
@@ -347,27 +354,6 @@ class Checker {
             : "UTF-8, unlike the list (code page 437 " + from +
                   "): keep one encoding, or additions and editors show one "
                   "of them wrong");
-  }
-
-  void judge_letters(const Line& l) {
-    const names::ListLine& f = l.facts;
-    if (!f.reduced && !f.unshowable) return;
-    say(f.number,
-        "letters the game lacks: " +
-            quote(l.head.substr(0, 4 * kQuoted), true) + " becomes " +
-            quote(l.front) +
-            (f.unshowable ? " (\"?\" where it has nothing near)" : ""));
-  }
-
-  void judge_controls(const Line& l) {
-    if (!l.controls) return;
-    const std::string first =
-        quote(std::string(1, static_cast<char>(l.control))) + " at character " +
-        std::to_string(l.control_at);
-    say(l.facts.number, l.controls == 1
-                            ? "control character " + first
-                            : std::to_string(l.controls) +
-                                  " control characters, the first " + first);
   }
 
   void judge_cr(const Line& l) {
