@@ -78,12 +78,11 @@ struct Line {
   std::string back;   // its last characters: the last two pieces begun
   std::string head;   // the merge's view: its bytes, the first kHead
 
-  // Empty again, keeping what the strings hold room for.
+  // Empty again, keeping what the strings hold room for (facts, and the
+  // first control character, are set as the line comes).
   void clear() {
-    facts = names::ListLine();
     blank = true;
-    controls = control_at = 0;
-    control = 0;
+    controls = 0;
     hash = kFnvBasis;
     front.clear();
     back.clear();
@@ -234,7 +233,7 @@ class Checker {
       judge_for_merge(l);
       return;
     }
-    const std::uint32_t before = count_.names;
+    const std::uint64_t before = count_.names;
     const std::uint64_t pieces = names::pieces_of(f.chars, f.lf);
     const std::uint64_t taken = count_.add(pieces);
     if (count_.capped && taken == 0)
@@ -256,11 +255,11 @@ class Checker {
 
   // Notes a line holding a piece (a name after before) that no draw
   // gives, and counts such names.
-  void reached(std::uint64_t line, std::uint32_t before, std::uint64_t pieces) {
+  void reached(std::uint64_t line, std::uint64_t before, std::uint64_t pieces) {
     if (!reach_) return;
     std::uint64_t missed = 0;
     for (std::uint64_t k = 1; k <= pieces; ++k)
-      missed += !reach_->drawn(before + static_cast<std::uint32_t>(k));
+      missed += !reach_->drawn(static_cast<std::uint32_t>(before + k));
     if (missed == 0) return;
     s_.never += missed;
     ++s_.never_lines;
