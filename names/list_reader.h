@@ -1,8 +1,9 @@
 // The one reader of a names list. It reads a list once, in blocks, and
 // hands out each line: its bytes as stored, the text the game gets of it,
 // and what is true of it. The build, the check of the lists, the look at
-// a list's encoding, the checks before a merge and the merge itself all
-// take their lines from here.
+// a list's encoding, the checks before a merge, the merge itself and the
+// look at the startup last names that --make-lists copies all take their
+// lines from here, and the rules of a list's text below.
 //
 // The rules, as DOS text is read:
 //   - A UTF-8 byte-order mark is skipped when it stands at the very first
@@ -80,8 +81,8 @@ constexpr std::uint64_t pieces_of(std::uint64_t chars, bool lf) {
 // The names of a list as the build counts them, line by line, up to the
 // cap.
 struct NameCount {
-  std::uint64_t names = 0;
-  bool capped = false;  // a line has gone past the cap
+  std::uint64_t names = 0;  // 64 bits: not packed with capped in a register
+  bool capped = false;      // a line has gone past the cap
   // Counts a line of pieces names (pieces_of): how many the cap leaves.
   std::uint64_t add(std::uint64_t pieces) {
     if (names + pieces > kMaxNames) {
