@@ -70,8 +70,6 @@ char32_t compose(char32_t base, char32_t mark) {
              : 0;
 }
 
-bool is_control(char32_t c) { return c < 0x20 || c == 0x7F; }
-
 // One character in the game's characters: ASCII as it is, one that 437
 // has to its byte, any other '?'.
 void put(char32_t c, GameText& t) {
@@ -150,7 +148,7 @@ GameText utf8_to_cp437(std::string_view utf8) {
       continue;
     }
     if (held) put(base, t);
-    held = !is_control(c);
+    held = c >= 0x20 && c != 0x7F;  // a control character holds no marks
     if (held)
       base = c;
     else

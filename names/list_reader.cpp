@@ -100,11 +100,8 @@ void ListReader::start() {
   started_ = true;
   while (end_ < kUtf8Bom.size() && fill()) {
   }
-  if (end_ >= kUtf8Bom.size() &&
-      std::memcmp(buf_, kUtf8Bom.data(), kUtf8Bom.size()) == 0) {
-    bom_ = true;
-    pos_ = kUtf8Bom.size();
-  }
+  bom_ = std::string_view(buf_, end_).substr(0, kUtf8Bom.size()) == kUtf8Bom;
+  if (bom_) pos_ = kUtf8Bom.size();
 }
 
 std::size_t ListReader::find_line_end() {

@@ -255,18 +255,13 @@ struct EncodingSeen {
   // Takes the next line of a list that starts with the mark or not: false
   // when the line is in the other encoding than the list's.
   bool take(const ListLine& l, bool bom) {
-    if (!known && bom) {
-      known = true;
-      encoding = Encoding::utf8;
-    }
-    if (!l.high) return true;
     const Encoding e = l.utf8 ? Encoding::utf8 : Encoding::cp437;
-    if (!known) {
+    if (!known && (bom || l.high)) {
       known = true;
-      encoding = e;
-      line = l.number;
+      encoding = bom ? Encoding::utf8 : e;
+      line = bom ? 0 : l.number;
     }
-    return e == encoding;
+    return !l.high || e == encoding;
   }
 };
 

@@ -145,18 +145,17 @@ class Checker {
     }
     finish(in);
     s_.names = static_cast<std::uint32_t>(count_.names);
-    s_.repeated = in_order_ ? adjacent_ : repeats_of_hashes();
+    if (!in_order_) {
+      // The repeats are then the hashes that repeat an earlier one.
+      std::sort(hashes_.begin(), hashes_.end());
+      adjacent_ = static_cast<std::uint64_t>(
+          hashes_.end() - std::unique(hashes_.begin(), hashes_.end()));
+    }
+    s_.repeated = adjacent_;
     return s_;
   }
 
  private:
-  // The hashes that repeat an earlier one.
-  std::uint64_t repeats_of_hashes() {
-    std::sort(hashes_.begin(), hashes_.end());
-    return static_cast<std::uint64_t>(
-        hashes_.end() - std::unique(hashes_.begin(), hashes_.end()));
-  }
-
   // A run of plain lines (printable ASCII, ended by LF or CR LF), line by
   // line: the common line, not blank, within the width and the cap, takes
   // the short way; any other goes the way of every line.
@@ -450,8 +449,8 @@ class Checker {
   std::uint64_t next_line_ = 1;
   names::NameCount count_;
   std::vector<std::uint64_t> hashes_;  // of the lines drawn, for repeats
-  std::uint64_t adjacent_ = 0;         // lines equal to the line before them
-  bool in_order_ = true;               // every head so far in order, comparable
+  std::uint64_t adjacent_ = 0;  // repeats: lines equal to the line before
+  bool in_order_ = true;        // every head so far in order, comparable
   std::string prev_;  // the last line's head (not a blank line's), with
                       // its line feed when it is the whole line
   std::string_view plain_prev_;  // or, in a run, the last plain line

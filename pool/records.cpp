@@ -148,10 +148,8 @@ std::string table_lines(std::string_view table, std::size_t width,
   if (width == 0) return text;
   text.reserve(table.size() + table.size() / width * eol.size() + eol.size());
   for (std::size_t at = 0; at < table.size(); at += width) {
-    std::string_view record = table.substr(at, width);
-    record = record.substr(0, record.find('\0'));
-    text.append(record.data(), record.size());
-    text.append(eol.data(), eol.size());
+    const std::string_view record = table.substr(at, width);
+    text.append(record.substr(0, record.find('\0'))).append(eol);
   }
   return text;
 }
