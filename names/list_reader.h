@@ -271,9 +271,7 @@ class ListFile : public FileSource {
  public:
   explicit ListFile(Runs runs = Runs::yes)
       : FileSource(sys::kNoHandle), reader_(*this, runs) {}
-  ~ListFile() { close(); }
-  ListFile(const ListFile&) = delete;
-  ListFile& operator=(const ListFile&) = delete;
+  ~ListFile() { close(); }  // (its reader makes it one of a kind)
 
   // Opens the file at path (sys::open_read), once: 0, or the error.
   int open(const std::string& path) { return sys::open_read(path, h_, info_); }
