@@ -236,22 +236,17 @@ Outcome merge_into(const ListRun& a, const names::Place& place,
   const std::string not_written = "\nCan't write " + place.shown;
   // Whatever stops the merge stops it before the commit: the list stays
   // as it was.
-  switch (r.stop) {
-    case names::MergeStop::none:
-      break;
-    case names::MergeStop::read:
-      return undone(rep, "\nCan't read working.new\n",
-                    {"", place.beside(names::kWorkingNew), rep.old(0)->error()});
-    case names::MergeStop::write:
-      return undone(rep, not_written,
-                    {"", rep.temp(0), writer.error() ? writer.error() : EIO}, true);
-    case names::MergeStop::cr_break:
-    case names::MergeStop::after_ctrl_z:
-    case names::MergeStop::open_whole:
-      rep.undo();
-      return refused(
-          names::list_fault(place, names::text_fault(r.stop), r.line));
+  if (r.fault) {
+    rep.undo();
+    return refused(names::list_fault(place, r.fault, r.line));
   }
+  if (r.read_error)
+    return undone(rep, "\nCan't read working.new\n",
+                  {"", place.beside(names::kWorkingNew), r.read_error});
+  if (!r.whole)
+    return undone(rep, not_written,
+                  {"", rep.temp(0), writer.error() ? writer.error() : EIO},
+                  true);
   if (int err = entries.error()) {
     rep.undo();
     return console::failure(

@@ -11,6 +11,7 @@
 #include "console/terminal.h"
 #include "editor/seasons.h"
 #include "names/crlf_writer.h"
+#include "names/list_reader.h"
 #include "names/lists.h"
 #include "names/places.h"
 #include "names/recovery.h"
@@ -333,30 +334,60 @@ std::string result(const MakeLists& how, int from, int to, const Made& m,
 
 namespace {
 
-// The fault of a startup last-name list's text: false, with why.
+constexpr const char* kUnprintable = "not printable ASCII";
+constexpr const char* kLonger =
+    "longer than a last name's record of 14 characters";
+
+// The fault of a startup last-name list's text, read as the build reads
+// it, or nullptr: its lines counted in lines.
 const char* last_names_why(std::string_view text, std::size_t& lines) {
   if (text.empty()) return "no names";
-  std::string_view prev;
-  for (std::size_t at = 0; at < text.size();) {
+  names::StringSource src(text);
+  names::ListReader in(src);
+  std::string prev;
+  const char* why = nullptr;
+  // A plain line (printable ASCII, spaces among them).
+  const auto judge = [&](std::string_view name, bool crlf) {
     ++lines;
-    const std::size_t lf = text.find('\n', at);
-    if (lf == text.npos) return "no line end (CR LF)";
-    if (lf == at || text[lf - 1] != '\r') return "not ended by CR LF";
-    const std::string_view name = text.substr(at, lf - 1 - at);
-    at = lf + 1;
-    if (name.empty()) return "a blank line";
-    if (name.size() > kLastNameWidth)
-      return "longer than a last name's record of 14 characters";
-    for (char c : name)
-      if (c < '!' || c > '~') return "not printable ASCII";
-    if (lines > 1 && !(prev < name))
-      return "not after the line before in byte order, or a repeat";
-    if (lines > kMostLines)
-      return "past line 30000: a list made holds at most 30000 lines, "
-             "leaving room for the player's names";
-    prev = name;
+    why = !crlf                          ? "not ended by CR LF"
+          : name.empty()                 ? "a blank line"
+          : name.size() > kLastNameWidth ? kLonger
+          : name.find(' ') != name.npos  ? kUnprintable
+          : lines > 1 && !(prev < name)  ? "not after the line before in "
+                                           "byte order, or a repeat"
+          : lines > kMostLines ? "past line 30000: a list made holds at most "
+                                 "30000 lines, leaving room for the player's "
+                                 "names"
+                               : nullptr;
+    prev.assign(name.data(), name.size());
+    return why == nullptr;
+  };
+  names::ListLine part;
+  bool more = in.next(part);
+  if (in.bom()) {
+    lines = 1;
+    return kUnprintable;
   }
-  return nullptr;
+  for (; more && !why; more = in.next(part)) {
+    if (part.lines) {
+      names::each_plain_line(part.bytes, judge);
+      continue;
+    }
+    // Any other line holds a byte that is no printable ASCII, or has no
+    // line end.
+    if (part.first) ++lines;
+    if (!part.last) continue;
+    why = part.ctrl_z                  ? kUnprintable
+          : !part.lf                   ? "no line end (CR LF)"
+          : !part.cr                   ? "not ended by CR LF"
+          : part.size > kLastNameWidth ? kLonger
+                                       : kUnprintable;
+  }
+  if (!why && in.ctrl_z_line()) {
+    lines = static_cast<std::size_t>(in.ctrl_z_line());
+    why = kUnprintable;
+  }
+  return why;
 }
 
 }  // namespace

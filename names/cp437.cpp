@@ -1,9 +1,7 @@
 #include "names/cp437.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 namespace names {
 
@@ -25,40 +23,24 @@ struct Range {
 
 constexpr char32_t kBad = 0xFFFD;  // stands for a byte that is no UTF-8
 
-// Whether b starts a sequence; if so, how many continuation bytes follow
-// and the range of the first of them (which rules out overlong forms,
-// surrogates and what lies above U+10FFFF).
-bool lead(unsigned char b, unsigned& need, unsigned char& lo,
-          unsigned char& hi) {
-  lo = 0x80;
-  hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    need = 1;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    need = 2;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    need = 3;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return false;
-  }
-  return true;
-}
-
 // Decodes the character at p (n > 0 bytes left); returns its length, or
-// 0 when the bytes there are no valid UTF-8.
+// 0 when the bytes there are no valid UTF-8. The range of the first
+// continuation byte rules out overlong forms, surrogates and what lies
+// above U+10FFFF.
 std::size_t decode(const unsigned char* p, std::size_t n, char32_t& cp) {
-  unsigned need;
-  unsigned char lo, hi;
-  if (p[0] < 0x80) {
-    cp = p[0];
+  const unsigned char b = p[0];
+  if (b < 0x80) {
+    cp = b;
     return 1;
   }
-  if (!lead(p[0], need, lo, hi) || n <= need) return 0;
-  cp = p[0] & (0x3F >> need);
+  // A continuation byte, the lead of an overlong form of two bytes, or one
+  // above what leads to U+10FFFF: no character starts there.
+  if (b < 0xC2 || b > 0xF4) return 0;
+  const unsigned need = b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+  if (n <= need) return 0;
+  unsigned char lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+  unsigned char hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+  cp = b & (0x3F >> need);
   for (unsigned k = 1; k <= need; ++k) {
     if (p[k] < lo || p[k] > hi) return 0;
     lo = 0x80;
@@ -66,20 +48,6 @@ std::size_t decode(const unsigned char* p, std::size_t n, char32_t& cp) {
     cp = cp << 6 | (p[k] & 0x3F);
   }
   return need + 1;
-}
-
-// The first byte above 127 in [p, end), or end. Eight bytes at a time:
-// nearly all text is ASCII.
-const char* find_high(const char* p, const char* end) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  while (end - p >= 32) {
-    std::uint64_t w[4];
-    std::memcpy(w, p, sizeof w);
-    if ((w[0] | w[1] | w[2] | w[3]) & kHigh) break;
-    p += 32;
-  }
-  while (p < end && static_cast<unsigned char>(*p) < 0x80) ++p;
-  return p;
 }
 
 bool is_mark(char32_t c) {
@@ -102,35 +70,63 @@ char32_t compose(char32_t base, char32_t mark) {
              : 0;
 }
 
-bool is_control(char32_t c) { return c < 0x20 || c == 0x7F; }
-
-struct Writer {
-  std::string& out;
-  std::size_t& reduced;
-  std::size_t& unshowable;
-
-  void put(char32_t c) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      return;
-    }
-    auto it =
-        std::lower_bound(std::begin(kToByte), std::end(kToByte), c,
-                         [](const ToByte& t, char32_t v) { return t.cp < v; });
-    if (it != std::end(kToByte) && it->cp == c) {
-      out.push_back(static_cast<char>(it->byte));
-      if (it->reduced) ++reduced;
-    } else {
-      out.push_back('?');
-      ++unshowable;
-    }
+// One character in the game's characters: ASCII as it is, one that 437
+// has to its byte, any other '?'.
+void put(char32_t c, GameText& t) {
+  if (c < 0x80) {
+    t.bytes.push_back(static_cast<char>(c));
+    return;
   }
-};
+  auto it =
+      std::lower_bound(std::begin(kToByte), std::end(kToByte), c,
+                       [](const ToByte& b, char32_t v) { return b.cp < v; });
+  if (it != std::end(kToByte) && it->cp == c) {
+    t.bytes.push_back(static_cast<char>(it->byte));
+    if (it->reduced) ++t.reduced;
+  } else {
+    t.bytes.push_back('?');
+    ++t.unshowable;
+  }
+}
 
-// Appends text, decoded, composed and mapped, to w.
-void append_cp437(std::string_view text, Writer w) {
+void append_utf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+    return;
+  }
+  const int more = c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+  // The lead byte: 110xxxxx, 1110xxxx or 11110xxx.
+  out.push_back(
+      static_cast<char>((0xFF << (7 - more) & 0xFF) | c >> (6 * more)));
+  for (int k = more - 1; k >= 0; --k)
+    out.push_back(static_cast<char>(0x80 | (c >> (6 * k) & 0x3F)));
+}
+
+}  // namespace
+
+bool is_utf8_text(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
+  const auto* const end = p + text.size();
+  bool high = false;
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      continue;
+    }
+    char32_t c;
+    const std::size_t len = decode(p, static_cast<std::size_t>(end - p), c);
+    if (len == 0) return false;
+    high = true;
+    p += len;
+  }
+  return high;
+}
+
+GameText utf8_to_cp437(std::string_view utf8) {
+  GameText t;
+  t.bytes.reserve(utf8.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const auto* const end = p + utf8.size();
   // The last character, held while marks may still compose with it.
   char32_t base = 0;
   bool held = false;
@@ -147,76 +143,28 @@ void append_cp437(std::string_view text, Writer w) {
         // A mark that composes with nothing is dropped.
         if (char32_t composed = compose(base, c)) base = composed;
       } else {
-        w.put(kBad);
+        put(kBad, t);
       }
       continue;
     }
-    if (held) w.put(base);
-    held = !is_control(c);
+    if (held) put(base, t);
+    held = c >= 0x20 && c != 0x7F;  // a control character holds no marks
     if (held)
       base = c;
     else
-      w.put(c);
+      put(c, t);
   }
-  if (held) w.put(base);
-}
-
-void append_utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | c >> 6));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | c >> 12));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | c >> 18));
-    out.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-}  // namespace
-
-char32_t cp437_to_unicode(unsigned char b) {
-  return b < 0x80 ? b : kUpper[b - 0x80];
-}
-
-bool is_utf8_text(std::string_view text) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  const char* h = find_high(begin, end);
-  if (h == end) return false;
-  const auto* p = reinterpret_cast<const unsigned char*>(h);
-  const auto* stop = reinterpret_cast<const unsigned char*>(end);
-  while (p < stop) {
-    if (*p < 0x80) {
-      ++p;
-      continue;
-    }
-    char32_t c;
-    std::size_t len = decode(p, static_cast<std::size_t>(stop - p), c);
-    if (len == 0) return false;
-    p += len;
-  }
-  return true;
-}
-
-GameText utf8_to_cp437(std::string_view utf8) {
-  GameText t;
-  t.bytes.reserve(utf8.size());
-  append_cp437(utf8, Writer{t.bytes, t.reduced, t.unshowable});
+  if (held) put(base, t);
   return t;
 }
 
 std::string cp437_to_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char b : bytes)
-    append_utf8(cp437_to_unicode(static_cast<unsigned char>(b)), out);
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    append_utf8(b < 0x80 ? b : kUpper[b - 0x80], out);
+  }
   return out;
 }
 

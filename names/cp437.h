@@ -10,9 +10,6 @@
 
 namespace names {
 
-// The Unicode character of a 437 byte; bytes below 0x80 are ASCII.
-char32_t cp437_to_unicode(unsigned char b);
-
 // Whether text holds a byte above 127.
 inline bool beyond_ascii(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i)

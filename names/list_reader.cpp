@@ -1,9 +1,10 @@
 #include "names/list_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
-#include "names/cp437.h"
+#include "sys/error.h"
 
 namespace names {
 
@@ -65,17 +66,11 @@ const char* first_unplain(const char* p, const char* end, std::uint64_t& lfs,
   return reinterpret_cast<const char*>(q);
 }
 
-// Appends p[0..n) to out without its CRs.
-void append_without_crs(const char* p, std::size_t n, std::string& out) {
-  for (;;) {
-    const void* cr = std::memchr(p, '\r', n);
-    std::size_t k =
-        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) : n;
-    out.append(p, k);
-    if (!cr) return;
-    p += k + 1;
-    n -= k + 1;
-  }
+// text without its CRs, made in out.
+std::string_view without_crs(std::string_view text, std::string& out) {
+  out.assign(text.data(), text.size());
+  out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
+  return out;
 }
 
 }  // namespace
@@ -105,11 +100,8 @@ void ListReader::start() {
   started_ = true;
   while (end_ < kUtf8Bom.size() && fill()) {
   }
-  if (end_ >= kUtf8Bom.size() &&
-      std::memcmp(buf_, kUtf8Bom.data(), kUtf8Bom.size()) == 0) {
-    bom_ = true;
-    pos_ = kUtf8Bom.size();
-  }
+  bom_ = std::string_view(buf_, end_).substr(0, kUtf8Bom.size()) == kUtf8Bom;
+  if (bom_) pos_ = kUtf8Bom.size();
 }
 
 std::size_t ListReader::find_line_end() {
@@ -122,13 +114,6 @@ std::size_t ListReader::find_line_end() {
     if (!fill()) return std::string::npos;
     from = pos_ + searched;
   }
-}
-
-void ListReader::end_at_ctrl_z(std::size_t at) {
-  text_done_ = true;
-  z_line_ = line_;
-  z_at_ = at + 1;
-  pos_ = z_at_;
 }
 
 void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
@@ -145,16 +130,8 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
   line.cr = line.cr || cr || keep < read;
   line.cr_break = line.cr_break || cr || (long_cr_ && keep > 0);
   long_cr_ = keep < read || (long_cr_ && keep == 0);
-  if (cr) {
-    bytes_.clear();
-    const std::size_t at =
-        static_cast<std::size_t>(static_cast<const char*>(cr) - p);
-    bytes_.append(p, at);
-    append_without_crs(p + at, keep - at, bytes_);
-    line.bytes = bytes_;
-  } else {
-    line.bytes = std::string_view(p, keep);
-  }
+  line.bytes = cr ? without_crs(std::string_view(p, keep), bytes_)
+                  : std::string_view(p, keep);
   line.text = line.bytes;
   line.high = line.high || beyond_ascii(std::string_view(p, read));
   if (!in_long_) convert(std::string_view(p, n), read, line);
@@ -166,7 +143,9 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
   cr_seen_ = cr_seen_ || line.cr;
   lf_seen_ = lf_seen_ || line.lf;
   if (zp) {
-    end_at_ctrl_z(pos_ + read);
+    text_done_ = true;
+    z_line_ = line_;
+    pos_ += read + 1;
   } else {
     pos_ += n + (lf ? 1 : 0);
     if (line.last && !lf) text_done_ = true;
@@ -177,7 +156,15 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
     line.open_whole =
         !line.lf && line.chars > 0 && line.chars % kPieceChars == 0;
     if (line.cr_break && !cr_break_line_) cr_break_line_ = line.number;
+    if (line.open_whole) open_whole_line_ = line.number;
   }
+}
+
+int ListReader::text_fault(std::uint64_t& line) const {
+  if ((line = cr_alone_line())) return sys::kCrAlone;
+  if ((line = open_whole_line_)) return sys::kOpenWhole;
+  line = ctrl_z_line();
+  return after_text_ ? sys::kAfterCtrlZ : 0;
 }
 
 void ListReader::convert(std::string_view whole, std::size_t read,
@@ -187,9 +174,7 @@ void ListReader::convert(std::string_view whole, std::size_t read,
     return;
   line.utf8 = true;
   GameText t = utf8_to_cp437(whole.substr(0, read));
-  text_.clear();
-  append_without_crs(t.bytes.data(), t.bytes.size(), text_);
-  line.text = text_;
+  line.text = without_crs(t.bytes, text_);
   line.reduced = static_cast<std::uint32_t>(t.reduced);
   line.unshowable = static_cast<std::uint32_t>(t.unshowable);
 }
@@ -257,8 +242,7 @@ bool ListReader::hand_out_run(ListLine& line) {
       return true;
     }
     const std::size_t at = static_cast<std::size_t>(unplain - buf_);
-    const bool unfinished =
-        at == end_ || (at + 1 == end_ && buf_[at] == '\r');
+    const bool unfinished = at == end_ || (at + 1 == end_ && buf_[at] == '\r');
     if (!unfinished || !fill()) return false;
   }
   return false;
@@ -282,20 +266,6 @@ void ListReader::read_after_ctrl_z() {
     if (!fill()) break;
   }
   after_last_ = has ? line : line - 1;
-}
-
-ListLine take_plain_line(std::string_view& run, std::uint64_t number) {
-  ListLine line;
-  line.number = number;
-  const std::size_t lf = run.find('\n');
-  std::size_t n = lf;
-  line.cr = n > 0 && run[n - 1] == '\r';
-  if (line.cr) --n;
-  line.bytes = line.text = run.substr(0, n);
-  line.lf = true;
-  line.size = line.chars = n;
-  run.remove_prefix(lf + 1);
-  return line;
 }
 
 }  // namespace names

@@ -1,8 +1,9 @@
 // The one reader of a names list. It reads a list once, in blocks, and
 // hands out each line: its bytes as stored, the text the game gets of it,
 // and what is true of it. The build, the check of the lists, the look at
-// a list's encoding, the checks before a merge and the merge itself all
-// take their lines from here.
+// a list's encoding, the checks before a merge, the merge itself and the
+// look at the startup last names that --make-lists copies all take their
+// lines from here, and the rules of a list's text below.
 //
 // The rules, as DOS text is read:
 //   - A UTF-8 byte-order mark is skipped when it stands at the very first
@@ -25,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "names/cp437.h"
 #include "sys/file.h"
 
 namespace names {
@@ -50,10 +52,47 @@ class FileSource : public ByteSource {
   sys::Handle h_;
 };
 
-// The characters of a line that one name of the build takes: a line of c
-// characters ended by a line feed is c / kPieceChars + 1 names, a last
-// line without one only its c / kPieceChars whole pieces.
+// A text held in memory, as a reader's source.
+class StringSource : public ByteSource {
+ public:
+  explicit StringSource(std::string_view text) : text_(text) {}
+  long read(char* buf, std::size_t n, int&) override {
+    const std::size_t k = text_.copy(buf, n);
+    text_.remove_prefix(k);
+    return static_cast<long>(k);
+  }
+
+ private:
+  std::string_view text_;
+};
+
+// A name of the build is a piece of a line: at most kPieceChars of its
+// characters, up to and including its line feed. A line of c characters
+// ended by a line feed is c / kPieceChars + 1 names, a last line without
+// one only its c / kPieceChars whole pieces.
 constexpr std::size_t kPieceChars = 24;
+// The most names the build takes from a list; the rest are never drawn.
+constexpr std::uint16_t kMaxNames = 65500;
+
+constexpr std::uint64_t pieces_of(std::uint64_t chars, bool lf) {
+  return chars / kPieceChars + (lf ? 1 : 0);
+}
+
+// The names of a list as the build counts them, line by line, up to the
+// cap.
+struct NameCount {
+  std::uint64_t names = 0;  // 64 bits: not packed with capped in a register
+  bool capped = false;      // a line has gone past the cap
+  // Counts a line of pieces names (pieces_of): how many the cap leaves.
+  std::uint64_t add(std::uint64_t pieces) {
+    if (names + pieces > kMaxNames) {
+      capped = true;
+      pieces = kMaxNames - names;
+    }
+    names += pieces;
+    return pieces;
+  }
+};
 
 // The UTF-8 byte-order mark.
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
@@ -90,10 +129,22 @@ struct ListLine {
   bool crlf = false;             // a run: each of its lines ends in CR LF
 };
 
-// Takes the first line off a run of plain lines (a ListLine with lines
-// above 0) and returns it as the reader would have handed it out alone,
-// its number given.
-ListLine take_plain_line(std::string_view& run, std::uint64_t number);
+// Calls on_line(text, cr) for each line of a run of plain lines (the
+// bytes of a ListLine with lines above 0), its text without its line end,
+// cr when that is CR LF, until a call returns false; false then.
+template <class OnLine>
+bool each_plain_line(std::string_view run, OnLine on_line) {
+  const char* p = run.data();
+  const char* const end = p + run.size();
+  while (p < end) {
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+    std::size_t n = static_cast<std::size_t>(lf - p);
+    const bool cr = n > 0 && lf[-1] == '\r';
+    if (!on_line(std::string_view(p, cr ? n - 1 : n), cr)) return false;
+    p = lf + 1;
+  }
+  return true;
+}
 
 // Whether a reader may hand out a run of plain lines as one ListLine: each
 // printable ASCII (0x20 to 0x7E) and ended by LF or CR LF, so that its bytes
@@ -127,16 +178,20 @@ class ListReader {
   bool text_after_ctrl_z() const { return after_text_; }
   std::uint64_t last_line_after_ctrl_z() const { return after_last_; }
 
-  // Once the text has ended: whether it holds a CR but no LF at all, so
-  // that reading takes it all as one line.
-  bool cr_only() const { return cr_seen_ && !lf_seen_; }
   // The first line that reading joins to the next, as a line end of CR
   // alone: of the lines handed out so far, the first that is cr_break;
-  // once the text has ended, line 1 of a text that is cr_only(). 0 when
-  // none is.
+  // once the text has ended, line 1 of a text that holds a CR but no LF at
+  // all, which reading takes as one line. 0 when none is.
   std::uint64_t cr_alone_line() const {
-    return cr_break_line_ ? cr_break_line_ : text_done_ && cr_only() ? 1 : 0;
+    if (cr_break_line_) return cr_break_line_;
+    return text_done_ && cr_seen_ && !lf_seen_ ? 1 : 0;
   }
+
+  // What reading changes in the text, 0 for nothing, once it has ended or
+  // at its first line end of CR alone: sys::kCrAlone (at cr_alone_line()),
+  // sys::kOpenWhole (its last line is open_whole) or sys::kAfterCtrlZ
+  // (text after the Ctrl-Z, at ctrl_z_line()), with its line.
+  int text_fault(std::uint64_t& line) const;
 
   // The error of a failed read, 0 when there was none. A read error ends
   // the text.
@@ -162,8 +217,6 @@ class ListReader {
   // Converts a whole line (not a long one) from UTF-8 when it is UTF-8:
   // whole up to its LF, the text read before any Ctrl-Z.
   void convert(std::string_view whole, std::size_t read, ListLine& line);
-  // Ends the text at a Ctrl-Z at the buffer's position at.
-  void end_at_ctrl_z(std::size_t at);
   // Reads what follows the Ctrl-Z that ended the text.
   void read_after_ctrl_z();
 
@@ -171,7 +224,7 @@ class ListReader {
   char buf_[kMaxLine + 32];
   const bool runs_;
   std::size_t pos_ = 0, end_ = 0;  // the bytes not yet handed out
-  bool started_ = false;  // the byte-order mark looked for
+  bool started_ = false;           // the byte-order mark looked for
   bool bom_ = false;
   bool source_done_ = false;  // the source is used up, or failed
   bool text_done_ = false;    // the text has ended
@@ -180,7 +233,7 @@ class ListReader {
   bool cr_seen_ = false, lf_seen_ = false;
   std::uint64_t z_line_ = 0;
   std::uint64_t cr_break_line_ = 0;
-  std::size_t z_at_ = 0;  // where the bytes after the Ctrl-Z start
+  std::uint64_t open_whole_line_ = 0;
   bool after_read_ = false, after_text_ = false;
   std::uint64_t after_last_ = 0;
 
@@ -192,15 +245,33 @@ class ListReader {
   std::string bytes_, text_;  // a line's bytes and text, when not a view
 };
 
+// The encoding of a list as its lines show it: UTF-8 when it starts with
+// the byte-order mark, else that of its first line holding a byte above
+// 127 (UTF-8 when that line is UTF-8), code page 437 until then.
+struct EncodingSeen {
+  bool known = false;
+  Encoding encoding = Encoding::cp437;
+  std::uint64_t line = 0;  // the line that set it, 0 for the mark
+  // Takes the next line of a list that starts with the mark or not: false
+  // when the line is in the other encoding than the list's.
+  bool take(const ListLine& l, bool bom) {
+    const Encoding e = l.utf8 ? Encoding::utf8 : Encoding::cp437;
+    if (!known && (bom || l.high)) {
+      known = true;
+      encoding = bom ? Encoding::utf8 : e;
+      line = bom ? 0 : l.number;
+    }
+    return !l.high || e == encoding;
+  }
+};
+
 // A list's file open for reading, with the reader of its lines; closed
 // when it goes.
 class ListFile : public FileSource {
  public:
   explicit ListFile(Runs runs = Runs::yes)
       : FileSource(sys::kNoHandle), reader_(*this, runs) {}
-  ~ListFile() { close(); }
-  ListFile(const ListFile&) = delete;
-  ListFile& operator=(const ListFile&) = delete;
+  ~ListFile() { close(); }  // (its reader makes it one of a kind)
 
   // Opens the file at path (sys::open_read), once: 0, or the error.
   int open(const std::string& path) { return sys::open_read(path, h_, info_); }

@@ -14,21 +14,15 @@
 
 namespace names {
 
-// Unsigned byte order over the whole text: <0, 0 or >0. Inline: the
-// merge calls it once for many lines of the old list, and names differ
-// early.
+// Unsigned byte order over the whole text: <0, 0 or >0.
 inline int compare_bytes(std::string_view a, std::string_view b) {
-  std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    unsigned char x = static_cast<unsigned char>(a[k]);
-    unsigned char y = static_cast<unsigned char>(b[k]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+  return a.compare(b);
 }
 
 // compare_bytes(e, body + "\n") without forming the line: how an entry
 // compares with an old line given without its line end.
+// Inline, as a loop: the merge calls it for many lines of the old list,
+// and names differ early.
 inline int compare_line(std::string_view e, std::string_view body) {
   const std::size_t lsize = body.size() + 1;
   const std::size_t n = e.size() < lsize ? e.size() : lsize;
@@ -41,16 +35,15 @@ inline int compare_line(std::string_view e, std::string_view body) {
   return e.size() < lsize ? -1 : e.size() > lsize ? 1 : 0;
 }
 
-// Why a merge stopped before its end. Reading the old list by the DOS
-// rules must not change its text: a line ended by CR alone would be
-// joined to the next, and text after a Ctrl-Z dropped; nor may the line
-// end it gives a last line without one change what the build makes of it
-// (open_whole: see ListLine).
-enum class MergeStop { none, write, read, cr_break, after_ctrl_z, open_whole };
-
+// How a merge ended: whole, or stopped before its end by a failed read
+// of the old list (read_error, its reader's error()), by a failed write
+// (neither read_error nor fault), or by a fault of the old list's text
+// that a rewrite would change (fault, ListReader::text_fault) at line.
 struct MergeResult {
-  MergeStop stop = MergeStop::none;
-  std::uint64_t line = 0;       // the old list's line that stopped it
+  bool whole = true;
+  int read_error = 0;
+  int fault = 0;
+  std::uint64_t line = 0;
   std::uint64_t old_lines = 0;  // the old lines written
 };
 
@@ -132,14 +125,10 @@ template <class Sink>
 bool put_plain(std::string_view lines, bool crlf, Sink& out) {
   if (lines.empty()) return true;
   if (crlf) return out.crlf(lines);
-  for (std::size_t at = 0; at < lines.size();) {
-    std::size_t lf = lines.find('\n', at);
-    std::string_view l = lines.substr(at, lf + 1 - at);
-    if (!(l.size() >= 2 && l[l.size() - 2] == '\r' ? out.crlf(l) : out.line(l)))
-      return false;
-    at = lf + 1;
-  }
-  return true;
+  return each_plain_line(lines, [&](std::string_view text, bool cr) {
+    const std::string_view l(text.data(), text.size() + (cr ? 2 : 1));
+    return cr ? out.crlf(l) : out.line(l);
+  });
 }
 
 // How e compares with an old line of which head is the start (the whole
@@ -164,24 +153,32 @@ class Merge {
     if (old) {
       ListLine part;
       bool got = old->next(part);
-      if (old->bom() && !out_.text(kUtf8Bom)) return stopped(MergeStop::write);
-      for (; got; got = old->next(part)) {
-        const MergeStop why = part.lines ? plain(part) : other(*old, part);
-        if (why != MergeStop::none) return stopped(why, part.number);
-      }
-      if (MergeStop why = after_text(*old); why != MergeStop::none)
-        return stopped(why, why == MergeStop::cr_break ? 1 : old->ctrl_z_line());
+      if (old->bom() && !out_.text(kUtf8Bom)) return stopped();
+      for (; got; got = old->next(part))
+        if (!(part.lines ? plain(part) : other(*old, part))) return stopped();
+      if ((r_.read_error = old->error())) return stopped();
+      if (!text_fault(*old)) return stopped();
     }
     while (more_)
-      if (!place(-1)) return stopped(MergeStop::write);
+      if (!place(-1)) return stopped();
     return r_;
   }
 
  private:
-  MergeResult stopped(MergeStop why, std::uint64_t line = 0) {
-    r_.stop = why;
-    r_.line = why == MergeStop::write || why == MergeStop::read ? 0 : line;
+  MergeResult stopped() {
+    r_.whole = false;
     return r_;
+  }
+
+  // False, with the fault, when reading changes the old list's text.
+  bool text_fault(const ListReader& old) {
+    std::uint64_t line = 0;
+    if (const int fault = old.text_fault(line)) {
+      r_.fault = fault;
+      r_.line = line;
+      return false;
+    }
+    return true;
   }
 
   // The entry meets an old line it is not larger than: it is written
@@ -197,7 +194,7 @@ class Merge {
 
   // A run of plain lines: passed over many at a time up to the entry's
   // place.
-  MergeStop plain(const ListLine& run) {
+  bool plain(const ListLine& run) {
     const std::string_view lines = run.bytes;
     std::size_t written = 0, at = 0;
     while (more_ && at < lines.size()) {
@@ -211,17 +208,16 @@ class Merge {
       }
       if (!put_plain(lines.substr(written, at - written), run.crlf, out_) ||
           !place(c))
-        return MergeStop::write;
+        return false;
       written = at;
     }
-    if (!put_plain(lines.substr(written), run.crlf, out_))
-      return MergeStop::write;
+    if (!put_plain(lines.substr(written), run.crlf, out_)) return false;
     r_.old_lines += run.lines;
-    return MergeStop::none;
+    return true;
   }
 
   // Any other line: held until it decides the entries it meets.
-  MergeStop other(ListReader& old, ListLine& part) {
+  bool other(ListReader& old, ListLine& part) {
     held_.assign(part.bytes.data(), part.bytes.size());
     bool whole = part.last;
     while (more_) {
@@ -231,28 +227,18 @@ class Merge {
       }
       const int c = compare_old(e_, held_, whole || old.error());
       if (c > 0) break;
-      if (!place(c)) return MergeStop::write;
+      if (!place(c)) return false;
     }
-    if (!out_.text(held_)) return MergeStop::write;
+    if (!out_.text(held_)) return false;
     while (!whole && old.next(part)) {
-      if (!out_.text(part.bytes)) return MergeStop::write;
+      if (!out_.text(part.bytes)) return false;
       whole = part.last;
     }
-    if (old.error()) return MergeStop::read;
-    if (part.cr_break) return MergeStop::cr_break;
-    // (A text of CRs and no LF is one line, refused at its end as such.)
-    if (part.open_whole && !old.cr_only()) return MergeStop::open_whole;
-    if (!out_.text("\n")) return MergeStop::write;
+    if ((r_.read_error = old.error())) return false;
+    if ((part.cr_break || part.open_whole) && !text_fault(old)) return false;
+    if (!out_.text("\n")) return false;
     ++r_.old_lines;
-    return MergeStop::none;
-  }
-
-  // What the end of the old list's text stops.
-  static MergeStop after_text(const ListReader& old) {
-    if (old.error()) return MergeStop::read;
-    if (old.cr_only()) return MergeStop::cr_break;
-    if (old.text_after_ctrl_z()) return MergeStop::after_ctrl_z;
-    return MergeStop::none;
+    return true;
   }
 
   Entries& entries_;

@@ -149,22 +149,16 @@ bool merge_lacked(Change& rep, const std::string& where,
   CrlfSink sink{out};
   TableEntries from(entries);
   const MergeResult m = merge_entries(rep.old(0), from, sink, [] {});
-  switch (m.stop) {
-    case MergeStop::none:
-      if (int err = out.finish()) return refuse(f, "", err, rep.temp(0));
-      return rep.commit(f) == 0;
-    case MergeStop::write:
-      return refuse(f, "", out.error() ? out.error() : EIO, rep.temp(0));
-    case MergeStop::read:
-      return refuse(f, "", rep.old(0)->error(), where);
-    case MergeStop::cr_break:
-    case MergeStop::after_ctrl_z:
-    case MergeStop::open_whole:
-      break;
+  if (m.whole) {
+    if (int err = out.finish()) return refuse(f, "", err, rep.temp(0));
+    return rep.commit(f) == 0;
   }
+  if (m.read_error) return refuse(f, "", m.read_error, where);
+  if (!m.fault)
+    return refuse(f, "", out.error() ? out.error() : EIO, rep.temp(0));
   // Its text would change: the names wait in working.new.
   text_line = true;
-  const int fault = text_fault(m.stop);
+  const int fault = m.fault;
   f = {"Can't put the names of working.new back into " + where +
            (fault == sys::kCrAlone ? ": a line of it ends with CR alone"
             : fault == sys::kOpenWhole

@@ -5,37 +5,17 @@
 namespace names {
 
 bool text_faults(ListReader& in, sys::Failure& f) {
-  std::uint64_t open_whole = 0;
   ListLine line;
-  while (in.next(line)) {
-    if (in.cr_alone_line()) break;
-    if (line.open_whole) open_whole = line.number;
+  while (!in.cr_alone_line() && in.next(line)) {
   }
+  std::uint64_t at = 0;
   if (in.error())
     f = {"", f.file, in.error()};
-  else if (in.cr_alone_line())
-    f = {"", f.file, sys::kCrAlone, in.cr_alone_line()};
-  else if (open_whole)
-    // Before what follows a Ctrl-Z: the merge meets this line first.
-    f = {"", f.file, sys::kOpenWhole, open_whole};
-  else if (in.text_after_ctrl_z())
-    f = {"", f.file, sys::kAfterCtrlZ, in.ctrl_z_line()};
+  else if (const int fault = in.text_fault(at))
+    f = {"", f.file, fault, at};
   else
     return true;
   return false;
-}
-
-int text_fault(MergeStop stop) {
-  switch (stop) {
-    case MergeStop::cr_break:
-      return sys::kCrAlone;
-    case MergeStop::after_ctrl_z:
-      return sys::kAfterCtrlZ;
-    case MergeStop::open_whole:
-      return sys::kOpenWhole;
-    default:
-      return 0;
-  }
 }
 
 sys::Failure list_fault(const Place& place, int err, std::uint64_t line) {
@@ -74,13 +54,10 @@ bool check_list(const Place& place, bool read_text, sys::Failure& f) {
 }
 
 Encoding list_encoding(ListReader& in) {
+  EncodingSeen seen;
   ListLine line;
-  for (;;) {
-    const bool more = in.next(line);
-    if (in.bom()) return Encoding::utf8;
-    if (!more) return Encoding::cp437;
-    if (line.high) return line.utf8 ? Encoding::utf8 : Encoding::cp437;
-  }
+  while (!seen.known && in.next(line)) seen.take(line, in.bom());
+  return in.bom() ? Encoding::utf8 : seen.encoding;
 }
 
 int list_encoding(const Place& place, Encoding& e) {

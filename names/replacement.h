@@ -9,7 +9,6 @@
 #include "names/change.h"
 #include "names/cp437.h"
 #include "names/list_reader.h"
-#include "names/merge.h"
 #include "names/lists.h"
 #include "names/places.h"
 #include "sys/error.h"
@@ -24,10 +23,6 @@ namespace names {
 // sys::kAfterCtrlZ (text after the Ctrl-Z that ends it) and its line, or
 // the error of reading it.
 bool text_faults(ListReader& in, sys::Failure& f);
-
-// The code of the fault of a list's text that stopped a merge, one of
-// text_faults' (0 for a stop of another kind).
-int text_fault(MergeStop stop);
 
 // Why new names can't go into the list at place, as the clause an
 // operation's refusal ends with: its text's fault (err, one of

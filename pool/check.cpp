@@ -1,14 +1,15 @@
 #include "pool/check.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <vector>
 
 #include "names/cp437.h"
+#include "names/merge.h"
 #include "names/reach.h"
 #include "pool/draws.h"
-#include "pool/records.h"
 #include "sys/error.h"
 
 namespace pool {
@@ -19,24 +20,16 @@ constexpr std::size_t kHead = 256;
 // The names of a split line listed one by one; beyond, the first three
 // and the last.
 constexpr std::size_t kShown = 4;
+// The characters of a line kept for its reports: its first kShown pieces,
+// and its last two pieces begun.
+constexpr std::size_t kFront = kShown * names::kPieceChars;
+constexpr std::size_t kBack = 2 * names::kPieceChars;
 // The characters a quoted text shows before "...".
 constexpr std::size_t kQuoted = 40;
 constexpr std::uint64_t kFnvBasis = 1469598103934665603ull;
 constexpr std::uint64_t kFnvPrime = 1099511628211ull;
 
 bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
-void put_escaped(unsigned char c, std::string& out) {
-  static const char kHex[] = "0123456789ABCDEF";
-  if (c == '"' || c == '\\') {
-    out += '\\';
-    out += static_cast<char>(c);
-  } else {
-    out += "\\x";
-    out += kHex[c >> 4];
-    out += kHex[c & 0xF];
-  }
-}
 
 // Text in the game's characters (or, with utf8, valid UTF-8 text as it
 // was typed) as a report quotes it: in UTF-8, control characters and
@@ -50,12 +43,17 @@ std::string quote(std::string_view text, bool utf8 = false) {
       out += "...";
       break;
     }
-    if (is_control(c) || c == '"' || c == '\\')
-      put_escaped(c, out);
-    else if (c < 0x80 || utf8)
+    if (c == '"' || c == '\\') {
+      out += '\\';
       out += ch;
-    else
-      out += names::cp437_to_utf8(std::string_view(&ch, 1));
+    } else if (is_control(c)) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += c < 0x80 || utf8 ? std::string(1, ch)
+                              : names::cp437_to_utf8(std::string_view(&ch, 1));
+    }
   }
   return out + "\"";
 }
@@ -75,28 +73,24 @@ struct Line {
   bool blank = true;      // spaces only (or nothing)
   std::uint64_t controls = 0, control_at = 0;
   unsigned char control = 0;
-  // The names of its first pieces, and of the last two begun.
-  std::string names[kShown], last, before_last;
   std::uint64_t hash = kFnvBasis;
-  std::string shown;  // its game characters, as far as reports quote them
+  std::string front;  // its first kShown pieces, in the game's characters
+  std::string back;   // its last characters: the last two pieces begun
   std::string head;   // the merge's view: its bytes, the first kHead
 
-  // Empty again, keeping what the strings hold room for.
+  // Empty again, keeping what the strings hold room for (facts, and the
+  // first control character, are set as the line comes).
   void clear() {
-    facts = names::ListLine();
     blank = true;
-    controls = control_at = 0;
-    control = 0;
-    for (std::string& n : names) n.clear();
-    last.clear();
-    before_last.clear();
+    controls = 0;
     hash = kFnvBasis;
-    shown.clear();
+    front.clear();
+    back.clear();
     head.clear();
   }
 
   // The next part of the line.
-  void add(const names::ListLine& part, std::size_t width) {
+  void add(const names::ListLine& part) {
     const std::string_view t = part.text;
     const std::uint64_t at = part.chars - t.size();
     for (std::size_t i = 0; i < t.size(); ++i) {
@@ -108,62 +102,22 @@ struct Line {
       }
       hash = (hash ^ c) * kFnvPrime;
     }
-    // The text piece by piece: the first width characters of each go to
-    // its name.
-    for (std::size_t i = 0; i < t.size();) {
-      const std::uint64_t piece = (at + i) / kPieceChars;
-      const std::uint64_t off = (at + i) % kPieceChars;
-      const std::size_t len = static_cast<std::size_t>(
-          std::min<std::uint64_t>(kPieceChars - off, t.size() - i));
-      if (off == 0 && at + i > 0) {
-        before_last.swap(last);
-        last.clear();
-      }
-      if (off < width) {
-        const std::string_view kept =
-            t.substr(i, static_cast<std::size_t>(
-                            std::min<std::uint64_t>(len, width - off)));
-        if (piece < kShown) names[piece].append(kept);
-        last.append(kept);
-      }
-      i += len;
-    }
-    if (shown.size() <= kQuoted)
-      shown.append(t.substr(0, kQuoted + 1 - shown.size()));
+    if (front.size() < kFront) front.append(t.substr(0, kFront - front.size()));
+    back.append(t);
+    if (back.size() > kBack) back.erase(0, back.size() - kBack);
     if (head.size() < kHead)
       head.append(part.bytes.substr(0, kHead - head.size()));
     facts = part;
   }
-};
 
-// A line's head as the merge compares it: its first kHead bytes, with
-// its line feed when it is shorter.
-struct Head {
-  char bytes[kHead + 1];
-  std::size_t size = 0;
-
-  void set(std::string_view b, bool lf) {
-    std::memcpy(bytes, b.data(), b.size());
-    size = b.size();
-    if (lf) bytes[size++] = '\n';
+  // The name of its piece k (the first kShown, or one of the last two
+  // begun) as width characters hold it.
+  std::string name(std::uint64_t k, std::size_t width) const {
+    const std::uint64_t from = k * names::kPieceChars;
+    if (k < kShown) return front.substr(from, width);
+    return back.substr(from - (facts.chars - back.size()), width);
   }
-  std::string_view view() const { return std::string_view(bytes, size); }
 };
-
-// How the head h compares with b followed by a line feed when lf is set,
-// as the merge's byte order has it: below 0, 0 or above 0.
-int compare(const Head& h, std::string_view b, bool lf) {
-  const std::size_t n = b.size() + (lf ? 1 : 0);
-  const std::size_t m = std::min(h.size, b.size());
-  if (int r = std::memcmp(h.bytes, b.data(), m)) return r;
-  if (m < b.size()) return -1;  // h ran out first
-  if (h.size == b.size()) return n > m ? -1 : 0;
-  // b ran out: its line feed, if any, against h's next byte.
-  if (!lf) return 1;
-  const auto c = static_cast<unsigned char>(h.bytes[m]);
-  if (c != '\n') return c < '\n' ? -1 : 1;
-  return h.size > n ? 1 : 0;
-}
 
 class Checker {
  public:
@@ -180,70 +134,44 @@ class Checker {
   CheckSummary run(names::ListReader& in) {
     names::ListLine part;
     while (in.next(part)) {
-      mark_bom(in);
+      bom_ = in.bom();
       if (part.lines) {
         take_run(part.bytes);
         continue;
       }
       if (part.first) cur_.clear();
-      cur_.add(part, width_);
+      cur_.add(part);
       if (part.last) take(cur_);
     }
     finish(in);
-    return summary();
+    s_.names = static_cast<std::uint32_t>(count_.names);
+    if (!in_order_) {
+      // The repeats are then the hashes that repeat an earlier one.
+      std::sort(hashes_.begin(), hashes_.end());
+      adjacent_ = static_cast<std::uint64_t>(
+          hashes_.end() - std::unique(hashes_.begin(), hashes_.end()));
+    }
+    s_.repeated = adjacent_;
+    return s_;
   }
 
  private:
-  enum class Enc { unknown, utf8, cp437 };
-  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
-
-  // A byte-order mark sets the list's encoding before its first line.
-  void mark_bom(const names::ListReader& in) {
-    if (enc_line_ != kNone || !in.bom()) return;
-    enc_ = Enc::utf8;
-    enc_line_ = 0;
-  }
-
-  CheckSummary summary() {
-    CheckSummary s;
-    s.lines = lines_;
-    s.names = names_;
-    s.repeated = in_order_ ? adjacent_ : repeats_of_hashes();
-    s.flagged = flagged_;
-    s.never = never_;
-    s.never_lines = never_lines_;
-    return s;
-  }
-
-  // The hashes that repeat an earlier one.
-  std::uint64_t repeats_of_hashes() {
-    std::sort(hashes_.begin(), hashes_.end());
-    return static_cast<std::uint64_t>(
-        hashes_.end() - std::unique(hashes_.begin(), hashes_.end()));
-  }
-
   // A run of plain lines (printable ASCII, ended by LF or CR LF), line by
   // line: the common line, not blank, within the width and the cap, takes
   // the short way; any other goes the way of every line.
   void take_run(std::string_view run) {
-    const char* p = run.data();
-    const char* const end = p + run.size();
-    while (p < end) {
-      const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
-      std::size_t n = static_cast<std::size_t>(lf - p);
-      const bool cr = n > 0 && lf[-1] == '\r';
-      const std::string_view text(p, cr ? n - 1 : n);
-      p = lf + 1;
+    names::each_plain_line(run, [&](std::string_view text, bool cr) {
       if (text.empty() || text[0] == ' ' || text.size() > width_ ||
-          (!capped_ && names_ == kMaxNames)) {
+          (!count_.capped && count_.names == names::kMaxNames)) {
         take_plain(text, cr);
-      } else if (capped_) {
-        ++lines_;
+      } else if (count_.capped) {
+        ++s_.lines;
         order_plain(text, next_line_++);
       } else {
         take_common(text);
       }
-    }
+      return true;
+    });
     keep_plain_head();
   }
 
@@ -253,7 +181,7 @@ class Checker {
   void order_plain(std::string_view text, std::uint64_t n) {
     if (prev_line_) {
       const int c = plain_prev_.data() ? plain_prev_.compare(text)
-                                       : compare(prev_, text, true);
+                                       : names::compare_line(prev_, text);
       if (c > 0) say_unordered(n);
       if (c == 0) ++adjacent_;
     }
@@ -263,7 +191,8 @@ class Checker {
 
   void keep_plain_head() {
     if (!plain_prev_.data()) return;
-    prev_.set(plain_prev_, true);
+    prev_.assign(plain_prev_.data(), plain_prev_.size());
+    prev_ += '\n';
     plain_prev_ = {};
   }
 
@@ -271,14 +200,13 @@ class Checker {
   // hash and its order.
   void take_common(std::string_view text) {
     const std::uint64_t n = next_line_++;
-    ++lines_;
+    ++s_.lines;
     std::uint64_t h = kFnvBasis;
     for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * kFnvPrime;
     hashes_.push_back(h);
     order_plain(text, n);
-    if (reach_) reached(n, 1);
-    ++names_;
-    lf_seen_ = true;
+    if (reach_) reached(n, count_.names, 1);
+    count_.add(1);
   }
 
   // Any other plain line, as the reader would hand it out.
@@ -290,60 +218,50 @@ class Checker {
     f.cr = cr;
     f.size = f.chars = text.size();
     cur_.clear();
-    cur_.add(f, width_);
+    cur_.add(f);
     take(cur_);
   }
 
-  // A whole line: counted and judged, as far as the cap allows.
+  // A whole line: counted and judged, as far as the cap allows; the line
+  // that crosses the cap is judged whole when its first pieces are drawn.
   void take(const Line& l) {
-    ++lines_;
-    next_line_ = l.facts.number + 1;
-    if (capped_) {
+    const names::ListLine& f = l.facts;
+    ++s_.lines;
+    next_line_ = f.number + 1;
+    if (count_.capped) {
       judge_for_merge(l);
       return;
     }
-    const std::uint64_t pieces = pieces_of(l.facts.chars, l.facts.lf);
-    if (names_ + pieces > kMaxNames) {
-      cross_cap(l, pieces);
-      return;
-    }
-    judge(l, pieces);
-    reached(l.facts.number, pieces);
-    names_ += static_cast<std::uint32_t>(pieces);
-    if (l.facts.lf) lf_seen_ = true;
+    const std::uint64_t before = count_.names;
+    const std::uint64_t pieces = names::pieces_of(f.chars, f.lf);
+    const std::uint64_t taken = count_.add(pieces);
+    if (count_.capped && taken == 0)
+      judge_for_merge(l);
+    else
+      judge(l, pieces);
+    reached(f.number, before, taken);
+    if (count_.capped) say_cap(f.number, taken > 0);
   }
 
-  // The line that crosses the cap: judged whole when its first pieces
-  // are drawn, and the cap said there.
-  void cross_cap(const Line& l, std::uint64_t pieces) {
-    capped_ = true;
-    const bool within = names_ < kMaxNames;
-    if (within) {
-      judge(l, pieces);
-      reached(l.facts.number, kMaxNames - names_);
-    } else {
-      judge_for_merge(l);
-    }
-    names_ = kMaxNames;
+  void say_cap(std::uint64_t line, bool within) {
     std::string what = within ? "the rest of this line" : "this line";
     if (after_cap_ > 0)
       what += " and the " + count(after_cap_, "line", "lines") + " after it";
-    say(l.facts.number, "the build reads " + std::to_string(kMaxNames) +
-                            " names: " + what +
-                            (after_cap_ > 0 ? " are never drawn"
-                                            : " is never drawn"));
+    say(line, "the build reads " + std::to_string(names::kMaxNames) +
+                  " names: " + what +
+                  (after_cap_ > 0 ? " are never drawn" : " is never drawn"));
   }
 
-  // Notes a line holding a piece (a name after names_) that no draw
+  // Notes a line holding a piece (a name after before) that no draw
   // gives, and counts such names.
-  void reached(std::uint64_t line, std::uint64_t pieces) {
+  void reached(std::uint64_t line, std::uint64_t before, std::uint64_t pieces) {
     if (!reach_) return;
     std::uint64_t missed = 0;
     for (std::uint64_t k = 1; k <= pieces; ++k)
-      missed += !reach_->drawn(names_ + static_cast<std::uint32_t>(k));
+      missed += !reach_->drawn(static_cast<std::uint32_t>(before + k));
     if (missed == 0) return;
-    never_ += missed;
-    ++never_lines_;
+    s_.never += missed;
+    ++s_.never_lines;
     // The note of a line of one name is made once: a long list has tens
     // of thousands of them.
     if (never_note_.empty())
@@ -360,46 +278,48 @@ class Checker {
   }
 
   void say(std::uint64_t line, const std::string& message) {
-    if (line != last_said_) ++flagged_;
+    if (line != last_said_) ++s_.flagged;
     last_said_ = line;
     report_(line, message);
   }
 
-  std::string split_names(const Line& l, std::uint64_t pieces, bool lf) const {
-    const bool begun = l.facts.chars % kPieceChars != 0;
-    // The last piece drawn: the one begun last, the one before it when the
-    // one begun has no line feed, or an empty one that is only a line feed.
-    const std::string& last = lf ? (begun ? l.last : std::string())
-                                 : (begun ? l.before_last : l.last);
-    std::vector<std::string> shown;
-    if (pieces <= kShown) {
-      for (std::uint64_t k = 0; k < pieces; ++k)
-        shown.push_back(quote(l.names[k]));
-    } else {
-      for (std::size_t k = 0; k + 1 < kShown; ++k)
-        shown.push_back(quote(l.names[k]));
-      shown.push_back("...");
-      shown.push_back(quote(last));
-    }
-    std::string out;
-    for (std::size_t k = 0; k < shown.size(); ++k) {
-      if (k > 0) out += k + 1 == shown.size() ? " and " : ", ";
-      out += shown[k];
-    }
+  // The names of a split line: every one, or the first three and the
+  // last drawn.
+  std::string split_names(const Line& l, std::uint64_t pieces) const {
+    std::string out = quote(l.name(0, width_));
+    const std::uint64_t shown = std::min<std::uint64_t>(pieces, kShown);
+    for (std::uint64_t k = 1; k + 1 < shown; ++k)
+      out += ", " + quote(l.name(k, width_));
+    if (pieces > kShown) out += ", ...";
+    if (pieces > 1) out += " and " + quote(l.name(pieces - 1, width_));
     return out;
   }
 
   // Every judgement of a line within the cap, in the order they are said.
   void judge(const Line& l, std::uint64_t pieces) {
     const names::ListLine& f = l.facts;
-    if (!f.lf && !lf_seen_ && f.cr) {
+    // A first line without a line end is the whole list.
+    if (!f.lf && f.number == 1 && f.cr) {
       say(f.number, sys::error_text(sys::kCrAlone) +
                         ": the build reads the whole list as one line");
       return;
     }
     judge_encoding(l);
-    judge_letters(l);
-    judge_controls(l);
+    if (f.reduced || f.unshowable)
+      say(f.number,
+          "letters the game lacks: " +
+              quote(l.head.substr(0, 4 * kQuoted), true) + " becomes " +
+              quote(l.front) +
+              (f.unshowable ? " (\"?\" where it has nothing near)" : ""));
+    if (l.controls) {
+      const std::string first =
+          quote(std::string(1, static_cast<char>(l.control))) +
+          " at character " + std::to_string(l.control_at);
+      say(f.number, l.controls == 1
+                        ? "control character " + first
+                        : std::to_string(l.controls) +
+                              " control characters, the first " + first);
+    }
     judge_cr(l);
     if (pieces > 0) {
       judge_size(l, pieces);
@@ -413,61 +333,32 @@ class Checker {
   void judge_for_merge(const Line& l) {
     judge_encoding(l);
     judge_cr(l);
-    judge_order(l, pieces_of(l.facts.chars, l.facts.lf));
+    judge_order(l, names::pieces_of(l.facts.chars, l.facts.lf));
     if (l.facts.open_whole) say_open_whole(l.facts.number);
   }
 
   // A line in the other encoding than the list's, said once.
   void judge_encoding(const Line& l) {
-    const names::ListLine& f = l.facts;
-    if (!f.high) return;
-    const Enc e = f.utf8 ? Enc::utf8 : Enc::cp437;
-    if (enc_ == Enc::unknown) {
-      enc_ = e;
-      enc_line_ = f.number;
-      return;
-    }
-    if (e == enc_ || mixed_said_) return;
+    if (encoding_.take(l.facts, bom_) || mixed_said_) return;
     mixed_said_ = true;
-    const std::string from = enc_line_
-                                 ? "from line " + std::to_string(enc_line_)
+    const std::string from = encoding_.line
+                                 ? "from line " + std::to_string(encoding_.line)
                                  : std::string("by its byte-order mark");
-    say(f.number,
-        e == Enc::cp437
+    say(l.facts.number,
+        encoding_.encoding == names::Encoding::utf8
             ? "not UTF-8, unlike the list (UTF-8 " + from +
                   "): the build takes its bytes above 127 as code page 437, " +
-                  quote(l.shown)
+                  quote(l.front)
             : "UTF-8, unlike the list (code page 437 " + from +
                   "): keep one encoding, or additions and editors show one "
                   "of them wrong");
-  }
-
-  void judge_letters(const Line& l) {
-    const names::ListLine& f = l.facts;
-    if (!f.reduced && !f.unshowable) return;
-    say(f.number, "letters the game lacks: " +
-                      quote(l.head.substr(0, 4 * kQuoted), true) +
-                      " becomes " + quote(l.shown) +
-                      (f.unshowable ? " (\"?\" where it has nothing near)"
-                                    : ""));
-  }
-
-  void judge_controls(const Line& l) {
-    if (!l.controls) return;
-    const std::string first =
-        quote(std::string(1, static_cast<char>(l.control))) +
-        " at character " + std::to_string(l.control_at);
-    say(l.facts.number,
-        l.controls == 1 ? "control character " + first
-                        : std::to_string(l.controls) +
-                              " control characters, the first " + first);
   }
 
   void judge_cr(const Line& l) {
     if (l.facts.cr_break)
       say(l.facts.number, sys::error_text(sys::kCrAlone) +
                               ": the build drops the CR and reads " +
-                              quote(l.shown));
+                              quote(l.front));
   }
 
   // A blank name, or a line longer than a name.
@@ -476,69 +367,65 @@ class Checker {
     if (l.blank) {
       say(n, chars == 0 ? "blank line: the game gets a blank name"
                         : "blanks only: the game gets a blank name");
-    } else if (chars >= kPieceChars) {
+    } else if (chars >= names::kPieceChars) {
       say(n, std::to_string(chars) +
                  " characters, too long for one name: the build makes " +
                  count(pieces, "name", "names") + " of it, " +
-                 split_names(l, pieces, l.facts.lf));
+                 split_names(l, pieces));
     } else if (chars > width_) {
       say(n, std::to_string(chars) + " characters, more than the " +
                  std::to_string(width_) +
                  (list_ == names::List::first ? " a first name holds"
                                               : " a last name holds") +
-                 ": the game gets " + quote(l.names[0]));
+                 ": the game gets " + quote(l.name(0, width_)));
     }
   }
 
   // The merge compares lines with their line feed; a head of kHead bytes
   // decides, as it does in the merge. Blank lines, reported already, are
-  // left out: without them the order holds or not.
+  // left out: without them the order holds or not. Equal lines next to
+  // each other in a list in byte order are its repeats, when equal heads
+  // are equal lines.
   void judge_order(const Line& l, std::uint64_t pieces) {
     if (l.blank) return;
     const bool whole = l.facts.size < kHead;
-    order(l.head, whole, whole && !l.facts.utf8, l.facts.number, pieces);
-  }
-
-  // The order of a line's head b (with a line feed when lf) after the
-  // last line's. Equal lines next to each other in a list in byte order
-  // are its repeats, when equal heads are equal lines (comparable).
-  void order(std::string_view b, bool lf, bool comparable, std::uint64_t n,
-             std::uint64_t pieces) {
-    if (!comparable) in_order_ = false;
+    if (!whole || l.facts.utf8) in_order_ = false;
     keep_plain_head();
     if (prev_line_) {
-      const int c = compare(prev_, b, lf);
-      if (c > 0) say_unordered(n);
+      const int c = whole ? names::compare_line(prev_, l.head)
+                          : names::compare_bytes(prev_, l.head);
+      if (c > 0) say_unordered(l.facts.number);
       if (c == 0 && pieces > 0) ++adjacent_;
     }
-    prev_.set(b, lf);
-    prev_line_ = n;
+    prev_ = l.head;
+    if (whole) prev_ += '\n';
+    prev_line_ = l.facts.number;
   }
 
   void say_unordered(std::uint64_t n) {
     in_order_ = false;
-    const std::string_view prev =
-        plain_prev_.data() ? plain_prev_ : prev_.view();
-    say(n, "out of byte order after line " + std::to_string(prev_line_) +
-               ", " + quote_bytes(prev.substr(0, prev.find('\n'))) +
+    const std::string_view prev = plain_prev_.data() ? plain_prev_ : prev_;
+    say(n, "out of byte order after line " + std::to_string(prev_line_) + ", " +
+               quote_bytes(prev.substr(0, prev.find('\n'))) +
                ": additions merge into a sorted list");
   }
 
   void say_open_whole(std::uint64_t n) {
-    say(n, sys::error_text(sys::kOpenWhole) +
-               ", so additions refuse this list");
+    say(n,
+        sys::error_text(sys::kOpenWhole) + ", so additions refuse this list");
   }
 
   // A last line without a line end.
   void judge_end(const Line& l) {
     const names::ListLine& f = l.facts;
     if (f.open_whole) say_open_whole(f.number);
-    if (f.lf || f.chars % kPieceChars == 0) return;
-    say(f.number,
-        f.chars < kPieceChars
-            ? std::string("no line end: the build never draws this line")
-            : "no line end: the build never draws its last " +
-                  count(f.chars % kPieceChars, "character", "characters"));
+    const std::uint64_t rest = f.chars % names::kPieceChars;
+    if (f.lf || rest == 0) return;
+    say(f.number, f.chars < names::kPieceChars
+                      ? std::string("no line end: the build never draws "
+                                    "this line")
+                      : "no line end: the build never draws its last " +
+                            count(rest, "character", "characters"));
   }
 
   // Text after a Ctrl-Z, said once the list has ended.
@@ -546,10 +433,9 @@ class Checker {
     if (!in.text_after_ctrl_z()) return;
     const std::uint64_t last = in.last_line_after_ctrl_z();
     const std::uint64_t z = in.ctrl_z_line();
-    say(z,
-        sys::error_text(sys::kAfterCtrlZ) +
-            (last > z ? " (to line " + std::to_string(last) + ")"
-                      : std::string()));
+    say(z, sys::error_text(sys::kAfterCtrlZ) +
+               (last > z ? " (to line " + std::to_string(last) + ")"
+                         : std::string()));
   }
 
   const names::List list_;
@@ -559,33 +445,45 @@ class Checker {
   const Report& report_;
   Line cur_;
 
-  std::uint64_t lines_ = 0, next_line_ = 1;
-  std::uint32_t names_ = 0;
-  bool capped_ = false;
-  std::uint64_t never_ = 0, never_lines_ = 0;
+  CheckSummary s_;
+  std::uint64_t next_line_ = 1;
+  names::NameCount count_;
   std::vector<std::uint64_t> hashes_;  // of the lines drawn, for repeats
-  std::uint64_t adjacent_ = 0;  // lines equal to the line before them
+  std::uint64_t adjacent_ = 0;  // repeats: lines equal to the line before
   bool in_order_ = true;        // every head so far in order, comparable
-  Head prev_;                   // the last line's (not a blank line's)
+  std::string prev_;  // the last line's head (not a blank line's), with
+                      // its line feed when it is the whole line
   std::string_view plain_prev_;  // or, in a run, the last plain line
   std::uint64_t prev_line_ = 0;
   std::string never_note_;  // the note of a line never drawn, once made
-  Enc enc_ = Enc::unknown;
-  std::uint64_t enc_line_ = kNone;  // the line that set it (0: the mark)
+  bool bom_ = false;
+  names::EncodingSeen encoding_;
   bool mixed_said_ = false;
-  bool lf_seen_ = false;
-  std::uint64_t flagged_ = 0, last_said_ = 0;
+  std::uint64_t last_said_ = 0;
 };
 
 }  // namespace
 
-CheckCount count_for_check(names::ListReader& in, names::List list) {
+CheckCount count_for_check(names::ListReader& in) {
   CheckCount c;
-  c.names = count_names(in, list, [](const char*) {}, 0, nullptr,
-                        &c.after_cap);
-  // The lines past the cap, only counted.
+  names::NameCount count;
   names::ListLine part;
-  while (in.next(part)) c.after_cap += part.lines ? part.lines : part.last;
+  while (in.next(part)) {
+    if (count.capped) {
+      c.after_cap += part.lines ? part.lines : part.last;
+    } else if (!part.lines) {
+      if (part.last) count.add(names::pieces_of(part.chars, part.lf));
+    } else {
+      std::uint64_t taken = 0;
+      names::each_plain_line(part.bytes, [&](std::string_view t, bool) {
+        ++taken;
+        count.add(names::pieces_of(t.size(), true));
+        return !count.capped;
+      });
+      c.after_cap += part.lines - taken;
+    }
+  }
+  c.names = static_cast<std::uint16_t>(count.names);
   return c;
 }
 

@@ -16,11 +16,11 @@
 namespace pool {
 
 struct CheckSummary {
-  std::uint64_t lines = 0;     // lines of the text the build reads
-  std::uint32_t names = 0;     // names it draws from, as count_names counts
-  std::uint64_t repeated = 0;  // lines that repeat an earlier line
-  std::uint64_t flagged = 0;   // lines with a report
-  std::uint64_t never = 0;     // names within the cap never drawn (a note)
+  std::uint64_t lines = 0;        // lines of the text the build reads
+  std::uint32_t names = 0;        // names it draws from, as count_names counts
+  std::uint64_t repeated = 0;     // lines that repeat an earlier line
+  std::uint64_t flagged = 0;      // lines with a report
+  std::uint64_t never = 0;        // names within the cap never drawn (a note)
   std::uint64_t never_lines = 0;  // the lines that hold them
 };
 
@@ -30,7 +30,7 @@ using Report =
     std::function<void(std::uint64_t line, const std::string& message)>;
 
 // What a first pass over the list gives the check: its names as the
-// build counts them (count_names), and the lines after the one that
+// build counts them (names::NameCount), and the lines after the one that
 // crosses the cap.
 struct CheckCount {
   std::uint16_t names = 0;
@@ -38,7 +38,7 @@ struct CheckCount {
 };
 
 // That first pass, over the reader of the list from its start.
-CheckCount count_for_check(names::ListReader& in, names::List list);
+CheckCount count_for_check(names::ListReader& in);
 
 // Reads the list through in to its end and reports as it goes. The
 // game's concerns stop at the cap: a line within it holding a name that

@@ -53,15 +53,12 @@ int leftovers() {
     // A link that leads nowhere still names the folder it would be in;
     // any other failure is the list's own, which its check reports.
     if (int err = names::locate(l, place); err && err != ENOENT) continue;
-    folders.push_back(place.folder);
-  }
-  std::vector<std::string> seen;
-  for (const std::string& folder : folders) {
-    if (std::any_of(seen.begin(), seen.end(), [&](const std::string& s) {
-          return names::same_folder(s, folder);
+    if (std::none_of(folders.begin(), folders.end(), [&](const auto& f) {
+          return names::same_folder(f, place.folder);
         }))
-      continue;
-    seen.push_back(folder);
+      folders.push_back(place.folder);
+  }
+  for (const std::string& folder : folders) {
     const std::string working = sys::join(folder, names::kWorkingNew);
     sys::FileInfo w;
     if (int err = sys::look(working, w)) {
@@ -132,18 +129,13 @@ int check_list(names::List list) {
     return kFailed;
   }
   // The names as the build counts them tell which lines it can draw.
-  int err = 0;
-  CheckCount counted;
-  {
-    names::FileSource src(h);
-    names::ListReader count(src);
-    counted = count_for_check(count, list);
-    err = count.error();
-  }
+  names::FileSource src(h);
+  names::ListReader count(src);
+  const CheckCount counted = count_for_check(count);
+  int err = count.error();
   if (!err) err = sys::seek_start(h);
   CheckSummary s;
   if (!err) {
-    names::FileSource src(h);
     names::ListReader in(src);
     std::string buf;
     s = check_names(in, list, counted,

@@ -1,5 +1,6 @@
 #include "pool/records.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace pool {
@@ -8,65 +9,44 @@ namespace {
 
 // Hands out the lines of in until a call returns false: a plain line
 // whole, as on_plain(text), its text without its line end; any other line
-// part by part, as on_part(line). Returns the lines of a run that were
-// handed out after the one that stopped it, never looked at.
+// part by part, as on_part(line).
 template <class OnPlain, class OnPart>
-std::uint64_t each_line(names::ListReader& in, OnPlain on_plain,
-                        OnPart on_part) {
+void each_line(names::ListReader& in, OnPlain on_plain, OnPart on_part) {
   names::ListLine l;
-  while (in.next(l)) {
-    if (!l.lines) {
-      if (!on_part(l)) return 0;
-      continue;
-    }
-    const char* p = l.bytes.data();
-    const char* const end = p + l.bytes.size();
-    for (std::uint64_t k = 1; p < end; ++k) {
-      const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
-      std::size_t chars = static_cast<std::size_t>(lf - p);
-      if (chars > 0 && lf[-1] == '\r') --chars;
-      if (!on_plain(std::string_view(p, chars))) return l.lines - k;
-      p = lf + 1;
-    }
-  }
-  return 0;
+  const auto plain = [&](std::string_view text, bool) {
+    return on_plain(text);
+  };
+  while (in.next(l))
+    if (l.lines ? !names::each_plain_line(l.bytes, plain) : !on_part(l)) return;
 }
 
 }  // namespace
 
 std::uint16_t count_names(names::ListReader& in, names::List list,
                           const std::function<void(const char*)>& message,
-                          std::size_t width, std::size_t* cut,
-                          std::uint64_t* unread) {
-  std::uint32_t names = 0;
+                          std::size_t width, std::size_t* cut) {
+  names::NameCount count;
   std::size_t over = 0;
   // Takes a line of chars characters; false once the cap is passed.
   auto line = [&](std::uint64_t chars, bool lf) {
-    const std::uint64_t whole = chars / kPieceChars;
-    std::uint64_t pieces = whole + (lf ? 1 : 0);
-    const bool capped = names + pieces > kMaxNames;
-    if (capped) pieces = kMaxNames - names;
+    const std::uint64_t whole = chars / names::kPieceChars;
+    const std::uint64_t pieces = count.add(whole + (lf ? 1 : 0));
     // Whole pieces are longer than any record; the last one may be.
-    if (kPieceChars > width) over += pieces < whole ? pieces : whole;
-    if (lf && pieces > whole && chars % kPieceChars > width) ++over;
-    names += static_cast<std::uint32_t>(pieces);
-    return !capped;
+    if (names::kPieceChars > width) over += pieces < whole ? pieces : whole;
+    if (lf && pieces > whole && chars % names::kPieceChars > width) ++over;
+    return !count.capped;
   };
-  bool open = true;
-  const std::uint64_t left = each_line(
-      in, [&](std::string_view l) { return open = line(l.size(), true); },
-      [&](const names::ListLine& l) {
-        return !l.last || (open = line(l.chars, l.lf));
-      });
-  if (unread) *unread = left;
-  if (!open)
+  each_line(
+      in, [&](std::string_view l) { return line(l.size(), true); },
+      [&](const names::ListLine& l) { return !l.last || line(l.chars, l.lf); });
+  if (count.capped)
     message(list == names::List::first
                 ? "\nMaximum quantity of first names reached at 65500, "
                   "surplus ignored...\n"
                 : "\nMaximum quantity of last names reached at 65500, "
                   "surplus ignored...\n");
   if (cut) *cut = over;
-  return static_cast<std::uint16_t>(names);
+  return static_cast<std::uint16_t>(count.names);
 }
 
 namespace {
@@ -90,14 +70,16 @@ class Writer {
     for (std::size_t k = next_ < i_ ? i_ : next_; k < n_; ++k) {
       if (k > i_ && entry_[k] == entry_[k - 1]) continue;
       if (entry_[k] <= numread_) break;
-      const std::uint64_t start = (entry_[k] - numread_ - 1) * kPieceChars;
+      const std::uint64_t start =
+          (entry_[k] - numread_ - 1) * names::kPieceChars;
       if (start >= stop) break;
-      // The piece's first width characters that lie in this part.
-      for (std::size_t c = 0; c < width_; ++c) {
-        const std::uint64_t at = start + c;
-        if (at >= offset && at < stop)
-          held(k)[c] = part[static_cast<std::size_t>(at - offset)];
-      }
+      // The piece's first width characters that lie in this part, into its
+      // record (zero bytes until they are put in).
+      const std::uint64_t from = std::max(start, offset);
+      const std::uint64_t to = std::min(start + width_, stop);
+      if (from < to)
+        std::memcpy(&table_[k * width_ + (from - start)],
+                    part.data() + (from - offset), to - from);
       if (start + width_ <= stop) next_ = k + 1;
     }
   }
@@ -105,7 +87,7 @@ class Writer {
   // The current line ends, chars long: its drawn pieces are settled.
   // False when a draw names a piece that is not there.
   bool end_line(std::uint64_t chars, bool lf) {
-    const std::uint64_t last = numread_ + pieces_of(chars, lf);
+    const std::uint64_t last = numread_ + names::pieces_of(chars, lf);
     while (i_ < n_ && entry_[i_] <= last) {
       if (entry_[i_] <= numread_ || entry_[i_] == 0) return false;
       char* out = &table_[i_ * width_];
@@ -122,7 +104,7 @@ class Writer {
   // while some draw is not settled. False once all are, or when one names
   // a piece that is not there.
   bool line(const char* p, std::size_t chars, bool lf) {
-    const std::uint64_t last = numread_ + pieces_of(chars, lf);
+    const std::uint64_t last = numread_ + names::pieces_of(chars, lf);
     if (entry_[i_] > last) {  // no draw of this line
       numread_ = last;
       return true;
@@ -132,9 +114,6 @@ class Writer {
   }
 
  private:
-  // Record k, which holds zero bytes until its characters are put in.
-  char* held(std::size_t k) { return &table_[k * width_]; }
-
   const std::uint16_t* entry_;
   const std::size_t n_, width_;
   std::string& table_;
@@ -154,7 +133,8 @@ bool write_pass(names::ListReader& in, const std::uint16_t* entry,
   // end of the text does.
   if (!w.done())
     each_line(
-        in, [&](std::string_view l) { return w.line(l.data(), l.size(), true); },
+        in,
+        [&](std::string_view l) { return w.line(l.data(), l.size(), true); },
         [&](const names::ListLine& l) {
           w.text(l.text, l.chars - l.text.size());
           return (!l.last || w.end_line(l.chars, l.lf)) && !w.done();
@@ -168,10 +148,8 @@ std::string table_lines(std::string_view table, std::size_t width,
   if (width == 0) return text;
   text.reserve(table.size() + table.size() / width * eol.size() + eol.size());
   for (std::size_t at = 0; at < table.size(); at += width) {
-    std::string_view record = table.substr(at, width);
-    record = record.substr(0, record.find('\0'));
-    text.append(record.data(), record.size());
-    text.append(eol.data(), eol.size());
+    const std::string_view record = table.substr(at, width);
+    text.append(record.substr(0, record.find('\0'))).append(eol);
   }
   return text;
 }

@@ -1,6 +1,5 @@
-// The build's view of a names list: pieces of at most 24 characters, the
-// counting pass with its 65500 cap, the forming of a name record, and
-// the write pass; and the records read back as the game shows them.
+// The build's view of a names list: the counting pass, the forming of a name
+// record, and the write pass; and the records read back as the game shows them.
 //
 // A piece is what one read of the build's 25-byte line buffer fetches:
 // a line's characters up to and including its line feed, at most 24 of
@@ -20,24 +19,12 @@
 
 namespace pool {
 
-constexpr std::size_t kPieceChars = names::kPieceChars;  // a 25-byte buffer
-constexpr std::uint16_t kMaxNames = 65500;
-
-// The pieces a line of chars characters gives, ended by a line feed or
-// not.
-constexpr std::uint64_t pieces_of(std::uint64_t chars, bool lf) {
-  return chars / kPieceChars + (lf ? 1 : 0);
-}
-
-// Counts the pieces of the list. Stops at kMaxNames, reporting the cap
-// through message. When cut is given, it is set to how many of the
-// pieces counted are longer than width, so that their records are cut.
-// When unread is given, it is set to the lines that the reader handed
-// out past the line of the cap and the count never looked at.
+// Counts the names of the list (names::NameCount), reporting the cap
+// through message. When cut is given, it is set to how many of the names
+// counted are longer than width, so that their records are cut.
 std::uint16_t count_names(names::ListReader& in, names::List list,
                           const std::function<void(const char*)>& message,
-                          std::size_t width = 0, std::size_t* cut = nullptr,
-                          std::uint64_t* unread = nullptr);
+                          std::size_t width = 0, std::size_t* cut = nullptr);
 
 // Reads the list from its start and returns the n records of width bytes
 // named by the ascending entry table. A record is its piece's name (the

@@ -63,7 +63,7 @@ Result run(std::string_view text, names::List list, unsigned pattern) {
   names::ListReader in(src);
   names::StringSource counted(text);
   names::ListReader count(counted);
-  r.summary = pool::check_names(in, list, pool::count_for_check(count, list),
+  r.summary = pool::check_names(in, list, pool::count_for_check(count),
                                 [&](std::uint64_t line, const std::string& m) {
                                   r.said.emplace_back(line, m);
                                 });

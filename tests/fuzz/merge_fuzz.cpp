@@ -122,18 +122,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   names::ListReader in(src);
   names::TableEntries from(entries);
   const names::MergeResult r = names::merge_entries(&in, from, sink, [] {});
-  switch (faults.err) {
-    case sys::kCrAlone:
-      check(r.stop == names::MergeStop::cr_break && r.line == faults.line);
-      return 0;
-    case sys::kAfterCtrlZ:
-      check(r.stop == names::MergeStop::after_ctrl_z && r.line == faults.line);
-      return 0;
-    case sys::kOpenWhole:
-      check(r.stop == names::MergeStop::open_whole && r.line == faults.line);
-      return 0;
-    default:
-      check(r.stop == names::MergeStop::none);
+  check(r.fault == faults.err && r.whole == (faults.err == 0));
+  if (faults.err) {
+    check(r.line == faults.line);
+    return 0;
   }
   check(r.old_lines == old_lines.size());
   if (bom) {

@@ -73,12 +73,14 @@ std::vector<Line> lines(std::string_view raw, unsigned pattern, bool plain) {
       const auto crs = std::count(run.begin(), run.end(), '\r');
       check(l.lines == all);
       check(l.crlf == (static_cast<std::uint64_t>(crs) == all));
-      for (std::uint64_t n = 0; n < all; ++n) {
-        const names::ListLine one = names::take_plain_line(run, l.number + n);
-        const std::string body(one.bytes);
+      std::uint64_t number = l.number;
+      names::each_plain_line(run, [&](std::string_view t, bool) {
+        const std::string body(t);
         for (char c : body) check(c >= 0x20 && c < 0x7F);
-        got.push_back({one.number, body, body, true, false, false, false});
-      }
+        got.push_back({number++, body, body, true, false, false, false});
+        return true;
+      });
+      check(number == l.number + all);
       continue;
     }
     if (l.first) cur = Line{l.number, "", "", false, false, false, false};
@@ -156,12 +158,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     reference::DosReader in(conv);
     std::string piece, last;
     std::size_t pieces = 0;
-    while (in.read_piece(piece, pool::kPieceChars) && !in.eof() &&
-           pieces < pool::kMaxNames) {
+    while (in.read_piece(piece, names::kPieceChars) && !in.eof() &&
+           pieces < names::kMaxNames) {
       ++pieces;
       last = piece;
     }
-    if (pieces < pool::kMaxNames)
+    if (pieces < names::kMaxNames)
       check(got.back().open_whole == (last == "\n"));
   }
 
@@ -172,8 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     reference::DosReader in(conv);
     std::string piece, records;
     std::vector<std::uint16_t> draws;
-    while (in.read_piece(piece, pool::kPieceChars) && !in.eof() &&
-           draws.size() < pool::kMaxNames) {
+    while (in.read_piece(piece, names::kPieceChars) && !in.eof() &&
+           draws.size() < names::kMaxNames) {
       draws.push_back(static_cast<std::uint16_t>(draws.size() + 1));
       std::size_t keep = piece.size() - 1;
       if (keep > 20) keep = piece.size();

@@ -51,7 +51,7 @@ Checked check(const std::string& text, List list, std::size_t step = 0) {
   names::ListReader in(src);
   names::StringSource counted(text);
   names::ListReader count(counted);
-  c.summary = pool::check_names(in, list, pool::count_for_check(count, list),
+  c.summary = pool::check_names(in, list, pool::count_for_check(count),
                                 [&](std::uint64_t line, const std::string& m) {
                                   c.said.push_back({line, m});
                                 });

@@ -35,9 +35,7 @@ TEST(Cp437, EveryByteComesBackThroughUtf8) {
   EXPECT_EQ(names::utf8_to_cp437(names::cp437_to_utf8(all)).bytes, all);
   EXPECT_EQ(names::cp437_to_utf8("Jos\x82 \xe1 \xff"),
             "Jos\u00e9 \u00df \u00a0");
-  EXPECT_EQ(names::cp437_to_unicode(0xA4), U'\u00f1');
-  EXPECT_EQ(names::cp437_to_unicode(0x9E), U'\u20a7');
-  EXPECT_EQ(names::cp437_to_unicode('A'), U'A');
+  EXPECT_EQ(names::cp437_to_utf8("\xa4\x9e" "A"), "\u00f1\u20a7" "A");
 }
 
 struct NameCase {

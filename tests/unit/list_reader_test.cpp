@@ -61,13 +61,13 @@ std::vector<Line> lines_of(ListReader& in) {
       EXPECT_EQ(l.crlf, all_crlf(run));
       EXPECT_EQ(l.lines, static_cast<std::uint64_t>(
                              std::count(run.begin(), run.end(), '\n')));
-      for (std::uint64_t k = 0; k < l.lines; ++k) {
-        const ListLine one = names::take_plain_line(run, l.number + k);
-        got.push_back({one.number, std::string(one.bytes),
-                       std::string(one.text), true, false, false, false,
-                       false});
-      }
-      EXPECT_TRUE(run.empty());
+      std::uint64_t number = l.number;
+      EXPECT_TRUE(names::each_plain_line(run, [&](std::string_view t, bool) {
+        got.push_back({number++, std::string(t), std::string(t), true, false,
+                       false, false, false});
+        return true;
+      }));
+      EXPECT_EQ(number, l.number + l.lines);
       continue;
     }
     if (l.first)
@@ -404,7 +404,7 @@ std::vector<Piece> reference_pieces(const std::string& text, std::size_t most) {
   reference::DosReader in(conv);
   std::vector<Piece> got;
   std::string piece;
-  while (in.read_piece(piece, pool::kPieceChars))
+  while (in.read_piece(piece, names::kPieceChars))
     got.push_back({piece, in.eof()});
   return got;
 }
@@ -416,8 +416,8 @@ std::vector<Piece> pieces(const std::string& text, std::size_t most) {
   std::vector<Piece> got;
   for (const Line& l : lines_of(in)) {
     std::size_t at = 0;
-    for (; l.text.size() - at >= pool::kPieceChars; at += pool::kPieceChars)
-      got.push_back({l.text.substr(at, pool::kPieceChars), false});
+    for (; l.text.size() - at >= names::kPieceChars; at += names::kPieceChars)
+      got.push_back({l.text.substr(at, names::kPieceChars), false});
     if (l.lf)
       got.push_back({l.text.substr(at) + "\n", false});
     else if (at < l.text.size())
@@ -478,7 +478,7 @@ TEST(ListReader, GivesThePiecesOfTheReadingOfBefore) {
     std::vector<std::uint16_t> draws;
     std::string records;
     for (const Piece& p : want) {
-      if (p.eof || draws.size() == pool::kMaxNames) break;
+      if (p.eof || draws.size() == names::kMaxNames) break;
       draws.push_back(static_cast<std::uint16_t>(draws.size() + 1));
       records += reference_record(p.text, 14);
     }

@@ -36,6 +36,11 @@ TEST(MakeLists, TakesOnlyALastNameListThatIsDrawnWholeAndChecksClean) {
       {"Abcdefghijklmno\r\n", 1, "longer than a last name's record"},
       {"Adams\r\nBa ker\r\n", 2, "not printable ASCII"},
       {"Adams\r\nB\xc3\xa9la\r\n", 2, "not printable ASCII"},
+      // What reading skips or ends at is no printable ASCII either.
+      {"\xef\xbb\xbf" "Adams\r\n", 1, "not printable ASCII"},
+      {"Adams\r\n\x1a" "Baker\r\n", 2, "not printable ASCII"},
+      {"Adams\r\nBa\x1aker\r\n", 2, "not printable ASCII"},
+      {"Adams\r\nBa\rker\r\n", 2, "not printable ASCII"},
       {"Baker\r\nAdams\r\n", 2, "not after the line before"},
       {"Adams\r\nAdams\r\n", 2, "or a repeat"},
   };

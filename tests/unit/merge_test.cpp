@@ -10,6 +10,7 @@
 
 #include "editor/entry.h"
 #include "names/list_reader.h"
+#include "sys/error.h"
 #include "tests/unit/string_source.h"
 
 namespace {
@@ -24,7 +25,7 @@ struct MergeCase {
   std::vector<std::string> entries;  // the ordered table, markers included
   std::string want;                  // the new file, before CR LF
   int duplicates;
-  names::MergeStop stop = names::MergeStop::none;
+  int fault = 0;  // the fault of the old text that stopped it (sys::k...)
   std::uint64_t line = 0;  // the old line that stopped it
 };
 
@@ -71,9 +72,10 @@ TEST_P(MergeTest, MergesOldLinesAndEntries) {
     names::TableEntries from(entries);
     const names::MergeResult r = names::merge_entries(
         c.old ? &in : nullptr, from, sink, [&] { ++duplicates; });
-    EXPECT_EQ(r.stop, c.stop) << "chunks of " << most;
+    EXPECT_EQ(r.fault, c.fault) << "chunks of " << most;
+    EXPECT_EQ(r.whole, c.fault == 0) << "chunks of " << most;
     EXPECT_EQ(r.line, c.line) << "chunks of " << most;
-    if (c.stop != names::MergeStop::none) continue;
+    if (c.fault != 0) continue;
     EXPECT_TRUE(sink.out == c.want) << "chunks of " << most;
     EXPECT_EQ(duplicates, c.duplicates);
   }
@@ -116,14 +118,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Bo\n"},
                   "",
                   0,
-                  names::MergeStop::cr_break,
+                  sys::kCrAlone,
                   2},
         MergeCase{"cr_only_text_stops_the_merge",
                   "Ann\rBob\r",
                   {"Bo\n"},
                   "",
                   0,
-                  names::MergeStop::cr_break,
+                  sys::kCrAlone,
                   1},
         MergeCase{"mark_after_a_lone_cr_stops_the_merge",
                   "\r\xef\xbb\xbf"
@@ -131,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Bo\n"},
                   "",
                   0,
-                  names::MergeStop::cr_break,
+                  sys::kCrAlone,
                   1},
         MergeCase{"text_after_ctrl_z_stops_the_merge",
                   "Ann\r\n\x1a"
@@ -139,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Bo\n"},
                   "",
                   0,
-                  names::MergeStop::after_ctrl_z,
+                  sys::kAfterCtrlZ,
                   2},
         // A line end given to a last line of 24 characters would make a
         // blank name of what follows them: the merge stops there.
@@ -148,14 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Bo\n"},
                   "",
                   0,
-                  names::MergeStop::open_whole,
+                  sys::kOpenWhole,
                   2},
         MergeCase{"open_line_of_48_at_a_ctrl_z_stops_the_merge",
                   "Ann\r\n" + std::string(48, 'x') + "\x1a\r\n",
                   {"Bo\n"},
                   "",
                   0,
-                  names::MergeStop::open_whole,
+                  sys::kOpenWhole,
                   2},
         MergeCase{"open_line_of_25_gets_its_line_end",
                   "Ann\r\n" + std::string(25, 'x'),
@@ -243,8 +245,10 @@ TEST(Merge, StopsWhenWritingFails) {
   sink.room = 2;
   const std::vector<std::string> entries = {"Bell\n"};
   names::TableEntries from(entries);
-  EXPECT_EQ(names::merge_entries(&in, from, sink, [] {}).stop,
-            names::MergeStop::write);
+  const names::MergeResult r = names::merge_entries(&in, from, sink, [] {});
+  EXPECT_FALSE(r.whole);
+  EXPECT_EQ(r.read_error, 0);
+  EXPECT_EQ(r.fault, 0);
   EXPECT_EQ(sink.calls, 2);
   EXPECT_EQ(sink.out, "Adams\nBaker\n");
 }

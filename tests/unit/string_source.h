@@ -1,6 +1,6 @@
-// A list's bytes from a string (whole, in reads of a set size, or ended by
-// a read error) for the tests, fuzz targets and benchmarks that read text
-// through the list reader.
+// A list's bytes from a string in reads of a set size, or ended by a read
+// error, for the tests, fuzz targets and benchmarks that read text through
+// the list reader (names::StringSource gives it whole).
 #pragma once
 
 #include <algorithm>
@@ -12,20 +12,6 @@
 #include "names/list_reader.h"
 
 namespace names {
-
-class StringSource : public ByteSource {
- public:
-  explicit StringSource(std::string_view text) : text_(text) {}
-  long read(char* buf, std::size_t n, int&) override {
-    std::size_t k = n < text_.size() ? n : text_.size();
-    if (k) std::memcpy(buf, text_.data(), k);
-    text_.remove_prefix(k);
-    return static_cast<long>(k);
-  }
-
- private:
-  std::string_view text_;
-};
 
 // Hands out at most `most` bytes a read, so that lines and characters lie
 // across the reader's refills (one byte a read: no line comes in a plain
