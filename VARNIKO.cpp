@@ -316,15 +316,8 @@ console::Outcome act(const Request& request) {
       return pool::show(request.list);
     case Action::check:
       return pool::check_lists();
-    case Action::build: {
-      pool::BuildResult r;
-      console::Outcome o = pool::build(request.build, r);
-      if (!o.ok()) return o;
-      o.result += "\nSeed: " + std::to_string(r.seed);
-      for (const std::string& note : {pool::cut_note(r), pool::reach_note(r)})
-        if (!note.empty()) o.result += "\n" + note;
-      return o;
-    }
+    case Action::build:
+      return pool::build(request.build);
     case Action::add:
       return editor::add_file(request.list, request.file);
     case Action::remove:
@@ -361,12 +354,10 @@ int run(int argc, char** argv) {
     int key = console::menu(last.result, last.notes);
     switch (key) {
       case 'B':
-      case 'b': {
-        pool::BuildResult r;
-        last = pool::build({}, r);
+      case 'b':
+        last = pool::build({});
         if (!last.ok()) return console::report(last);
         break;
-      }
       case 'F':
       case 'f':
       case 'L':

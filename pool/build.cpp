@@ -43,17 +43,25 @@ const char* display(const Table& t) {
   return names::list_names(t.list).display;
 }
 
-// A names file open for one pass from its start: its name as found in
-// the game folder, and the file.
-struct NamesFile {
-  std::string name;
-  names::ListFile file;
+// What a build did with one list.
+struct Counted {
+  std::size_t from = 0, drawn = 0;  // names in the list, those a draw gives
+  bool capped = false;              // past the 65500 cap
+};
+
+// What a build did.
+struct BuildResult {
+  Counted first, last;
+  std::size_t cut = 0;  // names longer than their record
+  std::uint16_t seed = 0;
+  bool backed_up = false;  // the first build here: the old tables are kept
+  std::optional<std::uint64_t> shell_size;  // SHELL.VOL's, when short
 };
 
 // A names file that can't be read.
-Outcome unread(const Table& t, const NamesFile& f, int err) {
+Outcome unread(const Table& t, const std::string& name, int err) {
   return console::failure(std::string("\nCan't read ") + display(t) + "\n",
-                          console::reason(f.name, err));
+                          console::reason(name, err));
 }
 
 // One build: how it runs, what it has found so far, and SHELL.VOL while
@@ -67,7 +75,7 @@ class Build {
     if (out_ != sys::kNoHandle) sys::close_file(out_);
   }
 
-  Outcome run(BuildResult& result);
+  Outcome run();
 
  private:
   // How forming a table ended: the table formed; stopped by the list
@@ -79,7 +87,8 @@ class Build {
   bool hold_folders(names::Session& session, Outcome& out);
   bool shell_alone(const names::Session& session, Outcome& out);
   bool ready(Outcome& out);
-  Formed open_list(const Table& t, NamesFile& f, Outcome& out);
+  template <class Pass>
+  Formed read_list(const Table& t, Outcome& out, Pass&& pass);
   Formed count(const Table& t, std::uint16_t& maxnum, Outcome& out);
   void order(const Table& t);
   Formed form_table(const Table& t, std::string& table, Outcome& out);
@@ -88,7 +97,6 @@ class Build {
   bool write_tables(const std::string& first, const std::string* last,
                     Outcome& out);
   void roll_back();
-  Outcome write_failed(int err);
 
   const BuildMode mode_;
   BuildResult result_;
@@ -122,75 +130,71 @@ void Build::roll_back() {
                  console::reason(e.file, e.err).c_str());
 }
 
-// A write, sync or close of SHELL.VOL failed: what was written is undone.
-Outcome Build::write_failed(int err) {
-  roll_back();
-  return console::failure("\nCan't write the name tables into SHELL.VOL\n",
-                          console::reason(where_.shown, err));
-}
-
-Build::Formed Build::open_list(const Table& t, NamesFile& f, Outcome& out) {
-  if (int err = names::list_file(".", t.list, f.name)) {
+// Opens t's list from its start and reads it with pass(file), which
+// says how forming the table goes on; a read that fails stops the build.
+template <class Pass>
+Build::Formed Build::read_list(const Table& t, Outcome& out, Pass&& pass) {
+  std::string name;
+  if (int err = names::list_file(".", t.list, name)) {
     // Neither there nor missing: nothing is written.
     out = console::failure(names::unlisted(display(t), err));
     return Formed::failed;
   }
-  const int err = f.file.open(f.name);
-  if (err == 0) return Formed::table;
-  // There, but no regular file (a folder, a FIFO); or not there, or a link
-  // that leads to no file.
-  if (err == EISDIR || err == sys::kNotRegular) {
-    out = unread(t, f, err);
-    return Formed::list_stopped;
+  names::ListFile file;
+  if (int err = file.open(name)) {
+    // There, but no regular file (a folder, a FIFO); or not there, or a
+    // link that leads to no file.
+    if (err == EISDIR || err == sys::kNotRegular) {
+      out = unread(t, name, err);
+      return Formed::list_stopped;
+    }
+    out = console::failure(
+        std::string("\nCan't open ") + display(t) +
+            " source file\n"
+            "If you have not done so, you can download startup NEWNAMES\n"
+            "data at the utility site https://varniko.example.org/\n\n",
+        console::list_reason(name, err, display(t)));
+    const bool missing = err == ENOENT || err == ENOTDIR || err == ELOOP;
+    return missing ? Formed::list_stopped : Formed::failed;
   }
-  out = console::failure(
-      std::string(t.list == names::List::first
-                      ? "\nCan't open NAMESF.NEW source file\n"
-                      : "\nCan't open NAMESL.NEW source file\n") +
-          "If you have not done so, you can download startup NEWNAMES\n"
-          "data at the utility site https://varniko.example.org/\n\n",
-      console::list_reason(f.name, err, display(t)));
-  const bool missing = err == ENOENT || err == ENOTDIR || err == ELOOP;
-  return missing ? Formed::list_stopped : Formed::failed;
+  const Formed read = pass(file);
+  if (int err = file.reader().error()) {
+    out = unread(t, name, err);
+    return Formed::failed;
+  }
+  return read;
 }
 
 // The counting pass. The first-name heading comes once the file is open
 // and before its count; the last-name one after the count.
 Build::Formed Build::count(const Table& t, std::uint16_t& maxnum,
                            Outcome& out) {
-  NamesFile f;
-  const Formed opened = open_list(t, f, out);
-  if (opened != Formed::table) return opened;
   const bool first = t.list == names::List::first;
-  if (first && !mode_.batch)
-    std::printf("\n\nSelecting and Sorting First Names...\n");
-  std::size_t cut = 0;
-  bool capped = false;
-  maxnum = pool::count_names(
-      f.file.reader(), t.list,
-      [&](const char* m) {
-        capped = true;
-        // Alone, the cap is a note on standard error.
-        if (mode_.batch)
-          std::fprintf(stderr, "varniko: %s", m + 1);
-        else
-          std::printf("%s", m);
-      },
-      t.width, &cut);
-  if (int err = f.file.reader().error()) {
-    out = unread(t, f, err);
-    return Formed::failed;
-  }
-  result_.cut += cut;
-  counted_ = f.file.info();
-  (first ? result_.first_from : result_.last_from) = maxnum;
-  (first ? result_.first_drawn : result_.last_drawn) =
-      names::drawn_count(maxnum);
-  (first ? result_.first_capped : result_.last_capped) = capped;
-  if (maxnum > 0) return Formed::table;
-  out = console::failure(std::string("\nNo names found in ") + display(t) +
-                         "\n");
-  return Formed::list_stopped;
+  Counted& c = first ? result_.first : result_.last;
+  return read_list(t, out, [&](names::ListFile& f) {
+    if (first && !mode_.batch)
+      std::printf("\n\nSelecting and Sorting First Names...\n");
+    std::size_t cut = 0;
+    maxnum = pool::count_names(
+        f.reader(), t.list,
+        [&](const char* m) {
+          c.capped = true;
+          // Alone, the cap is a note on standard error.
+          if (mode_.batch)
+            std::fprintf(stderr, "varniko: %s", m + 1);
+          else
+            std::printf("%s", m);
+        },
+        t.width, &cut);
+    result_.cut += cut;
+    counted_ = f.info();
+    c.from = maxnum;
+    c.drawn = names::drawn_count(maxnum);
+    if (maxnum > 0) return Formed::table;
+    out = console::failure(std::string("\nNo names found in ") + display(t) +
+                           "\n");
+    return Formed::list_stopped;
+  });
 }
 
 // Puts the draws in order; from the menu, with a progress line for each
@@ -204,8 +208,9 @@ void Build::order(const Table& t) {
   char* const text = progress_.get();
   std::size_t used = 0;
   const std::size_t n = t.numneed;
-  order_draws(entry_, n,
-              [&](std::size_t i) { used += format_progress(text + used, i, n); });
+  order_draws(entry_, n, [&](std::size_t i) {
+    used += format_progress(text + used, i, n);
+  });
   std::fwrite(text, 1, used, stdout);
   std::printf(t.list == names::List::first ? "\rWriting New First Names...\n"
                                            : "\rWriting New Last Names...\n");
@@ -222,36 +227,25 @@ Build::Formed Build::form_table(const Table& t, std::string& table,
   const Formed counted = count(t, maxnum, out);
   if (counted != Formed::table) return counted;
   if (t.list == names::List::first) {
-    if (mode_.seeded) {
-      rng_.seed(mode_.seed);
-      result_.seed = mode_.seed;
-    } else {
-      result_.seed = seedrand(rng_);
-    }
+    if (mode_.seeded) rng_.seed(mode_.seed);
+    result_.seed = mode_.seeded ? mode_.seed : seedrand(rng_);
   } else if (!mode_.batch) {
     std::printf("\nSelecting and Sorting Last Names...\n");
   }
   draw(rng_, maxnum, entry_, t.numneed);
   order(t);
-
-  NamesFile f;
-  const Formed opened = open_list(t, f, out);
-  if (opened != Formed::table) return opened;
-  // A list read without a lock (see names::Session) may be replaced
-  // between the passes: the write pass reads the file the count read.
-  const sys::FileInfo& now = f.file.info();
-  const bool whole =
-      sys::same_file(now, counted_) && now.size == counted_.size &&
-      write_pass(f.file.reader(), entry_, t.numneed, t.width, table);
-  if (int err = f.file.reader().error()) {
-    out = unread(t, f, err);
-    return Formed::failed;
-  }
-  if (whole) return Formed::table;
-  out = console::failure(
-      std::string("\n") + display(t) +
-      " changed during the build; its table is left as it was\n");
-  return Formed::list_stopped;
+  return read_list(t, out, [&](names::ListFile& f) {
+    // A list read without a lock (see names::Session) may be replaced
+    // between the passes: the write pass reads the file the count read.
+    const sys::FileInfo& now = f.info();
+    if (sys::same_file(now, counted_) && now.size == counted_.size &&
+        write_pass(f.reader(), entry_, t.numneed, t.width, table))
+      return Formed::table;
+    out = console::failure(
+        std::string("\n") + display(t) +
+        " changed during the build; its table is left as it was\n");
+    return Formed::list_stopped;
+  });
 }
 
 // Both tables formed, then written under the journal. A last-name list
@@ -348,7 +342,10 @@ bool Build::write_tables(const std::string& first, const std::string* last,
     out_ = sys::kNoHandle;
   }
   if (err) {
-    out = write_failed(err);
+    // What was written is undone.
+    roll_back();
+    out = console::failure("\nCan't write the name tables into SHELL.VOL\n",
+                           console::reason(where_.shown, err));
     return false;
   }
   // A journal left in place would undo the build at the next start: the
@@ -409,9 +406,8 @@ bool Build::hold_folders(names::Session& session, Outcome& out) {
   std::vector<std::string> notices;
   sys::Failure f;
   session.hold_shell_folder(where_.folder);
-  const bool opened = session.open({}, names::kLockNoticeMs,
-                                   console::waiting_for_another_run, notices,
-                                   f);
+  const bool opened = session.open(
+      {}, names::kLockNoticeMs, console::waiting_for_another_run, notices, f);
   console::notices(notices);
   if (opened) return true;
   out = console::failure(f);
@@ -450,7 +446,61 @@ bool Build::ready(Outcome& out) {
   return true;
 }
 
-Outcome Build::run(BuildResult& result) {
+// "a and b", or the one of them that is not empty.
+std::string joined(const std::string& a, const std::string& b) {
+  return a.empty() ? b : b.empty() ? a : a + " and " + b;
+}
+
+// "3 lines cut: varniko --check"; empty when no name was cut.
+std::string cut_note(const BuildResult& r) {
+  if (r.cut == 0) return "";
+  return std::to_string(r.cut) + (r.cut == 1 ? " line" : " lines") +
+         " cut: varniko --check";
+}
+
+// "32768 of 57480 last names can be drawn: varniko --check"; empty when
+// a draw can give every name.
+std::string reach_note(const BuildResult& r) {
+  auto drawn = [](const Counted& c, const char* names) {
+    if (c.drawn >= c.from) return std::string();
+    return std::to_string(c.drawn) + " of " + std::to_string(c.from) + names;
+  };
+  const std::string of =
+      joined(drawn(r.first, " first names"), drawn(r.last, " last names"));
+  return of.empty() ? "" : of + " can be drawn: varniko --check";
+}
+
+// What the menu's redraw would wipe, for the rows above its result: the
+// old tables kept (a first build), the lines cut, the cap, the reach, a
+// short SHELL.VOL, each of its kind.
+std::vector<console::Note> notes(const BuildResult& r) {
+  using console::NoteKind;
+  std::vector<console::Note> out;
+  // The old tables kept and a short SHELL.VOL are said on standard error
+  // as the build goes; the rest are said there with the menu.
+  if (r.backed_up)
+    out.emplace_back(
+        "The old tables are kept in rookies.bak: varniko --restore puts "
+        "them back",
+        NoteKind::backup, true);
+  if (r.cut) out.emplace_back(cut_note(r), NoteKind::lines_cut);
+  if (r.first.capped || r.last.capped)
+    out.emplace_back(
+        "Maximum quantity of " +
+            joined(r.first.capped ? "first" : "", r.last.capped ? "last" : "") +
+            " names reached at 65500, surplus ignored",
+        NoteKind::past_room);
+  if (const std::string reach = reach_note(r); !reach.empty())
+    out.emplace_back(reach, NoteKind::never_drawn);
+  if (r.shell_size)
+    out.emplace_back("SHELL.VOL held " + std::to_string(*r.shell_size) +
+                         " bytes, fewer than the game's " +
+                         std::to_string(kShellSize),
+                     NoteKind::short_shell, true);
+  return out;
+}
+
+Outcome Build::run() {
   Outcome out;
   if (!mode_.batch) console::header();
   names::Session session;
@@ -460,9 +510,7 @@ Outcome Build::run(BuildResult& result) {
   // The journal beside SHELL.VOL itself, the backup in the game folder.
   journal_.reset(new Journal(where_.folder, where_.path, "."));
   try {
-    const bool done = form_and_write(out);
-    result = result_;
-    if (!done) return out;
+    if (!form_and_write(out)) return out;
   } catch (...) {
     // An allocation that failed: once the tables are being written, they
     // go back as they were before the program ends; where even that runs
@@ -477,83 +525,26 @@ Outcome Build::run(BuildResult& result) {
     }
     throw;
   }
-  out.result = summary(result_);
-  // Alone, the build prints its seed on a line of its own.
-  if (!mode_.batch) out.result += " " + seed_note(result_);
-  out.notes = notes(result_);
+  const BuildResult& r = result_;
+  out.result = "Built " + std::to_string(kFirst.numneed) +
+               " first names from " + std::to_string(r.first.from) + " and " +
+               std::to_string(kLast.numneed) + " last names from " +
+               std::to_string(r.last.from) + ".";
+  const std::string seed = std::to_string(r.seed);
+  // Alone, the build prints its seed and its notes on lines of their own.
+  if (!mode_.batch)
+    out.result += " Seed " + seed + ": varniko --build --seed " + seed +
+                  " makes the same tables";
+  else
+    for (const std::string& note :
+         {"Seed: " + seed, cut_note(r), reach_note(r)})
+      if (!note.empty()) out.result += "\n" + note;
+  out.notes = notes(r);
   return out;
 }
 
 }  // namespace
 
-Outcome build(const BuildMode& mode, BuildResult& result) {
-  return Build(mode).run(result);
-}
-
-std::string summary(const BuildResult& r) {
-  return "Built " + std::to_string(kFirst.numneed) + " first names from " +
-         std::to_string(r.first_from) + " and " +
-         std::to_string(kLast.numneed) + " last names from " +
-         std::to_string(r.last_from) + ".";
-}
-
-std::string cut_note(const BuildResult& r) {
-  if (r.cut == 0) return "";
-  return std::to_string(r.cut) + (r.cut == 1 ? " line" : " lines") +
-         " cut: varniko --check";
-}
-
-std::string seed_note(const BuildResult& r) {
-  const std::string seed = std::to_string(r.seed);
-  return "Seed " + seed + ": varniko --build --seed " + seed +
-         " makes the same tables";
-}
-
-std::vector<console::Note> notes(const BuildResult& r) {
-  using console::NoteKind;
-  std::vector<console::Note> out;
-  // The old tables kept and a short SHELL.VOL are said on standard error
-  // as the build goes; the rest are said there with the menu.
-  if (r.backed_up)
-    out.emplace_back(
-        "The old tables are kept in rookies.bak: varniko --restore puts "
-        "them back",
-        NoteKind::backup, true);
-  if (r.cut) out.emplace_back(cut_note(r), NoteKind::lines_cut);
-  if (r.first_capped || r.last_capped)
-    out.emplace_back(cap_note(r), NoteKind::past_room);
-  if (r.first_drawn < r.first_from || r.last_drawn < r.last_from)
-    out.emplace_back(reach_note(r), NoteKind::never_drawn);
-  if (r.shell_size)
-    out.emplace_back("SHELL.VOL held " + std::to_string(*r.shell_size) +
-                         " bytes, fewer than the game's " +
-                         std::to_string(kShellSize),
-                     NoteKind::short_shell, true);
-  return out;
-}
-
-std::string cap_note(const BuildResult& r) {
-  if (!r.first_capped && !r.last_capped) return "";
-  return std::string("Maximum quantity of ") +
-         (r.first_capped && r.last_capped ? "first and last"
-          : r.first_capped                ? "first"
-                                          : "last") +
-         " names reached at 65500, surplus ignored";
-}
-
-std::string reach_note(const BuildResult& r) {
-  std::string first, last;
-  if (r.first_drawn < r.first_from)
-    first = std::to_string(r.first_drawn) + " of " +
-            std::to_string(r.first_from) + " first names";
-  if (r.last_drawn < r.last_from)
-    last = std::to_string(r.last_drawn) + " of " + std::to_string(r.last_from) +
-           " last names";
-  if (first.empty() && last.empty()) return "";
-  return (first.empty()  ? last
-          : last.empty() ? first
-                         : first + " and " + last) +
-         " can be drawn: varniko --check";
-}
+Outcome build(const BuildMode& mode) { return Build(mode).run(); }
 
 }  // namespace pool
