@@ -437,8 +437,8 @@ int all_zero(FileCalls& io, sys::Handle h, const TableRange& r, bool& ok) {
 // Whether SHELL.VOL, open as h and size bytes long, is the file that the
 // change of journal s (of version 2) was making, and how far it got.
 bool judge_change(const std::string& shell, sys::Handle h, std::uint64_t size,
-                  const Snapshot& s, Fit& fit, std::string& why, sys::Failure& e,
-                  FileCalls& io) {
+                  const Snapshot& s, Fit& fit, std::string& why,
+                  sys::Failure& e, FileCalls& io) {
   std::uint32_t prefix = 0;
   const std::uint64_t kept = kept_prefix(s.shell_size, s.change->new_size);
   if (size >= kept) {
@@ -476,92 +476,81 @@ bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
   fit = Fit::undo;
   if (size != s.shell_size) {
     fit = Fit::foreign;
-    why = "its length, " + std::to_string(size) +
-          " bytes, is not the " + std::to_string(s.shell_size) +
-          " the journal was made for";
+    why = "its length, " + std::to_string(size) + " bytes, is not the " +
+          std::to_string(s.shell_size) + " the journal was made for";
   }
   return true;
 }
 
-// Moves the journal at path aside, never applied, for whoever wants to
-// look at it.
-bool set_aside(const std::string& folder, const std::string& path,
-               Settled& done, sys::Failure& e, FileCalls& io) {
-  done.what = Settled::What::set_aside;
-  done.aside = sys::join(folder, kBadJournalFile);
-  if (int err = io.rename_over(path, done.aside))
-    return failed(e, err, done.aside);
-  io.sync_folder(folder);
-  return true;
+Settled gave_up(sys::Failure& e, int err, const std::string& file) {
+  failed(e, err, file);
+  return Settled::failed;
 }
 
 // Puts SHELL.VOL right as fit says, the journal still in place.
-bool apply(const std::string& shell, Open& f, const Snapshot& s, Fit fit,
-           Settled& done, sys::Failure& e, FileCalls& io) {
+Settled apply(const std::string& shell, Open& f, const Snapshot& s, Fit fit,
+              sys::Failure& e, FileCalls& io) {
   if (fit == Fit::done) {
     // The new tables reach the disk before the journal that could undo
     // them goes.
-    if (int err = io.sync(f.h)) return failed(e, err, shell);
-    done.what = Settled::What::finished;
-    return true;
+    if (int err = io.sync(f.h)) return gave_up(e, err, shell);
+    return Settled::finished;
   }
   RestorePlan plan;
-  if (!put_back_into(shell, f.h, s, plan, e, io)) return false;
-  if (int err = f.close()) return failed(e, err, shell);
-  done.what = Settled::What::rolled_back;
-  return true;
+  if (!put_back_into(shell, f.h, s, plan, e, io)) return Settled::failed;
+  if (int err = f.close()) return gave_up(e, err, shell);
+  return Settled::rolled_back;
 }
 
-// SHELL.VOL with another name (a hard link) may be the file of another
-// game folder, whose journal is not this one: nothing is done.
-bool shared(const std::string& shell, Settled& done, sys::Failure& e,
-            FileCalls& io) {
-  sys::FileInfo info;
-  if (int err = io.look(shell, info)) {
-    failed(e, err, shell);
-    return false;
-  }
-  if (info.kind != sys::Kind::regular || info.links < 2) return false;
-  done.what = Settled::What::shared;
-  done.links = info.links;
-  return true;
+// What the journal at path does to SHELL.VOL (SHELL.VOL changed as it
+// says, but for a journal of another file, moved aside, never applied,
+// for whoever wants to look at it), before it is removed.
+Settled settle_with(const std::string& folder, const std::string& path,
+                    const std::string& shell, sys::Failure& e, FileCalls& io) {
+  std::string bytes;
+  if (!read_snapshot_file(path, bytes, e, io)) return Settled::failed;
+  Snapshot s;
+  if (!decode_snapshot(bytes, SnapshotKind::journal, s, e.why))
+    return Settled::removed;
+  Open f(io);
+  if (!f.open(shell, true, e)) return Settled::failed;
+  Fit fit = Fit::undo;
+  if (!judge(shell, f.h, s, fit, e.why, e, io)) return Settled::failed;
+  if (fit != Fit::foreign) return apply(shell, f, s, fit, e, io);
+  const std::string aside = sys::join(folder, kBadJournalFile);
+  if (int err = io.rename_over(path, aside)) return gave_up(e, err, aside);
+  io.sync_folder(folder);
+  return Settled::set_aside;
 }
 
 }  // namespace
 
-bool settle_journal(const std::string& folder, const std::string& shell,
-                    Settled& done, sys::Failure& e, FileCalls& io) {
-  done = Settled();
-  const std::string path = found(folder, kJournalFile);
+Settled settle_journal(const std::string& folder, const std::string& shell,
+                       std::string& journal, sys::Failure& e, FileCalls& io) {
+  journal = found(folder, kJournalFile);
   bool there = false;
-  if (int err = look_for(path, there, io)) return failed(e, err, path);
-  if (!there) return true;
-  done.file = path;
-  if (shared(shell, done, e, io)) return true;
-  if (e.err) return false;
-  std::string bytes;
-  if (!read_snapshot_file(path, bytes, e, io)) return false;
-  Snapshot s;
-  if (!decode_snapshot(bytes, SnapshotKind::journal, s, done.why)) {
-    done.what = Settled::What::removed;
-  } else {
-    Open f(io);
-    if (!f.open(shell, true, e)) return false;
-    Fit fit = Fit::undo;
-    if (!judge(shell, f.h, s, fit, done.why, e, io)) return false;
-    if (fit == Fit::foreign) return set_aside(folder, path, done, e, io);
-    if (!apply(shell, f, s, fit, done, e, io)) return false;
+  if (int err = look_for(journal, there, io)) return gave_up(e, err, journal);
+  if (!there) return Settled::none;
+  // SHELL.VOL with another name (a hard link) may be the file of another
+  // game folder, whose journal is not this one: nothing is done.
+  sys::FileInfo info;
+  if (int err = io.look(shell, info)) return gave_up(e, err, shell);
+  if (info.kind == sys::Kind::regular && info.links > 1) {
+    e.why = std::to_string(info.links) + " names (hard links)";
+    return Settled::shared;
   }
-  if (int err = io.remove_file(path)) return failed(e, err, path);
+  const Settled done = settle_with(folder, journal, shell, e, io);
+  if (done == Settled::failed || done == Settled::set_aside) return done;
+  if (int err = io.remove_file(journal)) return gave_up(e, err, journal);
   // A journal that comes back after a crash finds SHELL.VOL as it left
   // it, and changes nothing.
   io.sync_folder(folder);
-  return true;
+  return done;
 }
 
 bool restore_backup(const std::string& backup_folder, const std::string& folder,
-                    const std::string& shell, RestorePlan& plan, sys::Failure& e,
-                    Undo& undo, FileCalls& io) {
+                    const std::string& shell, RestorePlan& plan,
+                    sys::Failure& e, Undo& undo, FileCalls& io) {
   undo = Undo::none;
   int unlisted = 0;
   const std::string path = found(backup_folder, kBackupFile, &unlisted);

@@ -137,9 +137,9 @@ class Journal {
   // open for reading and size bytes long, once; when a backup is kept and
   // its folder has none, writes them to rookies.bak (as rookies.tmp,
   // synced, then renamed); then writes them with what writes and then a
-  // cut to cut_to make of SHELL.VOL (see size_after and mark_pieces) to rookies.jnl,
-  // synced, and syncs the folder. On failure SHELL.VOL is untouched and
-  // no journal is left (a backup made stays).
+  // cut to cut_to make of SHELL.VOL (see size_after and mark_pieces) to
+  // rookies.jnl, synced, and syncs the folder. On failure SHELL.VOL is
+  // untouched and no journal is left (a backup made stays).
   bool begin(sys::Handle h, std::uint64_t size,
              const std::vector<RestoreWrite>& writes,
              std::optional<std::uint64_t> cut_to, sys::Failure& e);
@@ -203,20 +203,20 @@ bool check_backup(const std::string& folder, bool& found, sys::Failure& e,
 // 0, or the error of a look that failed.
 int has_journal(const std::string& folder, bool& has, std::string& path);
 
-// What settle_journal() found.
-struct Settled {
-  enum class What {
-    none,
-    rolled_back,
-    removed,    // a journal cut while it was written
-    finished,   // the change it kept was done
-    set_aside,  // not for SHELL.VOL as it is: moved to rookies.jnl.bad
-    shared      // SHELL.VOL has other names (links): both left as they are
-  } what = What::none;
-  std::uint64_t links = 0;  // SHELL.VOL's names, for shared
-  std::string file;         // the journal
-  std::string why;          // what is wrong with a journal removed or set aside
-  std::string aside;        // where it was set aside
+// What settle_journal() did with folder's journal: there was none; it
+// put SHELL.VOL back (rolled_back); it only removed it, being cut while
+// it was written (removed) or its change being done (finished); it moved
+// it aside to rookies.jnl.bad, being not for SHELL.VOL as it is
+// (set_aside); it left both as they are, SHELL.VOL having more than one
+// name (shared); or it failed.
+enum class Settled {
+  none,
+  rolled_back,
+  removed,
+  finished,
+  set_aside,
+  shared,
+  failed
 };
 
 // Puts right a rookies.jnl of folder, left by a run that did not finish
@@ -229,11 +229,14 @@ struct Settled {
 // first; one of version 1 is put back only into a shell of the length it
 // records. Any other is foreign: moved aside to rookies.jnl.bad, shell
 // left as it is. Where shell has more than one name (a hard link), both
-// are left as they are (shared). On failure (and for a journal that is
-// not a regular file: e.why from not_a_file()) the journal stays.
-bool settle_journal(const std::string& folder, const std::string& shell,
-                    Settled& done, sys::Failure& e,
-                    FileCalls& io = system_calls());
+// are left as they are (shared). journal is set to the journal's path
+// when there is one; e.why to what is wrong with one removed or set
+// aside, or for shared to the names shell has ("2 names (hard links)").
+// On failure (and for a journal that is not a regular file: e.why from
+// not_a_file()) the journal stays.
+Settled settle_journal(const std::string& folder, const std::string& shell,
+                       std::string& journal, sys::Failure& e,
+                       FileCalls& io = system_calls());
 
 // What a restore that failed once it had begun its journal did about it:
 // nothing needed undoing, the tables are put back as they were, or the
@@ -247,7 +250,8 @@ enum class Undo { none, put_back, in_journal };
 // done. The backup stays. One not there under its own name in a folder
 // whose names can't be read is e.unlisted.
 bool restore_backup(const std::string& backup_folder, const std::string& folder,
-                    const std::string& shell, RestorePlan& plan, sys::Failure& e,
-                    Undo& undo, FileCalls& io = system_calls());
+                    const std::string& shell, RestorePlan& plan,
+                    sys::Failure& e, Undo& undo,
+                    FileCalls& io = system_calls());
 
 }  // namespace pool

@@ -17,7 +17,6 @@ constexpr char kOneFile[] =
     "keep one SHELL.VOL and reach it from the other folders by a symbolic "
     "link (ln -s), or give each folder a copy of its own";
 
-
 // Takes the exclusive locks for what, waiting for a run that holds one;
 // false with the refusal in out when a lock cannot be taken at all.
 bool lock(names::Locks& locks, const char* what, console::Outcome& out) {
@@ -27,44 +26,44 @@ bool lock(names::Locks& locks, const char* what, console::Outcome& out) {
   return false;
 }
 
-// Says on standard error what settling a journal did.
-void tell(const Settled& done, const ShellFile& shell) {
-  const char* file = done.file.c_str();
-  switch (done.what) {
-    case Settled::What::none:
-      break;
-    case Settled::What::rolled_back:
+// Says on standard error what settling the journal at file did (see
+// settle_journal for why).
+void tell(Settled done, const std::string& folder, const char* file,
+          const std::string& why, const ShellFile& shell) {
+  const char* vol = shell.shown.c_str();
+  switch (done) {
+    case Settled::rolled_back:
       std::fprintf(stderr,
                    "varniko: the name tables of %s are put back as they were "
                    "before a build that did not finish, from %s\n",
-                   shell.shown.c_str(), file);
+                   vol, file);
       break;
-    case Settled::What::removed:
+    case Settled::removed:
       std::fprintf(stderr,
                    "varniko: removed %s, which is %s: its build stopped "
                    "before it changed SHELL.VOL\n",
-                   file, done.why.c_str());
+                   file, why.c_str());
       break;
-    case Settled::What::finished:
+    case Settled::finished:
       std::fprintf(stderr,
                    "varniko: removed %s, left by a run that had written all "
                    "of its change: %s is as that run left it\n",
-                   file, shell.shown.c_str());
+                   file, vol);
       break;
-    case Settled::What::shared:
+    case Settled::shared:
       std::fprintf(stderr,
-                   "varniko: %s is left as it is, and so is %s: %s has %llu "
-                   "names (hard links), and the journal may be another game "
-                   "folder's; %s\n",
-                   file, shell.shown.c_str(), shell.shown.c_str(),
-                   static_cast<unsigned long long>(done.links), kOneFile);
+                   "varniko: %s is left as it is, and so is %s: %s has %s, "
+                   "and the journal may be another game folder's; %s\n",
+                   file, vol, vol, why.c_str(), kOneFile);
       break;
-    case Settled::What::set_aside:
+    case Settled::set_aside:
       std::fprintf(stderr,
                    "varniko: %s was not made for %s as it is now (%s): moved "
                    "aside as %s, and %s is left as it is\n",
-                   file, shell.shown.c_str(), done.why.c_str(),
-                   done.aside.c_str(), shell.shown.c_str());
+                   file, vol, why.c_str(),
+                   sys::join(folder, kBadJournalFile).c_str(), vol);
+      break;
+    default:
       break;
   }
 }
@@ -72,29 +71,29 @@ void tell(const Settled& done, const ShellFile& shell) {
 // Settles the journal of folder, if it has one.
 bool settle_in(const std::string& folder, const ShellFile& shell,
                console::Outcome& out) {
-  Settled done;
+  std::string journal;
   sys::Failure e;
-  if (!settle_journal(folder, shell.path, done, e)) {
-    const bool not_a_file = not_regular(e);
-    std::string msg;
-    if (not_a_file)
-      msg = "\n" + e.file + " is " + e.why +
-            ", not a journal VARNIKO wrote; move it away, and VARNIKO can go "
-            "on\n";
-    else if (e.file == done.aside)
-      msg = "\n" + done.file + " was not made for " + shell.shown +
-            " as it is now, and can't be moved aside; move it away, and "
-            "VARNIKO can go on\n";
-    else
-      msg = "\n" + done.file +
-            " holds the name tables of a build that did not finish, and they "
-            "can't be put back into SHELL.VOL now; the next run of VARNIKO "
-            "tries again\n";
-    out = console::failure(msg, not_a_file ? "" : console::reason(e));
-    return false;
+  const Settled done = settle_journal(folder, shell.path, journal, e);
+  if (done != Settled::failed) {
+    tell(done, folder, journal.c_str(), e.why, shell);
+    return true;
   }
-  tell(done, shell);
-  return true;
+  std::string msg;
+  if (not_regular(e))
+    msg = "\n" + e.file + " is " + e.why +
+          ", not a journal VARNIKO wrote; move it away, and VARNIKO can go "
+          "on\n";
+  else if (e.file == sys::join(folder, kBadJournalFile))
+    msg = "\n" + journal + " was not made for " + shell.shown +
+          " as it is now, and can't be moved aside; move it away, and "
+          "VARNIKO can go on\n";
+  else
+    msg = "\n" + journal +
+          " holds the name tables of a build that did not finish, and they "
+          "can't be put back into SHELL.VOL now; the next run of VARNIKO "
+          "tries again\n";
+  out = console::failure(msg, not_regular(e) ? "" : console::reason(e));
+  return false;
 }
 
 }  // namespace

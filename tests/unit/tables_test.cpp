@@ -25,7 +25,7 @@ namespace {
 using pool::kFirstTable;
 using pool::kLastTable;
 using pool::kShellSize;
-using What = pool::Settled::What;
+using What = pool::Settled;
 
 // A SHELL.VOL of n bytes, each differing from its neighbours.
 std::string pattern(std::uint64_t n, char salt = 0) {
@@ -122,12 +122,17 @@ class Tables : public ::testing::Test {
     return journal;
   }
 
-  pool::Settled settle(pool::FileCalls& io = pool::system_calls()) {
-    pool::Settled done;
+  // What settle_journal() did, and why.
+  struct Settled {
+    What what;
+    std::string why;
+  };
+  Settled settle(pool::FileCalls& io = pool::system_calls()) {
+    std::string journal;
     sys::Failure e;
-    EXPECT_TRUE(pool::settle_journal(folder(), shell(), done, e, io))
-        << e.file << ": " << e.err << " " << e.why;
-    return done;
+    const What what = pool::settle_journal(folder(), shell(), journal, e, io);
+    EXPECT_NE(what, What::failed) << e.file << ": " << e.err << " " << e.why;
+    return {what, e.why};
   }
 
   bool restore(pool::RestorePlan& plan, sys::Failure& e, pool::Undo& undo,
@@ -222,7 +227,7 @@ TEST_P(RollBack, GivesBackTheBytesAndTheLength) {
     build('b');
     put("SHELL.VOL", spliced(get("SHELL.VOL"), before, 4096 * 120 + 512));
     put("rookies.jnl", journal);
-    const pool::Settled done = settle();
+    const Settled done = settle();
     EXPECT_EQ(done.what, What::rolled_back) << done.why;
     EXPECT_TRUE(get("SHELL.VOL") == before);
     EXPECT_FALSE(has("rookies.jnl"));
@@ -245,7 +250,7 @@ TEST_F(Tables, ACutJournalIsOnlyRemoved) {
        {std::size_t{0}, std::size_t{40}, std::size_t{80}, std::size_t{91},
         journal.size() / 2, journal.size() - 1}) {
     put("ROOKIES.JNL", journal.substr(0, cut));
-    const pool::Settled done = settle();
+    const Settled done = settle();
     EXPECT_EQ(done.what, What::removed) << cut;
     EXPECT_EQ(done.why, cut ? "cut short" : "empty");
     EXPECT_TRUE(get("SHELL.VOL") == now) << cut;
@@ -288,13 +293,13 @@ TEST_P(Fits, PutBackIntoTheFileItsBuildWasChanging) {
   put("SHELL.VOL", now);
   put("rookies.jnl", journal);
   put("rookies.jnl.bad", "an older one");
-  const pool::Settled done = settle();
+  const Settled done = settle();
   EXPECT_EQ(done.what, c.what) << done.why;
   EXPECT_TRUE(get("SHELL.VOL") == (c.undone ? before : now));
   EXPECT_FALSE(has("rookies.jnl"));
   if (c.what == What::set_aside) {
     EXPECT_FALSE(done.why.empty());
-    EXPECT_EQ(done.aside, path("rookies.jnl.bad"));
+    EXPECT_TRUE(has("rookies.jnl.bad"));
     EXPECT_TRUE(get("rookies.jnl.bad") == journal);
   } else {
     EXPECT_EQ(get("rookies.jnl.bad"), "an older one");
@@ -408,7 +413,7 @@ TEST_F(Tables, AJournalOfVersion1IsPutBackOnlyAtItsLength) {
     put("rookies.jnl", pool::encode_snapshot(pool::SnapshotKind::journal, s));
     const std::string now = pattern(c.now, 5);
     put("SHELL.VOL", now);
-    const pool::Settled done = settle();
+    const Settled done = settle();
     EXPECT_EQ(done.what, c.what) << c.journal << " " << c.now << done.why;
     EXPECT_FALSE(has("rookies.jnl"));
     if (c.what == What::set_aside) {
@@ -523,9 +528,9 @@ TEST_F(Tables, RefusedBackupsChangeNothing) {
 TEST_F(Tables, AJournalThatIsNoFileIsRefused) {
   put("SHELL.VOL", pattern(kShellSize));
   std::filesystem::create_directory(path("rookies.jnl"));
-  pool::Settled done;
+  std::string journal;
   sys::Failure e;
-  EXPECT_FALSE(pool::settle_journal(folder(), shell(), done, e));
+  EXPECT_EQ(pool::settle_journal(folder(), shell(), journal, e), What::failed);
   EXPECT_EQ(e.why, "a folder");
   EXPECT_TRUE(pool::not_regular(e));
   EXPECT_TRUE(has("rookies.jnl"));
@@ -676,8 +681,9 @@ TEST_P(Faults, EachStepIsAllOrNothing) {
     put("SHELL.VOL", spliced(get("SHELL.VOL"), old_state, 4096 * 120 + 512));
     new_state = old_state;
     old_state = get("SHELL.VOL");
-    pool::Settled done;
-    ok = pool::settle_journal(folder(), shell(), done, e, io);
+    std::string journal;
+    ok =
+        pool::settle_journal(folder(), shell(), journal, e, io) != What::failed;
   } else {
     new_state = built(old_state, 'c');
     pool::Journal j(folder(), shell(), folder(), io);
