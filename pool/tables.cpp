@@ -80,39 +80,27 @@ int look_for(const std::string& path, bool& there, FileCalls& io) {
 }
 
 // A file open for one use, closed when it goes unless close() did.
-class Open {
- public:
-  explicit Open(FileCalls& io) : io_(io) {}
-  ~Open() {
-    if (h != sys::kNoHandle) io_.close_file(h);
-  }
+struct Open {
+  Open() = default;
   Open(const Open&) = delete;
   Open& operator=(const Open&) = delete;
-  // Opens path for reading, or with update for writing too; false with
-  // what failed in e.
-  bool open(const std::string& path, bool update, sys::Failure& e) {
-    if (int err = update ? io_.open_update(path, h, info)
-                         : io_.open_read(path, h, info))
-      return failed(e, err, path);
-    return true;
+  ~Open() {
+    if (h != sys::kNoHandle) sys::close_file(h);
   }
   int close() {
-    int err = io_.close_file(h);
+    int err = sys::close_file(h);
     h = sys::kNoHandle;
     return err;
   }
   sys::Handle h = sys::kNoHandle;
   sys::FileInfo info;
-
- private:
-  FileCalls& io_;
 };
 
 // Writes bytes as a new file at path and syncs it; on failure nothing is
 // left there.
 bool write_new(const std::string& path, const std::string& bytes,
                sys::Failure& e, FileCalls& io) {
-  Open f(io);
+  Open f;
   int err = io.create_new(path, f.h);
   if (err) return failed(e, err, path);
   err = io.write_all(f.h, bytes.data(), bytes.size());
@@ -165,8 +153,9 @@ bool not_ours(const std::string& path, sys::Failure& e, FileCalls& io) {
 bool read_start(const std::string& path, std::size_t n, std::string& bytes,
                 std::uint64_t& size, sys::Failure& e, FileCalls& io) {
   if (not_ours(path, e, io)) return false;
-  Open f(io);
-  if (!f.open(path, false, e)) return false;
+  Open f;
+  if (int err = sys::open_read_nofollow(path, f.h, f.info))
+    return failed(e, err, path);
   bytes.assign(n, '\0');
   std::size_t got = 0;
   if (int err = io.read_at(f.h, &bytes[0], n, 0, got))
@@ -176,19 +165,14 @@ bool read_start(const std::string& path, std::size_t n, std::string& bytes,
   return true;
 }
 
-// A snapshot file's bytes: anything longer than the longest valid file
-// is refused unread.
-bool read_snapshot_file(const std::string& path, std::string& bytes,
-                        sys::Failure& e, FileCalls& io) {
-  std::uint64_t size = 0;
-  return read_start(path, kMaxSnapshotFile + 1, bytes, size, e, io);
-}
-
-// The snapshot in the file at path, checked.
+// The snapshot in the file at path, checked: anything longer than the
+// longest valid file is refused unread. One that fails its check is
+// refused with e.why and no error.
 bool read_snapshot(const std::string& path, SnapshotKind kind, Snapshot& s,
                    sys::Failure& e, FileCalls& io) {
   std::string bytes;
-  if (!read_snapshot_file(path, bytes, e, io)) return false;
+  std::uint64_t size = 0;
+  if (!read_start(path, kMaxSnapshotFile + 1, bytes, size, e, io)) return false;
   if (!decode_snapshot(bytes, kind, s, e.why)) {
     e.file = path;
     return false;
@@ -210,7 +194,7 @@ int write_changed(FileCalls& io, sys::Handle h, const RestoreWrite& w,
 bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
                    RestorePlan& plan, sys::Failure& e, FileCalls& io) {
   std::uint64_t size = 0;
-  if (int err = io.size_of(h, size)) return failed(e, err, shell);
+  if (int err = sys::size_of(h, size)) return failed(e, err, shell);
   plan = plan_restore(s, size);
   // Room for the largest read before the first write: memory that runs
   // out cannot stop the put-back halfway.
@@ -237,26 +221,18 @@ bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
 }  // namespace
 
 std::string not_a_file(const sys::FileInfo& info) {
-  switch (info.kind) {
-    case sys::Kind::missing:
-    case sys::Kind::regular:
-      return "";
-    case sys::Kind::directory:
-      return "a folder";
-    case sys::Kind::link:
-      return "a symbolic link";
-    case sys::Kind::fifo:
-      return "a FIFO";
-    case sys::Kind::other:
-      break;
-  }
-  return "a device or socket";
+  if (info.kind == sys::Kind::directory) return "a folder";
+  if (info.kind == sys::Kind::link) return "a symbolic link";
+  if (info.kind == sys::Kind::fifo) return "a FIFO";
+  if (info.kind == sys::Kind::other) return "a device or socket";
+  return "";
 }
 
 bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
               sys::Failure& e, FileCalls& io) {
-  Open f(io);
-  if (!f.open(shell, true, e)) return false;
+  Open f;
+  if (int err = io.open_update(shell, f.h, f.info))
+    return failed(e, err, shell);
   if (!put_back_into(shell, f.h, s, plan, e, io)) return false;
   if (int err = f.close()) return failed(e, err, shell);
   return true;
@@ -265,19 +241,9 @@ bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
 // --- a change's journal ----------------------------------------------------
 
 const char* Journal::state_name(State s) {
-  switch (s) {
-    case State::idle:
-      return "idle";
-    case State::kept:
-      return "kept";
-    case State::removing:
-      return "removing";
-    case State::committed:
-      return "committed";
-    case State::undone:
-      return "undone";
-  }
-  return "?";
+  static const char* const kNames[] = {"idle", "kept", "removing", "committed",
+                                       "undone"};
+  return kNames[static_cast<int>(s)];
 }
 
 void Journal::step(const char* name, std::initializer_list<State> allowed) {
@@ -471,7 +437,7 @@ bool judge_change(const std::string& shell, sys::Handle h, std::uint64_t size,
 bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
            std::string& why, sys::Failure& e, FileCalls& io) {
   std::uint64_t size = 0;
-  if (int err = io.size_of(h, size)) return failed(e, err, shell);
+  if (int err = sys::size_of(h, size)) return failed(e, err, shell);
   if (s.change) return judge_change(shell, h, size, s, fit, why, e, io);
   fit = Fit::undo;
   if (size != s.shell_size) {
@@ -507,13 +473,12 @@ Settled apply(const std::string& shell, Open& f, const Snapshot& s, Fit fit,
 // for whoever wants to look at it), before it is removed.
 Settled settle_with(const std::string& folder, const std::string& path,
                     const std::string& shell, sys::Failure& e, FileCalls& io) {
-  std::string bytes;
-  if (!read_snapshot_file(path, bytes, e, io)) return Settled::failed;
   Snapshot s;
-  if (!decode_snapshot(bytes, SnapshotKind::journal, s, e.why))
-    return Settled::removed;
-  Open f(io);
-  if (!f.open(shell, true, e)) return Settled::failed;
+  if (!read_snapshot(path, SnapshotKind::journal, s, e, io))
+    return e.err ? Settled::failed : Settled::removed;
+  Open f;
+  if (int err = io.open_update(shell, f.h, f.info))
+    return gave_up(e, err, shell);
   Fit fit = Fit::undo;
   if (!judge(shell, f.h, s, fit, e.why, e, io)) return Settled::failed;
   if (fit != Fit::foreign) return apply(shell, f, s, fit, e, io);
@@ -564,13 +529,13 @@ bool restore_backup(const std::string& backup_folder, const std::string& folder,
   }
   Snapshot backup;
   if (!read_snapshot(path, SnapshotKind::backup, backup, e, io)) return false;
-  Open f(io);
-  if (!f.open(shell, true, e)) {
-    e.what = "Can't open the BBPRO SHELL.VOL source file";
+  Open f;
+  if (int err = io.open_update(shell, f.h, f.info)) {
+    e = {"Can't open the BBPRO SHELL.VOL source file", shell, err};
     return false;
   }
   std::uint64_t size = 0;
-  if (int err = io.size_of(f.h, size)) return failed(e, err, shell);
+  if (int err = sys::size_of(f.h, size)) return failed(e, err, shell);
   plan = plan_restore(backup, size);
   Journal journal(folder, shell, "", io);
   if (!journal.begin(f.h, size, plan.writes, plan.cut_to, e)) return false;

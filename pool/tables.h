@@ -28,18 +28,13 @@ extern const char kBackupTemp[];  // rookies.tmp
 // it (replacing an older one).
 extern const char kBadJournalFile[];  // rookies.jnl.bad
 
-// The file calls that the steps below make, each passed on to sys/ as it
-// is (open_read as sys::open_read_nofollow: the files it opens are the
-// program's own); a test gives its own to fail any of them.
+// The file calls that the steps below make and that a test may fail (it
+// gives its own), each passed on to sys/ as it is.
 class FileCalls {
  public:
   virtual ~FileCalls() = default;
   virtual int look(const std::string& path, sys::FileInfo& info) {
     return sys::look(path, info);
-  }
-  virtual int open_read(const std::string& path, sys::Handle& h,
-                        sys::FileInfo& info) {
-    return sys::open_read_nofollow(path, h, info);
   }
   virtual int open_update(const std::string& path, sys::Handle& h,
                           sys::FileInfo& info) {
@@ -59,14 +54,10 @@ class FileCalls {
   virtual int write_all(sys::Handle h, const char* data, std::size_t n) {
     return sys::write_all(h, data, n);
   }
-  virtual int size_of(sys::Handle h, std::uint64_t& size) {
-    return sys::size_of(h, size);
-  }
   virtual int set_size(sys::Handle h, std::uint64_t size) {
     return sys::set_size(h, size);
   }
   virtual int sync(sys::Handle h) { return sys::sync(h); }
-  virtual int close_file(sys::Handle h) { return sys::close_file(h); }
   virtual int rename_new(const std::string& from, const std::string& to) {
     return sys::rename_new(from, to);
   }

@@ -692,7 +692,7 @@ TEST_P(Faults, EachStepIsAllOrNothing) {
     ASSERT_EQ(io.open_update(shell(), h, info), 0);
     ok =
         j.begin(h, info.size, writes_of(tables_of('c', true)), std::nullopt, e);
-    io.close_file(h);
+    sys::close_file(h);
     if (step == "commit") {
       ASSERT_TRUE(ok);
       build('c');
