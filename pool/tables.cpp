@@ -211,7 +211,10 @@ bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
     now.resize(got);
     if (int err = write_changed(io, h, w, now)) return failed(e, err, shell);
   }
+  // A cut comes last, once the writes are on the disk: the bytes it takes
+  // off are not kept, so a journal takes a file of that length for done.
   if (plan.cut_to) {
+    if (int err = io.sync(h)) return failed(e, err, shell);
     if (int err = io.set_size(h, *plan.cut_to)) return failed(e, err, shell);
   }
   if (int err = io.sync(h)) return failed(e, err, shell);
@@ -540,30 +543,25 @@ bool restore_backup(const std::string& backup_folder, const std::string& folder,
   Journal journal(folder, shell, "", io);
   if (!journal.begin(f.h, size, plan.writes, plan.cut_to, e)) return false;
   // A step that fails: the tables are put back now, unless the journal
-  // is to keep them (the cut may be made) for the next run.
-  auto stop = [&](int err, bool keep) {
+  // is to keep them for the next run.
+  auto stop = [&](bool keep) {
     sys::Failure r;
     undo = !keep && journal.roll_back(r) ? Undo::put_back : Undo::in_journal;
-    return err ? failed(e, err, shell) : false;
+    return false;
   };
-  // Only what differs from the tables now is written.
-  for (const RestoreWrite& w : plan.writes) {
-    const bool first = w.offset == kFirstTable.offset;
-    if (int err = write_changed(
-            io, f.h, w, first ? journal.old_first() : journal.old_last()))
-      return stop(err, false);
+  // Once the cut is made the restore is done: the bytes it takes off are
+  // not kept.
+  if (!put_back_into(shell, f.h, backup, plan, e, io)) {
+    std::uint64_t now = 0;
+    return stop(plan.cut_to && !sys::size_of(f.h, now) && now == *plan.cut_to);
   }
-  if (int err = io.sync(f.h)) return stop(err, false);
-  // The cut comes last: the bytes it takes off are not kept, so once it is
-  // made the restore is done.
-  if (plan.cut_to) {
-    if (int err = io.set_size(f.h, *plan.cut_to)) return stop(err, false);
-    if (int err = io.sync(f.h)) return stop(err, true);
+  if (int err = f.close()) {
+    failed(e, err, shell);
+    return stop(true);
   }
-  if (int err = f.close()) return stop(err, true);
   // Left, the journal would undo the restore at the next start, or find it
   // done once it has cut SHELL.VOL: before the cut, it is undone now.
-  if (!journal.commit(e)) return stop(0, plan.cut_to.has_value());
+  if (!journal.commit(e)) return stop(plan.cut_to.has_value());
   return true;
 }
 
