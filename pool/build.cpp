@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -227,8 +228,11 @@ Build::Formed Build::form_table(const Table& t, std::string& table,
   const Formed counted = count(t, maxnum, out);
   if (counted != Formed::table) return counted;
   if (t.list == names::List::first) {
-    if (mode_.seeded) rng_.seed(mode_.seed);
-    result_.seed = mode_.seeded ? mode_.seed : seedrand(rng_);
+    // Unless given, the low 16 bits of the calendar time in seconds.
+    result_.seed =
+        mode_.seeded ? mode_.seed
+                     : static_cast<std::uint16_t>(std::time(nullptr) & 0xFFFF);
+    rng_.seed(result_.seed);
   } else if (!mode_.batch) {
     std::printf("\nSelecting and Sorting Last Names...\n");
   }
