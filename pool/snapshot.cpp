@@ -74,28 +74,16 @@ std::uint64_t kept_prefix(std::uint64_t old_size, std::uint64_t new_size) {
   return std::min({old_size, new_size, kFirstTable.offset});
 }
 
-namespace {
-
-// The layout of a file of version (1 or 2), for a change to new_size
-// bytes in version 2.
-SnapshotLayout layout(std::uint64_t shell_size, std::uint64_t version,
-                      std::uint64_t new_size) {
+SnapshotLayout snapshot_layout(std::uint64_t shell_size, const Change* change) {
   SnapshotLayout l;
-  l.pieces_at = version == 1 ? kHeader1 : kHeader2;
-  l.pieces = version == 1 ? 0 : change_pieces(shell_size, new_size).size();
+  l.pieces_at = change ? kHeader2 : kHeader1;
+  l.pieces = change ? change_pieces(shell_size, change->new_size).size() : 0;
   l.first_at = l.pieces_at + 4 * l.pieces;
   l.first_size = static_cast<std::size_t>(present(kFirstTable, shell_size));
   l.last_at = l.first_at + l.first_size;
   l.last_size = static_cast<std::size_t>(present(kLastTable, shell_size));
   l.file_size = l.last_at + l.last_size + 4;
   return l;
-}
-
-}  // namespace
-
-SnapshotLayout snapshot_layout(std::uint64_t shell_size, const Change* change) {
-  return change ? layout(shell_size, 2, change->new_size)
-                : layout(shell_size, 1, 0);
 }
 
 bool seal_snapshot(SnapshotKind kind, std::uint64_t shell_size,
@@ -191,7 +179,8 @@ bool check_head(std::string_view head, std::uint64_t size, SnapshotKind kind,
     h.change.prefix_crc =
         static_cast<std::uint32_t>(get_le(p + kPrefixCrcAt, 4));
   }
-  h.layout = layout(h.shell_size, h.version, h.change.new_size);
+  h.layout =
+      snapshot_layout(h.shell_size, h.version == 2 ? &h.change : nullptr);
   const SnapshotLayout& l = h.layout;
   if (get_le(p + kFirstAt, 8) != kFirstTable.offset ||
       get_le(p + kFirstAt + 8, 8) != l.first_size ||
@@ -270,39 +259,32 @@ std::uint64_t size_after(std::uint64_t size,
 void mark_pieces(std::uint64_t old_size, std::string_view old_first,
                  std::string_view old_last,
                  const std::vector<RestoreWrite>& writes, Change& c) {
-  const std::vector<TableRange> pieces = change_pieces(old_size, c.new_size);
-  // Each piece's new bytes: a view of the one write that holds them all
-  // (a build's table), else put together from the old bytes and the writes.
-  std::vector<std::string_view> bytes(pieces.size());
-  std::vector<std::string> made;
-  made.reserve(pieces.size());
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const std::uint64_t at = pieces[i].offset;
-    const std::uint64_t n = present(pieces[i], c.new_size);
-    if (n == 0) continue;
+  c.pieces.clear();
+  std::string made;
+  for (const TableRange& p : change_pieces(old_size, c.new_size)) {
+    const std::uint64_t at = p.offset, n = present(p, c.new_size);
+    // The piece's new bytes: a view of the one write that holds them all
+    // (a build's table), else put together from the old bytes and the
+    // writes.
+    std::string_view bytes;
     for (const RestoreWrite& w : writes)
       if (w.offset <= at && at + n <= w.offset + w.bytes.size())
-        bytes[i] = w.bytes.substr(static_cast<std::size_t>(at - w.offset),
-                                  static_cast<std::size_t>(n));
-    if (!bytes[i].empty()) continue;  // n > 0 bytes, from one write
-    std::string b(static_cast<std::size_t>(n), '\0');
-    const std::uint64_t had = present({at, n}, old_size);
-    if (had > 0) {
-      const std::string_view o = table_bytes(old_first, old_last, at, had);
-      std::copy(o.begin(), o.end(), b.begin());
+        bytes = w.bytes.substr(static_cast<std::size_t>(at - w.offset),
+                               static_cast<std::size_t>(n));
+    if (bytes.size() != n) {
+      made.assign(static_cast<std::size_t>(n), '\0');
+      table_bytes(old_first, old_last, at, present({at, n}, old_size))
+          .copy(&made[0], made.size());
+      for (const RestoreWrite& w : writes) {
+        const std::uint64_t from = std::max(at, w.offset);
+        const std::uint64_t to = std::min(at + n, w.offset + w.bytes.size());
+        if (from < to)
+          w.bytes.copy(&made[from - at], to - from, from - w.offset);
+      }
+      bytes = made;
     }
-    for (const RestoreWrite& w : writes) {
-      const std::uint64_t from = std::max(at, w.offset);
-      const std::uint64_t to = std::min(at + n, w.offset + w.bytes.size());
-      if (from < to)
-        std::copy_n(w.bytes.data() + (from - w.offset), to - from,
-                    b.begin() + static_cast<std::ptrdiff_t>(from - at));
-    }
-    made.push_back(std::move(b));
-    bytes[i] = made.back();
+    c.pieces.push_back(crc32(bytes));
   }
-  c.pieces.clear();
-  for (std::string_view b : bytes) c.pieces.push_back(crc32(b));
 }
 
 std::vector<TableRange> grown_outside(std::uint64_t was,
