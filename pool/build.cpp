@@ -319,8 +319,8 @@ bool Build::keep_old_tables(const std::vector<RestoreWrite>& writes,
   }
   if (kept) return true;
   out = e.file == where_.shown
-            ? console::failure("\nCan't read the name tables of SHELL.VOL\n",
-                               console::reason(e.file, e.err))
+            ? console::failure(
+                  {"Can't read the name tables of SHELL.VOL", e.file, e.err})
             : not_kept(e);
   return false;
 }
@@ -348,8 +348,8 @@ bool Build::write_tables(const std::string& first, const std::string* last,
   if (err) {
     // What was written is undone.
     roll_back();
-    out = console::failure("\nCan't write the name tables into SHELL.VOL\n",
-                           console::reason(where_.shown, err));
+    out = console::failure(
+        {"Can't write the name tables into SHELL.VOL", where_.shown, err});
     return false;
   }
   // A journal left in place would undo the build at the next start: the
@@ -357,9 +357,8 @@ bool Build::write_tables(const std::string& first, const std::string* last,
   sys::Failure e;
   if (!journal_->commit(e)) {
     roll_back();
-    out = console::failure(
-        "\nCan't finish the build: rookies.jnl can't be removed\n",
-        console::reason(e.file, e.err));
+    e.what = "Can't finish the build: rookies.jnl can't be removed";
+    out = console::failure(e);
     return false;
   }
   return true;
@@ -373,8 +372,7 @@ bool Build::open_shell(Outcome& out) {
   // Never created, never truncated; read only for the old tables.
   if (int err = sys::open_update(shell, out_, info_)) {
     out_ = sys::kNoHandle;
-    out = console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
-                           console::reason(shell, err));
+    out = console::failure(unopened(shell, err));
     return false;
   }
   if (info_.size < kShellSize) result_.shell_size = info_.size;
@@ -395,8 +393,7 @@ bool Build::shell_alone(const names::Session& session, Outcome& out) {
       return false;
     }
     if (sys::same_file(info_, list)) {
-      out = console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
-                             console::reason(where_.shown, sys::kSameAsList));
+      out = console::failure(unopened(where_.shown, sys::kSameAsList));
       return false;
     }
   }

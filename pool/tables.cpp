@@ -42,6 +42,10 @@ ShellFile locate_shell() {
   return s;
 }
 
+sys::Failure unopened(const std::string& shell, int err) {
+  return {"Can't open the BBPRO SHELL.VOL source file", shell, err};
+}
+
 namespace {
 
 bool failed(sys::Failure& e, int err, const std::string& file) {
@@ -534,7 +538,7 @@ bool restore_backup(const std::string& backup_folder, const std::string& folder,
   if (!read_snapshot(path, SnapshotKind::backup, backup, e, io)) return false;
   Open f;
   if (int err = io.open_update(shell, f.h, f.info)) {
-    e = {"Can't open the BBPRO SHELL.VOL source file", shell, err};
+    e = unopened(shell, err);
     return false;
   }
   std::uint64_t size = 0;

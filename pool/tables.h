@@ -90,6 +90,10 @@ struct ShellFile {
 };
 ShellFile locate_shell();
 
+// SHELL.VOL, shown as shell, that can't be opened for err, as every run
+// says it.
+sys::Failure unopened(const std::string& shell, int err);
+
 // The steps below fail with a sys::Failure: the file, and the system's
 // reason (err) or, for a file whose contents fail their check, what is
 // wrong with it (why, worded as decode_snapshot words it); a rookies.bak

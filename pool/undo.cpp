@@ -111,8 +111,7 @@ bool lock_game_folder(names::Locks& locks, bool exclusive, sys::Failure& f) {
 bool shell_file(ShellFile& shell, console::Outcome& out) {
   shell = locate_shell();
   if (shell.error) {
-    out = console::failure({"Can't open the BBPRO SHELL.VOL source file",
-                            shell.shown, shell.error});
+    out = console::failure(unopened(shell.shown, shell.error));
     return false;
   }
   if (!shell.unlisted) return true;
@@ -157,9 +156,7 @@ console::Outcome settle_at_start() {
   // A folder whose names can't be read is refused by each run as it
   // looks for its own files; here only where SHELL.VOL leads matters.
   const ShellFile where = locate_shell();
-  if (where.error)
-    return console::failure({"Can't open the BBPRO SHELL.VOL source file",
-                             where.shown, where.error});
+  if (where.error) return console::failure(unopened(where.shown, where.error));
   bool beside = false, here = false;
   if (!look_for_journal(where.folder, beside, out) ||
       !look_for_journal(".", here, out) || (!beside && !here))
@@ -242,8 +239,7 @@ console::Outcome restore() {
   sys::FileInfo there;
   const int err = sys::look_through(shell.path, there);
   if (err || there.kind == sys::Kind::missing)
-    return console::failure({"Can't open the BBPRO SHELL.VOL source file",
-                             shell.shown, err ? err : ENOENT});
+    return console::failure(unopened(shell.shown, err ? err : ENOENT));
   if (!one_name(shell, there, out)) return out;
   names::Locks locks;
   if (!lock(locks, "restore the name tables", out) || !shell_file(shell, out) ||
