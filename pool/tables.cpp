@@ -54,14 +54,6 @@ bool failed(sys::Failure& e, int err, const std::string& file) {
   return false;
 }
 
-}  // namespace
-
-bool not_regular(const sys::Failure& e) {
-  return e.err == sys::kNotRegular && !e.why.empty();
-}
-
-namespace {
-
 // A file of the program's own in folder, found in any case: its path.
 // The program makes it in lower case, so where the folder's names can't
 // be read it is looked for under that name alone (unlisted, when given,
@@ -141,23 +133,16 @@ int prefix_crc(FileCalls& io, sys::Handle h, std::uint64_t n, char* block,
   return 0;
 }
 
-// A file of ours that is not a regular file: refused, with what it is.
-bool not_ours(const std::string& path, sys::Failure& e, FileCalls& io) {
-  sys::FileInfo info;
-  if (int err = io.look(path, info)) return !failed(e, err, path);
-  e.why = not_a_file(info);
-  if (e.why.empty()) return false;
-  return !failed(e, sys::kNotRegular, path);
-}
-
 // Reads the first n bytes of a file of ours at path (all of it when it
 // is shorter) into bytes, and its length into size. Never follows a
 // symbolic link in its place nor waits on a FIFO: one that is not a
 // regular file is refused, with e.why from not_a_file().
 bool read_start(const std::string& path, std::size_t n, std::string& bytes,
                 std::uint64_t& size, sys::Failure& e, FileCalls& io) {
-  if (not_ours(path, e, io)) return false;
   Open f;
+  if (int err = io.look(path, f.info)) return failed(e, err, path);
+  e.why = not_a_file(f.info);
+  if (!e.why.empty()) return failed(e, sys::kNotRegular, path);
   if (int err = sys::open_read_nofollow(path, f.h, f.info))
     return failed(e, err, path);
   bytes.assign(n, '\0');
@@ -184,15 +169,6 @@ bool read_snapshot(const std::string& path, SnapshotKind kind, Snapshot& s,
   return true;
 }
 
-// Writes the part of w that differs from now, the bytes at its place in
-// the file h (see changed_part).
-int write_changed(FileCalls& io, sys::Handle h, const RestoreWrite& w,
-                  std::string_view now) {
-  const RestoreWrite part = changed_part(w, now);
-  if (part.bytes.empty()) return 0;
-  return io.write_at(h, part.bytes.data(), part.bytes.size(), part.offset);
-}
-
 // The put-back of plan_restore(s, ...) into SHELL.VOL open as h: only the
 // bytes that differ are written, then the cut, then the sync.
 bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
@@ -213,7 +189,11 @@ bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
     if (int err = io.read_at(h, &now[0], now.size(), w.offset, got))
       return failed(e, err, shell);
     now.resize(got);
-    if (int err = write_changed(io, h, w, now)) return failed(e, err, shell);
+    const RestoreWrite part = changed_part(w, now);
+    if (part.bytes.empty()) continue;
+    if (int err =
+            io.write_at(h, part.bytes.data(), part.bytes.size(), part.offset))
+      return failed(e, err, shell);
   }
   // A cut comes last, once the writes are on the disk: the bytes it takes
   // off are not kept, so a journal takes a file of that length for done.
@@ -226,6 +206,10 @@ bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
 }
 
 }  // namespace
+
+bool not_regular(const sys::Failure& e) {
+  return e.err == sys::kNotRegular && !e.why.empty();
+}
 
 std::string not_a_file(const sys::FileInfo& info) {
   if (info.kind == sys::Kind::directory) return "a folder";
@@ -399,42 +383,30 @@ int has_journal(const std::string& folder, bool& has, std::string& path) {
 
 namespace {
 
-// Whether the n bytes of h at offset are all zero bytes (ok).
-int all_zero(FileCalls& io, sys::Handle h, const TableRange& r, bool& ok) {
-  std::string bytes(static_cast<std::size_t>(r.size), '\0');
-  if (int err = read_all(io, h, &bytes[0], bytes.size(), r.offset)) return err;
-  ok = bytes.find_first_not_of('\0') == std::string::npos;
-  return 0;
-}
-
 // Whether SHELL.VOL, open as h and size bytes long, is the file that the
 // change of journal s (of version 2) was making, and how far it got.
 bool judge_change(const std::string& shell, sys::Handle h, std::uint64_t size,
                   const Snapshot& s, Fit& fit, std::string& why,
                   sys::Failure& e, FileCalls& io) {
-  std::uint32_t prefix = 0;
-  const std::uint64_t kept = kept_prefix(s.shell_size, s.change->new_size);
-  if (size >= kept) {
-    // Large blocks, few calls; the bytes are in the system's cache.
-    std::string block(
-        static_cast<std::size_t>(std::min<std::uint64_t>(kept, 1 << 17)), '\0');
-    if (int err = prefix_crc(io, h, kept, &block[0], block.size(), prefix))
-      return failed(e, err, shell);
-  }
+  // As far as the tables go, in one read: the bytes are in the system's
+  // cache.
+  std::string bytes(static_cast<std::size_t>(std::min(size, kShellSize)), '\0');
+  if (int err = read_all(io, h, &bytes[0], bytes.size(), 0))
+    return failed(e, err, shell);
+  const std::string_view now(bytes);
+  auto part = [&](const TableRange& r) {
+    return now.substr(std::min<std::uint64_t>(r.offset, now.size()),
+                      present(r, size));
+  };
   bool grown_zero = true;
-  for (const TableRange& r : grown_outside(s.shell_size, size)) {
-    bool zero = true;
-    if (int err = all_zero(io, h, r, zero)) return failed(e, err, shell);
-    grown_zero = grown_zero && zero;
-  }
-  std::string first(static_cast<std::size_t>(present(kFirstTable, size)), '\0');
-  std::string last(static_cast<std::size_t>(present(kLastTable, size)), '\0');
-  if (int err = read_all(io, h, &first[0], first.size(), kFirstTable.offset))
-    return failed(e, err, shell);
-  if (int err = read_all(io, h, &last[0], last.size(), kLastTable.offset))
-    return failed(e, err, shell);
-  fit = change_fits(s, size, size >= kept ? prefix : ~s.change->prefix_crc,
-                    first, last, why, grown_zero);
+  for (const TableRange& r : grown_outside(s.shell_size, size))
+    grown_zero =
+        grown_zero && part(r).find_first_not_of('\0') == std::string_view::npos;
+  const std::uint64_t kept = kept_prefix(s.shell_size, s.change->new_size);
+  const std::uint32_t prefix =
+      size >= kept ? crc32(now.substr(0, kept)) : ~s.change->prefix_crc;
+  fit = change_fits(s, size, prefix, part(kFirstTable), part(kLastTable), why,
+                    grown_zero);
   return true;
 }
 
