@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -28,48 +29,29 @@ extern const char kBackupTemp[];  // rookies.tmp
 // it (replacing an older one).
 extern const char kBadJournalFile[];  // rookies.jnl.bad
 
-// The file calls that the steps below make and that a test may fail (it
-// gives its own), each passed on to sys/ as it is.
-class FileCalls {
- public:
-  virtual ~FileCalls() = default;
-  virtual int look(const std::string& path, sys::FileInfo& info) {
-    return sys::look(path, info);
-  }
-  virtual int open_update(const std::string& path, sys::Handle& h,
-                          sys::FileInfo& info) {
-    return sys::open_update(path, h, info);
-  }
-  virtual int create_new(const std::string& path, sys::Handle& h) {
-    return sys::create_new(path, 0666, h);
-  }
-  virtual int read_at(sys::Handle h, char* buf, std::size_t n,
-                      std::uint64_t offset, std::size_t& got) {
-    return sys::read_at(h, buf, n, offset, got);
-  }
-  virtual int write_at(sys::Handle h, const char* data, std::size_t n,
-                       std::uint64_t offset) {
-    return sys::write_at(h, data, n, offset);
-  }
-  virtual int write_all(sys::Handle h, const char* data, std::size_t n) {
-    return sys::write_all(h, data, n);
-  }
-  virtual int set_size(sys::Handle h, std::uint64_t size) {
-    return sys::set_size(h, size);
-  }
-  virtual int sync(sys::Handle h) { return sys::sync(h); }
-  virtual int rename_new(const std::string& from, const std::string& to) {
-    return sys::rename_new(from, to);
-  }
-  virtual int rename_over(const std::string& from, const std::string& to) {
-    return sys::rename_over(from, to);
-  }
-  virtual int remove_file(const std::string& path) {
-    return sys::remove_file(path);
-  }
-  virtual int sync_folder(const std::string& folder) {
-    return sys::sync_folder(folder);
-  }
+// The file calls that the steps below make, each sys/'s own unless a
+// test puts in one that fails.
+struct FileCalls {
+  using OnPath = std::function<int(const std::string&)>;
+  using OnTwo = std::function<int(const std::string&, const std::string&)>;
+  std::function<int(const std::string&, sys::FileInfo&)> look = sys::look;
+  std::function<int(const std::string&, sys::Handle&, sys::FileInfo&)>
+      open_update = sys::open_update;
+  std::function<int(const std::string&, sys::Handle&)> create_new =
+      [](const std::string& path, sys::Handle& h) {
+        return sys::create_new(path, 0666, h);
+      };
+  std::function<int(sys::Handle, char*, std::size_t, std::uint64_t,
+                    std::size_t&)>
+      read_at = sys::read_at;
+  std::function<int(sys::Handle, const char*, std::size_t, std::uint64_t)>
+      write_at = sys::write_at;
+  std::function<int(sys::Handle, const char*, std::size_t)> write_all =
+      sys::write_all;
+  std::function<int(sys::Handle, std::uint64_t)> set_size = sys::set_size;
+  std::function<int(sys::Handle)> sync = sys::sync;
+  OnTwo rename_new = sys::rename_new, rename_over = sys::rename_over;
+  OnPath remove_file = sys::remove_file, sync_folder = sys::sync_folder;
 };
 // The calls as sys/ makes them.
 FileCalls& system_calls();

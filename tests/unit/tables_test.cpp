@@ -1,7 +1,7 @@
 // The backup, the journal and the restore on real files, in a scratch
 // game folder: what each step leaves in SHELL.VOL and beside it, what a
 // journal found at a start does to a SHELL.VOL in each state, and what
-// each step does when a call fails (through a FileCalls that fails it).
+// each step does when a call fails (through FileCalls that fail it).
 #include "pool/tables.h"
 
 #include <gtest/gtest.h>
@@ -550,65 +550,59 @@ class Failing : public pool::FileCalls {
     int nth;
     bool short_read = false;
   };
-  explicit Failing(std::vector<Rule> rules) : rules_(std::move(rules)) {}
-
-  int look(const std::string& p, sys::FileInfo& info) override {
-    if (fails("look", p)) return EIO;
-    return FileCalls::look(p, info);
+  explicit Failing(std::vector<Rule> rules) : rules_(std::move(rules)) {
+    const pool::FileCalls base;
+    look = [this, base](const std::string& p, sys::FileInfo& info) {
+      return fails("look", p) ? EIO : base.look(p, info);
+    };
+    open_update = [this, base](const std::string& p, sys::Handle& h,
+                               sys::FileInfo& info) {
+      if (fails("open_update", p)) return EIO;
+      int err = base.open_update(p, h, info);
+      if (!err) paths_[h] = p;
+      return err;
+    };
+    create_new = [this, base](const std::string& p, sys::Handle& h) {
+      if (fails("create_new", p)) return EIO;
+      int err = base.create_new(p, h);
+      if (!err) paths_[h] = p;
+      return err;
+    };
+    read_at = [this, base](sys::Handle h, char* buf, std::size_t n,
+                           std::uint64_t offset, std::size_t& got) {
+      if (const Rule* r = rule("read_at", paths_[h]))
+        return r->short_read ? base.read_at(h, buf, n / 2, offset, got) : EIO;
+      return base.read_at(h, buf, n, offset, got);
+    };
+    write_at = [this, base](sys::Handle h, const char* data, std::size_t n,
+                            std::uint64_t offset) {
+      return fails("write_at", paths_[h]) ? EIO
+                                          : base.write_at(h, data, n, offset);
+    };
+    write_all = [this, base](sys::Handle h, const char* data, std::size_t n) {
+      return fails("write_all", paths_[h]) ? EIO : base.write_all(h, data, n);
+    };
+    set_size = [this, base](sys::Handle h, std::uint64_t size) {
+      return fails("set_size", paths_[h]) ? EIO : base.set_size(h, size);
+    };
+    sync = [this, base](sys::Handle h) {
+      return fails("sync", paths_[h]) ? EIO : base.sync(h);
+    };
+    rename_new = [this, base](const std::string& from, const std::string& to) {
+      return fails("rename", to) ? EIO : base.rename_new(from, to);
+    };
+    rename_over = [this, base](const std::string& from, const std::string& to) {
+      return fails("rename", to) ? EIO : base.rename_over(from, to);
+    };
+    remove_file = [this, base](const std::string& p) {
+      return fails("remove_file", p) ? EIO : base.remove_file(p);
+    };
+    sync_folder = [this, base](const std::string& folder) {
+      return fails("sync_folder", folder) ? EIO : base.sync_folder(folder);
+    };
   }
-  int open_update(const std::string& p, sys::Handle& h,
-                  sys::FileInfo& info) override {
-    if (fails("open_update", p)) return EIO;
-    int err = FileCalls::open_update(p, h, info);
-    if (!err) paths_[h] = p;
-    return err;
-  }
-  int create_new(const std::string& p, sys::Handle& h) override {
-    if (fails("create_new", p)) return EIO;
-    int err = FileCalls::create_new(p, h);
-    if (!err) paths_[h] = p;
-    return err;
-  }
-  int read_at(sys::Handle h, char* buf, std::size_t n, std::uint64_t offset,
-              std::size_t& got) override {
-    if (const Rule* r = rule("read_at", paths_[h]))
-      return r->short_read ? FileCalls::read_at(h, buf, n / 2, offset, got)
-                           : EIO;
-    return FileCalls::read_at(h, buf, n, offset, got);
-  }
-  int write_at(sys::Handle h, const char* data, std::size_t n,
-               std::uint64_t offset) override {
-    if (fails("write_at", paths_[h])) return EIO;
-    return FileCalls::write_at(h, data, n, offset);
-  }
-  int write_all(sys::Handle h, const char* data, std::size_t n) override {
-    if (fails("write_all", paths_[h])) return EIO;
-    return FileCalls::write_all(h, data, n);
-  }
-  int set_size(sys::Handle h, std::uint64_t size) override {
-    if (fails("set_size", paths_[h])) return EIO;
-    return FileCalls::set_size(h, size);
-  }
-  int sync(sys::Handle h) override {
-    if (fails("sync", paths_[h])) return EIO;
-    return FileCalls::sync(h);
-  }
-  int rename_new(const std::string& from, const std::string& to) override {
-    if (fails("rename", to)) return EIO;
-    return FileCalls::rename_new(from, to);
-  }
-  int rename_over(const std::string& from, const std::string& to) override {
-    if (fails("rename", to)) return EIO;
-    return FileCalls::rename_over(from, to);
-  }
-  int remove_file(const std::string& p) override {
-    if (fails("remove_file", p)) return EIO;
-    return FileCalls::remove_file(p);
-  }
-  int sync_folder(const std::string& folder) override {
-    if (fails("sync_folder", folder)) return EIO;
-    return FileCalls::sync_folder(folder);
-  }
+  Failing(const Failing&) = delete;
+  Failing& operator=(const Failing&) = delete;
 
  private:
   const Rule* rule(const char* call, const std::string& path) {
