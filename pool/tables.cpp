@@ -172,17 +172,14 @@ bool read_snapshot(const std::string& path, SnapshotKind kind, Snapshot& s,
 // The put-back of plan_restore(s, ...) into SHELL.VOL open as h: only the
 // bytes that differ are written, then the cut, then the sync.
 bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
-                   RestorePlan& plan, sys::Failure& e, FileCalls& io) {
+                   sys::Failure& e, FileCalls& io) {
   std::uint64_t size = 0;
   if (int err = sys::size_of(h, size)) return failed(e, err, shell);
-  plan = plan_restore(s, size);
-  // Room for the largest read before the first write: memory that runs
+  const RestorePlan plan = plan_restore(s, size);
+  // Room for the larger table before the first write: memory that runs
   // out cannot stop the put-back halfway.
-  std::size_t most = 0;
-  for (const RestoreWrite& w : plan.writes)
-    most = std::max(most, w.bytes.size());
   std::string now;
-  now.reserve(most);
+  now.reserve(std::max(kFirstTable.size, kLastTable.size));
   for (const RestoreWrite& w : plan.writes) {
     now.assign(w.bytes.size(), '\0');
     std::size_t got = 0;
@@ -219,27 +216,13 @@ std::string not_a_file(const sys::FileInfo& info) {
   return "";
 }
 
-bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
-              sys::Failure& e, FileCalls& io) {
-  Open f;
-  if (int err = io.open_update(shell, f.h, f.info))
-    return failed(e, err, shell);
-  if (!put_back_into(shell, f.h, s, plan, e, io)) return false;
-  if (int err = f.close()) return failed(e, err, shell);
-  return true;
-}
-
 // --- a change's journal ----------------------------------------------------
 
-const char* Journal::state_name(State s) {
+void Journal::step(const char* name, std::initializer_list<State> allowed) {
   static const char* const kNames[] = {"idle", "kept", "removing", "committed",
                                        "undone"};
-  return kNames[static_cast<int>(s)];
-}
-
-void Journal::step(const char* name, std::initializer_list<State> allowed) {
   sys::check_step("the journal of SHELL.VOL", name, state_, allowed,
-                  state_name);
+                  [](State s) { return kNames[static_cast<int>(s)]; });
 }
 
 Journal::Journal(std::string folder, std::string shell,
@@ -273,7 +256,8 @@ bool Journal::read_old(sys::Handle h, const std::vector<RestoreWrite>& writes,
   if (int err =
           read_all(io_, h, &file_[l.last_at], l.last_size, kLastTable.offset))
     return failed(e, err, shell_);
-  mark_pieces(size_, old_first(), old_last(), writes, change);
+  mark_pieces(size_, old_table(l.first_at, l.first_size),
+              old_table(l.last_at, l.last_size), writes, change);
   return true;
 }
 
@@ -324,14 +308,6 @@ bool Journal::begin(sys::Handle h, std::uint64_t size,
   return true;
 }
 
-std::string_view Journal::old_first() const {
-  return std::string_view(file_).substr(layout_.first_at, layout_.first_size);
-}
-
-std::string_view Journal::old_last() const {
-  return std::string_view(file_).substr(layout_.last_at, layout_.last_size);
-}
-
 bool Journal::commit(sys::Failure& e) {
   step("commit", {State::kept});
   // From here the journal's name may be gone or not: a rollback stays
@@ -347,8 +323,11 @@ bool Journal::commit(sys::Failure& e) {
 
 bool Journal::roll_back(sys::Failure& e) {
   step("roll back", {State::kept, State::removing});
-  RestorePlan plan;
-  if (!put_back(shell_, old(), plan, e, io_)) return false;
+  Open f;
+  if (int err = io_.open_update(shell_, f.h, f.info))
+    return failed(e, err, shell_);
+  if (!put_back_into(shell_, f.h, old(), e, io_)) return false;
+  if (int err = f.close()) return failed(e, err, shell_);
   // Once SHELL.VOL is as it was, a journal that comes back changes nothing.
   state_ = State::undone;
   if (int err = io_.remove_file(path_); err && err != ENOENT) {
@@ -441,8 +420,7 @@ Settled apply(const std::string& shell, Open& f, const Snapshot& s, Fit fit,
     if (int err = io.sync(f.h)) return gave_up(e, err, shell);
     return Settled::finished;
   }
-  RestorePlan plan;
-  if (!put_back_into(shell, f.h, s, plan, e, io)) return Settled::failed;
+  if (!put_back_into(shell, f.h, s, e, io)) return Settled::failed;
   if (int err = f.close()) return gave_up(e, err, shell);
   return Settled::rolled_back;
 }
@@ -527,7 +505,7 @@ bool restore_backup(const std::string& backup_folder, const std::string& folder,
   };
   // Once the cut is made the restore is done: the bytes it takes off are
   // not kept.
-  if (!put_back_into(shell, f.h, backup, plan, e, io)) {
+  if (!put_back_into(shell, f.h, backup, e, io)) {
     std::uint64_t now = 0;
     return stop(plan.cut_to && !sys::size_of(f.h, now) && now == *plan.cut_to);
   }

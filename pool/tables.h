@@ -88,13 +88,6 @@ bool not_regular(const sys::Failure& e);
 // device or socket"; empty for a regular file or none.
 std::string not_a_file(const sys::FileInfo& info);
 
-// Writes the tables of s back into the SHELL.VOL at shell and cuts it to
-// their old length, as plan_restore(s, its length now) says (set in
-// plan), then syncs it. Only bytes that differ are written. Run again
-// after a failure, it finishes the job.
-bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
-              sys::Failure& e, FileCalls& io = system_calls());
-
 // The journal of one change of SHELL.VOL's tables, kept in the folder
 // that holds SHELL.VOL, which the caller holds under its exclusive lock.
 // From begin() until commit() or roll_back(), rookies.jnl holds the
@@ -128,9 +121,6 @@ class Journal {
   // Whether begin() made rookies.bak.
   bool backed_up() const { return backed_up_; }
   const std::string& path() const { return path_; }
-  // The tables' bytes as begin() found them (views into the journal's).
-  std::string_view old_first() const;
-  std::string_view old_last() const;
 
   // Once the change is made and synced: removes the journal and syncs the
   // folder, so that it cannot come back and undo the change. False when
@@ -148,12 +138,18 @@ class Journal {
   // with the change made (committed), or SHELL.VOL put back (undone). Each
   // step is checked against it, in every build.
   enum class State { idle, kept, removing, committed, undone };
-  static const char* state_name(State s);
   void step(const char* name, std::initializer_list<State> allowed);
 
-  // The tables as begin() found them, as a snapshot of their own.
+  // The tables as begin() found them, as views into the journal's bytes
+  // and as a snapshot of their own.
+  std::string_view old_table(std::size_t at, std::size_t size) const {
+    return std::string_view(file_).substr(at, size);
+  }
   Snapshot old() const {
-    return {size_, std::string(old_first()), std::string(old_last()), {}};
+    return {size_,
+            file_.substr(layout_.first_at, layout_.first_size),
+            file_.substr(layout_.last_at, layout_.last_size),
+            {}};
   }
   // Reads the tables' bytes into the journal's and what writes make of
   // them into change; writes rookies.bak where none is kept yet.
@@ -220,9 +216,11 @@ Settled settle_journal(const std::string& folder, const std::string& shell,
 // journal keeps them for the next run to put SHELL.VOL right.
 enum class Undo { none, put_back, in_journal };
 
-// Puts back the tables of backup_folder's rookies.bak into shell (see
-// put_back), all or nothing: under a journal kept in folder, the changed
-// bytes are written and synced, then the cut made and synced. A failure
+// Puts back the tables of backup_folder's rookies.bak into shell and cuts
+// it to their old length, as plan_restore(s, its length now) says (set in
+// plan), all or nothing: under a journal kept in folder, only the bytes
+// that differ are written and synced, then the cut made and synced. Run
+// again after a failure, it finishes the job. A failure
 // before the cut puts the tables back as they were; undo says what was
 // done. The backup stays. One not there under its own name in a folder
 // whose names can't be read is e.unlisted.
