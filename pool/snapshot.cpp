@@ -86,6 +86,27 @@ SnapshotLayout snapshot_layout(std::uint64_t shell_size, const Change* change) {
   return l;
 }
 
+namespace {
+
+// Writes the header's fields for a file of layout l (of version 2 with
+// change) at p, but for the magic and the header's checksum; returns where
+// that goes.
+std::size_t put_header(char* p, std::uint64_t shell_size,
+                       const SnapshotLayout& l, const Change* change) {
+  put_le(p + kVersionAt, change ? 2 : 1, 4);
+  put_le(p + kShellAt, shell_size, 8);
+  put_le(p + kFirstAt, kFirstTable.offset, 8);
+  put_le(p + kFirstAt + 8, l.first_size, 8);
+  put_le(p + kLastAt, kLastTable.offset, 8);
+  put_le(p + kLastAt + 8, l.last_size, 8);
+  if (!change) return kHeaderCrcAt;
+  put_le(p + kNewSizeAt, change->new_size, 8);
+  put_le(p + kPrefixCrcAt, change->prefix_crc, 4);
+  return kHeader2CrcAt;
+}
+
+}  // namespace
+
 bool seal_snapshot(SnapshotKind kind, std::uint64_t shell_size,
                    std::string& file, const Change* change) {
   const SnapshotLayout l = snapshot_layout(shell_size, change);
@@ -95,21 +116,10 @@ bool seal_snapshot(SnapshotKind kind, std::uint64_t shell_size,
     return false;
   char* p = &file[0];
   std::memcpy(p, magic(kind).data(), kMagicSize);
-  put_le(p + kVersionAt, change ? 2 : 1, 4);
-  put_le(p + kShellAt, shell_size, 8);
-  put_le(p + kFirstAt, kFirstTable.offset, 8);
-  put_le(p + kFirstAt + 8, l.first_size, 8);
-  put_le(p + kLastAt, kLastTable.offset, 8);
-  put_le(p + kLastAt + 8, l.last_size, 8);
-  if (change) {
-    put_le(p + kNewSizeAt, change->new_size, 8);
-    put_le(p + kPrefixCrcAt, change->prefix_crc, 4);
-    put_le(p + kHeader2CrcAt, crc32(std::string_view(p, kHeader2CrcAt)), 4);
-    for (std::size_t i = 0; i < l.pieces; ++i)
-      put_le(p + l.pieces_at + 4 * i, change->pieces[i], 4);
-  } else {
-    put_le(p + kHeaderCrcAt, crc32(std::string_view(p, kHeaderCrcAt)), 4);
-  }
+  const std::size_t crc_at = put_header(p, shell_size, l, change);
+  put_le(p + crc_at, crc32(std::string_view(p, crc_at)), 4);
+  for (std::size_t i = 0; i < l.pieces; ++i)
+    put_le(p + l.pieces_at + 4 * i, change->pieces[i], 4);
   const std::size_t end = l.file_size - 4;
   put_le(p + end, crc32(std::string_view(p, end)), 4);
   return true;
@@ -182,10 +192,10 @@ bool check_head(std::string_view head, std::uint64_t size, SnapshotKind kind,
   h.layout =
       snapshot_layout(h.shell_size, h.version == 2 ? &h.change : nullptr);
   const SnapshotLayout& l = h.layout;
-  if (get_le(p + kFirstAt, 8) != kFirstTable.offset ||
-      get_le(p + kFirstAt + 8, 8) != l.first_size ||
-      get_le(p + kLastAt, 8) != kLastTable.offset ||
-      get_le(p + kLastAt + 8, 8) != l.last_size)
+  // Its table fields are the ones its length gives.
+  std::string want(head.substr(0, header));
+  put_header(&want[0], h.shell_size, l, h.version == 2 ? &h.change : nullptr);
+  if (want != head.substr(0, header))
     return refuse("inconsistent (sizes do not fit the tables)");
   // The counts are bounded now, so is the length.
   if (size < l.file_size) return refuse("cut short");
