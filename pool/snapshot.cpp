@@ -43,6 +43,23 @@ std::uint64_t get_le(const char* p, int bytes) {
   return v;
 }
 
+// Writes the header's fields for a file of layout l (of version 2 with
+// change) at p, but for the magic and the header's checksum; returns where
+// that goes.
+std::size_t put_header(char* p, std::uint64_t shell_size,
+                       const SnapshotLayout& l, const Change* change) {
+  put_le(p + kVersionAt, change ? 2 : 1, 4);
+  put_le(p + kShellAt, shell_size, 8);
+  put_le(p + kFirstAt, kFirstTable.offset, 8);
+  put_le(p + kFirstAt + 8, l.first_size, 8);
+  put_le(p + kLastAt, kLastTable.offset, 8);
+  put_le(p + kLastAt + 8, l.last_size, 8);
+  if (!change) return kHeaderCrcAt;
+  put_le(p + kNewSizeAt, change->new_size, 8);
+  put_le(p + kPrefixCrcAt, change->prefix_crc, 4);
+  return kHeader2CrcAt;
+}
+
 }  // namespace
 
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) {
@@ -86,27 +103,6 @@ SnapshotLayout snapshot_layout(std::uint64_t shell_size, const Change* change) {
   return l;
 }
 
-namespace {
-
-// Writes the header's fields for a file of layout l (of version 2 with
-// change) at p, but for the magic and the header's checksum; returns where
-// that goes.
-std::size_t put_header(char* p, std::uint64_t shell_size,
-                       const SnapshotLayout& l, const Change* change) {
-  put_le(p + kVersionAt, change ? 2 : 1, 4);
-  put_le(p + kShellAt, shell_size, 8);
-  put_le(p + kFirstAt, kFirstTable.offset, 8);
-  put_le(p + kFirstAt + 8, l.first_size, 8);
-  put_le(p + kLastAt, kLastTable.offset, 8);
-  put_le(p + kLastAt + 8, l.last_size, 8);
-  if (!change) return kHeaderCrcAt;
-  put_le(p + kNewSizeAt, change->new_size, 8);
-  put_le(p + kPrefixCrcAt, change->prefix_crc, 4);
-  return kHeader2CrcAt;
-}
-
-}  // namespace
-
 bool seal_snapshot(SnapshotKind kind, std::uint64_t shell_size,
                    std::string& file, const Change* change) {
   const SnapshotLayout l = snapshot_layout(shell_size, change);
@@ -142,17 +138,11 @@ std::string encode_snapshot(SnapshotKind kind, const Snapshot& s) {
 
 namespace {
 
-// What a file's header says.
-struct Head {
-  std::uint64_t version = 0, shell_size = 0;
-  Change change;  // the fields of version 2 but the pieces
-  SnapshotLayout layout;
-};
-
 // Every check of a file of size bytes that its first bytes (head, up to
 // kSnapshotHeader of them) allow: all but the checksum over the whole.
+// Sets s but for its tables and pieces, and the file's layout l.
 bool check_head(std::string_view head, std::uint64_t size, SnapshotKind kind,
-                Head& h, std::string& why) {
+                Snapshot& s, SnapshotLayout& l, std::string& why) {
   const bool backup = kind == SnapshotKind::backup;
   auto refuse = [&why](std::string reason) {
     why = std::move(reason);
@@ -173,28 +163,27 @@ bool check_head(std::string_view head, std::uint64_t size, SnapshotKind kind,
   if (head.size() < kVersionAt + 4) return refuse("cut short");
   // Checked before anything else, as another version may lay out the rest
   // differently.
-  h.version = get_le(head.data() + kVersionAt, 4);
-  if (h.version != 1 && (h.version != 2 || backup))
-    return refuse("of unknown format version " + std::to_string(h.version));
-  const std::size_t header = h.version == 1 ? kHeader1 : kHeader2;
+  const std::uint64_t version = get_le(head.data() + kVersionAt, 4);
+  if (version != 1 && (version != 2 || backup))
+    return refuse("of unknown format version " + std::to_string(version));
+  const std::size_t header = version == 1 ? kHeader1 : kHeader2;
   if (head.size() < header) return refuse("cut short");
   const char* p = head.data();
   const std::size_t crc_at = header - 4;
   if (get_le(p + crc_at, 4) != crc32(head.substr(0, crc_at)))
     return refuse("damaged (checksum)");
 
-  h.shell_size = get_le(p + kShellAt, 8);
-  if (h.version == 2) {
-    h.change.new_size = get_le(p + kNewSizeAt, 8);
-    h.change.prefix_crc =
-        static_cast<std::uint32_t>(get_le(p + kPrefixCrcAt, 4));
-  }
-  h.layout =
-      snapshot_layout(h.shell_size, h.version == 2 ? &h.change : nullptr);
-  const SnapshotLayout& l = h.layout;
+  s.shell_size = get_le(p + kShellAt, 8);
+  s.change.reset();
+  if (version == 2)
+    s.change = Change{get_le(p + kNewSizeAt, 8),
+                      static_cast<std::uint32_t>(get_le(p + kPrefixCrcAt, 4)),
+                      {}};
+  const Change* change = s.change ? &*s.change : nullptr;
+  l = snapshot_layout(s.shell_size, change);
   // Its table fields are the ones its length gives.
   std::string want(head.substr(0, header));
-  put_header(&want[0], h.shell_size, l, h.version == 2 ? &h.change : nullptr);
+  put_header(&want[0], s.shell_size, l, change);
   if (want != head.substr(0, header))
     return refuse("inconsistent (sizes do not fit the tables)");
   // The counts are bounded now, so is the length.
@@ -207,33 +196,31 @@ bool check_head(std::string_view head, std::uint64_t size, SnapshotKind kind,
 
 bool check_snapshot_head(std::string_view head, std::uint64_t file_size,
                          SnapshotKind kind, std::string& why) {
-  Head h;
+  Snapshot s;
+  SnapshotLayout l;
   return check_head(
       head.substr(0, std::min<std::uint64_t>(file_size, kSnapshotHeader)),
-      file_size, kind, h, why);
+      file_size, kind, s, l, why);
 }
 
 bool decode_snapshot(std::string_view file, SnapshotKind kind, Snapshot& s,
                      std::string& why) {
-  Head h;
-  if (!check_head(file.substr(0, kSnapshotHeader), file.size(), kind, h, why))
+  Snapshot got;
+  SnapshotLayout l;
+  if (!check_head(file.substr(0, kSnapshotHeader), file.size(), kind, got, l,
+                  why))
     return false;
-  const SnapshotLayout& l = h.layout;
   const std::size_t end = l.file_size - 4;
   if (get_le(file.data() + end, 4) != crc32(file.substr(0, end))) {
     why = "damaged (checksum)";
     return false;
   }
-  s.shell_size = h.shell_size;
-  s.first.assign(file.data() + l.first_at, l.first_size);
-  s.last.assign(file.data() + l.last_at, l.last_size);
-  s.change.reset();
-  if (h.version == 2) {
-    for (std::size_t i = 0; i < l.pieces; ++i)
-      h.change.pieces.push_back(static_cast<std::uint32_t>(
-          get_le(file.data() + l.pieces_at + 4 * i, 4)));
-    s.change = std::move(h.change);
-  }
+  got.first = file.substr(l.first_at, l.first_size);
+  got.last = file.substr(l.last_at, l.last_size);
+  for (std::size_t i = 0; i < l.pieces; ++i)
+    got.change->pieces.push_back(static_cast<std::uint32_t>(
+        get_le(file.data() + l.pieces_at + 4 * i, 4)));
+  s = std::move(got);
   return true;
 }
 
