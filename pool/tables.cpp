@@ -355,9 +355,15 @@ bool check_backup(const std::string& folder, bool& has, sys::Failure& e,
   return true;
 }
 
-int has_journal(const std::string& folder, bool& has, std::string& path) {
-  path = found(folder, kJournalFile);
-  return look_for(path, has, system_calls());
+bool has_journal(const std::string& folder, bool& has, sys::Failure& e) {
+  const std::string path = found(folder, kJournalFile);
+  const int err = look_for(path, has, system_calls());
+  if (err)
+    e = {
+        "Can't look for rookies.jnl, the journal of a build that may not "
+        "have finished",
+        path, err};
+  return !err;
 }
 
 namespace {

@@ -172,9 +172,9 @@ class Journal {
 bool check_backup(const std::string& folder, bool& found, sys::Failure& e,
                   FileCalls& io = system_calls());
 
-// Whether folder holds a rookies.jnl, whatever it is (has), and its path;
-// 0, or the error of a look that failed.
-int has_journal(const std::string& folder, bool& has, std::string& path);
+// Whether folder holds a rookies.jnl, whatever it is (has); false with
+// the journal and the error of a look that failed.
+bool has_journal(const std::string& folder, bool& has, sys::Failure& e);
 
 // What settle_journal() did with folder's journal: there was none; it
 // put SHELL.VOL back (rolled_back); it only removed it, being cut while

@@ -137,20 +137,6 @@ bool settle(const ShellFile& shell, console::Outcome& out) {
          (names::same_folder(shell.folder, ".") || settle_in(".", shell, out));
 }
 
-// Whether folder holds a journal (has); false with the refusal in out
-// when it can't be looked for.
-bool look_for_journal(const std::string& folder, bool& has,
-                      console::Outcome& out) {
-  std::string path;
-  const int err = has_journal(folder, has, path);
-  if (err)
-    out = console::failure(
-        {"Can't look for rookies.jnl, the journal of a build that may not "
-         "have finished",
-         path, err});
-  return !err;
-}
-
 console::Outcome settle_at_start() {
   console::Outcome out;
   // A folder whose names can't be read is refused by each run as it
@@ -158,9 +144,10 @@ console::Outcome settle_at_start() {
   const ShellFile where = locate_shell();
   if (where.error) return console::failure(unopened(where.shown, where.error));
   bool beside = false, here = false;
-  if (!look_for_journal(where.folder, beside, out) ||
-      !look_for_journal(".", here, out) || (!beside && !here))
-    return out;
+  sys::Failure e;
+  if (!has_journal(where.folder, beside, e) || !has_journal(".", here, e))
+    return console::failure(e);
+  if (!beside && !here) return out;
   names::Locks locks;
   ShellFile shell;
   if (lock(locks, "put back the tables of a build that did not finish", out) &&
