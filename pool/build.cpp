@@ -61,8 +61,7 @@ struct BuildResult {
 
 // A names file that can't be read.
 Outcome unread(const Table& t, const std::string& name, int err) {
-  return console::failure(std::string("\nCan't read ") + display(t) + "\n",
-                          console::reason(name, err));
+  return console::failure({std::string("Can't read ") + display(t), name, err});
 }
 
 // Why the tables cannot be kept before the first byte is written; nothing
@@ -241,8 +240,8 @@ class Build {
       const std::string& path = session.place(l).path();
       if (int err = sys::look_through(path, list)) {
         out = console::failure(
-            std::string("\nCan't read ") + names::list_names(l).display + "\n",
-            console::reason(path, err));
+            {std::string("Can't read ") + names::list_names(l).display, path,
+             err});
         return false;
       }
       if (sys::same_file(info_, list)) {

@@ -368,11 +368,21 @@ bool has_journal(const std::string& folder, bool& has, sys::Failure& e) {
 
 namespace {
 
-// Whether SHELL.VOL, open as h and size bytes long, is the file that the
-// change of journal s (of version 2) was making, and how far it got.
-bool judge_change(const std::string& shell, sys::Handle h, std::uint64_t size,
-                  const Snapshot& s, Fit& fit, std::string& why,
-                  sys::Failure& e, FileCalls& io) {
+// Whether SHELL.VOL, open as h, is the file that the change of journal s
+// was making, and how far it got. One of version 1 says only SHELL.VOL's
+// length before its change: it is put back only into a file of that
+// length, which it then never changes.
+bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
+           std::string& why, sys::Failure& e, FileCalls& io) {
+  std::uint64_t size = 0;
+  if (int err = sys::size_of(h, size)) return failed(e, err, shell);
+  if (!s.change) {
+    fit = size == s.shell_size ? Fit::undo : Fit::foreign;
+    if (fit == Fit::foreign)
+      why = "its length, " + std::to_string(size) + " bytes, is not the " +
+            std::to_string(s.shell_size) + " the journal was made for";
+    return true;
+  }
   // As far as the tables go, in one read: the bytes are in the system's
   // cache.
   std::string bytes(static_cast<std::size_t>(std::min(size, kShellSize)), '\0');
@@ -392,23 +402,6 @@ bool judge_change(const std::string& shell, sys::Handle h, std::uint64_t size,
       size >= kept ? crc32(now.substr(0, kept)) : ~s.change->prefix_crc;
   fit = change_fits(s, size, prefix, part(kFirstTable), part(kLastTable), why,
                     grown_zero);
-  return true;
-}
-
-// The same for a journal of either version. One of version 1 says only
-// SHELL.VOL's length before its change: it is put back only into a file
-// of that length, which it then never changes.
-bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
-           std::string& why, sys::Failure& e, FileCalls& io) {
-  std::uint64_t size = 0;
-  if (int err = sys::size_of(h, size)) return failed(e, err, shell);
-  if (s.change) return judge_change(shell, h, size, s, fit, why, e, io);
-  fit = Fit::undo;
-  if (size != s.shell_size) {
-    fit = Fit::foreign;
-    why = "its length, " + std::to_string(size) + " bytes, is not the " +
-          std::to_string(s.shell_size) + " the journal was made for";
-  }
   return true;
 }
 
