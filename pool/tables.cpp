@@ -133,6 +133,16 @@ int prefix_crc(FileCalls& io, sys::Handle h, std::uint64_t n, char* block,
   return 0;
 }
 
+// What a file of ours that is not a regular file is; empty for a regular
+// file or none.
+std::string not_a_file(const sys::FileInfo& info) {
+  if (info.kind == sys::Kind::directory) return "a folder";
+  if (info.kind == sys::Kind::link) return "a symbolic link";
+  if (info.kind == sys::Kind::fifo) return "a FIFO";
+  if (info.kind == sys::Kind::other) return "a device or socket";
+  return "";
+}
+
 // Reads the first n bytes of a file of ours at path (all of it when it
 // is shorter) into bytes, and its length into size. Never follows a
 // symbolic link in its place nor waits on a FIFO: one that is not a
@@ -206,14 +216,6 @@ bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
 
 bool not_regular(const sys::Failure& e) {
   return e.err == sys::kNotRegular && !e.why.empty();
-}
-
-std::string not_a_file(const sys::FileInfo& info) {
-  if (info.kind == sys::Kind::directory) return "a folder";
-  if (info.kind == sys::Kind::link) return "a symbolic link";
-  if (info.kind == sys::Kind::fifo) return "a FIFO";
-  if (info.kind == sys::Kind::other) return "a device or socket";
-  return "";
 }
 
 // --- a change's journal ----------------------------------------------------

@@ -80,13 +80,9 @@ sys::Failure unopened(const std::string& shell, int err);
 // reason (err) or, for a file whose contents fail their check, what is
 // wrong with it (why, worded as decode_snapshot words it); a rookies.bak
 // or rookies.jnl that is no regular file fails with sys::kNotRegular, its
-// why what it is (not_a_file()).
+// why what it is, to follow "rookies.jnl is": "a folder", "a FIFO", "a
+// symbolic link", "a device or socket".
 bool not_regular(const sys::Failure& e);
-
-// What a rookies.bak or rookies.jnl that is not a regular file is, to
-// follow "rookies.jnl is": "a folder", "a FIFO", "a symbolic link", "a
-// device or socket"; empty for a regular file or none.
-std::string not_a_file(const sys::FileInfo& info);
 
 // The journal of one change of SHELL.VOL's tables, kept in the folder
 // that holds SHELL.VOL, which the caller holds under its exclusive lock.
@@ -205,8 +201,8 @@ enum class Settled {
 // are left as they are (shared). journal is set to the journal's path
 // when there is one; e.why to what is wrong with one removed or set
 // aside, or for shared to the names shell has ("2 names (hard links)").
-// On failure (and for a journal that is not a regular file: e.why from
-// not_a_file()) the journal stays.
+// On failure (and for a journal that is not a regular file) the journal
+// stays.
 Settled settle_journal(const std::string& folder, const std::string& shell,
                        std::string& journal, sys::Failure& e,
                        FileCalls& io = system_calls());
