@@ -284,38 +284,32 @@ void mark_pieces(std::uint64_t old_size, std::string_view old_first,
   }
 }
 
-std::vector<TableRange> grown_outside(std::uint64_t was,
-                                      std::uint64_t size_now) {
-  std::vector<TableRange> out;
+Fit change_fits(const Snapshot& s, std::uint64_t size_now, std::string_view now,
+                std::string& why) {
+  const Change& c = *s.change;
+  const std::uint64_t was = s.shell_size, will = c.new_size;
+  const bool growing = was < size_now && size_now < will;
+  auto foreign = [&why](std::string reason) {
+    why = std::move(reason);
+    return Fit::foreign;
+  };
+  if (size_now != was && size_now != will && !growing)
+    return foreign("its length, " + std::to_string(size_now) +
+                   " bytes, is not one its change gives (" +
+                   std::to_string(was) + " before it, " + std::to_string(will) +
+                   " after)");
+  const std::uint64_t kept = kept_prefix(was, will);
+  if (now.size() < kept || crc32(now.substr(0, kept)) != c.prefix_crc)
+    return foreign("the bytes before its tables differ");
+  // The bytes it grew by before each table.
   const std::uint64_t gap = kFirstTable.offset + kFirstTable.size;
   for (const TableRange& r : {TableRange{0, kFirstTable.offset},
                               TableRange{gap, kLastTable.offset - gap}}) {
     const std::uint64_t from = std::max(was, r.offset);
     const std::uint64_t to = std::min(size_now, r.offset + r.size);
-    if (from < to) out.push_back({from, to - from});
-  }
-  return out;
-}
-
-Fit change_fits(const Snapshot& s, std::uint64_t size_now,
-                std::uint32_t prefix_crc_now, std::string_view first_now,
-                std::string_view last_now, std::string& why, bool grown_zero) {
-  const Change& c = *s.change;
-  const std::uint64_t was = s.shell_size, will = c.new_size;
-  const bool growing = was < size_now && size_now < will;
-  if (size_now != was && size_now != will && !growing) {
-    why = "its length, " + std::to_string(size_now) +
-          " bytes, is not one its change gives (" + std::to_string(was) +
-          " before it, " + std::to_string(will) + " after)";
-    return Fit::foreign;
-  }
-  if (prefix_crc_now != c.prefix_crc) {
-    why = "the bytes before its tables differ";
-    return Fit::foreign;
-  }
-  if (!grown_zero) {
-    why = "the bytes outside its tables differ";
-    return Fit::foreign;
+    if (from < to && now.substr(from, to - from).find_first_not_of('\0') !=
+                         std::string_view::npos)
+      return foreign("the bytes outside its tables differ");
   }
   // The file is the change's: whatever its tables hold (a write torn
   // anywhere inside a block leaves old and new bytes mixed), they go back,
@@ -323,10 +317,11 @@ Fit change_fits(const Snapshot& s, std::uint64_t size_now,
   if (size_now != will) return Fit::undo;
   const std::vector<TableRange> pieces = change_pieces(was, will);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const std::uint64_t has = present(pieces[i], will);
-    const std::string_view now =
-        table_bytes(first_now, last_now, pieces[i].offset, has);
-    if (now.size() != has || crc32(now) != c.pieces[i]) return Fit::undo;
+    const std::uint64_t at = pieces[i].offset, has = present(pieces[i], will);
+    // None of a piece past the new length.
+    const std::string_view bytes =
+        at + has <= now.size() ? now.substr(at, has) : std::string_view();
+    if (bytes.size() != has || crc32(bytes) != c.pieces[i]) return Fit::undo;
   }
   return Fit::done;
 }

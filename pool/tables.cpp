@@ -387,23 +387,10 @@ bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
   }
   // As far as the tables go, in one read: the bytes are in the system's
   // cache.
-  std::string bytes(static_cast<std::size_t>(std::min(size, kShellSize)), '\0');
-  if (int err = read_all(io, h, &bytes[0], bytes.size(), 0))
+  std::string now(static_cast<std::size_t>(std::min(size, kShellSize)), '\0');
+  if (int err = read_all(io, h, &now[0], now.size(), 0))
     return failed(e, err, shell);
-  const std::string_view now(bytes);
-  auto part = [&](const TableRange& r) {
-    return now.substr(std::min<std::uint64_t>(r.offset, now.size()),
-                      present(r, size));
-  };
-  bool grown_zero = true;
-  for (const TableRange& r : grown_outside(s.shell_size, size))
-    grown_zero =
-        grown_zero && part(r).find_first_not_of('\0') == std::string_view::npos;
-  const std::uint64_t kept = kept_prefix(s.shell_size, s.change->new_size);
-  const std::uint32_t prefix =
-      size >= kept ? crc32(now.substr(0, kept)) : ~s.change->prefix_crc;
-  fit = change_fits(s, size, prefix, part(kFirstTable), part(kLastTable), why,
-                    grown_zero);
+  fit = change_fits(s, size, now, why);
   return true;
 }
 
