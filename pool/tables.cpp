@@ -9,11 +9,6 @@
 
 namespace pool {
 
-const char kBackupFile[] = "rookies.bak";
-const char kJournalFile[] = "rookies.jnl";
-const char kBackupTemp[] = "rookies.tmp";
-const char kBadJournalFile[] = "rookies.jnl.bad";
-
 FileCalls& system_calls() {
   static FileCalls calls;
   return calls;

@@ -20,14 +20,14 @@ namespace pool {
 
 // Made in lower case, found in any case; where the folder's names can't
 // be read, only under that name.
-extern const char kBackupFile[];   // rookies.bak
-extern const char kJournalFile[];  // rookies.jnl
+inline constexpr char kBackupFile[] = "rookies.bak";
+inline constexpr char kJournalFile[] = "rookies.jnl";
 // rookies.bak while it is written; one left over is removed by the next
 // backup.
-extern const char kBackupTemp[];  // rookies.tmp
+inline constexpr char kBackupTemp[] = "rookies.tmp";
 // Where a journal that was not made for SHELL.VOL as it is goes, beside
 // it (replacing an older one).
-extern const char kBadJournalFile[];  // rookies.jnl.bad
+inline constexpr char kBadJournalFile[] = "rookies.jnl.bad";
 
 // The file calls that the steps below make, each sys/'s own unless a
 // test puts in one that fails.
