@@ -224,27 +224,6 @@ bool decode_snapshot(std::string_view file, SnapshotKind kind, Snapshot& s,
   return true;
 }
 
-namespace {
-
-// The bytes of a SHELL.VOL at [at, at + n), given those of its tables
-// (first, last: from each table's offset, as far as they go): a view of
-// them when they hold it all, else empty.
-std::string_view table_bytes(std::string_view first, std::string_view last,
-                             std::uint64_t at, std::uint64_t n) {
-  for (const auto& [r, bytes] :
-       {std::pair<TableRange, std::string_view>{kFirstTable, first},
-        std::pair<TableRange, std::string_view>{kLastTable, last}}) {
-    if (at < r.offset || at >= r.offset + r.size) continue;
-    const std::uint64_t from = at - r.offset;
-    if (from + n > bytes.size()) return {};
-    return bytes.substr(static_cast<std::size_t>(from),
-                        static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-}  // namespace
-
 std::uint64_t size_after(std::uint64_t size,
                          const std::vector<RestoreWrite>& writes,
                          std::optional<std::uint64_t> cut_to) {
@@ -257,12 +236,15 @@ void mark_pieces(std::uint64_t old_size, std::string_view old_first,
                  std::string_view old_last,
                  const std::vector<RestoreWrite>& writes, Change& c) {
   c.pieces.clear();
+  // What a piece is made of: the old bytes, then the writes over them.
+  std::vector<RestoreWrite> layers = {{kFirstTable.offset, old_first},
+                                      {kLastTable.offset, old_last}};
+  layers.insert(layers.end(), writes.begin(), writes.end());
   std::string made;
   for (const TableRange& p : change_pieces(old_size, c.new_size)) {
     const std::uint64_t at = p.offset, n = present(p, c.new_size);
     // The piece's new bytes: a view of the one write that holds them all
-    // (a build's table), else put together from the old bytes and the
-    // writes.
+    // (a build's table), else put together.
     std::string_view bytes;
     for (const RestoreWrite& w : writes)
       if (w.offset <= at && at + n <= w.offset + w.bytes.size())
@@ -270,9 +252,7 @@ void mark_pieces(std::uint64_t old_size, std::string_view old_first,
                                static_cast<std::size_t>(n));
     if (bytes.size() != n) {
       made.assign(static_cast<std::size_t>(n), '\0');
-      table_bytes(old_first, old_last, at, present({at, n}, old_size))
-          .copy(&made[0], made.size());
-      for (const RestoreWrite& w : writes) {
+      for (const RestoreWrite& w : layers) {
         const std::uint64_t from = std::max(at, w.offset);
         const std::uint64_t to = std::min(at + n, w.offset + w.bytes.size());
         if (from < to)
