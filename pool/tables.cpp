@@ -459,16 +459,12 @@ bool restore_backup(const std::string& backup_folder, const std::string& folder,
   undo = Undo::none;
   int unlisted = 0;
   const std::string path = found(backup_folder, kBackupFile, &unlisted);
-  bool there = false;
-  if (int err = look_for(path, there, io)) return failed(e, err, path);
-  if (!there) {
+  Snapshot backup;
+  if (!read_snapshot(path, SnapshotKind::backup, backup, e, io)) {
     // Not there under its own name, and maybe there in capitals.
-    if (!unlisted) return failed(e, ENOENT, path);
-    e = names::unlisted(kBackupFile, unlisted);
+    if (e.err == ENOENT && unlisted) e = names::unlisted(kBackupFile, unlisted);
     return false;
   }
-  Snapshot backup;
-  if (!read_snapshot(path, SnapshotKind::backup, backup, e, io)) return false;
   Open f;
   if (int err = io.open_update(shell, f.h, f.info)) {
     e = unopened(shell, err);
