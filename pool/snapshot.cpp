@@ -60,6 +60,60 @@ std::size_t put_header(char* p, std::uint64_t shell_size,
   return kHeader2CrcAt;
 }
 
+// Every check of a file of size bytes that its first bytes (head, up to
+// kSnapshotHeader of them) allow: all but the checksum over the whole.
+// Sets s but for its tables and pieces, and the file's layout l.
+bool check_head(std::string_view head, std::uint64_t size, SnapshotKind kind,
+                Snapshot& s, SnapshotLayout& l, std::string& why) {
+  const bool backup = kind == SnapshotKind::backup;
+  auto refuse = [&why](std::string reason) {
+    why = std::move(reason);
+    return false;
+  };
+  if (size == 0) return refuse("empty");
+  // Anything that starts as the file should, but stops, is cut short; a
+  // shared start that goes on as the other kind is that kind.
+  const std::size_t m = std::min(head.size(), kMagicSize);
+  const SnapshotKind other =
+      backup ? SnapshotKind::journal : SnapshotKind::backup;
+  if (head.substr(0, m) != magic(kind).substr(0, m)) {
+    if (head.substr(0, m) == magic(other).substr(0, m))
+      return refuse(backup ? "a journal, not a backup"
+                           : "a backup, not a journal");
+    return refuse(backup ? "not a VARNIKO backup" : "not a VARNIKO journal");
+  }
+  if (head.size() < kVersionAt + 4) return refuse("cut short");
+  // Checked before anything else, as another version may lay out the rest
+  // differently.
+  const std::uint64_t version = get_le(head.data() + kVersionAt, 4);
+  if (version != 1 && (version != 2 || backup))
+    return refuse("of unknown format version " + std::to_string(version));
+  const std::size_t header = version == 1 ? kHeader1 : kHeader2;
+  if (head.size() < header) return refuse("cut short");
+  const char* p = head.data();
+  const std::size_t crc_at = header - 4;
+  if (get_le(p + crc_at, 4) != crc32(head.substr(0, crc_at)))
+    return refuse("damaged (checksum)");
+
+  s.shell_size = get_le(p + kShellAt, 8);
+  s.change.reset();
+  if (version == 2)
+    s.change = Change{get_le(p + kNewSizeAt, 8),
+                      static_cast<std::uint32_t>(get_le(p + kPrefixCrcAt, 4)),
+                      {}};
+  const Change* change = s.change ? &*s.change : nullptr;
+  l = snapshot_layout(s.shell_size, change);
+  // Its table fields are the ones its length gives.
+  std::string want(head.substr(0, header));
+  put_header(&want[0], s.shell_size, l, change);
+  if (want != head.substr(0, header))
+    return refuse("inconsistent (sizes do not fit the tables)");
+  // The counts are bounded now, so is the length.
+  if (size < l.file_size) return refuse("cut short");
+  if (size > l.file_size) return refuse("longer than its contents");
+  return true;
+}
+
 }  // namespace
 
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) {
@@ -135,64 +189,6 @@ std::string encode_snapshot(SnapshotKind kind, const Snapshot& s) {
   if (!seal_snapshot(kind, s.shell_size, file, change)) return "";
   return file;
 }
-
-namespace {
-
-// Every check of a file of size bytes that its first bytes (head, up to
-// kSnapshotHeader of them) allow: all but the checksum over the whole.
-// Sets s but for its tables and pieces, and the file's layout l.
-bool check_head(std::string_view head, std::uint64_t size, SnapshotKind kind,
-                Snapshot& s, SnapshotLayout& l, std::string& why) {
-  const bool backup = kind == SnapshotKind::backup;
-  auto refuse = [&why](std::string reason) {
-    why = std::move(reason);
-    return false;
-  };
-  if (size == 0) return refuse("empty");
-  // Anything that starts as the file should, but stops, is cut short; a
-  // shared start that goes on as the other kind is that kind.
-  const std::size_t m = std::min(head.size(), kMagicSize);
-  const SnapshotKind other =
-      backup ? SnapshotKind::journal : SnapshotKind::backup;
-  if (head.substr(0, m) != magic(kind).substr(0, m)) {
-    if (head.substr(0, m) == magic(other).substr(0, m))
-      return refuse(backup ? "a journal, not a backup"
-                           : "a backup, not a journal");
-    return refuse(backup ? "not a VARNIKO backup" : "not a VARNIKO journal");
-  }
-  if (head.size() < kVersionAt + 4) return refuse("cut short");
-  // Checked before anything else, as another version may lay out the rest
-  // differently.
-  const std::uint64_t version = get_le(head.data() + kVersionAt, 4);
-  if (version != 1 && (version != 2 || backup))
-    return refuse("of unknown format version " + std::to_string(version));
-  const std::size_t header = version == 1 ? kHeader1 : kHeader2;
-  if (head.size() < header) return refuse("cut short");
-  const char* p = head.data();
-  const std::size_t crc_at = header - 4;
-  if (get_le(p + crc_at, 4) != crc32(head.substr(0, crc_at)))
-    return refuse("damaged (checksum)");
-
-  s.shell_size = get_le(p + kShellAt, 8);
-  s.change.reset();
-  if (version == 2)
-    s.change = Change{get_le(p + kNewSizeAt, 8),
-                      static_cast<std::uint32_t>(get_le(p + kPrefixCrcAt, 4)),
-                      {}};
-  const Change* change = s.change ? &*s.change : nullptr;
-  l = snapshot_layout(s.shell_size, change);
-  // Its table fields are the ones its length gives.
-  std::string want(head.substr(0, header));
-  put_header(&want[0], s.shell_size, l, change);
-  if (want != head.substr(0, header))
-    return refuse("inconsistent (sizes do not fit the tables)");
-  // The counts are bounded now, so is the length.
-  if (size < l.file_size) return refuse("cut short");
-  if (size > l.file_size) return refuse("longer than its contents");
-  return true;
-}
-
-}  // namespace
 
 bool check_snapshot_head(std::string_view head, std::uint64_t file_size,
                          SnapshotKind kind, std::string& why) {

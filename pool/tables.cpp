@@ -207,6 +207,69 @@ bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
   return true;
 }
 
+// Whether SHELL.VOL, open as h, is the file that the change of journal s
+// was making, and how far it got. One of version 1 says only SHELL.VOL's
+// length before its change: it is put back only into a file of that
+// length, which it then never changes.
+bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
+           std::string& why, sys::Failure& e, FileCalls& io) {
+  std::uint64_t size = 0;
+  if (int err = sys::size_of(h, size)) return failed(e, err, shell);
+  if (!s.change) {
+    fit = size == s.shell_size ? Fit::undo : Fit::foreign;
+    if (fit == Fit::foreign)
+      why = "its length, " + std::to_string(size) + " bytes, is not the " +
+            std::to_string(s.shell_size) + " the journal was made for";
+    return true;
+  }
+  // As far as the tables go, in one read: the bytes are in the system's
+  // cache.
+  std::string now(static_cast<std::size_t>(std::min(size, kShellSize)), '\0');
+  if (int err = read_all(io, h, &now[0], now.size(), 0))
+    return failed(e, err, shell);
+  fit = change_fits(s, size, now, why);
+  return true;
+}
+
+Settled gave_up(sys::Failure& e, int err, const std::string& file) {
+  failed(e, err, file);
+  return Settled::failed;
+}
+
+// Puts SHELL.VOL right as fit says, the journal still in place.
+Settled apply(const std::string& shell, Open& f, const Snapshot& s, Fit fit,
+              sys::Failure& e, FileCalls& io) {
+  if (fit == Fit::done) {
+    // The new tables reach the disk before the journal that could undo
+    // them goes.
+    if (int err = io.sync(f.h)) return gave_up(e, err, shell);
+    return Settled::finished;
+  }
+  if (!put_back_into(shell, f.h, s, e, io)) return Settled::failed;
+  if (int err = f.close()) return gave_up(e, err, shell);
+  return Settled::rolled_back;
+}
+
+// What the journal at path does to SHELL.VOL (SHELL.VOL changed as it
+// says, but for a journal of another file, moved aside, never applied,
+// for whoever wants to look at it), before it is removed.
+Settled settle_with(const std::string& folder, const std::string& path,
+                    const std::string& shell, sys::Failure& e, FileCalls& io) {
+  Snapshot s;
+  if (!read_snapshot(path, SnapshotKind::journal, s, e, io))
+    return e.err ? Settled::failed : Settled::removed;
+  Open f;
+  if (int err = io.open_update(shell, f.h, f.info))
+    return gave_up(e, err, shell);
+  Fit fit = Fit::undo;
+  if (!judge(shell, f.h, s, fit, e.why, e, io)) return Settled::failed;
+  if (fit != Fit::foreign) return apply(shell, f, s, fit, e, io);
+  const std::string aside = sys::join(folder, kBadJournalFile);
+  if (int err = io.rename_over(path, aside)) return gave_up(e, err, aside);
+  io.sync_folder(folder);
+  return Settled::set_aside;
+}
+
 }  // namespace
 
 bool not_regular(const sys::Failure& e) {
@@ -362,73 +425,6 @@ bool has_journal(const std::string& folder, bool& has, sys::Failure& e) {
         path, err};
   return !err;
 }
-
-namespace {
-
-// Whether SHELL.VOL, open as h, is the file that the change of journal s
-// was making, and how far it got. One of version 1 says only SHELL.VOL's
-// length before its change: it is put back only into a file of that
-// length, which it then never changes.
-bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
-           std::string& why, sys::Failure& e, FileCalls& io) {
-  std::uint64_t size = 0;
-  if (int err = sys::size_of(h, size)) return failed(e, err, shell);
-  if (!s.change) {
-    fit = size == s.shell_size ? Fit::undo : Fit::foreign;
-    if (fit == Fit::foreign)
-      why = "its length, " + std::to_string(size) + " bytes, is not the " +
-            std::to_string(s.shell_size) + " the journal was made for";
-    return true;
-  }
-  // As far as the tables go, in one read: the bytes are in the system's
-  // cache.
-  std::string now(static_cast<std::size_t>(std::min(size, kShellSize)), '\0');
-  if (int err = read_all(io, h, &now[0], now.size(), 0))
-    return failed(e, err, shell);
-  fit = change_fits(s, size, now, why);
-  return true;
-}
-
-Settled gave_up(sys::Failure& e, int err, const std::string& file) {
-  failed(e, err, file);
-  return Settled::failed;
-}
-
-// Puts SHELL.VOL right as fit says, the journal still in place.
-Settled apply(const std::string& shell, Open& f, const Snapshot& s, Fit fit,
-              sys::Failure& e, FileCalls& io) {
-  if (fit == Fit::done) {
-    // The new tables reach the disk before the journal that could undo
-    // them goes.
-    if (int err = io.sync(f.h)) return gave_up(e, err, shell);
-    return Settled::finished;
-  }
-  if (!put_back_into(shell, f.h, s, e, io)) return Settled::failed;
-  if (int err = f.close()) return gave_up(e, err, shell);
-  return Settled::rolled_back;
-}
-
-// What the journal at path does to SHELL.VOL (SHELL.VOL changed as it
-// says, but for a journal of another file, moved aside, never applied,
-// for whoever wants to look at it), before it is removed.
-Settled settle_with(const std::string& folder, const std::string& path,
-                    const std::string& shell, sys::Failure& e, FileCalls& io) {
-  Snapshot s;
-  if (!read_snapshot(path, SnapshotKind::journal, s, e, io))
-    return e.err ? Settled::failed : Settled::removed;
-  Open f;
-  if (int err = io.open_update(shell, f.h, f.info))
-    return gave_up(e, err, shell);
-  Fit fit = Fit::undo;
-  if (!judge(shell, f.h, s, fit, e.why, e, io)) return Settled::failed;
-  if (fit != Fit::foreign) return apply(shell, f, s, fit, e, io);
-  const std::string aside = sys::join(folder, kBadJournalFile);
-  if (int err = io.rename_over(path, aside)) return gave_up(e, err, aside);
-  io.sync_folder(folder);
-  return Settled::set_aside;
-}
-
-}  // namespace
 
 Settled settle_journal(const std::string& folder, const std::string& shell,
                        std::string& journal, sys::Failure& e, FileCalls& io) {

@@ -96,6 +96,63 @@ bool settle_in(const std::string& folder, const ShellFile& shell,
   return false;
 }
 
+// What a restore that failed says, with what it did about its journal.
+console::Outcome restore_failed(const ShellFile& shell, const sys::Failure& e,
+                                Undo undo) {
+  const std::string journal = sys::join(shell.folder, kJournalFile);
+  std::string msg;
+  // Said where it failed: SHELL.VOL not opened, rookies.bak not looked for.
+  if (!e.what.empty())
+    msg = "\n" + e.what + "\n";
+  else if (e.file == shell.path)
+    msg =
+        "\nCan't put the name tables back into SHELL.VOL; varniko --restore "
+        "can be run again\n";
+  else if (e.file == journal || e.file == shell.folder)
+    msg =
+        "\nCan't write rookies.jnl, which makes the restore all or "
+        "nothing\nSHELL.VOL is left as it was.\n";
+  else if (e.err == ENOENT)
+    msg = "\nCan't restore: there is no " + e.file + " in this folder\n";
+  else if (e.err && !not_regular(e))
+    msg = "\nCan't read " + e.file + "\n";
+  else
+    msg = "\nCan't restore: " + e.file + " is " + e.why +
+          (not_regular(e) ? ", not a backup" : "") +
+          "; SHELL.VOL is left as it was\n";
+  if (undo == Undo::put_back)
+    std::fprintf(stderr,
+                 "varniko: %s is put back as it was before this restore\n",
+                 shell.shown.c_str());
+  else if (undo == Undo::in_journal)
+    std::fprintf(stderr,
+                 "varniko: the tables are kept in %s, and the next run of "
+                 "VARNIKO puts %s right\n",
+                 journal.c_str(), shell.shown.c_str());
+  return console::failure(msg, not_regular(e) ? "" : console::reason(e));
+}
+
+// What a restore that was made says.
+std::string restored(const ShellFile& shell, const RestorePlan& plan) {
+  std::string backup;
+  sys::resolve_name(".", kBackupFile, backup);  // only to say its name
+  std::string result =
+      "The name tables of " + backup + " are back in " + shell.shown + ".";
+  if (plan.cut_to)
+    result += "\nIt is cut back to " + std::to_string(*plan.cut_to) +
+              " bytes, its length before the first build.";
+  if (plan.not_cut)
+    result +=
+        "\nIt is longer than the first build left it, and keeps every byte "
+        "past the tables: it is not cut back to its length before that "
+        "build.";
+  if (plan.left_out)
+    result += "\n" + std::to_string(plan.left_out) +
+              " bytes of the tables lay past its end, which is shorter now, "
+              "and are left out.";
+  return result;
+}
+
 }  // namespace
 
 bool lock_game_folder(names::Locks& locks, bool exclusive, sys::Failure& f) {
@@ -155,67 +212,6 @@ console::Outcome settle_at_start() {
     settle(shell, out);
   return out;
 }
-
-namespace {
-
-// What a restore that failed says, with what it did about its journal.
-console::Outcome restore_failed(const ShellFile& shell, const sys::Failure& e,
-                                Undo undo) {
-  const std::string journal = sys::join(shell.folder, kJournalFile);
-  std::string msg;
-  // Said where it failed: SHELL.VOL not opened, rookies.bak not looked for.
-  if (!e.what.empty())
-    msg = "\n" + e.what + "\n";
-  else if (e.file == shell.path)
-    msg =
-        "\nCan't put the name tables back into SHELL.VOL; varniko --restore "
-        "can be run again\n";
-  else if (e.file == journal || e.file == shell.folder)
-    msg =
-        "\nCan't write rookies.jnl, which makes the restore all or "
-        "nothing\nSHELL.VOL is left as it was.\n";
-  else if (e.err == ENOENT)
-    msg = "\nCan't restore: there is no " + e.file + " in this folder\n";
-  else if (e.err && !not_regular(e))
-    msg = "\nCan't read " + e.file + "\n";
-  else
-    msg = "\nCan't restore: " + e.file + " is " + e.why +
-          (not_regular(e) ? ", not a backup" : "") +
-          "; SHELL.VOL is left as it was\n";
-  if (undo == Undo::put_back)
-    std::fprintf(stderr,
-                 "varniko: %s is put back as it was before this restore\n",
-                 shell.shown.c_str());
-  else if (undo == Undo::in_journal)
-    std::fprintf(stderr,
-                 "varniko: the tables are kept in %s, and the next run of "
-                 "VARNIKO puts %s right\n",
-                 journal.c_str(), shell.shown.c_str());
-  return console::failure(msg, not_regular(e) ? "" : console::reason(e));
-}
-
-// What a restore that was made says.
-std::string restored(const ShellFile& shell, const RestorePlan& plan) {
-  std::string backup;
-  sys::resolve_name(".", kBackupFile, backup);  // only to say its name
-  std::string result =
-      "The name tables of " + backup + " are back in " + shell.shown + ".";
-  if (plan.cut_to)
-    result += "\nIt is cut back to " + std::to_string(*plan.cut_to) +
-              " bytes, its length before the first build.";
-  if (plan.not_cut)
-    result +=
-        "\nIt is longer than the first build left it, and keeps every byte "
-        "past the tables: it is not cut back to its length before that "
-        "build.";
-  if (plan.left_out)
-    result += "\n" + std::to_string(plan.left_out) +
-              " bytes of the tables lay past its end, which is shorter now, "
-              "and are left out.";
-  return result;
-}
-
-}  // namespace
 
 console::Outcome restore() {
   console::Outcome out;
