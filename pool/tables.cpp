@@ -236,23 +236,9 @@ Settled gave_up(sys::Failure& e, int err, const std::string& file) {
   return Settled::failed;
 }
 
-// Puts SHELL.VOL right as fit says, the journal still in place.
-Settled apply(const std::string& shell, Open& f, const Snapshot& s, Fit fit,
-              sys::Failure& e, FileCalls& io) {
-  if (fit == Fit::done) {
-    // The new tables reach the disk before the journal that could undo
-    // them goes.
-    if (int err = io.sync(f.h)) return gave_up(e, err, shell);
-    return Settled::finished;
-  }
-  if (!put_back_into(shell, f.h, s, e, io)) return Settled::failed;
-  if (int err = f.close()) return gave_up(e, err, shell);
-  return Settled::rolled_back;
-}
-
-// What the journal at path does to SHELL.VOL (SHELL.VOL changed as it
-// says, but for a journal of another file, moved aside, never applied,
-// for whoever wants to look at it), before it is removed.
+// What the journal at path does to SHELL.VOL, the journal still in place:
+// SHELL.VOL put right as it says, but for a journal of another file,
+// moved aside, never applied, for whoever wants to look at it.
 Settled settle_with(const std::string& folder, const std::string& path,
                     const std::string& shell, sys::Failure& e, FileCalls& io) {
   Snapshot s;
@@ -263,11 +249,21 @@ Settled settle_with(const std::string& folder, const std::string& path,
     return gave_up(e, err, shell);
   Fit fit = Fit::undo;
   if (!judge(shell, f.h, s, fit, e.why, e, io)) return Settled::failed;
-  if (fit != Fit::foreign) return apply(shell, f, s, fit, e, io);
-  const std::string aside = sys::join(folder, kBadJournalFile);
-  if (int err = io.rename_over(path, aside)) return gave_up(e, err, aside);
-  io.sync_folder(folder);
-  return Settled::set_aside;
+  if (fit == Fit::foreign) {
+    const std::string aside = sys::join(folder, kBadJournalFile);
+    if (int err = io.rename_over(path, aside)) return gave_up(e, err, aside);
+    io.sync_folder(folder);
+    return Settled::set_aside;
+  }
+  if (fit == Fit::done) {
+    // The new tables reach the disk before the journal that could undo
+    // them goes.
+    if (int err = io.sync(f.h)) return gave_up(e, err, shell);
+    return Settled::finished;
+  }
+  if (!put_back_into(shell, f.h, s, e, io)) return Settled::failed;
+  if (int err = f.close()) return gave_up(e, err, shell);
+  return Settled::rolled_back;
 }
 
 }  // namespace
