@@ -25,16 +25,16 @@ namespace {
 
 using console::Outcome;
 
+// A table: its list, how many names it holds, and their records' width.
 struct Table {
   names::List list;
   std::size_t numneed;
-  std::uint64_t offset;
   std::size_t width;
 };
 
-constexpr Table kFirst = {names::List::first, 14808, kFirstTable.offset,
+constexpr Table kFirst = {names::List::first, 14808,
                           names::record_width(names::List::first)};
-constexpr Table kLast = {names::List::last, 14900, kLastTable.offset,
+constexpr Table kLast = {names::List::last, 14900,
                          names::record_width(names::List::last)};
 static_assert(kFirst.numneed * kFirst.width == kFirstTable.size &&
                   kLast.numneed * kLast.width == kLastTable.size,
@@ -412,11 +412,15 @@ class Build {
   bool form_and_write(Outcome& out) {
     std::string first, last;
     if (form_table(kFirst, first, out) != Formed::table) return false;
+    std::vector<RestoreWrite> writes = {{kFirstTable.offset, first}};
     const Formed formed = form_table(kLast, last, out);
-    if (formed == Formed::table) return write_tables(first, &last, out);
+    if (formed == Formed::table) {
+      writes.push_back({kLastTable.offset, last});
+      return write_tables(writes, out);
+    }
     if (formed == Formed::list_stopped) {
       Outcome failed;
-      if (!write_tables(first, nullptr, failed)) {
+      if (!write_tables(writes, failed)) {
         out = failed;
         return false;
       }
@@ -453,12 +457,9 @@ class Build {
     return false;
   }
 
-  // Writes the tables (the last unless none is given) under the journal,
+  // Writes the tables (the first alone, or both) under the journal,
   // then ends the change: SHELL.VOL synced and closed, the journal removed.
-  bool write_tables(const std::string& first, const std::string* last,
-                    Outcome& out) {
-    std::vector<RestoreWrite> writes = {{kFirst.offset, first}};
-    if (last) writes.push_back({kLast.offset, *last});
+  bool write_tables(const std::vector<RestoreWrite>& writes, Outcome& out) {
     if (!keep_old_tables(writes, out)) return false;
     // The space is set aside first, so that a full disk stops the build
     // before its first byte rather than midway through a table.
