@@ -92,25 +92,6 @@ std::string joined(const std::string& a, const std::string& b) {
   return a.empty() ? b : b.empty() ? a : a + " and " + b;
 }
 
-// "3 lines cut: varniko --check"; empty when no name was cut.
-std::string cut_note(const BuildResult& r) {
-  if (r.cut == 0) return "";
-  return std::to_string(r.cut) + (r.cut == 1 ? " line" : " lines") +
-         " cut: varniko --check";
-}
-
-// "32768 of 57480 last names can be drawn: varniko --check"; empty when
-// a draw can give every name.
-std::string reach_note(const BuildResult& r) {
-  auto drawn = [](const Counted& c, const char* names) {
-    if (c.drawn >= c.from) return std::string();
-    return std::to_string(c.drawn) + " of " + std::to_string(c.from) + names;
-  };
-  const std::string of =
-      joined(drawn(r.first, " first names"), drawn(r.last, " last names"));
-  return of.empty() ? "" : of + " can be drawn: varniko --check";
-}
-
 // What the menu's redraw would wipe, for the rows above its result: the
 // old tables kept (a first build), the lines cut, the cap, the reach, a
 // short SHELL.VOL, each of its kind.
@@ -124,15 +105,27 @@ std::vector<console::Note> notes(const BuildResult& r) {
         "The old tables are kept in rookies.bak: varniko --restore puts "
         "them back",
         NoteKind::backup, true);
-  if (r.cut) out.emplace_back(cut_note(r), NoteKind::lines_cut);
+  if (r.cut)
+    out.emplace_back(std::to_string(r.cut) + (r.cut == 1 ? " line" : " lines") +
+                         " cut: varniko --check",
+                     NoteKind::lines_cut);
   if (r.first.capped || r.last.capped)
-    out.emplace_back(
-        "Maximum quantity of " +
-            joined(r.first.capped ? "first" : "", r.last.capped ? "last" : "") +
-            " names reached at 65500, surplus ignored",
-        NoteKind::past_room);
-  if (const std::string reach = reach_note(r); !reach.empty())
-    out.emplace_back(reach, NoteKind::never_drawn);
+    out.emplace_back(std::string("Maximum quantity of ") +
+                         (r.first.capped && r.last.capped ? "first and last"
+                          : r.first.capped                ? "first"
+                                                          : "last") +
+                         " names reached at 65500, surplus ignored",
+                     NoteKind::past_room);
+  // "32768 of 57480 last names can be drawn: varniko --check".
+  auto drawn = [](const Counted& c, const char* names) {
+    if (c.drawn >= c.from) return std::string();
+    return std::to_string(c.drawn) + " of " + std::to_string(c.from) + names;
+  };
+  const std::string of =
+      joined(drawn(r.first, " first names"), drawn(r.last, " last names"));
+  if (!of.empty())
+    out.emplace_back(of + " can be drawn: varniko --check",
+                     NoteKind::never_drawn);
   if (r.shell_size)
     out.emplace_back("SHELL.VOL held " + std::to_string(*r.shell_size) +
                          " bytes, fewer than the game's " +
@@ -183,15 +176,19 @@ class Build {
                  std::to_string(kLast.numneed) + " last names from " +
                  std::to_string(r.last.from) + ".";
     const std::string seed = std::to_string(r.seed);
-    // Alone, the build prints its seed and its notes on lines of their own.
-    if (!mode_.batch)
+    out.notes = notes(r);
+    if (!mode_.batch) {
       out.result += " Seed " + seed + ": varniko --build --seed " + seed +
                     " makes the same tables";
-    else
-      for (const std::string& note :
-           {"Seed: " + seed, cut_note(r), reach_note(r)})
-        if (!note.empty()) out.result += "\n" + note;
-    out.notes = notes(r);
+      return out;
+    }
+    // Alone, the build prints its seed, the lines cut and the reach on
+    // lines of their own.
+    out.result += "\nSeed: " + seed;
+    for (const console::Note& note : out.notes)
+      if (note.kind == console::NoteKind::lines_cut ||
+          note.kind == console::NoteKind::never_drawn)
+        out.result += "\n" + note.text;
     return out;
   }
 
