@@ -87,11 +87,6 @@ Outcome not_kept(const sys::Failure& e) {
                           console::reason(full.empty() ? e.file : full, e.err));
 }
 
-// "a and b", or the one of them that is not empty.
-std::string joined(const std::string& a, const std::string& b) {
-  return a.empty() ? b : b.empty() ? a : a + " and " + b;
-}
-
 // What the menu's redraw would wipe, for the rows above its result: the
 // old tables kept (a first build), the lines cut, the cap, the reach, a
 // short SHELL.VOL, each of its kind.
@@ -121,8 +116,11 @@ std::vector<console::Note> notes(const BuildResult& r) {
     if (c.drawn >= c.from) return std::string();
     return std::to_string(c.drawn) + " of " + std::to_string(c.from) + names;
   };
-  const std::string of =
-      joined(drawn(r.first, " first names"), drawn(r.last, " last names"));
+  const std::string first = drawn(r.first, " first names"),
+                    last = drawn(r.last, " last names");
+  const std::string of = first.empty()  ? last
+                         : last.empty() ? first
+                                        : first + " and " + last;
   if (!of.empty())
     out.emplace_back(of + " can be drawn: varniko --check",
                      NoteKind::never_drawn);

@@ -15,26 +15,18 @@
 #include "sys/file.h"
 
 namespace pool {
-namespace {
-
 // Standard output is for the table alone: a failure goes to standard
 // error.
-console::Outcome failed(const sys::Failure& f) {
-  return console::failure(f, true);
-}
-
-}  // namespace
-
 console::Outcome show(names::List list) {
   std::string shell;
   if (int err = sys::resolve_name(".", "shell.vol", shell))
-    return failed(names::unlisted("SHELL.VOL", err));
+    return console::failure(names::unlisted("SHELL.VOL", err), true);
   // Nothing to show, and nothing made (no lock file) in a folder without
   // SHELL.VOL.
   sys::FileInfo info;
   const int err = sys::look_through(shell, info);
   if (err || info.kind == sys::Kind::missing)
-    return failed(unopened(shell, err ? err : ENOENT));
+    return console::failure(unopened(shell, err ? err : ENOENT), true);
   // Shared with other readers; a build, which holds the folder alone, is
   // waited for, so that a table is never read half written. A folder
   // whose lock file can't be made (this user may not write it, or it is
@@ -44,18 +36,19 @@ console::Outcome show(names::List list) {
   sys::Failure lock;
   if (!lock_game_folder(locks, false, lock) &&
       !names::cannot_make_lock(lock.err))
-    return failed(names::lock_failure("show the name table", lock));
+    return console::failure(names::lock_failure("show the name table", lock),
+                            true);
   sys::Handle h = sys::kNoHandle;
   if (int open_err = sys::open_read(shell, h, info))
-    return failed(unopened(shell, open_err));
+    return console::failure(unopened(shell, open_err), true);
   const TableRange& r = list == names::List::first ? kFirstTable : kLastTable;
   std::string table(static_cast<std::size_t>(present(r, info.size)), '\0');
   std::size_t got = 0;
   const int read_err = sys::read_at(h, &table[0], table.size(), r.offset, got);
   sys::close_file(h);
   if (read_err)
-    return failed(
-        {"Can't read the BBPRO SHELL.VOL source file", shell, read_err});
+    return console::failure(
+        {"Can't read the BBPRO SHELL.VOL source file", shell, read_err}, true);
   table.resize(got);
   const std::string text =
       table_lines(table, names::record_width(list), sys::kLineEnd);
