@@ -20,18 +20,15 @@ ShellFile locate_shell() {
   s.folder = ".";
   s.path = s.shown;
   sys::FileInfo info;
-  if ((s.error = sys::look(s.shown, info))) return s;
-  if (info.kind != sys::Kind::link) return s;
+  if ((s.error = sys::look(s.shown, info)) || info.kind != sys::Kind::link)
+    return s;
   std::string folder, name;
   const int err = sys::follow_links(s.shown, folder, name);
   // A link that leads nowhere is opened, and refused, by its name; one
   // that can't be followed for another reason is not taken for SHELL.VOL
   // itself, which would keep the journal in the wrong folder.
   if (err == ENOENT || err == ENOTDIR || err == ELOOP) return s;
-  if (err) {
-    s.error = err;
-    return s;
-  }
+  if ((s.error = err)) return s;
   s.folder = folder;
   s.path = sys::join(folder, name);
   return s;
