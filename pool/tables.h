@@ -32,8 +32,8 @@ inline constexpr char kBadJournalFile[] = "rookies.jnl.bad";
 // The file calls that the steps below make, each sys/'s own unless a
 // test puts in one that fails.
 struct FileCalls {
-  using OnPath = std::function<int(const std::string&)>;
-  using OnTwo = std::function<int(const std::string&, const std::string&)>;
+  using PathCall = std::function<int(const std::string&)>;
+  using RenameCall = std::function<int(const std::string&, const std::string&)>;
   std::function<int(const std::string&, sys::FileInfo&)> look = sys::look;
   std::function<int(const std::string&, sys::Handle&, sys::FileInfo&)>
       open_update = sys::open_update;
@@ -50,9 +50,10 @@ struct FileCalls {
       sys::write_all;
   std::function<int(sys::Handle, std::uint64_t)> set_size = sys::set_size;
   std::function<int(sys::Handle)> sync = sys::sync;
-  OnTwo rename_new = sys::rename_new, rename_over = sys::rename_over;
-  OnPath remove_file = sys::remove_file, sync_folder = sys::sync_folder;
+  RenameCall rename_new = sys::rename_new, rename_over = sys::rename_over;
+  PathCall remove_file = sys::remove_file, sync_folder = sys::sync_folder;
 };
+
 // The calls as sys/ makes them.
 FileCalls& system_calls();
 
