@@ -171,8 +171,9 @@ bool read_snapshot(const std::string& path, SnapshotKind kind, Snapshot& s,
   return true;
 }
 
-// The put-back of plan_restore(s, ...) into SHELL.VOL open as h: only the
-// bytes that differ are written, then the cut, then the sync.
+// The put-back of plan_restore(s, ...) into SHELL.VOL open as h, for a
+// rollback and a restore alike: only the bytes that differ are written,
+// then synced before any cut, then the cut and the sync.
 bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
                    sys::Failure& e, FileCalls& io) {
   std::uint64_t size = 0;
