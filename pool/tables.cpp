@@ -110,21 +110,6 @@ int read_all(FileCalls& io, sys::Handle h, char* buf, std::size_t n,
   return got == n ? 0 : sys::kChanged;
 }
 
-// The CRC-32 of the first n bytes of h, read through block, block_size
-// bytes at a time.
-int prefix_crc(FileCalls& io, sys::Handle h, std::uint64_t n, char* block,
-               std::size_t block_size, std::uint32_t& crc) {
-  crc = 0;
-  for (std::uint64_t at = 0; at < n;) {
-    const std::size_t k =
-        static_cast<std::size_t>(std::min<std::uint64_t>(n - at, block_size));
-    if (int err = read_all(io, h, block, k, at)) return err;
-    crc = crc32(std::string_view(block, k), crc);
-    at += k;
-  }
-  return 0;
-}
-
 // What a file of ours that is not a regular file is; empty for a regular
 // file or none.
 std::string not_a_file(const sys::FileInfo& info) {
@@ -291,8 +276,8 @@ bool Journal::read_old(sys::Handle h, const std::vector<RestoreWrite>& writes,
   const SnapshotLayout& l = layout_;
   file_.assign(l.file_size, '\0');
   // The bytes before the tables go through the room of the tables' (when
-  // there is enough of it) on their way to their CRC; then the tables are
-  // read straight into place, one read each.
+  // there is enough of it), a block at a time, on their way to their CRC;
+  // then the tables are read straight into place, one read each.
   std::string room;
   char* block = &file_[l.first_at];
   std::size_t block_size = l.first_size + l.last_size;
@@ -301,9 +286,14 @@ bool Journal::read_old(sys::Handle h, const std::vector<RestoreWrite>& writes,
     block = &room[0];
     block_size = room.size();
   }
-  if (int err = prefix_crc(io_, h, kept_prefix(size_, change.new_size), block,
-                           block_size, change.prefix_crc))
-    return failed(e, err, shell_);
+  const std::uint64_t kept = kept_prefix(size_, change.new_size);
+  change.prefix_crc = 0;
+  for (std::uint64_t at = 0; at < kept; at += block_size) {
+    const std::size_t k = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kept - at, block_size));
+    if (int err = read_all(io_, h, block, k, at)) return failed(e, err, shell_);
+    change.prefix_crc = crc32(std::string_view(block, k), change.prefix_crc);
+  }
   if (int err = read_all(io_, h, &file_[l.first_at], l.first_size,
                          kFirstTable.offset))
     return failed(e, err, shell_);
