@@ -293,15 +293,8 @@ console::Outcome act(const Request& request) {
       return pool::show(request.list);
     case Action::check:
       return pool::check_lists();
-    case Action::build: {
-      pool::BuildResult r;
-      console::Outcome o = pool::build(request.build, r);
-      if (!o.ok()) return o;
-      o.result += "\nSeed: " + std::to_string(r.seed);
-      for (const std::string& note : {pool::cut_note(r), pool::reach_note(r)})
-        if (!note.empty()) o.result += "\n" + note;
-      return o;
-    }
+    case Action::build:
+      return pool::build(request.build);
     case Action::add:
       return editor::add_file(request.list, request.file);
     case Action::remove:
@@ -334,8 +327,7 @@ int run(int argc, char** argv) {
   for (;;) {
     const int key = std::toupper(console::menu(last.result, last.notes));
     if (key == 'B') {
-      pool::BuildResult r;
-      last = pool::build({}, r);
+      last = pool::build({});
     } else if (key == 'F' || key == 'L') {
       last =
           editor::addname(key == 'F' ? names::List::first : names::List::last);

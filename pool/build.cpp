@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,16 +25,16 @@ namespace {
 
 using console::Outcome;
 
+// A table: its list, how many names it holds, and their records' width.
 struct Table {
   names::List list;
   std::size_t numneed;
-  std::uint64_t offset;
   std::size_t width;
 };
 
-constexpr Table kFirst = {names::List::first, 14808, kFirstTable.offset,
+constexpr Table kFirst = {names::List::first, 14808,
                           names::record_width(names::List::first)};
-constexpr Table kLast = {names::List::last, 14900, kLastTable.offset,
+constexpr Table kLast = {names::List::last, 14900,
                          names::record_width(names::List::last)};
 static_assert(kFirst.numneed * kFirst.width == kFirstTable.size &&
                   kLast.numneed * kLast.width == kLastTable.size,
@@ -43,238 +44,24 @@ const char* display(const Table& t) {
   return names::list_names(t.list).display;
 }
 
-// A names file open for one pass from its start: its name as found in
-// the game folder, and the file.
-struct NamesFile {
-  std::string name;
-  names::ListFile file;
+// What a build did with one list.
+struct Counted {
+  std::size_t from = 0, drawn = 0;  // names in the list, those a draw gives
+  bool capped = false;              // past the 65500 cap
+};
+
+// What a build did.
+struct BuildResult {
+  Counted first, last;
+  std::size_t cut = 0;  // names longer than their record
+  std::uint16_t seed = 0;
+  bool backed_up = false;  // the first build here: the old tables are kept
+  std::optional<std::uint64_t> shell_size;  // SHELL.VOL's, when short
 };
 
 // A names file that can't be read.
-Outcome unread(const Table& t, const NamesFile& f, int err) {
-  return console::failure(std::string("\nCan't read ") + display(t) + "\n",
-                          console::reason(f.name, err));
-}
-
-// One build: how it runs, what it has found so far, and SHELL.VOL while
-// it changes.
-class Build {
- public:
-  explicit Build(const BuildMode& mode) : mode_(mode) {}
-  Build(const Build&) = delete;
-  Build& operator=(const Build&) = delete;
-  ~Build() {
-    if (out_ != sys::kNoHandle) sys::close_file(out_);
-  }
-
-  Outcome run(BuildResult& result);
-
- private:
-  // How forming a table ended: the table formed; stopped by the list
-  // itself (missing, no regular file, no names, changed midway), after
-  // which the first table may be written alone; or stopped otherwise.
-  enum class Formed { table, list_stopped, failed };
-
-  bool open_shell(Outcome& out);
-  bool hold_folders(names::Session& session, Outcome& out);
-  bool shell_alone(const names::Session& session, Outcome& out);
-  bool ready(Outcome& out);
-  Formed open_list(const Table& t, NamesFile& f, Outcome& out);
-  Formed count(const Table& t, std::uint16_t& maxnum, Outcome& out);
-  void order(const Table& t);
-  Formed form_table(const Table& t, std::string& table, Outcome& out);
-  bool form_and_write(Outcome& out);
-  bool keep_old_tables(const std::vector<RestoreWrite>& writes, Outcome& out);
-  bool write_tables(const std::string& first, const std::string* last,
-                    Outcome& out);
-  void roll_back();
-  Outcome write_failed(int err);
-
-  const BuildMode mode_;
-  BuildResult result_;
-  Random rng_;  // each build seeds it anew
-  ShellFile where_;
-  sys::Handle out_ = sys::kNoHandle;  // SHELL.VOL, never created or cut
-  sys::FileInfo info_;
-  sys::FileInfo counted_;  // the list the last count read
-  std::unique_ptr<Journal> journal_;
-  std::uint16_t entry_[kEntries];
-  std::unique_ptr<char[]> progress_;  // a table's progress lines
-};
-
-// Puts SHELL.VOL back as it was before the build, saying so on standard
-// error.
-void Build::roll_back() {
-  if (!journal_ || !journal_->active()) return;
-  sys::Failure e;
-  if (!journal_->roll_back(e)) {
-    std::fprintf(stderr,
-                 "varniko: %s; the old tables are kept in %s, and the next "
-                 "run of VARNIKO puts them back\n",
-                 console::reason(e.file, e.err).c_str(),
-                 journal_->path().c_str());
-    return;
-  }
-  std::fprintf(stderr, "varniko: %s is put back as it was before this build\n",
-               where_.shown.c_str());
-  if (e.err)
-    std::fprintf(stderr, "varniko: %s; the next run of VARNIKO removes it\n",
-                 console::reason(e.file, e.err).c_str());
-}
-
-// A write, sync or close of SHELL.VOL failed: what was written is undone.
-Outcome Build::write_failed(int err) {
-  roll_back();
-  return console::failure("\nCan't write the name tables into SHELL.VOL\n",
-                          console::reason(where_.shown, err));
-}
-
-Build::Formed Build::open_list(const Table& t, NamesFile& f, Outcome& out) {
-  if (int err = names::list_file(".", t.list, f.name)) {
-    // Neither there nor missing: nothing is written.
-    out = console::failure(names::unlisted(display(t), err));
-    return Formed::failed;
-  }
-  const int err = f.file.open(f.name);
-  if (err == 0) return Formed::table;
-  // There, but no regular file (a folder, a FIFO); or not there, or a link
-  // that leads to no file.
-  if (err == EISDIR || err == sys::kNotRegular) {
-    out = unread(t, f, err);
-    return Formed::list_stopped;
-  }
-  out = console::failure(
-      std::string(t.list == names::List::first
-                      ? "\nCan't open NAMESF.NEW source file\n"
-                      : "\nCan't open NAMESL.NEW source file\n") +
-          "If you have not done so, you can download startup NEWNAMES\n"
-          "data at the utility site https://varniko.example.org/\n\n",
-      console::list_reason(f.name, err, display(t)));
-  const bool missing = err == ENOENT || err == ENOTDIR || err == ELOOP;
-  return missing ? Formed::list_stopped : Formed::failed;
-}
-
-// The counting pass. The first-name heading comes once the file is open
-// and before its count; the last-name one after the count.
-Build::Formed Build::count(const Table& t, std::uint16_t& maxnum,
-                           Outcome& out) {
-  NamesFile f;
-  const Formed opened = open_list(t, f, out);
-  if (opened != Formed::table) return opened;
-  const bool first = t.list == names::List::first;
-  if (first && !mode_.batch)
-    std::printf("\n\nSelecting and Sorting First Names...\n");
-  std::size_t cut = 0;
-  bool capped = false;
-  maxnum = pool::count_names(
-      f.file.reader(), t.list,
-      [&](const char* m) {
-        capped = true;
-        // Alone, the cap is a note on standard error.
-        if (mode_.batch)
-          std::fprintf(stderr, "varniko: %s", m + 1);
-        else
-          std::printf("%s", m);
-      },
-      t.width, &cut);
-  if (int err = f.file.reader().error()) {
-    out = unread(t, f, err);
-    return Formed::failed;
-  }
-  result_.cut += cut;
-  counted_ = f.file.info();
-  (first ? result_.first_from : result_.last_from) = maxnum;
-  (first ? result_.first_drawn : result_.last_drawn) =
-      names::drawn_count(maxnum);
-  (first ? result_.first_capped : result_.last_capped) = capped;
-  if (maxnum > 0) return Formed::table;
-  out = console::failure(std::string("\nNo names found in ") + display(t) +
-                         "\n");
-  return Formed::list_stopped;
-}
-
-// Puts the draws in order; from the menu, with a progress line for each
-// position, all of a table's lines in one write before the next heading.
-void Build::order(const Table& t) {
-  if (mode_.batch) {
-    order_draws(entry_, t.numneed, [](std::size_t) {});
-    return;
-  }
-  if (!progress_) progress_.reset(new char[kEntries * kProgressMax]);
-  char* const text = progress_.get();
-  std::size_t used = 0;
-  const std::size_t n = t.numneed;
-  order_draws(entry_, n,
-              [&](std::size_t i) { used += format_progress(text + used, i, n); });
-  std::fwrite(text, 1, used, stdout);
-  std::printf(t.list == names::List::first ? "\rWriting New First Names...\n"
-                                           : "\rWriting New Last Names...\n");
-  std::fflush(stdout);
-}
-
-// Forms a table from its list: the count, the draws, their order and the
-// write pass, into table. Both tables are formed before either is
-// written, so that a list that fails leaves SHELL.VOL as it was, and the
-// journal knows the new bytes.
-Build::Formed Build::form_table(const Table& t, std::string& table,
-                                Outcome& out) {
-  std::uint16_t maxnum = 0;
-  const Formed counted = count(t, maxnum, out);
-  if (counted != Formed::table) return counted;
-  if (t.list == names::List::first) {
-    if (mode_.seeded) {
-      rng_.seed(mode_.seed);
-      result_.seed = mode_.seed;
-    } else {
-      result_.seed = seedrand(rng_);
-    }
-  } else if (!mode_.batch) {
-    std::printf("\nSelecting and Sorting Last Names...\n");
-  }
-  draw(rng_, maxnum, entry_, t.numneed);
-  order(t);
-
-  NamesFile f;
-  const Formed opened = open_list(t, f, out);
-  if (opened != Formed::table) return opened;
-  // A list read without a lock (see names::Session) may be replaced
-  // between the passes: the write pass reads the file the count read.
-  const sys::FileInfo& now = f.file.info();
-  const bool whole =
-      sys::same_file(now, counted_) && now.size == counted_.size &&
-      write_pass(f.file.reader(), entry_, t.numneed, t.width, table);
-  if (int err = f.file.reader().error()) {
-    out = unread(t, f, err);
-    return Formed::failed;
-  }
-  if (whole) return Formed::table;
-  out = console::failure(
-      std::string("\n") + display(t) +
-      " changed during the build; its table is left as it was\n");
-  return Formed::list_stopped;
-}
-
-// Both tables formed, then written under the journal. A last-name list
-// that is missing, is no regular file, holds no name or changed midway
-// stops the build after the first table, which is written alone then, as
-// it always was (standard error says so); any other failure of a list
-// (an I/O error) leaves all of SHELL.VOL as it was.
-bool Build::form_and_write(Outcome& out) {
-  std::string first, last;
-  if (form_table(kFirst, first, out) != Formed::table) return false;
-  const Formed formed = form_table(kLast, last, out);
-  if (formed == Formed::table) return write_tables(first, &last, out);
-  if (formed == Formed::list_stopped) {
-    Outcome failed;
-    if (!write_tables(first, nullptr, failed)) {
-      out = failed;
-      return false;
-    }
-    std::fprintf(stderr,
-                 "varniko: the first-name table is rebuilt; the last-name "
-                 "table is left as it was\n");
-  }
-  return false;
+Outcome unread(const Table& t, const std::string& name, int err) {
+  return console::failure({std::string("Can't read ") + display(t), name, err});
 }
 
 // Why the tables cannot be kept before the first byte is written; nothing
@@ -300,215 +87,9 @@ Outcome not_kept(const sys::Failure& e) {
                           console::reason(full.empty() ? e.file : full, e.err));
 }
 
-// Before the first table byte is written: the old tables go to the
-// journal with what writes make of them (and, at the folder's first
-// build, to the backup).
-bool Build::keep_old_tables(const std::vector<RestoreWrite>& writes,
-                            Outcome& out) {
-  sys::Failure e;
-  e.file = where_.shown;
-  std::uint64_t size = 0;
-  e.err = sys::size_of(out_, size);
-  const bool kept =
-      !e.err && journal_->begin(out_, size, writes, std::nullopt, e);
-  if (journal_->backed_up()) {
-    result_.backed_up = true;
-    std::fprintf(stderr,
-                 "varniko: the name tables as they were before this first "
-                 "build are kept in %s; to put them back: varniko "
-                 "--restore\n",
-                 kBackupFile);
-  }
-  if (kept) return true;
-  out = e.file == where_.shown
-            ? console::failure("\nCan't read the name tables of SHELL.VOL\n",
-                               console::reason(e.file, e.err))
-            : not_kept(e);
-  return false;
-}
-
-// Writes the tables (the last unless none is given) under the journal,
-// then ends the change: SHELL.VOL synced and closed, the journal removed.
-bool Build::write_tables(const std::string& first, const std::string* last,
-                         Outcome& out) {
-  std::vector<RestoreWrite> writes = {{kFirst.offset, first}};
-  if (last) writes.push_back({kLast.offset, *last});
-  if (!keep_old_tables(writes, out)) return false;
-  // The space is set aside first, so that a full disk stops the build
-  // before its first byte rather than midway through a table.
-  int err = 0;
-  for (const RestoreWrite& w : writes)
-    if (!err) err = sys::reserve(out_, w.offset, w.bytes.size());
-  for (const RestoreWrite& w : writes)
-    if (!err)
-      err = sys::write_at(out_, w.bytes.data(), w.bytes.size(), w.offset);
-  if (!err) {
-    err = sys::sync(out_);
-    if (!err) err = sys::close_file(out_);
-    out_ = sys::kNoHandle;
-  }
-  if (err) {
-    out = write_failed(err);
-    return false;
-  }
-  // A journal left in place would undo the build at the next start: the
-  // build is undone now instead.
-  sys::Failure e;
-  if (!journal_->commit(e)) {
-    roll_back();
-    out = console::failure(
-        "\nCan't finish the build: rookies.jnl can't be removed\n",
-        console::reason(e.file, e.err));
-    return false;
-  }
-  return true;
-}
-
-// SHELL.VOL opened for the build, under the locks of every folder it
-// touches, with what interrupted runs left put right.
-bool Build::open_shell(Outcome& out) {
-  if (!shell_file(where_, out)) return false;
-  const std::string& shell = where_.shown;
-  // Never created, never truncated; read only for the old tables.
-  if (int err = sys::open_update(shell, out_, info_)) {
-    out_ = sys::kNoHandle;
-    out = console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
-                           console::reason(shell, err));
-    return false;
-  }
-  if (info_.size < kShellSize) result_.shell_size = info_.size;
-  return true;
-}
-
-// SHELL.VOL is a file of its own: never a list under another name (its
-// text would turn into records), nor a file with other names, whose undo
-// another game folder would not see.
-bool Build::shell_alone(const names::Session& session, Outcome& out) {
-  for (names::List l : {names::List::first, names::List::last}) {
-    sys::FileInfo list;
-    const std::string& path = session.place(l).path();
-    if (int err = sys::look_through(path, list)) {
-      out = console::failure(
-          std::string("\nCan't read ") + names::list_names(l).display + "\n",
-          console::reason(path, err));
-      return false;
-    }
-    if (sys::same_file(info_, list)) {
-      out = console::failure("\nCan't open the BBPRO SHELL.VOL source file\n",
-                             console::reason(where_.shown, sys::kSameAsList));
-      return false;
-    }
-  }
-  return one_name(where_, info_, out);
-}
-
-// The game folder held alone; the lists read under shared locks so that
-// no addition changes one meanwhile (none where no addition can run: the
-// startup lists' folder, one whose lock file can't be made).
-bool Build::hold_folders(names::Session& session, Outcome& out) {
-  std::vector<std::string> notices;
-  sys::Failure f;
-  session.hold_shell_folder(where_.folder);
-  const bool opened = session.open({}, names::kLockNoticeMs,
-                                   console::waiting_for_another_run, notices,
-                                   f);
-  console::notices(notices);
-  if (opened) return true;
-  out = console::failure(f);
-  return false;
-}
-
-// What comes before the tables are formed, once the folders are held: a
-// build cut off since this run started put right, rookies.bak checked,
-// and a short SHELL.VOL said.
-bool Build::ready(Outcome& out) {
-  if (!settle(where_, out)) return false;
-  bool has_backup = false;
-  sys::Failure e;
-  if (!check_backup(".", has_backup, e)) {
-    out = console::failure(
-        "\nCan't build the name tables: " + e.file +
-            (e.err && !not_regular(e)
-                 ? " can't be read\n"
-                 : " is " + e.why +
-                       (not_regular(e)
-                            ? ", not a backup\n"
-                            : ", so the tables it kept can't be put back\n") +
-                       "Move it away to build all the same: the next build "
-                       "then keeps the tables as they are at that time.\n"),
-        e.err && !not_regular(e) ? console::reason(e.file, e.err) : "");
-    return false;
-  }
-  if (result_.shell_size)
-    std::fprintf(stderr,
-                 "varniko: %s holds %llu bytes, fewer than the game's %llu: "
-                 "the tables go where the game reads them all the same, and "
-                 "it grows to hold them\n",
-                 where_.shown.c_str(),
-                 static_cast<unsigned long long>(*result_.shell_size),
-                 static_cast<unsigned long long>(kShellSize));
-  return true;
-}
-
-Outcome Build::run(BuildResult& result) {
-  Outcome out;
-  if (!mode_.batch) console::header();
-  names::Session session;
-  if (!open_shell(out) || !hold_folders(session, out) ||
-      !shell_alone(session, out) || !ready(out))
-    return out;
-  // The journal beside SHELL.VOL itself, the backup in the game folder.
-  journal_.reset(new Journal(where_.folder, where_.path, "."));
-  try {
-    const bool done = form_and_write(out);
-    result = result_;
-    if (!done) return out;
-  } catch (...) {
-    // An allocation that failed: once the tables are being written, they
-    // go back as they were before the program ends; where even that runs
-    // out of memory, the journal stays for the next start.
-    try {
-      roll_back();
-    } catch (...) {
-      std::fprintf(stderr,
-                   "varniko: the old tables are kept in %s, and the next run "
-                   "of VARNIKO puts them back\n",
-                   journal_->path().c_str());
-    }
-    throw;
-  }
-  out.result = summary(result_);
-  // Alone, the build prints its seed on a line of its own.
-  if (!mode_.batch) out.result += " " + seed_note(result_);
-  out.notes = notes(result_);
-  return out;
-}
-
-}  // namespace
-
-Outcome build(const BuildMode& mode, BuildResult& result) {
-  return Build(mode).run(result);
-}
-
-std::string summary(const BuildResult& r) {
-  return "Built " + std::to_string(kFirst.numneed) + " first names from " +
-         std::to_string(r.first_from) + " and " +
-         std::to_string(kLast.numneed) + " last names from " +
-         std::to_string(r.last_from) + ".";
-}
-
-std::string cut_note(const BuildResult& r) {
-  if (r.cut == 0) return "";
-  return std::to_string(r.cut) + (r.cut == 1 ? " line" : " lines") +
-         " cut: varniko --check";
-}
-
-std::string seed_note(const BuildResult& r) {
-  const std::string seed = std::to_string(r.seed);
-  return "Seed " + seed + ": varniko --build --seed " + seed +
-         " makes the same tables";
-}
-
+// What the menu's redraw would wipe, for the rows above its result: the
+// old tables kept (a first build), the lines cut, the cap, the reach, a
+// short SHELL.VOL, each of its kind.
 std::vector<console::Note> notes(const BuildResult& r) {
   using console::NoteKind;
   std::vector<console::Note> out;
@@ -519,11 +100,30 @@ std::vector<console::Note> notes(const BuildResult& r) {
         "The old tables are kept in rookies.bak: varniko --restore puts "
         "them back",
         NoteKind::backup, true);
-  if (r.cut) out.emplace_back(cut_note(r), NoteKind::lines_cut);
-  if (r.first_capped || r.last_capped)
-    out.emplace_back(cap_note(r), NoteKind::past_room);
-  if (r.first_drawn < r.first_from || r.last_drawn < r.last_from)
-    out.emplace_back(reach_note(r), NoteKind::never_drawn);
+  if (r.cut)
+    out.emplace_back(std::to_string(r.cut) + (r.cut == 1 ? " line" : " lines") +
+                         " cut: varniko --check",
+                     NoteKind::lines_cut);
+  if (r.first.capped || r.last.capped)
+    out.emplace_back(std::string("Maximum quantity of ") +
+                         (r.first.capped && r.last.capped ? "first and last"
+                          : r.first.capped                ? "first"
+                                                          : "last") +
+                         " names reached at 65500, surplus ignored",
+                     NoteKind::past_room);
+  // "32768 of 57480 last names can be drawn: varniko --check".
+  auto drawn = [](const Counted& c, const char* names) {
+    if (c.drawn >= c.from) return std::string();
+    return std::to_string(c.drawn) + " of " + std::to_string(c.from) + names;
+  };
+  const std::string first = drawn(r.first, " first names"),
+                    last = drawn(r.last, " last names");
+  const std::string of = first.empty()  ? last
+                         : last.empty() ? first
+                                        : first + " and " + last;
+  if (!of.empty())
+    out.emplace_back(of + " can be drawn: varniko --check",
+                     NoteKind::never_drawn);
   if (r.shell_size)
     out.emplace_back("SHELL.VOL held " + std::to_string(*r.shell_size) +
                          " bytes, fewer than the game's " +
@@ -532,28 +132,397 @@ std::vector<console::Note> notes(const BuildResult& r) {
   return out;
 }
 
-std::string cap_note(const BuildResult& r) {
-  if (!r.first_capped && !r.last_capped) return "";
-  return std::string("Maximum quantity of ") +
-         (r.first_capped && r.last_capped ? "first and last"
-          : r.first_capped                ? "first"
-                                          : "last") +
-         " names reached at 65500, surplus ignored";
-}
+// One build: how it runs, what it has found so far, and SHELL.VOL while
+// it changes.
+class Build {
+ public:
+  explicit Build(const BuildMode& mode) : mode_(mode) {}
+  Build(const Build&) = delete;
+  Build& operator=(const Build&) = delete;
+  ~Build() {
+    if (out_ != sys::kNoHandle) sys::close_file(out_);
+  }
 
-std::string reach_note(const BuildResult& r) {
-  std::string first, last;
-  if (r.first_drawn < r.first_from)
-    first = std::to_string(r.first_drawn) + " of " +
-            std::to_string(r.first_from) + " first names";
-  if (r.last_drawn < r.last_from)
-    last = std::to_string(r.last_drawn) + " of " + std::to_string(r.last_from) +
-           " last names";
-  if (first.empty() && last.empty()) return "";
-  return (first.empty()  ? last
-          : last.empty() ? first
-                         : first + " and " + last) +
-         " can be drawn: varniko --check";
-}
+  Outcome run() {
+    Outcome out;
+    if (!mode_.batch) console::header();
+    names::Session session;
+    if (!open_shell(out) || !hold_folders(session, out) ||
+        !shell_alone(session, out) || !ready(out))
+      return out;
+    // The journal beside SHELL.VOL itself, the backup in the game folder.
+    journal_.reset(new Journal(where_.folder, where_.path, "."));
+    try {
+      if (!form_and_write(out)) return out;
+    } catch (...) {
+      // An allocation that failed: once the tables are being written, they
+      // go back as they were before the program ends; where even that runs
+      // out of memory, the journal stays for the next start.
+      try {
+        roll_back();
+      } catch (...) {
+        std::fprintf(stderr,
+                     "varniko: the old tables are kept in %s, and the next run "
+                     "of VARNIKO puts them back\n",
+                     journal_->path().c_str());
+      }
+      throw;
+    }
+    const BuildResult& r = result_;
+    out.result = "Built " + std::to_string(kFirst.numneed) +
+                 " first names from " + std::to_string(r.first.from) + " and " +
+                 std::to_string(kLast.numneed) + " last names from " +
+                 std::to_string(r.last.from) + ".";
+    const std::string seed = std::to_string(r.seed);
+    out.notes = notes(r);
+    if (!mode_.batch) {
+      out.result += " Seed " + seed + ": varniko --build --seed " + seed +
+                    " makes the same tables";
+      return out;
+    }
+    // Alone, the build prints its seed, the lines cut and the reach on
+    // lines of their own.
+    out.result += "\nSeed: " + seed;
+    for (const console::Note& note : out.notes)
+      if (note.kind == console::NoteKind::lines_cut ||
+          note.kind == console::NoteKind::never_drawn)
+        out.result += "\n" + note.text;
+    return out;
+  }
+
+ private:
+  // How forming a table ended: the table formed; stopped by the list
+  // itself (missing, no regular file, no names, changed midway), after
+  // which the first table may be written alone; or stopped otherwise.
+  enum class Formed { table, list_stopped, failed };
+
+  // SHELL.VOL opened for the build, under the locks of every folder it
+  // touches, with what interrupted runs left put right.
+  bool open_shell(Outcome& out) {
+    if (!shell_file(where_, out)) return false;
+    const std::string& shell = where_.shown;
+    // Never created, never truncated; read only for the old tables.
+    if (int err = sys::open_update(shell, out_, info_)) {
+      out_ = sys::kNoHandle;
+      out = console::failure(unopened(shell, err));
+      return false;
+    }
+    if (info_.size < kShellSize) result_.shell_size = info_.size;
+    return true;
+  }
+
+  // The game folder held alone; the lists read under shared locks so that
+  // no addition changes one meanwhile (none where no addition can run: the
+  // startup lists' folder, one whose lock file can't be made).
+  bool hold_folders(names::Session& session, Outcome& out) {
+    std::vector<std::string> notices;
+    sys::Failure f;
+    session.hold_shell_folder(where_.folder);
+    const bool opened = session.open(
+        {}, names::kLockNoticeMs, console::waiting_for_another_run, notices, f);
+    console::notices(notices);
+    if (opened) return true;
+    out = console::failure(f);
+    return false;
+  }
+
+  // SHELL.VOL is a file of its own: never a list under another name (its
+  // text would turn into records), nor a file with other names, whose undo
+  // another game folder would not see.
+  bool shell_alone(const names::Session& session, Outcome& out) {
+    for (names::List l : {names::List::first, names::List::last}) {
+      sys::FileInfo list;
+      const std::string& path = session.place(l).path();
+      if (int err = sys::look_through(path, list)) {
+        out = console::failure(
+            {std::string("Can't read ") + names::list_names(l).display, path,
+             err});
+        return false;
+      }
+      if (sys::same_file(info_, list)) {
+        out = console::failure(unopened(where_.shown, sys::kSameAsList));
+        return false;
+      }
+    }
+    return one_name(where_, info_, out);
+  }
+
+  // What comes before the tables are formed, once the folders are held: a
+  // build cut off since this run started put right, rookies.bak checked,
+  // and a short SHELL.VOL said.
+  bool ready(Outcome& out) {
+    if (!settle(where_, out)) return false;
+    bool has_backup = false;
+    sys::Failure e;
+    if (!check_backup(".", has_backup, e)) {
+      out = console::failure(
+          "\nCan't build the name tables: " + e.file +
+              (e.err && !not_regular(e)
+                   ? " can't be read\n"
+                   : " is " + e.why +
+                         (not_regular(e)
+                              ? ", not a backup\n"
+                              : ", so the tables it kept can't be put back\n") +
+                         "Move it away to build all the same: the next build "
+                         "then keeps the tables as they are at that time.\n"),
+          e.err && !not_regular(e) ? console::reason(e.file, e.err) : "");
+      return false;
+    }
+    if (result_.shell_size)
+      std::fprintf(stderr,
+                   "varniko: %s holds %llu bytes, fewer than the game's %llu: "
+                   "the tables go where the game reads them all the same, and "
+                   "it grows to hold them\n",
+                   where_.shown.c_str(),
+                   static_cast<unsigned long long>(*result_.shell_size),
+                   static_cast<unsigned long long>(kShellSize));
+    return true;
+  }
+
+  // Opens t's list from its start and reads it with pass(file), which
+  // says how forming the table goes on; a read that fails stops the build.
+  template <class Pass>
+  Formed read_list(const Table& t, Outcome& out, Pass&& pass) {
+    std::string name;
+    if (int err = names::list_file(".", t.list, name)) {
+      // Neither there nor missing: nothing is written.
+      out = console::failure(names::unlisted(display(t), err));
+      return Formed::failed;
+    }
+    names::ListFile file;
+    if (int err = file.open(name)) {
+      // There, but no regular file (a folder, a FIFO); or not there, or a
+      // link that leads to no file.
+      if (err == EISDIR || err == sys::kNotRegular) {
+        out = unread(t, name, err);
+        return Formed::list_stopped;
+      }
+      out = console::failure(
+          std::string("\nCan't open ") + display(t) +
+              " source file\n"
+              "If you have not done so, you can download startup NEWNAMES\n"
+              "data at the utility site https://varniko.example.org/\n\n",
+          console::list_reason(name, err, display(t)));
+      const bool missing = err == ENOENT || err == ENOTDIR || err == ELOOP;
+      return missing ? Formed::list_stopped : Formed::failed;
+    }
+    const Formed read = pass(file);
+    if (int err = file.reader().error()) {
+      out = unread(t, name, err);
+      return Formed::failed;
+    }
+    return read;
+  }
+
+  // The counting pass. The first-name heading comes once the file is open
+  // and before its count; the last-name one after the count.
+  Formed count(const Table& t, std::uint16_t& maxnum, Outcome& out) {
+    const bool first = t.list == names::List::first;
+    Counted& c = first ? result_.first : result_.last;
+    return read_list(t, out, [&](names::ListFile& f) {
+      if (first && !mode_.batch)
+        std::printf("\n\nSelecting and Sorting First Names...\n");
+      std::size_t cut = 0;
+      maxnum = pool::count_names(
+          f.reader(), t.list,
+          [&](const char* m) {
+            c.capped = true;
+            // Alone, the cap is a note on standard error.
+            if (mode_.batch)
+              std::fprintf(stderr, "varniko: %s", m + 1);
+            else
+              std::printf("%s", m);
+          },
+          t.width, &cut);
+      result_.cut += cut;
+      counted_ = f.info();
+      c.from = maxnum;
+      c.drawn = names::drawn_count(maxnum);
+      if (maxnum > 0) return Formed::table;
+      out = console::failure(std::string("\nNo names found in ") + display(t) +
+                             "\n");
+      return Formed::list_stopped;
+    });
+  }
+
+  // Puts the draws in order; from the menu, with a progress line for each
+  // position, all of a table's lines in one write before the next heading.
+  void order(const Table& t) {
+    if (mode_.batch) {
+      order_draws(entry_, t.numneed, [](std::size_t) {});
+      return;
+    }
+    if (!progress_) progress_.reset(new char[kEntries * kProgressMax]);
+    char* const text = progress_.get();
+    std::size_t used = 0;
+    const std::size_t n = t.numneed;
+    order_draws(entry_, n, [&](std::size_t i) {
+      used += format_progress(text + used, i, n);
+    });
+    std::fwrite(text, 1, used, stdout);
+    std::printf(t.list == names::List::first ? "\rWriting New First Names...\n"
+                                             : "\rWriting New Last Names...\n");
+    std::fflush(stdout);
+  }
+
+  // Forms a table from its list: the count, the draws, their order and the
+  // write pass, into table. Both tables are formed before either is
+  // written, so that a list that fails leaves SHELL.VOL as it was, and the
+  // journal knows the new bytes.
+  Formed form_table(const Table& t, std::string& table, Outcome& out) {
+    std::uint16_t maxnum = 0;
+    const Formed counted = count(t, maxnum, out);
+    if (counted != Formed::table) return counted;
+    if (t.list == names::List::first) {
+      // Unless given, the low 16 bits of the calendar time in seconds.
+      result_.seed =
+          mode_.seeded
+              ? mode_.seed
+              : static_cast<std::uint16_t>(std::time(nullptr) & 0xFFFF);
+      rng_.seed(result_.seed);
+    } else if (!mode_.batch) {
+      std::printf("\nSelecting and Sorting Last Names...\n");
+    }
+    draw(rng_, maxnum, entry_, t.numneed);
+    order(t);
+    return read_list(t, out, [&](names::ListFile& f) {
+      // A list read without a lock (see names::Session) may be replaced
+      // between the passes: the write pass reads the file the count read.
+      const sys::FileInfo& now = f.info();
+      if (sys::same_file(now, counted_) && now.size == counted_.size &&
+          write_pass(f.reader(), entry_, t.numneed, t.width, table))
+        return Formed::table;
+      out = console::failure(
+          std::string("\n") + display(t) +
+          " changed during the build; its table is left as it was\n");
+      return Formed::list_stopped;
+    });
+  }
+
+  // Both tables formed, then written under the journal. A last-name list
+  // that is missing, is no regular file, holds no name or changed midway
+  // stops the build after the first table, which is written alone then, as
+  // it always was (standard error says so); any other failure of a list
+  // (an I/O error) leaves all of SHELL.VOL as it was.
+  bool form_and_write(Outcome& out) {
+    std::string first, last;
+    if (form_table(kFirst, first, out) != Formed::table) return false;
+    std::vector<RestoreWrite> writes = {{kFirstTable.offset, first}};
+    const Formed formed = form_table(kLast, last, out);
+    if (formed == Formed::table) {
+      writes.push_back({kLastTable.offset, last});
+      return write_tables(writes, out);
+    }
+    if (formed == Formed::list_stopped) {
+      Outcome failed;
+      if (!write_tables(writes, failed)) {
+        out = failed;
+        return false;
+      }
+      std::fprintf(stderr,
+                   "varniko: the first-name table is rebuilt; the last-name "
+                   "table is left as it was\n");
+    }
+    return false;
+  }
+
+  // Before the first table byte is written: the old tables go to the
+  // journal with what writes make of them (and, at the folder's first
+  // build, to the backup).
+  bool keep_old_tables(const std::vector<RestoreWrite>& writes, Outcome& out) {
+    sys::Failure e;
+    e.file = where_.shown;
+    std::uint64_t size = 0;
+    e.err = sys::size_of(out_, size);
+    const bool kept =
+        !e.err && journal_->begin(out_, size, writes, std::nullopt, e);
+    if (journal_->backed_up()) {
+      result_.backed_up = true;
+      std::fprintf(stderr,
+                   "varniko: the name tables as they were before this first "
+                   "build are kept in %s; to put them back: varniko "
+                   "--restore\n",
+                   kBackupFile);
+    }
+    if (kept) return true;
+    out = e.file == where_.shown
+              ? console::failure(
+                    {"Can't read the name tables of SHELL.VOL", e.file, e.err})
+              : not_kept(e);
+    return false;
+  }
+
+  // Writes the tables (the first alone, or both) under the journal,
+  // then ends the change: SHELL.VOL synced and closed, the journal removed.
+  bool write_tables(const std::vector<RestoreWrite>& writes, Outcome& out) {
+    if (!keep_old_tables(writes, out)) return false;
+    // The space is set aside first, so that a full disk stops the build
+    // before its first byte rather than midway through a table.
+    int err = 0;
+    for (const RestoreWrite& w : writes)
+      if (!err) err = sys::reserve(out_, w.offset, w.bytes.size());
+    for (const RestoreWrite& w : writes)
+      if (!err)
+        err = sys::write_at(out_, w.bytes.data(), w.bytes.size(), w.offset);
+    if (!err) {
+      err = sys::sync(out_);
+      if (!err) err = sys::close_file(out_);
+      out_ = sys::kNoHandle;
+    }
+    if (err) {
+      // What was written is undone.
+      roll_back();
+      out = console::failure(
+          {"Can't write the name tables into SHELL.VOL", where_.shown, err});
+      return false;
+    }
+    // A journal left in place would undo the build at the next start: the
+    // build is undone now instead.
+    sys::Failure e;
+    if (!journal_->commit(e)) {
+      roll_back();
+      e.what = "Can't finish the build: rookies.jnl can't be removed";
+      out = console::failure(e);
+      return false;
+    }
+    return true;
+  }
+
+  // Puts SHELL.VOL back as it was before the build, saying so on standard
+  // error.
+  void roll_back() {
+    if (!journal_ || !journal_->active()) return;
+    sys::Failure e;
+    if (!journal_->roll_back(e)) {
+      std::fprintf(stderr,
+                   "varniko: %s; the old tables are kept in %s, and the next "
+                   "run of VARNIKO puts them back\n",
+                   console::reason(e.file, e.err).c_str(),
+                   journal_->path().c_str());
+      return;
+    }
+    std::fprintf(stderr,
+                 "varniko: %s is put back as it was before this build\n",
+                 where_.shown.c_str());
+    if (e.err)
+      std::fprintf(stderr, "varniko: %s; the next run of VARNIKO removes it\n",
+                   console::reason(e.file, e.err).c_str());
+  }
+
+  const BuildMode mode_;
+  BuildResult result_;
+  Random rng_;  // each build seeds it anew
+  ShellFile where_;
+  sys::Handle out_ = sys::kNoHandle;  // SHELL.VOL, never created or cut
+  sys::FileInfo info_;
+  sys::FileInfo counted_;  // the list the last count read
+  std::unique_ptr<Journal> journal_;
+  std::uint16_t entry_[kEntries];
+  std::unique_ptr<char[]> progress_;  // a table's progress lines
+};
+
+}  // namespace
+
+Outcome build(const BuildMode& mode) { return Build(mode).run(); }
 
 }  // namespace pool

@@ -17,8 +17,11 @@ using names::Reach;
 constexpr std::size_t kEntries = 15000;  // room for the larger table
 
 // Fills entry[0..numneed) with line numbers from 1 to maxnum.
-void draw(Random& rng, std::uint16_t maxnum, std::uint16_t* entry,
-          std::size_t numneed);
+inline void draw(Random& rng, std::uint16_t maxnum, std::uint16_t* entry,
+                 std::size_t numneed) {
+  for (std::size_t i = 0; i < numneed; ++i)
+    entry[i] = draw_one(maxnum, rng.next());
+}
 
 // Puts entry[0..n) in ascending order by counting, in linear time. The
 // table and the progress calls are those of the exchange sort

@@ -7,10 +7,10 @@
 
 namespace pool {
 
-// Enough for any line: "\r", up to 20 digits, ".00% complete".
+// Enough for any line: "\r100.00% complete".
 constexpr std::size_t kProgressMax = 40;
 
-// Writes the line for position i of n (n > 0) into out, which holds at
+// Writes the line for position i of n (i < n) into out, which holds at
 // least kProgressMax bytes; returns its length.
 std::size_t format_progress(char* out, std::size_t i, std::size_t n);
 

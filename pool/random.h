@@ -18,8 +18,4 @@ class Random {
   std::uint32_t state_ = 1;
 };
 
-// Seeds with the low 16 bits of the calendar time in seconds; returns
-// the seed.
-std::uint16_t seedrand(Random& rng);
-
 }  // namespace pool

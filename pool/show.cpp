@@ -15,28 +15,18 @@
 #include "sys/file.h"
 
 namespace pool {
-namespace {
-
-const char kUnopened[] = "Can't open the BBPRO SHELL.VOL source file";
-
 // Standard output is for the table alone: a failure goes to standard
 // error.
-console::Outcome failed(const sys::Failure& f) {
-  return console::failure(f, true);
-}
-
-}  // namespace
-
 console::Outcome show(names::List list) {
   std::string shell;
   if (int err = sys::resolve_name(".", "shell.vol", shell))
-    return failed(names::unlisted("SHELL.VOL", err));
+    return console::failure(names::unlisted("SHELL.VOL", err), true);
   // Nothing to show, and nothing made (no lock file) in a folder without
   // SHELL.VOL.
-  sys::FileInfo there;
-  const int err = sys::look_through(shell, there);
-  if (err || there.kind == sys::Kind::missing)
-    return failed({kUnopened, shell, err ? err : ENOENT});
+  sys::FileInfo info;
+  const int err = sys::look_through(shell, info);
+  if (err || info.kind == sys::Kind::missing)
+    return console::failure(unopened(shell, err ? err : ENOENT), true);
   // Shared with other readers; a build, which holds the folder alone, is
   // waited for, so that a table is never read half written. A folder
   // whose lock file can't be made (this user may not write it, or it is
@@ -46,34 +36,27 @@ console::Outcome show(names::List list) {
   sys::Failure lock;
   if (!lock_game_folder(locks, false, lock) &&
       !names::cannot_make_lock(lock.err))
-    return failed(names::lock_failure("show the name table", lock));
-
+    return console::failure(names::lock_failure("show the name table", lock),
+                            true);
   sys::Handle h = sys::kNoHandle;
-  sys::FileInfo info;
   if (int open_err = sys::open_read(shell, h, info))
-    return failed({kUnopened, shell, open_err});
-  const bool first = list == names::List::first;
-  const TableRange& r = first ? kFirstTable : kLastTable;
+    return console::failure(unopened(shell, open_err), true);
+  const TableRange& r = list == names::List::first ? kFirstTable : kLastTable;
   std::string table(static_cast<std::size_t>(present(r, info.size)), '\0');
   std::size_t got = 0;
   const int read_err = sys::read_at(h, &table[0], table.size(), r.offset, got);
   sys::close_file(h);
   if (read_err)
-    return failed(
-        {"Can't read the BBPRO SHELL.VOL source file", shell, read_err});
+    return console::failure(
+        {"Can't read the BBPRO SHELL.VOL source file", shell, read_err}, true);
   table.resize(got);
   const std::string text =
       table_lines(table, names::record_width(list), sys::kLineEnd);
   // The game's characters as the screen shows them.
-  switch (console::screen_text()) {
-    case console::ScreenText::utf8:
-    case console::ScreenText::console:
-      console::write_console(names::cp437_to_utf8(text));
-      break;
-    case console::ScreenText::bytes:
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      break;
-  }
+  if (console::screen_text() == console::ScreenText::bytes)
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  else
+    console::write_console(names::cp437_to_utf8(text));
   return {};
 }
 

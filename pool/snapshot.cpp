@@ -43,6 +43,77 @@ std::uint64_t get_le(const char* p, int bytes) {
   return v;
 }
 
+// Writes the header's fields for a file of layout l (of version 2 with
+// change) at p, but for the magic and the header's checksum; returns where
+// that goes.
+std::size_t put_header(char* p, std::uint64_t shell_size,
+                       const SnapshotLayout& l, const Change* change) {
+  put_le(p + kVersionAt, change ? 2 : 1, 4);
+  put_le(p + kShellAt, shell_size, 8);
+  put_le(p + kFirstAt, kFirstTable.offset, 8);
+  put_le(p + kFirstAt + 8, l.first_size, 8);
+  put_le(p + kLastAt, kLastTable.offset, 8);
+  put_le(p + kLastAt + 8, l.last_size, 8);
+  if (!change) return kHeaderCrcAt;
+  put_le(p + kNewSizeAt, change->new_size, 8);
+  put_le(p + kPrefixCrcAt, change->prefix_crc, 4);
+  return kHeader2CrcAt;
+}
+
+// Every check of a file of size bytes that its first bytes (head, up to
+// kSnapshotHeader of them) allow: all but the checksum over the whole.
+// Sets s but for its tables and pieces, and the file's layout l.
+bool check_head(std::string_view head, std::uint64_t size, SnapshotKind kind,
+                Snapshot& s, SnapshotLayout& l, std::string& why) {
+  const bool backup = kind == SnapshotKind::backup;
+  auto refuse = [&why](std::string reason) {
+    why = std::move(reason);
+    return false;
+  };
+  if (size == 0) return refuse("empty");
+  // Anything that starts as the file should, but stops, is cut short; a
+  // shared start that goes on as the other kind is that kind.
+  const std::size_t m = std::min(head.size(), kMagicSize);
+  const SnapshotKind other =
+      backup ? SnapshotKind::journal : SnapshotKind::backup;
+  if (head.substr(0, m) != magic(kind).substr(0, m)) {
+    if (head.substr(0, m) == magic(other).substr(0, m))
+      return refuse(backup ? "a journal, not a backup"
+                           : "a backup, not a journal");
+    return refuse(backup ? "not a VARNIKO backup" : "not a VARNIKO journal");
+  }
+  if (head.size() < kVersionAt + 4) return refuse("cut short");
+  // Checked before anything else, as another version may lay out the rest
+  // differently.
+  const std::uint64_t version = get_le(head.data() + kVersionAt, 4);
+  if (version != 1 && (version != 2 || backup))
+    return refuse("of unknown format version " + std::to_string(version));
+  const std::size_t header = version == 1 ? kHeader1 : kHeader2;
+  if (head.size() < header) return refuse("cut short");
+  const char* p = head.data();
+  const std::size_t crc_at = header - 4;
+  if (get_le(p + crc_at, 4) != crc32(head.substr(0, crc_at)))
+    return refuse("damaged (checksum)");
+
+  s.shell_size = get_le(p + kShellAt, 8);
+  s.change.reset();
+  if (version == 2)
+    s.change = Change{get_le(p + kNewSizeAt, 8),
+                      static_cast<std::uint32_t>(get_le(p + kPrefixCrcAt, 4)),
+                      {}};
+  const Change* change = s.change ? &*s.change : nullptr;
+  l = snapshot_layout(s.shell_size, change);
+  // Its table fields are the ones its length gives.
+  std::string want(head.substr(0, header));
+  put_header(&want[0], s.shell_size, l, change);
+  if (want != head.substr(0, header))
+    return refuse("inconsistent (sizes do not fit the tables)");
+  // The counts are bounded now, so is the length.
+  if (size < l.file_size) return refuse("cut short");
+  if (size > l.file_size) return refuse("longer than its contents");
+  return true;
+}
+
 }  // namespace
 
 std::uint32_t crc32(std::string_view bytes, std::uint32_t crc) {
@@ -74,28 +145,16 @@ std::uint64_t kept_prefix(std::uint64_t old_size, std::uint64_t new_size) {
   return std::min({old_size, new_size, kFirstTable.offset});
 }
 
-namespace {
-
-// The layout of a file of version (1 or 2), for a change to new_size
-// bytes in version 2.
-SnapshotLayout layout(std::uint64_t shell_size, std::uint64_t version,
-                      std::uint64_t new_size) {
+SnapshotLayout snapshot_layout(std::uint64_t shell_size, const Change* change) {
   SnapshotLayout l;
-  l.pieces_at = version == 1 ? kHeader1 : kHeader2;
-  l.pieces = version == 1 ? 0 : change_pieces(shell_size, new_size).size();
+  l.pieces_at = change ? kHeader2 : kHeader1;
+  l.pieces = change ? change_pieces(shell_size, change->new_size).size() : 0;
   l.first_at = l.pieces_at + 4 * l.pieces;
   l.first_size = static_cast<std::size_t>(present(kFirstTable, shell_size));
   l.last_at = l.first_at + l.first_size;
   l.last_size = static_cast<std::size_t>(present(kLastTable, shell_size));
   l.file_size = l.last_at + l.last_size + 4;
   return l;
-}
-
-}  // namespace
-
-SnapshotLayout snapshot_layout(std::uint64_t shell_size, const Change* change) {
-  return change ? layout(shell_size, 2, change->new_size)
-                : layout(shell_size, 1, 0);
 }
 
 bool seal_snapshot(SnapshotKind kind, std::uint64_t shell_size,
@@ -107,21 +166,10 @@ bool seal_snapshot(SnapshotKind kind, std::uint64_t shell_size,
     return false;
   char* p = &file[0];
   std::memcpy(p, magic(kind).data(), kMagicSize);
-  put_le(p + kVersionAt, change ? 2 : 1, 4);
-  put_le(p + kShellAt, shell_size, 8);
-  put_le(p + kFirstAt, kFirstTable.offset, 8);
-  put_le(p + kFirstAt + 8, l.first_size, 8);
-  put_le(p + kLastAt, kLastTable.offset, 8);
-  put_le(p + kLastAt + 8, l.last_size, 8);
-  if (change) {
-    put_le(p + kNewSizeAt, change->new_size, 8);
-    put_le(p + kPrefixCrcAt, change->prefix_crc, 4);
-    put_le(p + kHeader2CrcAt, crc32(std::string_view(p, kHeader2CrcAt)), 4);
-    for (std::size_t i = 0; i < l.pieces; ++i)
-      put_le(p + l.pieces_at + 4 * i, change->pieces[i], 4);
-  } else {
-    put_le(p + kHeaderCrcAt, crc32(std::string_view(p, kHeaderCrcAt)), 4);
-  }
+  const std::size_t crc_at = put_header(p, shell_size, l, change);
+  put_le(p + crc_at, crc32(std::string_view(p, crc_at)), 4);
+  for (std::size_t i = 0; i < l.pieces; ++i)
+    put_le(p + l.pieces_at + 4 * i, change->pieces[i], 4);
   const std::size_t end = l.file_size - 4;
   put_le(p + end, crc32(std::string_view(p, end)), 4);
   return true;
@@ -142,122 +190,35 @@ std::string encode_snapshot(SnapshotKind kind, const Snapshot& s) {
   return file;
 }
 
-namespace {
-
-// What a file's header says.
-struct Head {
-  std::uint64_t version = 0, shell_size = 0;
-  Change change;  // the fields of version 2 but the pieces
-  SnapshotLayout layout;
-};
-
-// Every check of a file of size bytes that its first bytes (head, up to
-// kSnapshotHeader of them) allow: all but the checksum over the whole.
-bool check_head(std::string_view head, std::uint64_t size, SnapshotKind kind,
-                Head& h, std::string& why) {
-  const bool backup = kind == SnapshotKind::backup;
-  auto refuse = [&why](std::string reason) {
-    why = std::move(reason);
-    return false;
-  };
-  if (size == 0) return refuse("empty");
-  // Anything that starts as the file should, but stops, is cut short; a
-  // shared start that goes on as the other kind is that kind.
-  const std::size_t m = std::min(head.size(), kMagicSize);
-  const SnapshotKind other =
-      backup ? SnapshotKind::journal : SnapshotKind::backup;
-  if (head.substr(0, m) != magic(kind).substr(0, m)) {
-    if (head.substr(0, m) == magic(other).substr(0, m))
-      return refuse(backup ? "a journal, not a backup"
-                           : "a backup, not a journal");
-    return refuse(backup ? "not a VARNIKO backup" : "not a VARNIKO journal");
-  }
-  if (head.size() < kVersionAt + 4) return refuse("cut short");
-  // Checked before anything else, as another version may lay out the rest
-  // differently.
-  h.version = get_le(head.data() + kVersionAt, 4);
-  if (h.version != 1 && (h.version != 2 || backup))
-    return refuse("of unknown format version " + std::to_string(h.version));
-  const std::size_t header = h.version == 1 ? kHeader1 : kHeader2;
-  if (head.size() < header) return refuse("cut short");
-  const char* p = head.data();
-  const std::size_t crc_at = header - 4;
-  if (get_le(p + crc_at, 4) != crc32(head.substr(0, crc_at)))
-    return refuse("damaged (checksum)");
-
-  h.shell_size = get_le(p + kShellAt, 8);
-  if (h.version == 2) {
-    h.change.new_size = get_le(p + kNewSizeAt, 8);
-    h.change.prefix_crc =
-        static_cast<std::uint32_t>(get_le(p + kPrefixCrcAt, 4));
-  }
-  h.layout = layout(h.shell_size, h.version, h.change.new_size);
-  const SnapshotLayout& l = h.layout;
-  if (get_le(p + kFirstAt, 8) != kFirstTable.offset ||
-      get_le(p + kFirstAt + 8, 8) != l.first_size ||
-      get_le(p + kLastAt, 8) != kLastTable.offset ||
-      get_le(p + kLastAt + 8, 8) != l.last_size)
-    return refuse("inconsistent (sizes do not fit the tables)");
-  // The counts are bounded now, so is the length.
-  if (size < l.file_size) return refuse("cut short");
-  if (size > l.file_size) return refuse("longer than its contents");
-  return true;
-}
-
-}  // namespace
-
 bool check_snapshot_head(std::string_view head, std::uint64_t file_size,
                          SnapshotKind kind, std::string& why) {
-  Head h;
+  Snapshot s;
+  SnapshotLayout l;
   return check_head(
       head.substr(0, std::min<std::uint64_t>(file_size, kSnapshotHeader)),
-      file_size, kind, h, why);
+      file_size, kind, s, l, why);
 }
 
 bool decode_snapshot(std::string_view file, SnapshotKind kind, Snapshot& s,
                      std::string& why) {
-  Head h;
-  if (!check_head(file.substr(0, kSnapshotHeader), file.size(), kind, h, why))
+  Snapshot got;
+  SnapshotLayout l;
+  if (!check_head(file.substr(0, kSnapshotHeader), file.size(), kind, got, l,
+                  why))
     return false;
-  const SnapshotLayout& l = h.layout;
   const std::size_t end = l.file_size - 4;
   if (get_le(file.data() + end, 4) != crc32(file.substr(0, end))) {
     why = "damaged (checksum)";
     return false;
   }
-  s.shell_size = h.shell_size;
-  s.first.assign(file.data() + l.first_at, l.first_size);
-  s.last.assign(file.data() + l.last_at, l.last_size);
-  s.change.reset();
-  if (h.version == 2) {
-    for (std::size_t i = 0; i < l.pieces; ++i)
-      h.change.pieces.push_back(static_cast<std::uint32_t>(
-          get_le(file.data() + l.pieces_at + 4 * i, 4)));
-    s.change = std::move(h.change);
-  }
+  got.first = file.substr(l.first_at, l.first_size);
+  got.last = file.substr(l.last_at, l.last_size);
+  for (std::size_t i = 0; i < l.pieces; ++i)
+    got.change->pieces.push_back(static_cast<std::uint32_t>(
+        get_le(file.data() + l.pieces_at + 4 * i, 4)));
+  s = std::move(got);
   return true;
 }
-
-namespace {
-
-// The bytes of a SHELL.VOL at [at, at + n), given those of its tables
-// (first, last: from each table's offset, as far as they go): a view of
-// them when they hold it all, else empty.
-std::string_view table_bytes(std::string_view first, std::string_view last,
-                             std::uint64_t at, std::uint64_t n) {
-  for (const auto& [r, bytes] :
-       {std::pair<TableRange, std::string_view>{kFirstTable, first},
-        std::pair<TableRange, std::string_view>{kLastTable, last}}) {
-    if (at < r.offset || at >= r.offset + r.size) continue;
-    const std::uint64_t from = at - r.offset;
-    if (from + n > bytes.size()) return {};
-    return bytes.substr(static_cast<std::size_t>(from),
-                        static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-}  // namespace
 
 std::uint64_t size_after(std::uint64_t size,
                          const std::vector<RestoreWrite>& writes,
@@ -270,73 +231,61 @@ std::uint64_t size_after(std::uint64_t size,
 void mark_pieces(std::uint64_t old_size, std::string_view old_first,
                  std::string_view old_last,
                  const std::vector<RestoreWrite>& writes, Change& c) {
-  const std::vector<TableRange> pieces = change_pieces(old_size, c.new_size);
-  // Each piece's new bytes: a view of the one write that holds them all
-  // (a build's table), else put together from the old bytes and the writes.
-  std::vector<std::string_view> bytes(pieces.size());
-  std::vector<std::string> made;
-  made.reserve(pieces.size());
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const std::uint64_t at = pieces[i].offset;
-    const std::uint64_t n = present(pieces[i], c.new_size);
-    if (n == 0) continue;
+  c.pieces.clear();
+  // What a piece is made of: the old bytes, then the writes over them.
+  std::vector<RestoreWrite> layers = {{kFirstTable.offset, old_first},
+                                      {kLastTable.offset, old_last}};
+  layers.insert(layers.end(), writes.begin(), writes.end());
+  std::string made;
+  for (const TableRange& p : change_pieces(old_size, c.new_size)) {
+    const std::uint64_t at = p.offset, n = present(p, c.new_size);
+    // The piece's new bytes: a view of the one write that holds them all
+    // (a build's table), else put together.
+    std::string_view bytes;
     for (const RestoreWrite& w : writes)
       if (w.offset <= at && at + n <= w.offset + w.bytes.size())
-        bytes[i] = w.bytes.substr(static_cast<std::size_t>(at - w.offset),
-                                  static_cast<std::size_t>(n));
-    if (!bytes[i].empty()) continue;  // n > 0 bytes, from one write
-    std::string b(static_cast<std::size_t>(n), '\0');
-    const std::uint64_t had = present({at, n}, old_size);
-    if (had > 0) {
-      const std::string_view o = table_bytes(old_first, old_last, at, had);
-      std::copy(o.begin(), o.end(), b.begin());
+        bytes = w.bytes.substr(static_cast<std::size_t>(at - w.offset),
+                               static_cast<std::size_t>(n));
+    if (bytes.size() != n) {
+      made.assign(static_cast<std::size_t>(n), '\0');
+      for (const RestoreWrite& w : layers) {
+        const std::uint64_t from = std::max(at, w.offset);
+        const std::uint64_t to = std::min(at + n, w.offset + w.bytes.size());
+        if (from < to)
+          w.bytes.copy(&made[from - at], to - from, from - w.offset);
+      }
+      bytes = made;
     }
-    for (const RestoreWrite& w : writes) {
-      const std::uint64_t from = std::max(at, w.offset);
-      const std::uint64_t to = std::min(at + n, w.offset + w.bytes.size());
-      if (from < to)
-        std::copy_n(w.bytes.data() + (from - w.offset), to - from,
-                    b.begin() + static_cast<std::ptrdiff_t>(from - at));
-    }
-    made.push_back(std::move(b));
-    bytes[i] = made.back();
+    c.pieces.push_back(crc32(bytes));
   }
-  c.pieces.clear();
-  for (std::string_view b : bytes) c.pieces.push_back(crc32(b));
 }
 
-std::vector<TableRange> grown_outside(std::uint64_t was,
-                                      std::uint64_t size_now) {
-  std::vector<TableRange> out;
+Fit change_fits(const Snapshot& s, std::uint64_t size_now, std::string_view now,
+                std::string& why) {
+  const Change& c = *s.change;
+  const std::uint64_t was = s.shell_size, will = c.new_size;
+  const bool growing = was < size_now && size_now < will;
+  auto foreign = [&why](std::string reason) {
+    why = std::move(reason);
+    return Fit::foreign;
+  };
+  if (size_now != was && size_now != will && !growing)
+    return foreign("its length, " + std::to_string(size_now) +
+                   " bytes, is not one its change gives (" +
+                   std::to_string(was) + " before it, " + std::to_string(will) +
+                   " after)");
+  const std::uint64_t kept = kept_prefix(was, will);
+  if (now.size() < kept || crc32(now.substr(0, kept)) != c.prefix_crc)
+    return foreign("the bytes before its tables differ");
+  // The bytes it grew by before each table.
   const std::uint64_t gap = kFirstTable.offset + kFirstTable.size;
   for (const TableRange& r : {TableRange{0, kFirstTable.offset},
                               TableRange{gap, kLastTable.offset - gap}}) {
     const std::uint64_t from = std::max(was, r.offset);
     const std::uint64_t to = std::min(size_now, r.offset + r.size);
-    if (from < to) out.push_back({from, to - from});
-  }
-  return out;
-}
-
-Fit change_fits(const Snapshot& s, std::uint64_t size_now,
-                std::uint32_t prefix_crc_now, std::string_view first_now,
-                std::string_view last_now, std::string& why, bool grown_zero) {
-  const Change& c = *s.change;
-  const std::uint64_t was = s.shell_size, will = c.new_size;
-  const bool growing = was < size_now && size_now < will;
-  if (size_now != was && size_now != will && !growing) {
-    why = "its length, " + std::to_string(size_now) +
-          " bytes, is not one its change gives (" + std::to_string(was) +
-          " before it, " + std::to_string(will) + " after)";
-    return Fit::foreign;
-  }
-  if (prefix_crc_now != c.prefix_crc) {
-    why = "the bytes before its tables differ";
-    return Fit::foreign;
-  }
-  if (!grown_zero) {
-    why = "the bytes outside its tables differ";
-    return Fit::foreign;
+    if (from < to && now.substr(from, to - from).find_first_not_of('\0') !=
+                         std::string_view::npos)
+      return foreign("the bytes outside its tables differ");
   }
   // The file is the change's: whatever its tables hold (a write torn
   // anywhere inside a block leaves old and new bytes mixed), they go back,
@@ -344,10 +293,11 @@ Fit change_fits(const Snapshot& s, std::uint64_t size_now,
   if (size_now != will) return Fit::undo;
   const std::vector<TableRange> pieces = change_pieces(was, will);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    const std::uint64_t has = present(pieces[i], will);
-    const std::string_view now =
-        table_bytes(first_now, last_now, pieces[i].offset, has);
-    if (now.size() != has || crc32(now) != c.pieces[i]) return Fit::undo;
+    const std::uint64_t at = pieces[i].offset, has = present(pieces[i], will);
+    // None of a piece past the new length.
+    const std::string_view bytes =
+        at + has <= now.size() ? now.substr(at, has) : std::string_view();
+    if (bytes.size() != has || crc32(bytes) != c.pieces[i]) return Fit::undo;
   }
   return Fit::done;
 }

@@ -177,29 +177,22 @@ void mark_pieces(std::uint64_t old_size, std::string_view old_first,
 // (foreign).
 enum class Fit { undo, done, foreign };
 
-// The bytes outside the tables that SHELL.VOL grew by since it was was
-// bytes long, now that it is size_now long: a build that makes a short
-// SHELL.VOL longer leaves zero bytes there.
-std::vector<TableRange> grown_outside(std::uint64_t was,
-                                      std::uint64_t size_now);
-
-// For a journal s of version 2 and SHELL.VOL now: size_now bytes long,
-// prefix_crc_now the CRC-32 of its first kept_prefix() bytes (any value
-// when it has fewer), first_now and last_now the tables' bytes it holds,
-// grown_zero whether grown_outside() holds zero bytes only. The file is
-// the change's when its length is the old one, the new one, or between
-// them while a write that makes it longer goes on, its kept prefix is the
-// same and its grown bytes outside the tables are zero; else it is
-// foreign, and why says what does not fit: "its length, 400000 bytes, is
-// not one its change gives (679342 before it, 679342 after)", "the bytes
-// before its tables differ", "the bytes outside its tables differ". A
-// file of the change's is done when it has the new length and every
-// piece holds its new bytes; in any other state, old bytes, new ones or
-// a mix of both in any piece, it is to be put back (undo).
-Fit change_fits(const Snapshot& s, std::uint64_t size_now,
-                std::uint32_t prefix_crc_now, std::string_view first_now,
-                std::string_view last_now, std::string& why,
-                bool grown_zero = true);
+// For a journal s of version 2 and SHELL.VOL now, size_now bytes long,
+// of which now holds the first ones as far as its tables go (all of them
+// up to kShellSize). The file is the change's when its length is the old
+// one, the new one, or between them while a write that makes it longer
+// goes on, its bytes before the first table that the change keeps
+// (kept_prefix()) are the same, and the bytes outside the tables that it
+// grew by are zero bytes (a build that makes a short SHELL.VOL longer
+// leaves them so); else it is foreign, and why says what does not fit:
+// "its length, 400000 bytes, is not one its change gives (679342 before
+// it, 679342 after)", "the bytes before its tables differ", "the bytes
+// outside its tables differ". A file of the change's is done when it has
+// the new length and every piece holds its new bytes; in any other state,
+// old bytes, new ones or a mix of both in any piece, it is to be put back
+// (undo).
+Fit change_fits(const Snapshot& s, std::uint64_t size_now, std::string_view now,
+                std::string& why);
 
 // What putting a snapshot back takes. Neither the writes nor the cut ever
 // make SHELL.VOL longer: old bytes past its present end are left out, and

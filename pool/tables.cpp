@@ -9,11 +9,6 @@
 
 namespace pool {
 
-const char kBackupFile[] = "rookies.bak";
-const char kJournalFile[] = "rookies.jnl";
-const char kBackupTemp[] = "rookies.tmp";
-const char kBadJournalFile[] = "rookies.jnl.bad";
-
 FileCalls& system_calls() {
   static FileCalls calls;
   return calls;
@@ -25,21 +20,22 @@ ShellFile locate_shell() {
   s.folder = ".";
   s.path = s.shown;
   sys::FileInfo info;
-  if ((s.error = sys::look(s.shown, info))) return s;
-  if (info.kind != sys::Kind::link) return s;
+  if ((s.error = sys::look(s.shown, info)) || info.kind != sys::Kind::link)
+    return s;
   std::string folder, name;
   const int err = sys::follow_links(s.shown, folder, name);
   // A link that leads nowhere is opened, and refused, by its name; one
   // that can't be followed for another reason is not taken for SHELL.VOL
   // itself, which would keep the journal in the wrong folder.
   if (err == ENOENT || err == ENOTDIR || err == ELOOP) return s;
-  if (err) {
-    s.error = err;
-    return s;
-  }
+  if ((s.error = err)) return s;
   s.folder = folder;
   s.path = sys::join(folder, name);
   return s;
+}
+
+sys::Failure unopened(const std::string& shell, int err) {
+  return {"Can't open the BBPRO SHELL.VOL source file", shell, err};
 }
 
 namespace {
@@ -49,14 +45,6 @@ bool failed(sys::Failure& e, int err, const std::string& file) {
   e.file = file;
   return false;
 }
-
-}  // namespace
-
-bool not_regular(const sys::Failure& e) {
-  return e.err == sys::kNotRegular && !e.why.empty();
-}
-
-namespace {
 
 // A file of the program's own in folder, found in any case: its path.
 // The program makes it in lower case, so where the folder's names can't
@@ -80,39 +68,27 @@ int look_for(const std::string& path, bool& there, FileCalls& io) {
 }
 
 // A file open for one use, closed when it goes unless close() did.
-class Open {
- public:
-  explicit Open(FileCalls& io) : io_(io) {}
-  ~Open() {
-    if (h != sys::kNoHandle) io_.close_file(h);
-  }
+struct Open {
+  Open() = default;
   Open(const Open&) = delete;
   Open& operator=(const Open&) = delete;
-  // Opens path for reading, or with update for writing too; false with
-  // what failed in e.
-  bool open(const std::string& path, bool update, sys::Failure& e) {
-    if (int err = update ? io_.open_update(path, h, info)
-                         : io_.open_read(path, h, info))
-      return failed(e, err, path);
-    return true;
+  ~Open() {
+    if (h != sys::kNoHandle) sys::close_file(h);
   }
   int close() {
-    int err = io_.close_file(h);
+    int err = sys::close_file(h);
     h = sys::kNoHandle;
     return err;
   }
   sys::Handle h = sys::kNoHandle;
   sys::FileInfo info;
-
- private:
-  FileCalls& io_;
 };
 
 // Writes bytes as a new file at path and syncs it; on failure nothing is
 // left there.
 bool write_new(const std::string& path, const std::string& bytes,
                sys::Failure& e, FileCalls& io) {
-  Open f(io);
+  Open f;
   int err = io.create_new(path, f.h);
   if (err) return failed(e, err, path);
   err = io.write_all(f.h, bytes.data(), bytes.size());
@@ -134,28 +110,14 @@ int read_all(FileCalls& io, sys::Handle h, char* buf, std::size_t n,
   return got == n ? 0 : sys::kChanged;
 }
 
-// The CRC-32 of the first n bytes of h, read through block, block_size
-// bytes at a time.
-int prefix_crc(FileCalls& io, sys::Handle h, std::uint64_t n, char* block,
-               std::size_t block_size, std::uint32_t& crc) {
-  crc = 0;
-  for (std::uint64_t at = 0; at < n;) {
-    const std::size_t k =
-        static_cast<std::size_t>(std::min<std::uint64_t>(n - at, block_size));
-    if (int err = read_all(io, h, block, k, at)) return err;
-    crc = crc32(std::string_view(block, k), crc);
-    at += k;
-  }
-  return 0;
-}
-
-// A file of ours that is not a regular file: refused, with what it is.
-bool not_ours(const std::string& path, sys::Failure& e, FileCalls& io) {
-  sys::FileInfo info;
-  if (int err = io.look(path, info)) return !failed(e, err, path);
-  e.why = not_a_file(info);
-  if (e.why.empty()) return false;
-  return !failed(e, sys::kNotRegular, path);
+// What a file of ours that is not a regular file is; empty for a regular
+// file or none.
+std::string not_a_file(const sys::FileInfo& info) {
+  if (info.kind == sys::Kind::directory) return "a folder";
+  if (info.kind == sys::Kind::link) return "a symbolic link";
+  if (info.kind == sys::Kind::fifo) return "a FIFO";
+  if (info.kind == sys::Kind::other) return "a device or socket";
+  return "";
 }
 
 // Reads the first n bytes of a file of ours at path (all of it when it
@@ -164,9 +126,12 @@ bool not_ours(const std::string& path, sys::Failure& e, FileCalls& io) {
 // regular file is refused, with e.why from not_a_file().
 bool read_start(const std::string& path, std::size_t n, std::string& bytes,
                 std::uint64_t& size, sys::Failure& e, FileCalls& io) {
-  if (not_ours(path, e, io)) return false;
-  Open f(io);
-  if (!f.open(path, false, e)) return false;
+  Open f;
+  if (int err = io.look(path, f.info)) return failed(e, err, path);
+  e.why = not_a_file(f.info);
+  if (!e.why.empty()) return failed(e, sys::kNotRegular, path);
+  if (int err = sys::open_read_nofollow(path, f.h, f.info))
+    return failed(e, err, path);
   bytes.assign(n, '\0');
   std::size_t got = 0;
   if (int err = io.read_at(f.h, &bytes[0], n, 0, got))
@@ -176,19 +141,14 @@ bool read_start(const std::string& path, std::size_t n, std::string& bytes,
   return true;
 }
 
-// A snapshot file's bytes: anything longer than the longest valid file
-// is refused unread.
-bool read_snapshot_file(const std::string& path, std::string& bytes,
-                        sys::Failure& e, FileCalls& io) {
-  std::uint64_t size = 0;
-  return read_start(path, kMaxSnapshotFile + 1, bytes, size, e, io);
-}
-
-// The snapshot in the file at path, checked.
+// The snapshot in the file at path, checked: anything longer than the
+// longest valid file is refused unread. One that fails its check is
+// refused with e.why and no error.
 bool read_snapshot(const std::string& path, SnapshotKind kind, Snapshot& s,
                    sys::Failure& e, FileCalls& io) {
   std::string bytes;
-  if (!read_snapshot_file(path, bytes, e, io)) return false;
+  std::uint64_t size = 0;
+  if (!read_start(path, kMaxSnapshotFile + 1, bytes, size, e, io)) return false;
   if (!decode_snapshot(bytes, kind, s, e.why)) {
     e.file = path;
     return false;
@@ -196,93 +156,112 @@ bool read_snapshot(const std::string& path, SnapshotKind kind, Snapshot& s,
   return true;
 }
 
-// Writes the part of w that differs from now, the bytes at its place in
-// the file h (see changed_part).
-int write_changed(FileCalls& io, sys::Handle h, const RestoreWrite& w,
-                  std::string_view now) {
-  const RestoreWrite part = changed_part(w, now);
-  if (part.bytes.empty()) return 0;
-  return io.write_at(h, part.bytes.data(), part.bytes.size(), part.offset);
-}
-
-// The put-back of plan_restore(s, ...) into SHELL.VOL open as h: only the
-// bytes that differ are written, then the cut, then the sync.
+// The put-back of plan_restore(s, ...) into SHELL.VOL open as h, for a
+// rollback and a restore alike: only the bytes that differ are written,
+// then synced before any cut, then the cut and the sync.
 bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
-                   RestorePlan& plan, sys::Failure& e, FileCalls& io) {
+                   sys::Failure& e, FileCalls& io) {
   std::uint64_t size = 0;
-  if (int err = io.size_of(h, size)) return failed(e, err, shell);
-  plan = plan_restore(s, size);
-  // Room for the largest read before the first write: memory that runs
+  if (int err = sys::size_of(h, size)) return failed(e, err, shell);
+  const RestorePlan plan = plan_restore(s, size);
+  // Room for the larger table before the first write: memory that runs
   // out cannot stop the put-back halfway.
-  std::size_t most = 0;
-  for (const RestoreWrite& w : plan.writes)
-    most = std::max(most, w.bytes.size());
   std::string now;
-  now.reserve(most);
+  now.reserve(std::max(kFirstTable.size, kLastTable.size));
   for (const RestoreWrite& w : plan.writes) {
     now.assign(w.bytes.size(), '\0');
     std::size_t got = 0;
     if (int err = io.read_at(h, &now[0], now.size(), w.offset, got))
       return failed(e, err, shell);
     now.resize(got);
-    if (int err = write_changed(io, h, w, now)) return failed(e, err, shell);
+    const RestoreWrite part = changed_part(w, now);
+    if (part.bytes.empty()) continue;
+    if (int err =
+            io.write_at(h, part.bytes.data(), part.bytes.size(), part.offset))
+      return failed(e, err, shell);
   }
+  // A cut comes last, once the writes are on the disk: the bytes it takes
+  // off are not kept, so a journal takes a file of that length for done.
   if (plan.cut_to) {
+    if (int err = io.sync(h)) return failed(e, err, shell);
     if (int err = io.set_size(h, *plan.cut_to)) return failed(e, err, shell);
   }
   if (int err = io.sync(h)) return failed(e, err, shell);
   return true;
 }
 
-}  // namespace
-
-std::string not_a_file(const sys::FileInfo& info) {
-  switch (info.kind) {
-    case sys::Kind::missing:
-    case sys::Kind::regular:
-      return "";
-    case sys::Kind::directory:
-      return "a folder";
-    case sys::Kind::link:
-      return "a symbolic link";
-    case sys::Kind::fifo:
-      return "a FIFO";
-    case sys::Kind::other:
-      break;
+// Whether SHELL.VOL, open as h, is the file that the change of journal s
+// was making, and how far it got. One of version 1 says only SHELL.VOL's
+// length before its change: it is put back only into a file of that
+// length, which it then never changes.
+bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
+           std::string& why, sys::Failure& e, FileCalls& io) {
+  std::uint64_t size = 0;
+  if (int err = sys::size_of(h, size)) return failed(e, err, shell);
+  if (!s.change) {
+    fit = size == s.shell_size ? Fit::undo : Fit::foreign;
+    if (fit == Fit::foreign)
+      why = "its length, " + std::to_string(size) + " bytes, is not the " +
+            std::to_string(s.shell_size) + " the journal was made for";
+    return true;
   }
-  return "a device or socket";
+  // As far as the tables go, in one read: the bytes are in the system's
+  // cache.
+  std::string now(static_cast<std::size_t>(std::min(size, kShellSize)), '\0');
+  if (int err = read_all(io, h, &now[0], now.size(), 0))
+    return failed(e, err, shell);
+  fit = change_fits(s, size, now, why);
+  return true;
 }
 
-bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
-              sys::Failure& e, FileCalls& io) {
-  Open f(io);
-  if (!f.open(shell, true, e)) return false;
-  if (!put_back_into(shell, f.h, s, plan, e, io)) return false;
-  if (int err = f.close()) return failed(e, err, shell);
-  return true;
+Settled gave_up(sys::Failure& e, int err, const std::string& file) {
+  failed(e, err, file);
+  return Settled::failed;
+}
+
+// What the journal at path does to SHELL.VOL, the journal still in place:
+// SHELL.VOL put right as it says, but for a journal of another file,
+// moved aside, never applied, for whoever wants to look at it.
+Settled settle_with(const std::string& folder, const std::string& path,
+                    const std::string& shell, sys::Failure& e, FileCalls& io) {
+  Snapshot s;
+  if (!read_snapshot(path, SnapshotKind::journal, s, e, io))
+    return e.err ? Settled::failed : Settled::removed;
+  Open f;
+  if (int err = io.open_update(shell, f.h, f.info))
+    return gave_up(e, err, shell);
+  Fit fit = Fit::undo;
+  if (!judge(shell, f.h, s, fit, e.why, e, io)) return Settled::failed;
+  if (fit == Fit::foreign) {
+    const std::string aside = sys::join(folder, kBadJournalFile);
+    if (int err = io.rename_over(path, aside)) return gave_up(e, err, aside);
+    io.sync_folder(folder);
+    return Settled::set_aside;
+  }
+  if (fit == Fit::done) {
+    // The new tables reach the disk before the journal that could undo
+    // them goes.
+    if (int err = io.sync(f.h)) return gave_up(e, err, shell);
+    return Settled::finished;
+  }
+  if (!put_back_into(shell, f.h, s, e, io)) return Settled::failed;
+  if (int err = f.close()) return gave_up(e, err, shell);
+  return Settled::rolled_back;
+}
+
+}  // namespace
+
+bool not_regular(const sys::Failure& e) {
+  return e.err == sys::kNotRegular && !e.why.empty();
 }
 
 // --- a change's journal ----------------------------------------------------
 
-const char* Journal::state_name(State s) {
-  switch (s) {
-    case State::idle:
-      return "idle";
-    case State::kept:
-      return "kept";
-    case State::removing:
-      return "removing";
-    case State::committed:
-      return "committed";
-    case State::undone:
-      return "undone";
-  }
-  return "?";
-}
-
 void Journal::step(const char* name, std::initializer_list<State> allowed) {
+  static const char* const kNames[] = {"idle", "kept", "removing", "committed",
+                                       "undone"};
   sys::check_step("the journal of SHELL.VOL", name, state_, allowed,
-                  state_name);
+                  [](State s) { return kNames[static_cast<int>(s)]; });
 }
 
 Journal::Journal(std::string folder, std::string shell,
@@ -297,8 +276,8 @@ bool Journal::read_old(sys::Handle h, const std::vector<RestoreWrite>& writes,
   const SnapshotLayout& l = layout_;
   file_.assign(l.file_size, '\0');
   // The bytes before the tables go through the room of the tables' (when
-  // there is enough of it) on their way to their CRC; then the tables are
-  // read straight into place, one read each.
+  // there is enough of it), a block at a time, on their way to their CRC;
+  // then the tables are read straight into place, one read each.
   std::string room;
   char* block = &file_[l.first_at];
   std::size_t block_size = l.first_size + l.last_size;
@@ -307,16 +286,22 @@ bool Journal::read_old(sys::Handle h, const std::vector<RestoreWrite>& writes,
     block = &room[0];
     block_size = room.size();
   }
-  if (int err = prefix_crc(io_, h, kept_prefix(size_, change.new_size), block,
-                           block_size, change.prefix_crc))
-    return failed(e, err, shell_);
+  const std::uint64_t kept = kept_prefix(size_, change.new_size);
+  change.prefix_crc = 0;
+  for (std::uint64_t at = 0; at < kept; at += block_size) {
+    const std::size_t k = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kept - at, block_size));
+    if (int err = read_all(io_, h, block, k, at)) return failed(e, err, shell_);
+    change.prefix_crc = crc32(std::string_view(block, k), change.prefix_crc);
+  }
   if (int err = read_all(io_, h, &file_[l.first_at], l.first_size,
                          kFirstTable.offset))
     return failed(e, err, shell_);
   if (int err =
           read_all(io_, h, &file_[l.last_at], l.last_size, kLastTable.offset))
     return failed(e, err, shell_);
-  mark_pieces(size_, old_first(), old_last(), writes, change);
+  mark_pieces(size_, old_table(l.first_at, l.first_size),
+              old_table(l.last_at, l.last_size), writes, change);
   return true;
 }
 
@@ -367,14 +352,6 @@ bool Journal::begin(sys::Handle h, std::uint64_t size,
   return true;
 }
 
-std::string_view Journal::old_first() const {
-  return std::string_view(file_).substr(layout_.first_at, layout_.first_size);
-}
-
-std::string_view Journal::old_last() const {
-  return std::string_view(file_).substr(layout_.last_at, layout_.last_size);
-}
-
 bool Journal::commit(sys::Failure& e) {
   step("commit", {State::kept});
   // From here the journal's name may be gone or not: a rollback stays
@@ -390,8 +367,11 @@ bool Journal::commit(sys::Failure& e) {
 
 bool Journal::roll_back(sys::Failure& e) {
   step("roll back", {State::kept, State::removing});
-  RestorePlan plan;
-  if (!put_back(shell_, old(), plan, e, io_)) return false;
+  Open f;
+  if (int err = io_.open_update(shell_, f.h, f.info))
+    return failed(e, err, shell_);
+  if (!put_back_into(shell_, f.h, old(), e, io_)) return false;
+  if (int err = f.close()) return failed(e, err, shell_);
   // Once SHELL.VOL is as it was, a journal that comes back changes nothing.
   state_ = State::undone;
   if (int err = io_.remove_file(path_); err && err != ENOENT) {
@@ -419,197 +399,82 @@ bool check_backup(const std::string& folder, bool& has, sys::Failure& e,
   return true;
 }
 
-int has_journal(const std::string& folder, bool& has, std::string& path) {
-  path = found(folder, kJournalFile);
-  return look_for(path, has, system_calls());
-}
-
-namespace {
-
-// Whether the n bytes of h at offset are all zero bytes (ok).
-int all_zero(FileCalls& io, sys::Handle h, const TableRange& r, bool& ok) {
-  std::string bytes(static_cast<std::size_t>(r.size), '\0');
-  if (int err = read_all(io, h, &bytes[0], bytes.size(), r.offset)) return err;
-  ok = bytes.find_first_not_of('\0') == std::string::npos;
-  return 0;
-}
-
-// Whether SHELL.VOL, open as h and size bytes long, is the file that the
-// change of journal s (of version 2) was making, and how far it got.
-bool judge_change(const std::string& shell, sys::Handle h, std::uint64_t size,
-                  const Snapshot& s, Fit& fit, std::string& why, sys::Failure& e,
-                  FileCalls& io) {
-  std::uint32_t prefix = 0;
-  const std::uint64_t kept = kept_prefix(s.shell_size, s.change->new_size);
-  if (size >= kept) {
-    // Large blocks, few calls; the bytes are in the system's cache.
-    std::string block(
-        static_cast<std::size_t>(std::min<std::uint64_t>(kept, 1 << 17)), '\0');
-    if (int err = prefix_crc(io, h, kept, &block[0], block.size(), prefix))
-      return failed(e, err, shell);
-  }
-  bool grown_zero = true;
-  for (const TableRange& r : grown_outside(s.shell_size, size)) {
-    bool zero = true;
-    if (int err = all_zero(io, h, r, zero)) return failed(e, err, shell);
-    grown_zero = grown_zero && zero;
-  }
-  std::string first(static_cast<std::size_t>(present(kFirstTable, size)), '\0');
-  std::string last(static_cast<std::size_t>(present(kLastTable, size)), '\0');
-  if (int err = read_all(io, h, &first[0], first.size(), kFirstTable.offset))
-    return failed(e, err, shell);
-  if (int err = read_all(io, h, &last[0], last.size(), kLastTable.offset))
-    return failed(e, err, shell);
-  fit = change_fits(s, size, size >= kept ? prefix : ~s.change->prefix_crc,
-                    first, last, why, grown_zero);
-  return true;
-}
-
-// The same for a journal of either version. One of version 1 says only
-// SHELL.VOL's length before its change: it is put back only into a file
-// of that length, which it then never changes.
-bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
-           std::string& why, sys::Failure& e, FileCalls& io) {
-  std::uint64_t size = 0;
-  if (int err = io.size_of(h, size)) return failed(e, err, shell);
-  if (s.change) return judge_change(shell, h, size, s, fit, why, e, io);
-  fit = Fit::undo;
-  if (size != s.shell_size) {
-    fit = Fit::foreign;
-    why = "its length, " + std::to_string(size) +
-          " bytes, is not the " + std::to_string(s.shell_size) +
-          " the journal was made for";
-  }
-  return true;
-}
-
-// Moves the journal at path aside, never applied, for whoever wants to
-// look at it.
-bool set_aside(const std::string& folder, const std::string& path,
-               Settled& done, sys::Failure& e, FileCalls& io) {
-  done.what = Settled::What::set_aside;
-  done.aside = sys::join(folder, kBadJournalFile);
-  if (int err = io.rename_over(path, done.aside))
-    return failed(e, err, done.aside);
-  io.sync_folder(folder);
-  return true;
-}
-
-// Puts SHELL.VOL right as fit says, the journal still in place.
-bool apply(const std::string& shell, Open& f, const Snapshot& s, Fit fit,
-           Settled& done, sys::Failure& e, FileCalls& io) {
-  if (fit == Fit::done) {
-    // The new tables reach the disk before the journal that could undo
-    // them goes.
-    if (int err = io.sync(f.h)) return failed(e, err, shell);
-    done.what = Settled::What::finished;
-    return true;
-  }
-  RestorePlan plan;
-  if (!put_back_into(shell, f.h, s, plan, e, io)) return false;
-  if (int err = f.close()) return failed(e, err, shell);
-  done.what = Settled::What::rolled_back;
-  return true;
-}
-
-// SHELL.VOL with another name (a hard link) may be the file of another
-// game folder, whose journal is not this one: nothing is done.
-bool shared(const std::string& shell, Settled& done, sys::Failure& e,
-            FileCalls& io) {
-  sys::FileInfo info;
-  if (int err = io.look(shell, info)) {
-    failed(e, err, shell);
-    return false;
-  }
-  if (info.kind != sys::Kind::regular || info.links < 2) return false;
-  done.what = Settled::What::shared;
-  done.links = info.links;
-  return true;
-}
-
-}  // namespace
-
-bool settle_journal(const std::string& folder, const std::string& shell,
-                    Settled& done, sys::Failure& e, FileCalls& io) {
-  done = Settled();
+bool has_journal(const std::string& folder, bool& has, sys::Failure& e) {
   const std::string path = found(folder, kJournalFile);
+  const int err = look_for(path, has, system_calls());
+  if (err)
+    e = {
+        "Can't look for rookies.jnl, the journal of a build that may not "
+        "have finished",
+        path, err};
+  return !err;
+}
+
+Settled settle_journal(const std::string& folder, const std::string& shell,
+                       std::string& journal, sys::Failure& e, FileCalls& io) {
+  journal = found(folder, kJournalFile);
   bool there = false;
-  if (int err = look_for(path, there, io)) return failed(e, err, path);
-  if (!there) return true;
-  done.file = path;
-  if (shared(shell, done, e, io)) return true;
-  if (e.err) return false;
-  std::string bytes;
-  if (!read_snapshot_file(path, bytes, e, io)) return false;
-  Snapshot s;
-  if (!decode_snapshot(bytes, SnapshotKind::journal, s, done.why)) {
-    done.what = Settled::What::removed;
-  } else {
-    Open f(io);
-    if (!f.open(shell, true, e)) return false;
-    Fit fit = Fit::undo;
-    if (!judge(shell, f.h, s, fit, done.why, e, io)) return false;
-    if (fit == Fit::foreign) return set_aside(folder, path, done, e, io);
-    if (!apply(shell, f, s, fit, done, e, io)) return false;
+  if (int err = look_for(journal, there, io)) return gave_up(e, err, journal);
+  if (!there) return Settled::none;
+  // SHELL.VOL with another name (a hard link) may be the file of another
+  // game folder, whose journal is not this one: nothing is done.
+  sys::FileInfo info;
+  if (int err = io.look(shell, info)) return gave_up(e, err, shell);
+  if (info.kind == sys::Kind::regular && info.links > 1) {
+    e.why = std::to_string(info.links) + " names (hard links)";
+    return Settled::shared;
   }
-  if (int err = io.remove_file(path)) return failed(e, err, path);
+  const Settled done = settle_with(folder, journal, shell, e, io);
+  if (done == Settled::failed || done == Settled::set_aside) return done;
+  if (int err = io.remove_file(journal)) return gave_up(e, err, journal);
   // A journal that comes back after a crash finds SHELL.VOL as it left
   // it, and changes nothing.
   io.sync_folder(folder);
-  return true;
+  return done;
 }
 
 bool restore_backup(const std::string& backup_folder, const std::string& folder,
-                    const std::string& shell, RestorePlan& plan, sys::Failure& e,
-                    Undo& undo, FileCalls& io) {
+                    const std::string& shell, RestorePlan& plan,
+                    sys::Failure& e, Undo& undo, FileCalls& io) {
   undo = Undo::none;
   int unlisted = 0;
   const std::string path = found(backup_folder, kBackupFile, &unlisted);
-  bool there = false;
-  if (int err = look_for(path, there, io)) return failed(e, err, path);
-  if (!there) {
+  Snapshot backup;
+  if (!read_snapshot(path, SnapshotKind::backup, backup, e, io)) {
     // Not there under its own name, and maybe there in capitals.
-    if (!unlisted) return failed(e, ENOENT, path);
-    e = names::unlisted(kBackupFile, unlisted);
+    if (e.err == ENOENT && unlisted) e = names::unlisted(kBackupFile, unlisted);
     return false;
   }
-  Snapshot backup;
-  if (!read_snapshot(path, SnapshotKind::backup, backup, e, io)) return false;
-  Open f(io);
-  if (!f.open(shell, true, e)) {
-    e.what = "Can't open the BBPRO SHELL.VOL source file";
+  Open f;
+  if (int err = io.open_update(shell, f.h, f.info)) {
+    e = unopened(shell, err);
     return false;
   }
   std::uint64_t size = 0;
-  if (int err = io.size_of(f.h, size)) return failed(e, err, shell);
+  if (int err = sys::size_of(f.h, size)) return failed(e, err, shell);
   plan = plan_restore(backup, size);
   Journal journal(folder, shell, "", io);
   if (!journal.begin(f.h, size, plan.writes, plan.cut_to, e)) return false;
   // A step that fails: the tables are put back now, unless the journal
-  // is to keep them (the cut may be made) for the next run.
-  auto stop = [&](int err, bool keep) {
+  // is to keep them for the next run.
+  auto stop = [&](bool keep) {
     sys::Failure r;
     undo = !keep && journal.roll_back(r) ? Undo::put_back : Undo::in_journal;
-    return err ? failed(e, err, shell) : false;
+    return false;
   };
-  // Only what differs from the tables now is written.
-  for (const RestoreWrite& w : plan.writes) {
-    const bool first = w.offset == kFirstTable.offset;
-    if (int err = write_changed(
-            io, f.h, w, first ? journal.old_first() : journal.old_last()))
-      return stop(err, false);
+  // Once the cut is made the restore is done: the bytes it takes off are
+  // not kept.
+  if (!put_back_into(shell, f.h, backup, e, io)) {
+    std::uint64_t now = 0;
+    return stop(plan.cut_to && !sys::size_of(f.h, now) && now == *plan.cut_to);
   }
-  if (int err = io.sync(f.h)) return stop(err, false);
-  // The cut comes last: the bytes it takes off are not kept, so once it is
-  // made the restore is done.
-  if (plan.cut_to) {
-    if (int err = io.set_size(f.h, *plan.cut_to)) return stop(err, false);
-    if (int err = io.sync(f.h)) return stop(err, true);
+  if (int err = f.close()) {
+    failed(e, err, shell);
+    return stop(true);
   }
-  if (int err = f.close()) return stop(err, true);
   // Left, the journal would undo the restore at the next start, or find it
   // done once it has cut SHELL.VOL: before the cut, it is undone now.
-  if (!journal.commit(e)) return stop(0, plan.cut_to.has_value());
+  if (!journal.commit(e)) return stop(plan.cut_to.has_value());
   return true;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -19,67 +20,40 @@ namespace pool {
 
 // Made in lower case, found in any case; where the folder's names can't
 // be read, only under that name.
-extern const char kBackupFile[];   // rookies.bak
-extern const char kJournalFile[];  // rookies.jnl
+inline constexpr char kBackupFile[] = "rookies.bak";
+inline constexpr char kJournalFile[] = "rookies.jnl";
 // rookies.bak while it is written; one left over is removed by the next
 // backup.
-extern const char kBackupTemp[];  // rookies.tmp
+inline constexpr char kBackupTemp[] = "rookies.tmp";
 // Where a journal that was not made for SHELL.VOL as it is goes, beside
 // it (replacing an older one).
-extern const char kBadJournalFile[];  // rookies.jnl.bad
+inline constexpr char kBadJournalFile[] = "rookies.jnl.bad";
 
-// The file calls that the steps below make, each passed on to sys/ as it
-// is (open_read as sys::open_read_nofollow: the files it opens are the
-// program's own); a test gives its own to fail any of them.
-class FileCalls {
- public:
-  virtual ~FileCalls() = default;
-  virtual int look(const std::string& path, sys::FileInfo& info) {
-    return sys::look(path, info);
-  }
-  virtual int open_read(const std::string& path, sys::Handle& h,
-                        sys::FileInfo& info) {
-    return sys::open_read_nofollow(path, h, info);
-  }
-  virtual int open_update(const std::string& path, sys::Handle& h,
-                          sys::FileInfo& info) {
-    return sys::open_update(path, h, info);
-  }
-  virtual int create_new(const std::string& path, sys::Handle& h) {
-    return sys::create_new(path, 0666, h);
-  }
-  virtual int read_at(sys::Handle h, char* buf, std::size_t n,
-                      std::uint64_t offset, std::size_t& got) {
-    return sys::read_at(h, buf, n, offset, got);
-  }
-  virtual int write_at(sys::Handle h, const char* data, std::size_t n,
-                       std::uint64_t offset) {
-    return sys::write_at(h, data, n, offset);
-  }
-  virtual int write_all(sys::Handle h, const char* data, std::size_t n) {
-    return sys::write_all(h, data, n);
-  }
-  virtual int size_of(sys::Handle h, std::uint64_t& size) {
-    return sys::size_of(h, size);
-  }
-  virtual int set_size(sys::Handle h, std::uint64_t size) {
-    return sys::set_size(h, size);
-  }
-  virtual int sync(sys::Handle h) { return sys::sync(h); }
-  virtual int close_file(sys::Handle h) { return sys::close_file(h); }
-  virtual int rename_new(const std::string& from, const std::string& to) {
-    return sys::rename_new(from, to);
-  }
-  virtual int rename_over(const std::string& from, const std::string& to) {
-    return sys::rename_over(from, to);
-  }
-  virtual int remove_file(const std::string& path) {
-    return sys::remove_file(path);
-  }
-  virtual int sync_folder(const std::string& folder) {
-    return sys::sync_folder(folder);
-  }
+// The file calls that the steps below make, each sys/'s own unless a
+// test puts in one that fails.
+struct FileCalls {
+  using PathCall = std::function<int(const std::string&)>;
+  using RenameCall = std::function<int(const std::string&, const std::string&)>;
+  std::function<int(const std::string&, sys::FileInfo&)> look = sys::look;
+  std::function<int(const std::string&, sys::Handle&, sys::FileInfo&)>
+      open_update = sys::open_update;
+  std::function<int(const std::string&, sys::Handle&)> create_new =
+      [](const std::string& path, sys::Handle& h) {
+        return sys::create_new(path, 0666, h);
+      };
+  std::function<int(sys::Handle, char*, std::size_t, std::uint64_t,
+                    std::size_t&)>
+      read_at = sys::read_at;
+  std::function<int(sys::Handle, const char*, std::size_t, std::uint64_t)>
+      write_at = sys::write_at;
+  std::function<int(sys::Handle, const char*, std::size_t)> write_all =
+      sys::write_all;
+  std::function<int(sys::Handle, std::uint64_t)> set_size = sys::set_size;
+  std::function<int(sys::Handle)> sync = sys::sync;
+  RenameCall rename_new = sys::rename_new, rename_over = sys::rename_over;
+  PathCall remove_file = sys::remove_file, sync_folder = sys::sync_folder;
 };
+
 // The calls as sys/ makes them.
 FileCalls& system_calls();
 
@@ -99,24 +73,17 @@ struct ShellFile {
 };
 ShellFile locate_shell();
 
+// SHELL.VOL, shown as shell, that can't be opened for err, as every run
+// says it.
+sys::Failure unopened(const std::string& shell, int err);
+
 // The steps below fail with a sys::Failure: the file, and the system's
 // reason (err) or, for a file whose contents fail their check, what is
 // wrong with it (why, worded as decode_snapshot words it); a rookies.bak
 // or rookies.jnl that is no regular file fails with sys::kNotRegular, its
-// why what it is (not_a_file()).
+// why what it is, to follow "rookies.jnl is": "a folder", "a FIFO", "a
+// symbolic link", "a device or socket".
 bool not_regular(const sys::Failure& e);
-
-// What a rookies.bak or rookies.jnl that is not a regular file is, to
-// follow "rookies.jnl is": "a folder", "a FIFO", "a symbolic link", "a
-// device or socket"; empty for a regular file or none.
-std::string not_a_file(const sys::FileInfo& info);
-
-// Writes the tables of s back into the SHELL.VOL at shell and cuts it to
-// their old length, as plan_restore(s, its length now) says (set in
-// plan), then syncs it. Only bytes that differ are written. Run again
-// after a failure, it finishes the job.
-bool put_back(const std::string& shell, const Snapshot& s, RestorePlan& plan,
-              sys::Failure& e, FileCalls& io = system_calls());
 
 // The journal of one change of SHELL.VOL's tables, kept in the folder
 // that holds SHELL.VOL, which the caller holds under its exclusive lock.
@@ -137,9 +104,9 @@ class Journal {
   // open for reading and size bytes long, once; when a backup is kept and
   // its folder has none, writes them to rookies.bak (as rookies.tmp,
   // synced, then renamed); then writes them with what writes and then a
-  // cut to cut_to make of SHELL.VOL (see size_after and mark_pieces) to rookies.jnl,
-  // synced, and syncs the folder. On failure SHELL.VOL is untouched and
-  // no journal is left (a backup made stays).
+  // cut to cut_to make of SHELL.VOL (see size_after and mark_pieces) to
+  // rookies.jnl, synced, and syncs the folder. On failure SHELL.VOL is
+  // untouched and no journal is left (a backup made stays).
   bool begin(sys::Handle h, std::uint64_t size,
              const std::vector<RestoreWrite>& writes,
              std::optional<std::uint64_t> cut_to, sys::Failure& e);
@@ -151,9 +118,6 @@ class Journal {
   // Whether begin() made rookies.bak.
   bool backed_up() const { return backed_up_; }
   const std::string& path() const { return path_; }
-  // The tables' bytes as begin() found them (views into the journal's).
-  std::string_view old_first() const;
-  std::string_view old_last() const;
 
   // Once the change is made and synced: removes the journal and syncs the
   // folder, so that it cannot come back and undo the change. False when
@@ -171,12 +135,18 @@ class Journal {
   // with the change made (committed), or SHELL.VOL put back (undone). Each
   // step is checked against it, in every build.
   enum class State { idle, kept, removing, committed, undone };
-  static const char* state_name(State s);
   void step(const char* name, std::initializer_list<State> allowed);
 
-  // The tables as begin() found them, as a snapshot of their own.
+  // The tables as begin() found them, as views into the journal's bytes
+  // and as a snapshot of their own.
+  std::string_view old_table(std::size_t at, std::size_t size) const {
+    return std::string_view(file_).substr(at, size);
+  }
   Snapshot old() const {
-    return {size_, std::string(old_first()), std::string(old_last()), {}};
+    return {size_,
+            file_.substr(layout_.first_at, layout_.first_size),
+            file_.substr(layout_.last_at, layout_.last_size),
+            {}};
   }
   // Reads the tables' bytes into the journal's and what writes make of
   // them into change; writes rookies.bak where none is kept yet.
@@ -199,24 +169,24 @@ class Journal {
 bool check_backup(const std::string& folder, bool& found, sys::Failure& e,
                   FileCalls& io = system_calls());
 
-// Whether folder holds a rookies.jnl, whatever it is (has), and its path;
-// 0, or the error of a look that failed.
-int has_journal(const std::string& folder, bool& has, std::string& path);
+// Whether folder holds a rookies.jnl, whatever it is (has); false with
+// the journal and the error of a look that failed.
+bool has_journal(const std::string& folder, bool& has, sys::Failure& e);
 
-// What settle_journal() found.
-struct Settled {
-  enum class What {
-    none,
-    rolled_back,
-    removed,    // a journal cut while it was written
-    finished,   // the change it kept was done
-    set_aside,  // not for SHELL.VOL as it is: moved to rookies.jnl.bad
-    shared      // SHELL.VOL has other names (links): both left as they are
-  } what = What::none;
-  std::uint64_t links = 0;  // SHELL.VOL's names, for shared
-  std::string file;         // the journal
-  std::string why;          // what is wrong with a journal removed or set aside
-  std::string aside;        // where it was set aside
+// What settle_journal() did with folder's journal: there was none; it
+// put SHELL.VOL back (rolled_back); it only removed it, being cut while
+// it was written (removed) or its change being done (finished); it moved
+// it aside to rookies.jnl.bad, being not for SHELL.VOL as it is
+// (set_aside); it left both as they are, SHELL.VOL having more than one
+// name (shared); or it failed.
+enum class Settled {
+  none,
+  rolled_back,
+  removed,
+  finished,
+  set_aside,
+  shared,
+  failed
 };
 
 // Puts right a rookies.jnl of folder, left by a run that did not finish
@@ -229,25 +199,31 @@ struct Settled {
 // first; one of version 1 is put back only into a shell of the length it
 // records. Any other is foreign: moved aside to rookies.jnl.bad, shell
 // left as it is. Where shell has more than one name (a hard link), both
-// are left as they are (shared). On failure (and for a journal that is
-// not a regular file: e.why from not_a_file()) the journal stays.
-bool settle_journal(const std::string& folder, const std::string& shell,
-                    Settled& done, sys::Failure& e,
-                    FileCalls& io = system_calls());
+// are left as they are (shared). journal is set to the journal's path
+// when there is one; e.why to what is wrong with one removed or set
+// aside, or for shared to the names shell has ("2 names (hard links)").
+// On failure (and for a journal that is not a regular file) the journal
+// stays.
+Settled settle_journal(const std::string& folder, const std::string& shell,
+                       std::string& journal, sys::Failure& e,
+                       FileCalls& io = system_calls());
 
 // What a restore that failed once it had begun its journal did about it:
 // nothing needed undoing, the tables are put back as they were, or the
 // journal keeps them for the next run to put SHELL.VOL right.
 enum class Undo { none, put_back, in_journal };
 
-// Puts back the tables of backup_folder's rookies.bak into shell (see
-// put_back), all or nothing: under a journal kept in folder, the changed
-// bytes are written and synced, then the cut made and synced. A failure
+// Puts back the tables of backup_folder's rookies.bak into shell and cuts
+// it to their old length, as plan_restore(s, its length now) says (set in
+// plan), all or nothing: under a journal kept in folder, only the bytes
+// that differ are written and synced, then the cut made and synced. Run
+// again after a failure, it finishes the job. A failure
 // before the cut puts the tables back as they were; undo says what was
 // done. The backup stays. One not there under its own name in a folder
 // whose names can't be read is e.unlisted.
 bool restore_backup(const std::string& backup_folder, const std::string& folder,
-                    const std::string& shell, RestorePlan& plan, sys::Failure& e,
-                    Undo& undo, FileCalls& io = system_calls());
+                    const std::string& shell, RestorePlan& plan,
+                    sys::Failure& e, Undo& undo,
+                    FileCalls& io = system_calls());
 
 }  // namespace pool

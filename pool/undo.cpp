@@ -17,7 +17,6 @@ constexpr char kOneFile[] =
     "keep one SHELL.VOL and reach it from the other folders by a symbolic "
     "link (ln -s), or give each folder a copy of its own";
 
-
 // Takes the exclusive locks for what, waiting for a run that holds one;
 // false with the refusal in out when a lock cannot be taken at all.
 bool lock(names::Locks& locks, const char* what, console::Outcome& out) {
@@ -27,44 +26,44 @@ bool lock(names::Locks& locks, const char* what, console::Outcome& out) {
   return false;
 }
 
-// Says on standard error what settling a journal did.
-void tell(const Settled& done, const ShellFile& shell) {
-  const char* file = done.file.c_str();
-  switch (done.what) {
-    case Settled::What::none:
-      break;
-    case Settled::What::rolled_back:
+// Says on standard error what settling the journal at file did (see
+// settle_journal for why).
+void tell(Settled done, const std::string& folder, const char* file,
+          const std::string& why, const ShellFile& shell) {
+  const char* vol = shell.shown.c_str();
+  switch (done) {
+    case Settled::rolled_back:
       std::fprintf(stderr,
                    "varniko: the name tables of %s are put back as they were "
                    "before a build that did not finish, from %s\n",
-                   shell.shown.c_str(), file);
+                   vol, file);
       break;
-    case Settled::What::removed:
+    case Settled::removed:
       std::fprintf(stderr,
                    "varniko: removed %s, which is %s: its build stopped "
                    "before it changed SHELL.VOL\n",
-                   file, done.why.c_str());
+                   file, why.c_str());
       break;
-    case Settled::What::finished:
+    case Settled::finished:
       std::fprintf(stderr,
                    "varniko: removed %s, left by a run that had written all "
                    "of its change: %s is as that run left it\n",
-                   file, shell.shown.c_str());
+                   file, vol);
       break;
-    case Settled::What::shared:
+    case Settled::shared:
       std::fprintf(stderr,
-                   "varniko: %s is left as it is, and so is %s: %s has %llu "
-                   "names (hard links), and the journal may be another game "
-                   "folder's; %s\n",
-                   file, shell.shown.c_str(), shell.shown.c_str(),
-                   static_cast<unsigned long long>(done.links), kOneFile);
+                   "varniko: %s is left as it is, and so is %s: %s has %s, "
+                   "and the journal may be another game folder's; %s\n",
+                   file, vol, vol, why.c_str(), kOneFile);
       break;
-    case Settled::What::set_aside:
+    case Settled::set_aside:
       std::fprintf(stderr,
                    "varniko: %s was not made for %s as it is now (%s): moved "
                    "aside as %s, and %s is left as it is\n",
-                   file, shell.shown.c_str(), done.why.c_str(),
-                   done.aside.c_str(), shell.shown.c_str());
+                   file, vol, why.c_str(),
+                   sys::join(folder, kBadJournalFile).c_str(), vol);
+      break;
+    default:
       break;
   }
 }
@@ -72,108 +71,30 @@ void tell(const Settled& done, const ShellFile& shell) {
 // Settles the journal of folder, if it has one.
 bool settle_in(const std::string& folder, const ShellFile& shell,
                console::Outcome& out) {
-  Settled done;
+  std::string journal;
   sys::Failure e;
-  if (!settle_journal(folder, shell.path, done, e)) {
-    const bool not_a_file = not_regular(e);
-    std::string msg;
-    if (not_a_file)
-      msg = "\n" + e.file + " is " + e.why +
-            ", not a journal VARNIKO wrote; move it away, and VARNIKO can go "
-            "on\n";
-    else if (e.file == done.aside)
-      msg = "\n" + done.file + " was not made for " + shell.shown +
-            " as it is now, and can't be moved aside; move it away, and "
-            "VARNIKO can go on\n";
-    else
-      msg = "\n" + done.file +
-            " holds the name tables of a build that did not finish, and they "
-            "can't be put back into SHELL.VOL now; the next run of VARNIKO "
-            "tries again\n";
-    out = console::failure(msg, not_a_file ? "" : console::reason(e));
-    return false;
+  const Settled done = settle_journal(folder, shell.path, journal, e);
+  if (done != Settled::failed) {
+    tell(done, folder, journal.c_str(), e.why, shell);
+    return true;
   }
-  tell(done, shell);
-  return true;
-}
-
-}  // namespace
-
-bool lock_game_folder(names::Locks& locks, bool exclusive, sys::Failure& f) {
-  if (int err = locks.need(".", exclusive)) return f = {"", ".", err}, false;
-  // A folder a link leads to that is not there: nothing to lock.
-  const std::string folder = locate_shell().folder;
-  if (int err = locks.need(folder, exclusive); err && err != ENOENT)
-    return f = {"", folder, err}, false;
-  return locks.take(names::kLockNoticeMs, console::waiting_for_another_run_note,
-                    f);
-}
-
-bool shell_file(ShellFile& shell, console::Outcome& out) {
-  shell = locate_shell();
-  if (shell.error) {
-    out = console::failure({"Can't open the BBPRO SHELL.VOL source file",
-                            shell.shown, shell.error});
-    return false;
-  }
-  if (!shell.unlisted) return true;
-  out = console::failure(names::unlisted("SHELL.VOL", shell.unlisted));
+  std::string msg;
+  if (not_regular(e))
+    msg = "\n" + e.file + " is " + e.why +
+          ", not a journal VARNIKO wrote; move it away, and VARNIKO can go "
+          "on\n";
+  else if (e.file == sys::join(folder, kBadJournalFile))
+    msg = "\n" + journal + " was not made for " + shell.shown +
+          " as it is now, and can't be moved aside; move it away, and "
+          "VARNIKO can go on\n";
+  else
+    msg = "\n" + journal +
+          " holds the name tables of a build that did not finish, and they "
+          "can't be put back into SHELL.VOL now; the next run of VARNIKO "
+          "tries again\n";
+  out = console::failure(msg, not_regular(e) ? "" : console::reason(e));
   return false;
 }
-
-bool one_name(const ShellFile& shell, const sys::FileInfo& info,
-              console::Outcome& out) {
-  if (info.kind != sys::Kind::regular || info.links < 2) return true;
-  const std::string links = std::to_string(info.links);
-  out = console::failure(
-      "\nCan't change SHELL.VOL: it has " + links +
-          " names (hard links), so it may be the SHELL.VOL of another game "
-          "folder too, whose undo would not know of this change\nTo go on, " +
-          kOneFile + ".\n",
-      shell.shown + ": " + links + " hard links");
-  return false;
-}
-
-bool settle(const ShellFile& shell, console::Outcome& out) {
-  return settle_in(shell.folder, shell, out) &&
-         (names::same_folder(shell.folder, ".") || settle_in(".", shell, out));
-}
-
-// Whether folder holds a journal (has); false with the refusal in out
-// when it can't be looked for.
-bool look_for_journal(const std::string& folder, bool& has,
-                      console::Outcome& out) {
-  std::string path;
-  const int err = has_journal(folder, has, path);
-  if (err)
-    out = console::failure(
-        {"Can't look for rookies.jnl, the journal of a build that may not "
-         "have finished",
-         path, err});
-  return !err;
-}
-
-console::Outcome settle_at_start() {
-  console::Outcome out;
-  // A folder whose names can't be read is refused by each run as it
-  // looks for its own files; here only where SHELL.VOL leads matters.
-  const ShellFile where = locate_shell();
-  if (where.error)
-    return console::failure({"Can't open the BBPRO SHELL.VOL source file",
-                             where.shown, where.error});
-  bool beside = false, here = false;
-  if (!look_for_journal(where.folder, beside, out) ||
-      !look_for_journal(".", here, out) || (!beside && !here))
-    return out;
-  names::Locks locks;
-  ShellFile shell;
-  if (lock(locks, "put back the tables of a build that did not finish", out) &&
-      shell_file(shell, out))
-    settle(shell, out);
-  return out;
-}
-
-namespace {
 
 // What a restore that failed says, with what it did about its journal.
 console::Outcome restore_failed(const ShellFile& shell, const sys::Failure& e,
@@ -234,6 +155,64 @@ std::string restored(const ShellFile& shell, const RestorePlan& plan) {
 
 }  // namespace
 
+bool lock_game_folder(names::Locks& locks, bool exclusive, sys::Failure& f) {
+  if (int err = locks.need(".", exclusive)) return f = {"", ".", err}, false;
+  // A folder a link leads to that is not there: nothing to lock.
+  const std::string folder = locate_shell().folder;
+  if (int err = locks.need(folder, exclusive); err && err != ENOENT)
+    return f = {"", folder, err}, false;
+  return locks.take(names::kLockNoticeMs, console::waiting_for_another_run_note,
+                    f);
+}
+
+bool shell_file(ShellFile& shell, console::Outcome& out) {
+  shell = locate_shell();
+  if (shell.error) {
+    out = console::failure(unopened(shell.shown, shell.error));
+    return false;
+  }
+  if (!shell.unlisted) return true;
+  out = console::failure(names::unlisted("SHELL.VOL", shell.unlisted));
+  return false;
+}
+
+bool one_name(const ShellFile& shell, const sys::FileInfo& info,
+              console::Outcome& out) {
+  if (info.kind != sys::Kind::regular || info.links < 2) return true;
+  const std::string links = std::to_string(info.links);
+  out = console::failure(
+      "\nCan't change SHELL.VOL: it has " + links +
+          " names (hard links), so it may be the SHELL.VOL of another game "
+          "folder too, whose undo would not know of this change\nTo go on, " +
+          kOneFile + ".\n",
+      shell.shown + ": " + links + " hard links");
+  return false;
+}
+
+bool settle(const ShellFile& shell, console::Outcome& out) {
+  return settle_in(shell.folder, shell, out) &&
+         (names::same_folder(shell.folder, ".") || settle_in(".", shell, out));
+}
+
+console::Outcome settle_at_start() {
+  console::Outcome out;
+  // A folder whose names can't be read is refused by each run as it
+  // looks for its own files; here only where SHELL.VOL leads matters.
+  const ShellFile where = locate_shell();
+  if (where.error) return console::failure(unopened(where.shown, where.error));
+  bool beside = false, here = false;
+  sys::Failure e;
+  if (!has_journal(where.folder, beside, e) || !has_journal(".", here, e))
+    return console::failure(e);
+  if (!beside && !here) return out;
+  names::Locks locks;
+  ShellFile shell;
+  if (lock(locks, "put back the tables of a build that did not finish", out) &&
+      shell_file(shell, out))
+    settle(shell, out);
+  return out;
+}
+
 console::Outcome restore() {
   console::Outcome out;
   ShellFile shell;
@@ -243,8 +222,7 @@ console::Outcome restore() {
   sys::FileInfo there;
   const int err = sys::look_through(shell.path, there);
   if (err || there.kind == sys::Kind::missing)
-    return console::failure({"Can't open the BBPRO SHELL.VOL source file",
-                             shell.shown, err ? err : ENOENT});
+    return console::failure(unopened(shell.shown, err ? err : ENOENT));
   if (!one_name(shell, there, out)) return out;
   names::Locks locks;
   if (!lock(locks, "restore the name tables", out) || !shell_file(shell, out) ||

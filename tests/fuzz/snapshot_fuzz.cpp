@@ -48,18 +48,25 @@ void check_fits(const pool::Snapshot& s) {
   const pool::Change& c = *s.change;
   check(c.pieces.size() ==
         pool::change_pieces(s.shell_size, c.new_size).size());
+  // SHELL.VOL as it was before the change: its tables, zero bytes
+  // elsewhere, and the journal's CRC of its kept bytes made to be theirs.
+  std::string before(
+      static_cast<std::size_t>(std::min(s.shell_size, pool::kShellSize)), '\0');
+  if (!s.first.empty())
+    before.replace(pool::kFirstTable.offset, s.first.size(), s.first);
+  if (!s.last.empty())
+    before.replace(pool::kLastTable.offset, s.last.size(), s.last);
+  pool::Snapshot t = s;
+  t.change->prefix_crc = pool::crc32(std::string_view(before).substr(
+      0, pool::kept_prefix(s.shell_size, c.new_size)));
   std::string why;
-  check(pool::change_fits(s, s.shell_size, c.prefix_crc, s.first, s.last,
-                          why) != pool::Fit::foreign);
+  check(pool::change_fits(t, s.shell_size, before, why) != pool::Fit::foreign);
   const std::uint64_t lo = std::min(s.shell_size, c.new_size),
                       hi = std::max(s.shell_size, c.new_size);
   for (std::uint64_t now : {lo - 1, hi + 1, std::uint64_t{0}, UINT64_MAX}) {
     if (now >= lo && now <= hi) continue;
     why.clear();
-    const std::string first(
-        static_cast<std::size_t>(pool::present(pool::kFirstTable, now)), 'x');
-    check(pool::change_fits(s, now, c.prefix_crc, first, "", why) ==
-              pool::Fit::foreign &&
+    check(pool::change_fits(s, now, "", why) == pool::Fit::foreign &&
           !why.empty());
   }
 }

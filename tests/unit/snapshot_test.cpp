@@ -266,13 +266,7 @@ TEST(ChangeFits, AShorteningChangeIsDoneOnceCut) {
   restored.replace(kFirstTable.offset, first.size(), first);
   restored.replace(kLastTable.offset, last.size(), last);
   auto fit = [&](const std::string& f, std::string& why) {
-    return pool::change_fits(
-        s, f.size(), prefix,
-        std::string_view(f).substr(kFirstTable.offset,
-                                   pool::present(kFirstTable, f.size())),
-        std::string_view(f).substr(
-            std::min<std::size_t>(f.size(), kLastTable.offset)),
-        why);
+    return pool::change_fits(s, f.size(), f, why);
   };
   std::string why;
   EXPECT_EQ(fit(restored.substr(0, 500000), why), pool::Fit::done) << why;
@@ -316,9 +310,9 @@ TEST_P(RoundTrip, DecodesToWhatWasEncoded) {
   // A journal of version 2, for a build's change, the same way.
   Snapshot j = s;
   const std::string first(kFirstTable.size, 'f'), last(kLastTable.size, 'l');
-  j.change = plan_change(
-      s, {{kFirstTable.offset, first}, {kLastTable.offset, last}},
-      std::nullopt);
+  j.change =
+      plan_change(s, {{kFirstTable.offset, first}, {kLastTable.offset, last}},
+                  std::nullopt);
   const pool::SnapshotLayout l2 =
       pool::snapshot_layout(s.shell_size, &*j.change);
   const std::string file = pool::encode_snapshot(SnapshotKind::journal, j);

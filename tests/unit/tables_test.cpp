@@ -1,7 +1,7 @@
 // The backup, the journal and the restore on real files, in a scratch
 // game folder: what each step leaves in SHELL.VOL and beside it, what a
 // journal found at a start does to a SHELL.VOL in each state, and what
-// each step does when a call fails (through a FileCalls that fails it).
+// each step does when a call fails (through FileCalls that fail it).
 #include "pool/tables.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ namespace {
 using pool::kFirstTable;
 using pool::kLastTable;
 using pool::kShellSize;
-using What = pool::Settled::What;
+using What = pool::Settled;
 
 // A SHELL.VOL of n bytes, each differing from its neighbours.
 std::string pattern(std::uint64_t n, char salt = 0) {
@@ -122,12 +122,17 @@ class Tables : public ::testing::Test {
     return journal;
   }
 
-  pool::Settled settle(pool::FileCalls& io = pool::system_calls()) {
-    pool::Settled done;
+  // What settle_journal() did, and why.
+  struct Settled {
+    What what;
+    std::string why;
+  };
+  Settled settle(pool::FileCalls& io = pool::system_calls()) {
+    std::string journal;
     sys::Failure e;
-    EXPECT_TRUE(pool::settle_journal(folder(), shell(), done, e, io))
-        << e.file << ": " << e.err << " " << e.why;
-    return done;
+    const What what = pool::settle_journal(folder(), shell(), journal, e, io);
+    EXPECT_NE(what, What::failed) << e.file << ": " << e.err << " " << e.why;
+    return {what, e.why};
   }
 
   bool restore(pool::RestorePlan& plan, sys::Failure& e, pool::Undo& undo,
@@ -222,7 +227,7 @@ TEST_P(RollBack, GivesBackTheBytesAndTheLength) {
     build('b');
     put("SHELL.VOL", spliced(get("SHELL.VOL"), before, 4096 * 120 + 512));
     put("rookies.jnl", journal);
-    const pool::Settled done = settle();
+    const Settled done = settle();
     EXPECT_EQ(done.what, What::rolled_back) << done.why;
     EXPECT_TRUE(get("SHELL.VOL") == before);
     EXPECT_FALSE(has("rookies.jnl"));
@@ -245,7 +250,7 @@ TEST_F(Tables, ACutJournalIsOnlyRemoved) {
        {std::size_t{0}, std::size_t{40}, std::size_t{80}, std::size_t{91},
         journal.size() / 2, journal.size() - 1}) {
     put("ROOKIES.JNL", journal.substr(0, cut));
-    const pool::Settled done = settle();
+    const Settled done = settle();
     EXPECT_EQ(done.what, What::removed) << cut;
     EXPECT_EQ(done.why, cut ? "cut short" : "empty");
     EXPECT_TRUE(get("SHELL.VOL") == now) << cut;
@@ -288,13 +293,13 @@ TEST_P(Fits, PutBackIntoTheFileItsBuildWasChanging) {
   put("SHELL.VOL", now);
   put("rookies.jnl", journal);
   put("rookies.jnl.bad", "an older one");
-  const pool::Settled done = settle();
+  const Settled done = settle();
   EXPECT_EQ(done.what, c.what) << done.why;
   EXPECT_TRUE(get("SHELL.VOL") == (c.undone ? before : now));
   EXPECT_FALSE(has("rookies.jnl"));
   if (c.what == What::set_aside) {
     EXPECT_FALSE(done.why.empty());
-    EXPECT_EQ(done.aside, path("rookies.jnl.bad"));
+    EXPECT_TRUE(has("rookies.jnl.bad"));
     EXPECT_TRUE(get("rookies.jnl.bad") == journal);
   } else {
     EXPECT_EQ(get("rookies.jnl.bad"), "an older one");
@@ -408,7 +413,7 @@ TEST_F(Tables, AJournalOfVersion1IsPutBackOnlyAtItsLength) {
     put("rookies.jnl", pool::encode_snapshot(pool::SnapshotKind::journal, s));
     const std::string now = pattern(c.now, 5);
     put("SHELL.VOL", now);
-    const pool::Settled done = settle();
+    const Settled done = settle();
     EXPECT_EQ(done.what, c.what) << c.journal << " " << c.now << done.why;
     EXPECT_FALSE(has("rookies.jnl"));
     if (c.what == What::set_aside) {
@@ -523,9 +528,9 @@ TEST_F(Tables, RefusedBackupsChangeNothing) {
 TEST_F(Tables, AJournalThatIsNoFileIsRefused) {
   put("SHELL.VOL", pattern(kShellSize));
   std::filesystem::create_directory(path("rookies.jnl"));
-  pool::Settled done;
+  std::string journal;
   sys::Failure e;
-  EXPECT_FALSE(pool::settle_journal(folder(), shell(), done, e));
+  EXPECT_EQ(pool::settle_journal(folder(), shell(), journal, e), What::failed);
   EXPECT_EQ(e.why, "a folder");
   EXPECT_TRUE(pool::not_regular(e));
   EXPECT_TRUE(has("rookies.jnl"));
@@ -545,65 +550,59 @@ class Failing : public pool::FileCalls {
     int nth;
     bool short_read = false;
   };
-  explicit Failing(std::vector<Rule> rules) : rules_(std::move(rules)) {}
-
-  int look(const std::string& p, sys::FileInfo& info) override {
-    if (fails("look", p)) return EIO;
-    return FileCalls::look(p, info);
+  explicit Failing(std::vector<Rule> rules) : rules_(std::move(rules)) {
+    const pool::FileCalls base;
+    look = [this, base](const std::string& p, sys::FileInfo& info) {
+      return fails("look", p) ? EIO : base.look(p, info);
+    };
+    open_update = [this, base](const std::string& p, sys::Handle& h,
+                               sys::FileInfo& info) {
+      if (fails("open_update", p)) return EIO;
+      int err = base.open_update(p, h, info);
+      if (!err) paths_[h] = p;
+      return err;
+    };
+    create_new = [this, base](const std::string& p, sys::Handle& h) {
+      if (fails("create_new", p)) return EIO;
+      int err = base.create_new(p, h);
+      if (!err) paths_[h] = p;
+      return err;
+    };
+    read_at = [this, base](sys::Handle h, char* buf, std::size_t n,
+                           std::uint64_t offset, std::size_t& got) {
+      if (const Rule* r = rule("read_at", paths_[h]))
+        return r->short_read ? base.read_at(h, buf, n / 2, offset, got) : EIO;
+      return base.read_at(h, buf, n, offset, got);
+    };
+    write_at = [this, base](sys::Handle h, const char* data, std::size_t n,
+                            std::uint64_t offset) {
+      return fails("write_at", paths_[h]) ? EIO
+                                          : base.write_at(h, data, n, offset);
+    };
+    write_all = [this, base](sys::Handle h, const char* data, std::size_t n) {
+      return fails("write_all", paths_[h]) ? EIO : base.write_all(h, data, n);
+    };
+    set_size = [this, base](sys::Handle h, std::uint64_t size) {
+      return fails("set_size", paths_[h]) ? EIO : base.set_size(h, size);
+    };
+    sync = [this, base](sys::Handle h) {
+      return fails("sync", paths_[h]) ? EIO : base.sync(h);
+    };
+    rename_new = [this, base](const std::string& from, const std::string& to) {
+      return fails("rename", to) ? EIO : base.rename_new(from, to);
+    };
+    rename_over = [this, base](const std::string& from, const std::string& to) {
+      return fails("rename", to) ? EIO : base.rename_over(from, to);
+    };
+    remove_file = [this, base](const std::string& p) {
+      return fails("remove_file", p) ? EIO : base.remove_file(p);
+    };
+    sync_folder = [this, base](const std::string& folder) {
+      return fails("sync_folder", folder) ? EIO : base.sync_folder(folder);
+    };
   }
-  int open_update(const std::string& p, sys::Handle& h,
-                  sys::FileInfo& info) override {
-    if (fails("open_update", p)) return EIO;
-    int err = FileCalls::open_update(p, h, info);
-    if (!err) paths_[h] = p;
-    return err;
-  }
-  int create_new(const std::string& p, sys::Handle& h) override {
-    if (fails("create_new", p)) return EIO;
-    int err = FileCalls::create_new(p, h);
-    if (!err) paths_[h] = p;
-    return err;
-  }
-  int read_at(sys::Handle h, char* buf, std::size_t n, std::uint64_t offset,
-              std::size_t& got) override {
-    if (const Rule* r = rule("read_at", paths_[h]))
-      return r->short_read ? FileCalls::read_at(h, buf, n / 2, offset, got)
-                           : EIO;
-    return FileCalls::read_at(h, buf, n, offset, got);
-  }
-  int write_at(sys::Handle h, const char* data, std::size_t n,
-               std::uint64_t offset) override {
-    if (fails("write_at", paths_[h])) return EIO;
-    return FileCalls::write_at(h, data, n, offset);
-  }
-  int write_all(sys::Handle h, const char* data, std::size_t n) override {
-    if (fails("write_all", paths_[h])) return EIO;
-    return FileCalls::write_all(h, data, n);
-  }
-  int set_size(sys::Handle h, std::uint64_t size) override {
-    if (fails("set_size", paths_[h])) return EIO;
-    return FileCalls::set_size(h, size);
-  }
-  int sync(sys::Handle h) override {
-    if (fails("sync", paths_[h])) return EIO;
-    return FileCalls::sync(h);
-  }
-  int rename_new(const std::string& from, const std::string& to) override {
-    if (fails("rename", to)) return EIO;
-    return FileCalls::rename_new(from, to);
-  }
-  int rename_over(const std::string& from, const std::string& to) override {
-    if (fails("rename", to)) return EIO;
-    return FileCalls::rename_over(from, to);
-  }
-  int remove_file(const std::string& p) override {
-    if (fails("remove_file", p)) return EIO;
-    return FileCalls::remove_file(p);
-  }
-  int sync_folder(const std::string& folder) override {
-    if (fails("sync_folder", folder)) return EIO;
-    return FileCalls::sync_folder(folder);
-  }
+  Failing(const Failing&) = delete;
+  Failing& operator=(const Failing&) = delete;
 
  private:
   const Rule* rule(const char* call, const std::string& path) {
@@ -676,8 +675,9 @@ TEST_P(Faults, EachStepIsAllOrNothing) {
     put("SHELL.VOL", spliced(get("SHELL.VOL"), old_state, 4096 * 120 + 512));
     new_state = old_state;
     old_state = get("SHELL.VOL");
-    pool::Settled done;
-    ok = pool::settle_journal(folder(), shell(), done, e, io);
+    std::string journal;
+    ok =
+        pool::settle_journal(folder(), shell(), journal, e, io) != What::failed;
   } else {
     new_state = built(old_state, 'c');
     pool::Journal j(folder(), shell(), folder(), io);
@@ -686,7 +686,7 @@ TEST_P(Faults, EachStepIsAllOrNothing) {
     ASSERT_EQ(io.open_update(shell(), h, info), 0);
     ok =
         j.begin(h, info.size, writes_of(tables_of('c', true)), std::nullopt, e);
-    io.close_file(h);
+    sys::close_file(h);
     if (step == "commit") {
       ASSERT_TRUE(ok);
       build('c');
