@@ -111,17 +111,12 @@ bool rank_first_names(const std::string& births_path, int from, int to,
          births_path, err});
     return false;
   }
-  BirthData births;
   sys::Failure e;
-  if (!parse_births(std::move(text), births, e)) {
-    e.what =
-        "Can't make the lists: the first names by year of birth are damaged";
-    e.file = births_path;
-    out = console::failure(e);
-    return false;
-  }
-  ranking = rank_births(births, from, to);
-  return true;
+  if (rank_births(text, from, to, ranking, e)) return true;
+  e.what = "Can't make the lists: the first names by year of birth are damaged";
+  e.file = births_path;
+  out = console::failure(e);
+  return false;
 }
 
 bool make_texts(const MakeLists& how, int from, int to, Made& made,
@@ -138,8 +133,7 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
   }
   {
     std::vector<NameBirths> ranking;
-    if (!rank_first_names(sys::join(data, kBirthsFile), from, to, ranking,
-                          out))
+    if (!rank_first_names(sys::join(data, kBirthsFile), from, to, ranking, out))
       return false;
     if (ranking.empty()) {
       out = console::failure(
@@ -411,8 +405,8 @@ bool open_session(names::Session& session, Outcome& out) {
   work.remaking = true;
   std::vector<std::string> notices;
   sys::Failure f;
-  const bool opened = session.open(work, names::kLockNoticeMs,
-                                   console::waiting_for_another_run, notices, f);
+  const bool opened = session.open(
+      work, names::kLockNoticeMs, console::waiting_for_another_run, notices, f);
   console::notices(notices);
   if (!opened) out = console::failure(f);
   return opened;
