@@ -62,7 +62,8 @@ Verdict judge_typed(const console::TypedLine& typed, Typed& name) {
 // without the blanks typed after it.
 void tell_blanks_dropped(const console::TypedLine& typed, const Typed& name) {
   const std::size_t n = typed.blanks_at_end;
-  std::fprintf(stderr, "varniko: %s is taken without the %zu %s typed after it\n",
+  std::fprintf(stderr,
+               "varniko: %s is taken without the %zu %s typed after it\n",
                name.text.c_str(), n, n == 1 ? "blank" : "blanks");
 }
 
@@ -117,16 +118,6 @@ std::string not_added(std::size_t typed) {
          (typed == 1 ? " name" : " names") + " typed (Ctrl-C)";
 }
 
-// The outcome of a merge that failed and was undone: the new list goes,
-// the old list was never out of its place. head says what failed; with
-// kept, it also says that the list is left as it was.
-Outcome undone(names::Change& rep, const std::string& head,
-               const sys::Failure& f, bool kept = false) {
-  rep.undo();
-  return console::failure(kept ? head + "; it is left as it was\n" : head,
-                          console::reason(f.file, f.err));
-}
-
 // A list with other names (hard links, as a list shared by two game
 // folders) is a new file once replaced: its other names keep the list
 // before. Said in one line.
@@ -171,7 +162,7 @@ Outcome begin_change(const ListRun& a, const names::Place& place,
                 : step == names::Change::Step::read
                     ? "\nCan't read " + f.file + "\n"
                     : "\nSystem Error generating results file",
-                f);
+                f, false);
 }
 
 // Puts the new list, written whole, in place. A failure says what failed
@@ -198,7 +189,7 @@ Outcome commit(names::Change& rep, const names::Place& place,
                                  ", but its folder can't be synced: a crash "
                                  "now could lose them",
                              f.file, f.err});
-  return undone(rep, not_written, f, true);
+  return undone(rep, not_written, f);
 }
 
 // Merges the entries (a source as merge_entries takes them, with an
@@ -241,10 +232,11 @@ Outcome merge_into(const ListRun& a, const names::Place& place,
       break;
     case names::MergeStop::read:
       return undone(rep, "\nCan't read working.new\n",
-                    {"", place.beside(names::kWorkingNew), rep.old(0)->error()});
+                    {"", place.beside(names::kWorkingNew), rep.old(0)->error()},
+                    false);
     case names::MergeStop::write:
       return undone(rep, not_written,
-                    {"", rep.temp(0), writer.error() ? writer.error() : EIO}, true);
+                    {"", rep.temp(0), writer.error() ? writer.error() : EIO});
     case names::MergeStop::cr_break:
     case names::MergeStop::after_ctrl_z:
     case names::MergeStop::open_whole:
@@ -259,7 +251,7 @@ Outcome merge_into(const ListRun& a, const names::Place& place,
          err});
   }
   if (int err = writer.finish())
-    return undone(rep, not_written, {"", rep.temp(0), err}, true);
+    return undone(rep, not_written, {"", rep.temp(0), err});
   return commit(rep, place, not_written);
 }
 
@@ -284,30 +276,26 @@ std::string summary(names::List METHOD, const Merged& m,
          std::to_string(m.holds) + reach + ".";
 }
 
-// The entries in the list's own encoding. Only a name beyond ASCII
-// depends on it, so only then is the list's start read to tell it. A name
-// typed in UTF-8 with letters that a list in code page 437 lacks is
-// stored with the nearest it has: said in a note.
+// The entries in the list's own encoding. A name typed in UTF-8 with
+// letters that a list in code page 437 lacks is stored with the nearest
+// it has: said in a note.
 Outcome entries_for(const names::Place& place, const std::vector<Typed>& typed,
                     std::vector<std::string>& entries) {
-  names::Encoding list = names::Encoding::cp437;
-  for (const Typed& t : typed) {
-    if (!names::beyond_ascii(t.text)) continue;
-    if (int err = names::list_encoding(place, list))
-      return refused(names::list_fault(place, err));
-    break;
-  }
-  entries.reserve(typed.size());
+  ListEncoding encoding(place);
+  entries.resize(typed.size());
   Outcome out;
   std::size_t replaced = 0;
   std::string example;
-  for (const Typed& t : typed) {
-    entries.push_back(normalise(t.text, t.as, list));
-    if (list != names::Encoding::cp437 || t.as != names::Encoding::utf8 ||
+  for (std::size_t k = 0; k < typed.size(); ++k) {
+    const Typed& t = typed[k];
+    if (Outcome bad = encoding.entry(t.text, t.as, entries[k]); !bad.ok())
+      return bad;
+    if (encoding.list() != names::Encoding::cp437 ||
+        t.as != names::Encoding::utf8 ||
         names::utf8_to_cp437(t.text).reduced == 0)
       continue;
     if (replaced++ == 0) {
-      const std::string& e = entries.back();
+      const std::string& e = entries[k];
       example =
           t.text + " is stored as " +
           names::cp437_to_utf8(std::string_view(e).substr(0, e.size() - 1));
@@ -371,47 +359,24 @@ Outcome addname(names::List METHOD) {
   return out;
 }
 
-namespace {
-
-// Takes the names of a file into sorter, in the list's own encoding: the
-// list's start is read to tell it at the first name beyond ASCII, as for
-// typed names.
-class IntoSorter : public NameTaker {
- public:
-  IntoSorter(names::List METHOD, EntrySorter& sorter) : sorter_(sorter) {
-    names::locate(METHOD, place_);
-  }
-  Outcome take(std::string_view name, names::Encoding as,
-               std::uint64_t) override {
-    if (!known_ && names::beyond_ascii(name)) {
-      known_ = true;
-      if (int err = names::list_encoding(place_, list_))
-        return refused(names::list_fault(place_, err));
-    }
-    if (int err = sorter_.add(normalise(name, as, list_)))
-      return console::failure("\nCan't sort the names: no room for them\n",
-                              console::reason("scratch file", err));
-    return {};
-  }
-
- private:
-  EntrySorter& sorter_;
-  names::Place place_;
-  bool known_ = false;
-  names::Encoding list_ = names::Encoding::cp437;
-};
-
-}  // namespace
-
 Outcome add_file(names::List METHOD, const std::string& file) {
   ListRun a{METHOD, {}, {}};
   Outcome out;
   EntrySorter sorter;
   std::size_t rejected = 0;
-  {
-    IntoSorter taker(METHOD, sorter);
-    if (out = read_name_file(a, file, taker, rejected); !out.ok()) return out;
-  }
+  names::Place place;
+  names::locate(METHOD, place);
+  ListEncoding encoding(place);
+  auto take = [&](std::string_view name, names::Encoding as, std::uint64_t) {
+    std::string e;
+    if (Outcome bad = encoding.entry(name, as, e); !bad.ok()) return bad;
+    if (int err = sorter.add(e))
+      return console::failure("\nCan't sort the names: no room for them\n",
+                              console::reason("scratch file", err));
+    return Outcome();
+  };
+  if (out = read_name_file(a, file, false, take, rejected); !out.ok())
+    return out;
   if (int err = sorter.finish())
     return console::failure(
         {"Can't sort the names: no room for them", "scratch file", err});

@@ -74,10 +74,9 @@ Outcome cr_alone(const std::string& shown, std::uint64_t line,
       verb);
 }
 
-}  // namespace
-
+// read_name_file's reading of the file, through reader.
 Outcome gather_names(const ListRun& run, names::ListReader& reader,
-                     const std::string& shown, NameTaker& taker,
+                     const std::string& shown, bool typed, const TakeName& take,
                      std::size_t& rejected) {
   const std::size_t width = names::record_width(run.METHOD);
   names::Place place;
@@ -96,7 +95,7 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
     if (std::uint64_t at = reader.cr_alone_line())
       return cr_alone(shown, at, run.verb);
     if (part.size == 0) continue;  // an empty line is no name
-    const std::string name = taker.form(head);
+    const std::string name = typed ? typed_name(head) : head;
     names::Encoding as = names::is_utf8_text(name) ? names::Encoding::utf8
                                                    : names::Encoding::cp437;
     Verdict v = part.size > kMaxTypedBytes ? Verdict::too_long
@@ -109,7 +108,7 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
                    refusal(v, width).c_str());
       continue;
     }
-    if (Outcome out = taker.take(name, as, part.number); !out.ok()) return out;
+    if (Outcome out = take(name, as, part.number); !out.ok()) return out;
   }
   if (reader.error())
     return console::failure({"Can't read " + shown, shown, reader.error()});
@@ -122,8 +121,10 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
   return {};
 }
 
-Outcome read_name_file(ListRun& run, const std::string& file, NameTaker& taker,
-                       std::size_t& rejected) {
+}  // namespace
+
+Outcome read_name_file(ListRun& run, const std::string& file, bool typed,
+                       const TakeName& take, std::size_t& rejected) {
   // A file named here is no leftover, whatever its name.
   if (file != "-")
     if (int err = sys::look_through(file, run.from))
@@ -142,10 +143,29 @@ Outcome read_name_file(ListRun& run, const std::string& file, NameTaker& taker,
                               console::reason(file, err));
   names::FileSource src(h);
   names::ListReader reader(src, names::Runs::no);
-  Outcome out = gather_names(
-      run, reader, file == "-" ? "(standard input)" : file, taker, rejected);
+  Outcome out =
+      gather_names(run, reader, file == "-" ? "(standard input)" : file, typed,
+                   take, rejected);
   if (file != "-") sys::close_file(h);
   return out;
+}
+
+Outcome undone(names::Change& change, const std::string& head,
+               const sys::Failure& f, bool kept) {
+  change.undo();
+  return console::failure(kept ? head + "; it is left as it was\n" : head,
+                          console::reason(f.file, f.err));
+}
+
+Outcome ListEncoding::entry(std::string_view name, names::Encoding as,
+                            std::string& e) {
+  if (!known_ && names::beyond_ascii(name)) {
+    known_ = true;
+    if (int err = names::list_encoding(place_, list_))
+      return refused(names::list_fault(place_, err));
+  }
+  e = normalise(name, as, list_);
+  return {};
 }
 
 }  // namespace editor

@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/outcome.h"
+#include "names/change.h"
 #include "names/cp437.h"
 #include "names/list_reader.h"
 #include "names/lists.h"
@@ -40,32 +42,43 @@ console::Outcome refused(const sys::Failure& f, const char* verb = "add");
 // held through the change, before it. A failure says why it refuses.
 console::Outcome open_run(ListRun& run, names::Session& session, bool look);
 
-// Takes the names that gather_names reads.
-class NameTaker {
- public:
-  virtual ~NameTaker() = default;
-  // The name that a line's text (at most kMaxTypedBytes + 1 bytes of it)
-  // gives, before it is checked: by default the text as it is.
-  virtual std::string form(std::string_view text) const {
-    return std::string(text);
-  }
-  // A name accepted from line, read as `as`; a failure stops the reading.
-  virtual console::Outcome take(std::string_view name, names::Encoding as,
-                                std::uint64_t line) = 0;
-};
+// Takes a name accepted from a line of a file, read as `as`; a failure
+// stops the reading.
+using TakeName = std::function<console::Outcome(
+    std::string_view name, names::Encoding as, std::uint64_t line)>;
 
-// Reads the names of a file, one a line (shown as shown in reports), by
-// the rules of typed names but as long as the list's record, into taker;
-// reports each line refused on standard error and counts them in
-// rejected. A file that reading as a list would change (a line end of CR
-// alone) is refused whole. A failure says what failed.
-console::Outcome gather_names(const ListRun& run, names::ListReader& reader,
-                              const std::string& shown, NameTaker& taker,
-                              std::size_t& rejected);
-
-// The same for the file named file ("-": standard input), after the
-// run's first look at the list (which the file is no leftover of).
+// Reads the names of a file ("-": standard input), one a line, by the
+// rules of typed names but as long as the list's record, after the run's
+// first look at the list (which the file is no leftover of); with typed,
+// a line's text is first made as a typed name is (typed_name). Reports
+// each line refused on standard error as FILE:LINE: why and counts them
+// in rejected. A file that reading as a list would change (a line end of
+// CR alone) is refused whole. A failure says what failed.
 console::Outcome read_name_file(ListRun& run, const std::string& file,
-                                NameTaker& taker, std::size_t& rejected);
+                                bool typed, const TakeName& take,
+                                std::size_t& rejected);
+
+// The outcome of a change that failed and was undone: the new list goes,
+// the old list was never out of its place. head says what failed; with
+// kept, it also says that the list is left as it was.
+console::Outcome undone(names::Change& change, const std::string& head,
+                        const sys::Failure& f, bool kept = true);
+
+// The entries for a list, in its own encoding. Only a name beyond ASCII
+// depends on it, so only then is the list's start read to tell it.
+class ListEncoding {
+ public:
+  explicit ListEncoding(const names::Place& place) : place_(place) {}
+  // The entry for name, read as `as` (normalise); a failure where the
+  // list's start can't be read.
+  console::Outcome entry(std::string_view name, names::Encoding as,
+                         std::string& e);
+  names::Encoding list() const { return list_; }
+
+ private:
+  names::Place place_;
+  bool known_ = false;
+  names::Encoding list_ = names::Encoding::cp437;
+};
 
 }  // namespace editor
