@@ -129,35 +129,6 @@ bool proof_line(std::string_view line, std::uint32_t& lines,
          std::from_chars(hex.data(), hex.data() + 8, crc, 16).ec == std::errc();
 }
 
-// Walks the text a line at a time: each ended by LF, with no CR in it.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : text_(text) {}
-  bool done() const { return at_ == text_.size(); }
-  std::size_t at() const { return at_; }
-  std::size_t number() const { return number_; }
-  // The next line, without its LF; false with the reason at a fault.
-  bool next(std::string_view& line, std::string& reason) {
-    ++number_;
-    const std::size_t lf = text_.find('\n', at_);
-    if (lf == text_.npos) {
-      reason = "no line end (LF): the file is cut short";
-      return false;
-    }
-    line = text_.substr(at_, lf - at_);
-    at_ = lf + 1;
-    if (line.find('\r') != line.npos) {
-      reason = "a CR in the line: lines end in LF alone";
-      return false;
-    }
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t at_ = 0, number_ = 0;
-};
-
 // Sets error to the fault why at line (0: the text as a whole); false.
 bool malformed(sys::Failure& error, std::size_t line, std::string why) {
   error.line = line;
@@ -165,48 +136,23 @@ bool malformed(sys::Failure& error, std::size_t line, std::string why) {
   return false;
 }
 
-// Reads the head: false with the fault in error; else the count and CRC
-// it gives.
-bool read_head(Lines& lines, std::uint32_t& count, std::uint32_t& crc,
-               sys::Failure& error) {
-  std::string_view line;
-  std::string reason;
-  while (!lines.done()) {
-    if (!lines.next(line, reason))
-      return malformed(error, lines.number(), std::move(reason));
-    if (line.empty() || line[0] != '#')
-      return malformed(
-          error, lines.number(),
-          "a name before the head's last line, " + std::string(kHeadLast));
-    if (proof_line(line, count, crc)) return true;
+// Reads a line of the names (without its LF) onto rows, with its births in
+// from..to; false with the reason at a fault.
+bool read_name(std::string_view line, int from, int to, std::vector<Row>& rows,
+               std::string& reason) {
+  Row row;
+  if (line.empty()) {
+    reason = "a blank line";
+    return false;
   }
-  return malformed(error, 0,
-                   "the head ends before its last line, " +
-                       std::string(kHeadLast) + ": the file is cut short");
-}
-
-// Reads the names after the head, each with its births in from..to, into
-// rows; false with the fault in error.
-bool read_names(Lines& lines, int from, int to, std::vector<Row>& rows,
-                sys::Failure& error) {
-  std::string_view line;
-  std::string reason;
-  while (!lines.done()) {
-    Row row;
-    if (!lines.next(line, reason)) {
-    } else if (line.empty()) {
-      reason = "a blank line";
-    } else if (parse_line(line, from, to, row, reason)) {
-      if (rows.empty() || rows.back().name < row.name) {
-        rows.push_back(row);
-        continue;
-      }
-      reason = "not after " + std::string(rows.back().name) +
-               ": the names are in byte order, each once";
-    }
-    return malformed(error, lines.number(), std::move(reason));
+  if (!parse_line(line, from, to, row, reason)) return false;
+  if (rows.empty() || rows.back().name < row.name) {
+    rows.push_back(row);
+    return true;
   }
-  return true;
+  reason = "not after " + std::string(rows.back().name) +
+           ": the names are in byte order, each once";
+  return false;
 }
 
 std::string hex8(std::uint32_t v) {
@@ -215,14 +161,40 @@ std::string hex8(std::uint32_t v) {
   return out;
 }
 
-// Reads the whole text into rows; false with the fault in error.
+// Reads the whole text, a line at a time (each ended by LF, with no CR in
+// it): the head, then the names into rows; false with the fault in error.
 bool read_births(std::string_view text, int from, int to,
                  std::vector<Row>& rows, sys::Failure& error) {
-  Lines lines(text);
+  std::size_t at = 0, number = 0, body = text.npos, head_line = 0;
   std::uint32_t count = 0, crc = 0;
-  if (!read_head(lines, count, crc, error)) return false;
-  const std::size_t head_line = lines.number(), body = lines.at();
-  if (!read_names(lines, from, to, rows, error)) return false;
+  std::string reason;
+  while (at < text.size()) {
+    ++number;
+    const std::size_t lf = text.find('\n', at);
+    if (lf == text.npos)
+      return malformed(error, number,
+                       "no line end (LF): the file is cut short");
+    const std::string_view line = text.substr(at, lf - at);
+    at = lf + 1;
+    if (line.find('\r') != line.npos)
+      return malformed(error, number,
+                       "a CR in the line: lines end in LF alone");
+    if (body != text.npos) {
+      if (!read_name(line, from, to, rows, reason))
+        return malformed(error, number, std::move(reason));
+    } else if (line.empty() || line[0] != '#') {
+      return malformed(
+          error, number,
+          "a name before the head's last line, " + std::string(kHeadLast));
+    } else if (proof_line(line, count, crc)) {
+      body = at;
+      head_line = number;
+    }
+  }
+  if (body == text.npos)
+    return malformed(error, 0,
+                     "the head ends before its last line, " +
+                         std::string(kHeadLast) + ": the file is cut short");
   const std::uint32_t got =
       sys::crc32(0, text.data() + body, text.size() - body);
   if (rows.size() != count)
