@@ -34,16 +34,11 @@ struct Typed {
 };
 
 names::Encoding read_as(std::string_view line) {
-  switch (console::typed_text()) {
-    case console::TypedText::utf8:
-      return names::Encoding::utf8;
-    case console::TypedText::bytes:
-      return names::Encoding::cp437;
-    case console::TypedText::by_line:
-      break;
-  }
-  return names::is_utf8_text(line) ? names::Encoding::utf8
-                                   : names::Encoding::cp437;
+  const console::TypedText t = console::typed_text();
+  const bool utf8 = t == console::TypedText::by_line
+                        ? names::is_utf8_text(line)
+                        : t == console::TypedText::utf8;
+  return utf8 ? names::Encoding::utf8 : names::Encoding::cp437;
 }
 
 // The name a typed line gives, as typed_name makes it, and its verdict.
@@ -56,15 +51,6 @@ Verdict judge_typed(const console::TypedLine& typed, Typed& name) {
   // A line of blanks only is a blank name, not the end of the entry.
   if (name.text.empty()) return Verdict::blank;
   return check_name(name.text, name.as);
-}
-
-// Says on standard error, not in the dialogue, that a name was taken
-// without the blanks typed after it.
-void tell_blanks_dropped(const console::TypedLine& typed, const Typed& name) {
-  const std::size_t n = typed.blanks_at_end;
-  std::fprintf(stderr,
-               "varniko: %s is taken without the %zu %s typed after it\n",
-               name.text.c_str(), n, n == 1 ? "blank" : "blanks");
 }
 
 // The names typed, until a blank line or the end of input; cancelled
@@ -82,28 +68,23 @@ std::vector<Typed> enter_names(names::List METHOD, std::size_t& left_out,
   console::TypedLine typed;
   while (console::read_line(typed, kMaxTypedBytes + 1) && typed.length > 0) {
     Typed name;
-    switch (judge_typed(typed, name)) {
-      case Verdict::accept:
-        if (typed.blanks_at_end > 0) tell_blanks_dropped(typed, name);
-        newnames.push_back(std::move(name));
-        if (newnames.size() == kMaxEntries) {
-          // The rest of a paste must not turn into menu keys.
-          left_out = console::discard_typed_ahead();
-          return newnames;
-        }
-        break;
-      case Verdict::too_long:
-        std::printf("Invalid Name, limited to 12 characters!");
-        break;
-      case Verdict::control:
-        std::printf("Invalid Name, control characters are not allowed!");
-        break;
-      case Verdict::blank:
-        std::printf("Invalid Name, blank names are not allowed!");
-        break;
-      case Verdict::unshowable:
-        std::printf("Invalid Name, the game can't show it!");
-        break;
+    const Verdict v = judge_typed(typed, name);
+    if (v == Verdict::accept) {
+      if (typed.blanks_at_end > 0)
+        std::fprintf(stderr,
+                     "varniko: %s is taken without the %zu %s typed after it\n",
+                     name.text.c_str(), typed.blanks_at_end,
+                     typed.blanks_at_end == 1 ? "blank" : "blanks");
+      newnames.push_back(std::move(name));
+      if (newnames.size() == kMaxEntries) {
+        // The rest of a paste must not turn into menu keys.
+        left_out = console::discard_typed_ahead();
+        return newnames;
+      }
+    } else if (v == Verdict::too_long) {
+      std::printf("Invalid Name, limited to 12 characters!");
+    } else {
+      std::printf("Invalid Name, %s!", refusal(v));
     }
     std::printf("Enter Name (leave blank to complete) : ");
   }

@@ -50,21 +50,6 @@ Outcome open_run(ListRun& a, names::Session& session, bool look) {
 
 namespace {
 
-// Why a line of a file is no name, as its report says it.
-std::string refusal(Verdict v, std::size_t width) {
-  switch (v) {
-    case Verdict::too_long:
-      return "longer than its record of " + std::to_string(width) +
-             " characters";
-    case Verdict::control:
-      return "control characters are not allowed";
-    case Verdict::blank:
-      return "blank names are not allowed";
-    default:
-      return "the game can't show it";
-  }
-}
-
 // The refusal of a file to take names from whose line ends are CR alone
 // at line: read as a list is, its lines would be joined.
 Outcome cr_alone(const std::string& shown, std::uint64_t line,
@@ -103,9 +88,12 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
                                            : check_name(name, as, width);
     if (v != Verdict::accept) {
       ++rejected;
+      const std::string why = v == Verdict::too_long
+                                  ? "longer than its record of " +
+                                        std::to_string(width) + " characters"
+                                  : refusal(v);
       std::fprintf(stderr, "%s:%llu: %s\n", shown.c_str(),
-                   static_cast<unsigned long long>(part.number),
-                   refusal(v, width).c_str());
+                   static_cast<unsigned long long>(part.number), why.c_str());
       continue;
     }
     if (Outcome out = take(name, as, part.number); !out.ok()) return out;
