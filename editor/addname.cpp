@@ -160,9 +160,8 @@ Outcome commit(names::Change& rep, const names::Place& place,
     // next run removes it.
     std::fprintf(stderr,
                  "varniko: %s; the next run that reads or changes the list "
-                 "(B, F, L, --build, --add-first, --add-last or "
-                 "--make-lists) removes it\n",
-                 console::reason(f.file, f.err).c_str());
+                 "%s removes it\n",
+                 console::reason(f.file, f.err).c_str(), kNextRuns);
     return {};
   }
   if (rep.state() == names::Change::State::placed)

@@ -21,24 +21,29 @@ Outcome refused(const sys::Failure& f, const char* verb) {
           (f.err == sys::kOpenWhole ? "; shorten the line" : ""));
 }
 
+Outcome open_session(names::Session& session, const names::Session::Work& work,
+                     std::vector<std::string>& said) {
+  std::vector<std::string> notices, fresh;
+  sys::Failure f;
+  const bool opened = session.open(
+      work, names::kLockNoticeMs, console::waiting_for_another_run, notices, f);
+  for (const std::string& n : notices)
+    if (std::find(said.begin(), said.end(), n) == said.end())
+      fresh.push_back(n);
+  console::notices(fresh);
+  said.insert(said.end(), fresh.begin(), fresh.end());
+  return opened ? Outcome() : console::failure(f);
+}
+
 Outcome open_run(ListRun& a, names::Session& session, bool look) {
   names::Session::Work work;
   work.adding = true;
   work.removing = std::string(a.verb) == "remove";
   work.list = a.METHOD;
   work.keep = a.from;
-  std::vector<std::string> notices;
-  sys::Failure f;
-  bool opened = session.open(work, names::kLockNoticeMs,
-                             console::waiting_for_another_run, notices, f);
-  std::vector<std::string> fresh;
-  for (const std::string& n : notices)
-    if (std::find(a.said.begin(), a.said.end(), n) == a.said.end())
-      fresh.push_back(n);
-  console::notices(fresh);
-  a.said.insert(a.said.end(), fresh.begin(), fresh.end());
+  if (Outcome out = open_session(session, work, a.said); !out.ok()) return out;
   const names::Place& place = session.place(a.METHOD);
-  if (!opened) return console::failure(f);
+  sys::Failure f;
   sys::FileInfo info;
   if (!session.look(a.METHOD, info, f)) {
     if (f.what.empty()) f.what = "Can't look at " + place.shown;

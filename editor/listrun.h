@@ -21,6 +21,10 @@
 
 namespace editor {
 
+// The runs that put right what a stopped change left.
+constexpr char kNextRuns[] =
+    "(B, F, L, --build, --add-first, --add-last or --make-lists)";
+
 // What a run that changes a list holds and has said: the file it takes
 // its names from, if one, and the notices already given (a leftover kept
 // is said once, not at each look). verb says what the run does with the
@@ -36,8 +40,15 @@ struct ListRun {
 // names::list_fault says it.
 console::Outcome refused(const sys::Failure& f, const char* verb = "add");
 
-// Takes the folders' locks and puts right what interrupted runs left,
-// then checks that the list can be changed; with look, that it reads
+// Takes the locks of work's folders and puts right what interrupted runs
+// left, saying the notices not in said (and adding them to it). A failure
+// says why.
+console::Outcome open_session(names::Session& session,
+                              const names::Session::Work& work,
+                              std::vector<std::string>& said);
+
+// The same for the run's list (a leftover kept is said once, not at each
+// look), then checks that the list can be changed; with look, that it reads
 // without losing text too. Run before the names are taken, and again,
 // held through the change, before it. A failure says why it refuses.
 console::Outcome open_run(ListRun& run, names::Session& session, bool look);

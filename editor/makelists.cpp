@@ -9,6 +9,7 @@
 
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "editor/listrun.h"
 #include "editor/seasons.h"
 #include "names/crlf_writer.h"
 #include "names/lists.h"
@@ -37,23 +38,16 @@ constexpr std::size_t kLastNameWidth = names::record_width(names::List::last);
 // The interrupts that can be held (Ctrl-C, SIGTERM, ...) are held
 // throughout.
 
-// A file's whole text, read straight into it.
+// A file's whole text.
 int read_whole(const std::string& path, std::string& text) {
   sys::Handle h;
   sys::FileInfo info;
   if (int err = sys::open_read(path, h, info)) return err;
-  // Room for the whole file, and 64 KiB more to see its end (or what it
-  // has grown by).
-  text.resize(static_cast<std::size_t>(info.size) + 65536);
-  std::size_t got = 0;
+  text.reserve(static_cast<std::size_t>(info.size));
+  char block[65536];
   int err = 0;
-  for (;;) {
-    if (got == text.size()) text.resize(got * 2);
-    long n = sys::read_some(h, &text[got], text.size() - got, err);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  text.resize(got);
+  for (long n; (n = sys::read_some(h, block, sizeof block, err)) > 0;)
+    text.append(block, static_cast<std::size_t>(n));
   sys::close_file(h);
   return err;
 }
@@ -179,11 +173,11 @@ struct Kept {
   sys::FileInfo list;    // the list, as found
 };
 
-const char* old_name(names::List list) {
-  return list == names::List::first ? "NAMESF.OLD" : "NAMESL.OLD";
-}
-const char* old_lower(names::List list) {
-  return list == names::List::first ? "namesf.old" : "namesl.old";
+// The name that keeps a list before, and the same in lower case.
+const char* old_name(names::List list, bool lower = false) {
+  const bool first = list == names::List::first;
+  return lower ? (first ? "namesf.old" : "namesl.old")
+               : (first ? "NAMESF.OLD" : "NAMESL.OLD");
 }
 
 Outcome cant_look(const std::string& path, int err) {
@@ -195,7 +189,7 @@ Outcome cant_look(const std::string& path, int err) {
 bool find_old(names::List l, Kept& k, Outcome& out) {
   const std::string& folder = k.place.folder;
   std::string name;
-  if (int err = sys::resolve_name(folder, old_lower(l), name)) {
+  if (int err = sys::resolve_name(folder, old_name(l, true), name)) {
     out = console::failure(names::unlisted(old_name(l), err, folder));
     return false;
   }
@@ -214,10 +208,10 @@ bool find_old(names::List l, Kept& k, Outcome& out) {
     return true;
   }
   out = console::failure(
-      "\nCan't make the lists: " + k.path +
-          " is there already\nMove it away (it may be the list an earlier "
-          "--make-lists kept), then make them again; nothing is changed.\n",
-      k.path + ": " + sys::error_text(EEXIST));
+      {"Can't make the lists: " + k.path + " is there already", k.path, EEXIST,
+       0,
+       "Move it away (it may be the list an earlier --make-lists kept), "
+       "then make them again; nothing is changed."});
   return false;
 }
 
@@ -382,34 +376,19 @@ Outcome commit_failed(names::Change& change, const std::string& shown,
       return console::failure(
           {"Can't write " + shown +
                ", and the lists before can't be put back: the next run of "
-               "VARNIKO (B, F, L, --build, --add-first, --add-last or "
-               "--make-lists) puts the new lists in place",
+               "VARNIKO " +
+               kNextRuns + " puts the new lists in place",
            f.file, f.err});
     default:
       return console::failure(
           "\nThe new lists are in place, but " +
               (f.file == names::kChangeRecord
-                   ? f.file + " can't be removed: the next run of VARNIKO "
-                              "(B, F, L, --build, --add-first, --add-last "
-                              "or --make-lists) removes it\n"
+                   ? f.file + " can't be removed: the next run of VARNIKO " +
+                         kNextRuns + " removes it\n"
                    : std::string("a folder can't be synced: a crash now "
                                  "could lose them\n")),
           console::reason(f.file, f.err));
   }
-}
-
-// Takes the locks of every folder and puts right what stopped runs left;
-// false with the refusal in out.
-bool open_session(names::Session& session, Outcome& out) {
-  names::Session::Work work;
-  work.remaking = true;
-  std::vector<std::string> notices;
-  sys::Failure f;
-  const bool opened = session.open(
-      work, names::kLockNoticeMs, console::waiting_for_another_run, notices, f);
-  console::notices(notices);
-  if (!opened) out = console::failure(f);
-  return opened;
 }
 
 // The new lists written through change and put in place; the failure, or
@@ -465,7 +444,10 @@ Outcome make_lists(const MakeLists& how) {
   // The folders locked, what stopped runs left put right, then the lists
   // looked at as they are now.
   names::Session session;
-  if (!open_session(session, out)) return out;
+  names::Session::Work work;
+  work.remaking = true;
+  std::vector<std::string> said;
+  if (out = open_session(session, work, said); !out.ok()) return out;
   // A season changes the first names only: the last-name list is made
   // only where there is none.
   const bool remake_last = !how.season && !how.weighted;
