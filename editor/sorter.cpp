@@ -82,19 +82,11 @@ int EntrySorter::spill() {
   sort_run();
   std::unique_ptr<Run> run(new Run);
   if (int err = sys::create_scratch(run->h)) return err;
+  // Written in blocks; the repeats are dropped as the runs are merged.
   std::string out;
   out.reserve(1 << 16);
-  std::string_view prev;
-  bool first = true;
   for (const auto& a : at_) {
-    std::string_view e(text_.data() + a.first, a.second);
-    if (!first && e == prev) {
-      ++repeats_;
-      continue;
-    }
-    first = false;
-    prev = e;
-    out.append(e.data(), e.size());
+    out.append(text_.data() + a.first, a.second);
     if (out.size() >= (1 << 16)) {
       if (int err = sys::write_all(run->h, out.data(), out.size())) return err;
       out.clear();
