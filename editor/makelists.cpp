@@ -93,49 +93,42 @@ struct Made {
 };
 
 // The first names of the boys born from to to, ranked, from the data file
-// at births_path; false with the failure in out. Only the ranking is kept:
-// the file's text goes once it is ranked.
-bool rank_first_names(const std::string& births_path, int from, int to,
-                      std::vector<NameBirths>& ranking, Outcome& out) {
+// at births_path. Only the ranking is kept: the file's text goes once it
+// is ranked.
+Outcome rank_first_names(const std::string& births_path, int from, int to,
+                         std::vector<NameBirths>& ranking) {
   std::string text;
-  if (int err = read_whole(births_path, text)) {
-    out = console::failure(
+  if (int err = read_whole(births_path, text))
+    return console::failure(
         {"Can't make the lists: the first names by year of birth can't "
          "be read",
          births_path, err});
-    return false;
-  }
   sys::Failure e;
-  if (rank_births(text, from, to, ranking, e)) return true;
+  if (rank_births(text, from, to, ranking, e)) return {};
   e.what = "Can't make the lists: the first names by year of birth are damaged";
   e.file = births_path;
-  out = console::failure(e);
-  return false;
+  return console::failure(e);
 }
 
-bool make_texts(const MakeLists& how, int from, int to, Made& made,
-                Outcome& out) {
+Outcome make_texts(const MakeLists& how, int from, int to, Made& made) {
   const std::string data = sys::startup_folder();
-  if (data.empty()) {
-    out = console::failure(
+  if (data.empty())
+    return console::failure(
         "\nCan't make the lists: the data they are made from is not "
         "installed\n",
         std::string(kBirthsFile) +
             ": not found: the startup lists are neither beside the program "
             "nor in the folder it was installed with");
-    return false;
-  }
   {
     std::vector<NameBirths> ranking;
-    if (!rank_first_names(sys::join(data, kBirthsFile), from, to, ranking, out))
-      return false;
-    if (ranking.empty()) {
-      out = console::failure(
+    Outcome out =
+        rank_first_names(sys::join(data, kBirthsFile), from, to, ranking);
+    if (!out.ok()) return out;
+    if (ranking.empty())
+      return console::failure(
           "\nCan't make the lists: no first names of boys "
           "born " +
           years(from, to) + "\n");
-      return false;
-    }
     const std::vector<std::string> lines =
         how.weighted ? weighted_lines(ranking) : list_lines(ranking);
     for (std::size_t k = 0; k < lines.size(); ++k)
@@ -148,22 +141,18 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
 
   made.last_source =
       sys::join(data, names::list_names(names::List::last).display);
-  if (int err = read_whole(made.last_source, made.last)) {
-    out = console::failure(
+  if (int err = read_whole(made.last_source, made.last))
+    return console::failure(
         {"Can't make the lists: the startup NAMESL.NEW can't be read",
          made.last_source, err});
-    return false;
-  }
-  return true;
+  return {};
 }
 
 // What this run does with one list, and where its list before goes.
 struct Kept {
   names::Place place;    // where the new list goes
-  std::string shown;     // the list's name in the game folder
   std::string startup;   // with own: the startup list it linked to
   bool replace = false;  // this run writes it anew
-  bool had = false;      // the list was there
   bool own = false;      // a link to a startup list: replaced by a list
                          // of its own in the link's place
   bool stays = false;    // the list is the startup list itself
@@ -185,55 +174,44 @@ Outcome cant_look(const std::string& path, int err) {
       {"Can't make the lists: " + path + " can't be looked at", path, err});
 }
 
-// Finds the list's .OLD name; false with the refusal in out.
-bool find_old(names::List l, Kept& k, Outcome& out) {
+// Finds the list's .OLD name; a failure is the refusal.
+Outcome find_old(names::List l, Kept& k) {
   const std::string& folder = k.place.folder;
   std::string name;
-  if (int err = sys::resolve_name(folder, old_name(l, true), name)) {
-    out = console::failure(names::unlisted(old_name(l), err, folder));
-    return false;
-  }
+  if (int err = sys::resolve_name(folder, old_name(l, true), name))
+    return console::failure(names::unlisted(old_name(l), err, folder));
   sys::FileInfo old;
-  if (int err = sys::look(sys::join(folder, name), old)) {
-    out = cant_look(sys::join(folder, name), err);
-    return false;
-  }
+  if (int err = sys::look(sys::join(folder, name), old))
+    return cant_look(sys::join(folder, name), err);
   k.old_name = old.kind == sys::Kind::missing ? old_name(l) : name;
   k.path = sys::join(folder, k.old_name);
-  if (old.kind == sys::Kind::missing) return true;
   // A second name of the list itself: what a run of before stopped
   // before it replaced the list left.
-  if (old.kind == sys::Kind::regular && sys::same_file(old, k.list)) {
-    k.stale = true;
-    return true;
-  }
-  out = console::failure(
+  k.stale = old.kind == sys::Kind::regular && sys::same_file(old, k.list);
+  if (old.kind == sys::Kind::missing || k.stale) return {};
+  return console::failure(
       {"Can't make the lists: " + k.path + " is there already", k.path, EEXIST,
        0,
        "Move it away (it may be the list an earlier --make-lists kept), "
        "then make them again; nothing is changed."});
-  return false;
 }
 
 // Checks a list and its folder, decides what this run does with it and
-// finds its .OLD name; false with the refusal in out. Nothing is changed.
-bool judge(const names::Session& session, names::List l, bool remake,
-           const std::string& data, Kept& k, Outcome& out) {
+// finds its .OLD name; a failure is the refusal. Nothing is changed.
+Outcome judge(const names::Session& session, names::List l, bool remake,
+              const std::string& data, Kept& k) {
   const names::Place& place = session.place(l);
   k.place = place;
-  k.shown = place.shown;
   sys::Failure f;
-  if (!session.look(l, k.list, f)) {
-    out = f.what.empty() ? cant_look(f.file, f.err) : console::failure(f);
-    return false;
-  }
-  k.had = k.list.kind == sys::Kind::regular;
-  k.replace = remake || !k.had;
+  if (!session.look(l, k.list, f))
+    return f.what.empty() ? cant_look(f.file, f.err) : console::failure(f);
+  const bool had = k.list.kind == sys::Kind::regular;
+  k.replace = remake || !had;
   // A list in the startup folder: where that is the game folder (the
   // program unpacked into it), the startup last-name list stays as it is;
   // elsewhere the game folder gets a list of its own in the link's place,
   // and the startup list stays where it is.
-  if (k.had && !data.empty() && names::same_folder(place.folder, data)) {
+  if (had && !data.empty() && names::same_folder(place.folder, data)) {
     if (names::same_folder(".", data)) {
       k.stays = l == names::List::last;
       k.replace &= !k.stays;
@@ -244,30 +222,25 @@ bool judge(const names::Session& session, names::List l, bool remake,
       k.place.name = place.shown;
     }
   }
-  if (!k.replace) return true;
+  if (!k.replace) return {};
   if (!names::check_list(k.place, false, f)) {
     f.what = "Can't make the lists: " + f.what;
-    out = console::failure(f);
-    return false;
+    return console::failure(f);
   }
-  return k.own || find_old(l, k, out);
+  return k.own ? Outcome() : find_old(l, k);
 }
 
-// Removes a .OLD that is a second name of its own list; false with the
-// refusal in out.
-bool drop_stale(Kept& k, Outcome& out) {
-  if (!k.stale) return true;
-  if (int err = sys::remove_file(k.path)) {
-    out = console::failure(
+// Removes a .OLD that is a second name of its own list; a failure is the
+// refusal.
+Outcome drop_stale(Kept& k) {
+  if (!k.stale) return {};
+  if (int err = sys::remove_file(k.path))
+    return console::failure(
         {"Can't make the lists: " + k.path + " can't be removed", k.path, err});
-    return false;
-  }
-  if (int err = names::sync_entries(k.place.folder)) {
-    out = console::failure(
+  if (int err = names::sync_entries(k.place.folder))
+    return console::failure(
         {"Can't make the lists: the removal of " + k.path + " can't be synced",
          k.place.folder, err});
-    return false;
-  }
   std::fprintf(stderr,
                "varniko: removed %s, a second name of %s that a stopped "
                "--make-lists left\n",
@@ -275,7 +248,7 @@ bool drop_stale(Kept& k, Outcome& out) {
   k.stale = false;
   k.old_name = old_name(k.place.list);
   k.path = k.place.beside(old_name(k.place.list));
-  return true;
+  return {};
 }
 
 std::string both_left() { return "; both lists are left as they were\n"; }
@@ -311,7 +284,8 @@ std::string result(const MakeLists& how, int from, int to, const Made& m,
     s += "; the list before is " + olds[0];
   for (const Kept& k : kept)
     if (k.own)
-      s += "; " + k.shown + " was a link to the startup list " + k.startup +
+      s += "; " + k.place.shown + " was a link to the startup list " +
+           k.startup +
            ", which stays as it is: it is now a "
            "list of its own";
   return s + ".";
@@ -404,13 +378,14 @@ Outcome replace(names::Change& change, const Kept (&kept)[2],
   if (change.begin(f, step) != 0) {
     change.undo();
     const Kept& k = *parts[std::min(change.failed_part(), parts.size() - 1)];
-    return console::failure((step == names::Change::Step::aside
-                                 ? "\nCan't keep " + k.shown + " as " + k.path
-                             : step == names::Change::Step::record
-                                 ? std::string("\nCan't make the lists")
-                                 : "\nCan't write " + k.shown) +
-                                both_left(),
-                            console::reason(f.file, f.err));
+    return console::failure(
+        (step == names::Change::Step::aside
+             ? "\nCan't keep " + k.place.shown + " as " + k.path
+         : step == names::Change::Step::record
+             ? std::string("\nCan't make the lists")
+             : "\nCan't write " + k.place.shown) +
+            both_left(),
+        console::reason(f.file, f.err));
   }
   std::size_t part = 0;
   for (int i = 0; i < 2; ++i) {
@@ -419,15 +394,16 @@ Outcome replace(names::Change& change, const Kept (&kept)[2],
     out.write_raw(*texts[i]);
     if (int err = out.finish()) {
       change.undo();
-      return console::failure("\nCan't write " + kept[i].shown + both_left(),
-                              console::reason(change.temp(part), err));
+      return console::failure(
+          "\nCan't write " + kept[i].place.shown + both_left(),
+          console::reason(change.temp(part), err));
     }
     ++part;
   }
   if (change.commit(f) == 0) return {};
   // A step of the whole change (its record) concerns both lists.
   const std::string shown = change.failed_part() < parts.size()
-                                ? parts[change.failed_part()]->shown
+                                ? parts[change.failed_part()]->place.shown
                                 : std::string("the lists");
   return commit_failed(change, shown, f);
 }
@@ -437,9 +413,9 @@ Outcome replace(names::Change& change, const Kept (&kept)[2],
 Outcome make_lists(const MakeLists& how) {
   const int from = how.season ? how.year - kRookieOldest : kStartupBornFrom;
   const int to = how.season ? how.year - kRookieYoungest : kStartupBornTo;
-  Outcome out;
   Made made;
-  if (!make_texts(how, from, to, made, out)) return out;
+  Outcome out = make_texts(how, from, to, made);
+  if (!out.ok()) return out;
 
   // The folders locked, what stopped runs left put right, then the lists
   // looked at as they are now.
@@ -454,8 +430,10 @@ Outcome make_lists(const MakeLists& how) {
   const std::string data = sys::startup_folder();
   Kept kept[2];
   Kept &first = kept[0], &last = kept[1];
-  if (!judge(session, names::List::first, true, data, first, out) ||
-      !judge(session, names::List::last, remake_last, data, last, out))
+  if (out = judge(session, names::List::first, true, data, first); !out.ok())
+    return out;
+  if (out = judge(session, names::List::last, remake_last, data, last);
+      !out.ok())
     return out;
   if (sys::same_file(first.list, last.list))
     return console::failure(
@@ -472,7 +450,7 @@ Outcome make_lists(const MakeLists& how) {
     }
   }
   for (Kept& k : kept)
-    if (!drop_stale(k, out)) return out;
+    if (out = drop_stale(k); !out.ok()) return out;
 
   console::HeldInterrupts hold;
   names::Change change;
