@@ -58,10 +58,7 @@ std::string years(int from, int to) {
 
 // The lines of a list as DOS text.
 std::string dos_text(const std::vector<std::string>& lines) {
-  std::size_t size = 0;
-  for (const std::string& l : lines) size += l.size() + 2;
   std::string text;
-  text.reserve(size);
   for (const std::string& l : lines) text.append(l).append("\r\n");
   return text;
 }
