@@ -69,11 +69,6 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
                      const std::string& shown, bool typed, const TakeName& take,
                      std::size_t& rejected) {
   const std::size_t width = names::record_width(run.METHOD);
-  names::Place place;
-  names::locate(run.METHOD, place);
-  if (place.unlisted)
-    return console::failure(
-        names::unlisted(names::list_names(run.METHOD).display, place.unlisted));
   names::ListLine part;
   std::string head;
   while (reader.next(part)) {
