@@ -99,6 +99,30 @@ std::string not_added(std::size_t typed) {
          (typed == 1 ? " name" : " names") + " typed (Ctrl-C)";
 }
 
+// The entries for a list, in its own encoding. Only a name beyond ASCII
+// depends on it, so only then is the list's start read to tell it.
+class ListEncoding {
+ public:
+  explicit ListEncoding(const names::Place& place) : place_(place) {}
+  // The entry for name, read as `as` (normalise); a failure where the
+  // list's start can't be read.
+  Outcome entry(std::string_view name, names::Encoding as, std::string& e) {
+    if (!known_ && names::beyond_ascii(name)) {
+      known_ = true;
+      if (int err = names::list_encoding(place_, list_))
+        return refused(names::list_fault(place_, err));
+    }
+    e = normalise(name, as, list_);
+    return {};
+  }
+  names::Encoding list() const { return list_; }
+
+ private:
+  names::Place place_;
+  bool known_ = false;
+  names::Encoding list_ = names::Encoding::cp437;
+};
+
 // A list with other names (hard links, as a list shared by two game
 // folders) is a new file once replaced: its other names keep the list
 // before. Said in one line.
@@ -317,13 +341,12 @@ Outcome addname(names::List METHOD) {
   std::vector<std::string> newnames;
   const Outcome encoded = entries_for(session.place(METHOD), typed, newnames);
   if (!encoded.ok()) return encoded;
-  std::size_t repeats = 0;
   order_entries(newnames, [] {
     std::printf("\nDuplicate Addition Found, Removing Extra Entry");
   });
-  for (const std::string& e : newnames) repeats += e == kMarker;
-  newnames.erase(std::remove(newnames.begin(), newnames.end(), kMarker),
-                 newnames.end());
+  const auto marked = std::remove(newnames.begin(), newnames.end(), kMarker);
+  const std::size_t repeats = static_cast<std::size_t>(newnames.end() - marked);
+  newnames.erase(marked, newnames.end());
   names::TableEntries entries(newnames);
   Merged m;
   if (out = merge_into(a, session.place(METHOD), entries, false, m); !out.ok())

@@ -145,15 +145,4 @@ Outcome undone(names::Change& change, const std::string& head,
                           console::reason(f.file, f.err));
 }
 
-Outcome ListEncoding::entry(std::string_view name, names::Encoding as,
-                            std::string& e) {
-  if (!known_ && names::beyond_ascii(name)) {
-    known_ = true;
-    if (int err = names::list_encoding(place_, list_))
-      return refused(names::list_fault(place_, err));
-  }
-  e = normalise(name, as, list_);
-  return {};
-}
-
 }  // namespace editor

@@ -75,21 +75,4 @@ console::Outcome read_name_file(ListRun& run, const std::string& file,
 console::Outcome undone(names::Change& change, const std::string& head,
                         const sys::Failure& f, bool kept = true);
 
-// The entries for a list, in its own encoding. Only a name beyond ASCII
-// depends on it, so only then is the list's start read to tell it.
-class ListEncoding {
- public:
-  explicit ListEncoding(const names::Place& place) : place_(place) {}
-  // The entry for name, read as `as` (normalise); a failure where the
-  // list's start can't be read.
-  console::Outcome entry(std::string_view name, names::Encoding as,
-                         std::string& e);
-  names::Encoding list() const { return list_; }
-
- private:
-  names::Place place_;
-  bool known_ = false;
-  names::Encoding list_ = names::Encoding::cp437;
-};
-
 }  // namespace editor

@@ -21,9 +21,14 @@
 
 namespace editor {
 
-const char kBirthsFile[] = "firstnames.txt";
-
 namespace {
+
+// A season's rookies are 18 to 27 years old: born from YEAR-27 to YEAR-18.
+constexpr int kRookieOldest = 27, kRookieYoungest = 18;
+// The years of birth of the startup list's first names.
+constexpr int kStartupBornFrom = 1960, kStartupBornTo = 2005;
+// The data file, beside the startup lists.
+constexpr char kBirthsFile[] = "firstnames.txt";
 
 using console::Outcome;
 
@@ -268,13 +273,10 @@ std::string result(const MakeLists& how, int from, int to, const Made& m,
          (how.season || how.weighted ? ", the startup list: there was none"
                                      : "") +
          ")";
+  // The first list is always made: the parts are it and, if made, the last.
   std::vector<std::string> olds;
-  std::size_t part = 0;
-  for (const Kept& k : kept) {
-    if (!k.replace) continue;
-    const std::string path = change.kept(part++);
-    if (!path.empty()) olds.push_back(path);
-  }
+  for (std::size_t part = 0; part < 1u + last.replace; ++part)
+    if (!change.kept(part).empty()) olds.push_back(change.kept(part));
   if (olds.size() == 2)
     s += "; the lists before are " + olds[0] + " and " + olds[1];
   else if (olds.size() == 1)
