@@ -11,10 +11,9 @@ namespace editor {
 // A run written out, read back through a buffer of its own.
 struct EntrySorter::Run {
   sys::Handle h = sys::kNoHandle;
-  std::string buf;
-  std::size_t pos = 0, end = 0;
-  std::string line;  // its current entry
-  bool ended = false;
+  std::string buf = std::string(1 << 16, '\0');
+  std::size_t pos = 0, end = 0;  // what of buf is not yet handed out
+  std::string line;              // its current entry
 
   ~Run() {
     if (h != sys::kNoHandle) sys::close_file(h);
@@ -24,21 +23,16 @@ struct EntrySorter::Run {
   bool advance(int& err) {
     line.clear();
     for (;;) {
-      if (pos < end) {
-        const char* p = buf.data() + pos;
-        const void* lf = std::memchr(p, '\n', end - pos);
-        std::size_t n = lf ? static_cast<const char*>(lf) - p + 1 : end - pos;
-        line.append(p, n);
-        pos += n;
-        if (lf) return true;
-      }
-      if (ended) return false;
-      long got = sys::read_some(h, &buf[0], buf.size(), err);
-      if (got <= 0) {
-        ended = true;
-        if (got < 0) return false;
-        continue;
-      }
+      const char* p = buf.data() + pos;
+      const void* lf = std::memchr(p, '\n', end - pos);
+      const std::size_t n =
+          lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1
+             : end - pos;
+      line.append(p, n);
+      pos += n;
+      if (lf) return true;
+      const long got = sys::read_some(h, &buf[0], buf.size(), err);
+      if (got <= 0) return false;
       pos = 0;
       end = static_cast<std::size_t>(got);
     }
@@ -109,7 +103,6 @@ int EntrySorter::finish() {
   if (!at_.empty() && (error_ = spill()) != 0) return error_;
   std::string().swap(text_);
   for (std::size_t k = 0; k < runs_.size(); ++k) {
-    runs_[k]->buf.resize(1 << 16);
     if (runs_[k]->advance(error_)) live_.push_back(k);
     if (error_) return error_;
   }
