@@ -102,10 +102,9 @@ int EntrySorter::finish() {
   }
   if (!at_.empty() && (error_ = spill()) != 0) return error_;
   std::string().swap(text_);
-  for (std::size_t k = 0; k < runs_.size(); ++k) {
-    if (runs_[k]->advance(error_)) live_.push_back(k);
-    if (error_) return error_;
-  }
+  // Each run holds an entry at least: only an error stops its first.
+  for (auto& run : runs_)
+    if (!run->advance(error_)) return error_;
   return 0;
 }
 
@@ -117,21 +116,20 @@ bool EntrySorter::next(std::string_view& entry) {
       const auto& a = at_[served_++];
       cand_.assign(text_.data() + a.first, a.second);
     } else {
-      // The run whose entry is least; runs are few, so a scan.
-      if (live_.empty()) return false;
+      // The run whose entry is least; runs are few, so a scan. A run used
+      // up goes; once all have, at_ (emptied by the last spill) ends it.
       std::size_t best = 0;
-      for (std::size_t k = 1; k < live_.size(); ++k)
-        if (runs_[live_[k]]->line < runs_[live_[best]]->line) best = k;
-      Run& r = *runs_[live_[best]];
-      cand_.swap(r.line);
-      if (!r.advance(error_))
-        live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(best));
+      for (std::size_t k = 1; k < runs_.size(); ++k)
+        if (runs_[k]->line < runs_[best]->line) best = k;
+      cand_.swap(runs_[best]->line);
+      if (!runs_[best]->advance(error_))
+        runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(best));
     }
-    if (started_ && cand_ == last_) {
+    // Entries end in a line feed: an empty last_ is none handed out yet.
+    if (!last_.empty() && cand_ == last_) {
       ++repeats_;
       continue;
     }
-    started_ = true;
     last_.swap(cand_);
     entry = last_;
     return true;
