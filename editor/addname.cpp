@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "console/input.h"
-#include "console/screen.h"
 #include "console/terminal.h"
 #include "editor/entry.h"
 #include "editor/listrun.h"

@@ -1,6 +1,5 @@
 #include "editor/entry.h"
 
-#include <cstring>
 
 #include "names/merge.h"
 

@@ -1,14 +1,12 @@
 #include "editor/listrun.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console/screen.h"
 #include "editor/entry.h"
-#include "names/places.h"
 
 namespace editor {
 

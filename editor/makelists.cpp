@@ -4,10 +4,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "console/screen.h"
 #include "console/terminal.h"
 #include "editor/listrun.h"
 #include "editor/seasons.h"
