@@ -373,8 +373,8 @@ Outcome add_file(names::List METHOD, const std::string& file) {
     std::string e;
     if (Outcome bad = encoding.entry(name, as, e); !bad.ok()) return bad;
     if (int err = sorter.add(e))
-      return console::failure("\nCan't sort the names: no room for them\n",
-                              console::reason("scratch file", err));
+      return console::failure(
+          {"Can't sort the names: no room for them", "scratch file", err});
     return Outcome();
   };
   if (out = read_name_file(a, file, false, take, rejected); !out.ok())

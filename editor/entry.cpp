@@ -1,6 +1,5 @@
 #include "editor/entry.h"
 
-
 #include "names/merge.h"
 
 namespace editor {

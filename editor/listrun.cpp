@@ -114,8 +114,7 @@ Outcome read_name_file(ListRun& run, const std::string& file, bool typed,
   // A file named here is no leftover, whatever its name.
   if (file != "-")
     if (int err = sys::look_through(file, run.from))
-      return console::failure("\nCan't read " + file + "\n",
-                              console::reason(file, err));
+      return console::failure({"Can't read " + file, file, err});
   {
     names::Session before;
     if (Outcome out = open_run(run, before, false); !out.ok()) return out;
@@ -125,8 +124,7 @@ Outcome read_name_file(ListRun& run, const std::string& file, bool typed,
   sys::Handle h = sys::standard_input();
   if (file != "-")
     if (int err = sys::open_stream(file, h))
-      return console::failure("\nCan't read " + file + "\n",
-                              console::reason(file, err));
+      return console::failure({"Can't read " + file, file, err});
   names::FileSource src(h);
   names::ListReader reader(src, names::Runs::no);
   Outcome out =

@@ -70,8 +70,8 @@ Outcome rewrite_without(const ListRun& run, const names::Place& place,
   sys::FileInfo temp;
   if (int err = sys::look(place.beside(names::kWorkingTmp), temp))
     return console::failure(
-        "\nCan't look for " + place.beside(names::kWorkingTmp) + "\n",
-        console::reason(place.beside(names::kWorkingTmp), err));
+        {"Can't look for " + place.beside(names::kWorkingTmp),
+         place.beside(names::kWorkingTmp), err});
   names::Change rep;
   rep.add(place, names::Keep::none,
           sys::same_file(temp, run.from) ? names::kWorkingTmp2
@@ -98,10 +98,10 @@ Outcome rewrite_without(const ListRun& run, const names::Place& place,
     return undone(rep, not_written, {"", rep.temp(0), err});
   if (rep.commit(f) == 0) return {};
   if (rep.state() == names::Change::State::placed)
-    return console::failure("\nThe names are out of " + place.shown +
-                                ", but its folder can't be synced: a crash "
-                                "now could bring them back\n",
-                            console::reason(f.file, f.err));
+    return console::failure({"The names are out of " + place.shown +
+                                 ", but its folder can't be synced: a crash "
+                                 "now could bring them back",
+                             f.file, f.err});
   return undone(rep, not_written, f);
 }
 
