@@ -282,27 +282,22 @@ std::vector<std::string> weighted_lines(const std::vector<NameBirths>& ranking,
     total = n.births > kMax - total ? kMax : total + n.births;
 
   // Each name's lines, in the same order; then the rarest left out.
-  std::vector<std::uint64_t> copies(kept.size());
+  std::vector<std::pair<std::string_view, std::uint64_t>> copies;
   std::uint64_t lines = 0;
-  for (std::size_t k = 0; k < kept.size(); ++k) {
+  for (const auto& n : kept) {
     const std::uint64_t share =
-        total == 0 ? 0 : scale(std::min(kept[k].births, total), cap, total);
-    copies[k] = std::max<std::uint64_t>(1, share);
-    lines += copies[k];
+        total == 0 ? 0 : scale(std::min(n.births, total), cap, total);
+    copies.emplace_back(n.name, std::max<std::uint64_t>(1, share));
+    lines += copies.back().second;
   }
   while (lines > cap) {
-    lines -= copies.back();
+    lines -= copies.back().second;
     copies.pop_back();
-    kept.pop_back();
   }
-
-  std::vector<std::pair<std::string_view, std::uint64_t>> named;
-  for (std::size_t k = 0; k < kept.size(); ++k)
-    named.emplace_back(kept[k].name, copies[k]);
-  std::sort(named.begin(), named.end());
+  std::sort(copies.begin(), copies.end());
   std::vector<std::string> out;
   out.reserve(static_cast<std::size_t>(lines));
-  for (const auto& [name, n] : named)
+  for (const auto& [name, n] : copies)
     out.insert(out.end(), n, std::string(name));
   return out;
 }
