@@ -2,13 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
 
 namespace editor {
-
-void RemovalNames::add(std::string name, std::uint64_t line) {
-  names_[std::move(name)].lines.push_back(line);
-}
 
 bool RemovalNames::goes(std::string_view text) {
   auto it = names_.find(std::string(text));

@@ -24,8 +24,6 @@ class EntrySorter {
  public:
   explicit EntrySorter(std::size_t run_bytes = default_run_bytes());
   ~EntrySorter();
-  EntrySorter(const EntrySorter&) = delete;
-  EntrySorter& operator=(const EntrySorter&) = delete;
 
   // Adds an entry. Returns 0, or the error of writing a run.
   int add(std::string_view entry);
