@@ -20,12 +20,12 @@ bool lower(char c) { return c >= 'a' && c <= 'z'; }
 bool digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 // Reads a number of 1 to 7 digits without leading zeros at p, passing
-// it; false where there is none.
-bool read_number(const char*& p, const char* end, std::uint32_t& value) {
+// it; false where there is none. A line is followed by its LF, which ends
+// a run of digits: the run needs no other bound.
+bool read_number(const char*& p, std::uint32_t& value) {
   const char* from = p;
   value = 0;
-  while (p < end && digit(*p))
-    value = value * 10 + static_cast<std::uint32_t>(*p++ - '0');
+  while (digit(*p)) value = value * 10 + static_cast<std::uint32_t>(*p++ - '0');
   const std::size_t n = static_cast<std::size_t>(p - from);
   return n >= 1 && n <= kMaxDigits && (*from != '0' || n == 1);
 }
@@ -35,9 +35,9 @@ bool read_number(const char*& p, const char* end, std::uint32_t& value) {
 bool read_count(const char*& p, const char* end, std::uint32_t& boys,
                 std::uint32_t& girls) {
   girls = 0;
-  if (read_number(p, end, boys) &&
+  if (read_number(p, boys) &&
       (p == end || *p == ' ' ||
-       (*p == '/' && read_number(++p, end, girls) && (p == end || *p == ' '))))
+       (*p == '/' && read_number(++p, girls) && (p == end || *p == ' '))))
     return true;
   while (p < end && *p != ' ') ++p;
   return false;
@@ -73,7 +73,7 @@ bool parse_line(std::string_view line, int from, int to, Row& row,
   std::size_t counts = 0, bad = 0;
   if (!empty && p < end) {
     const char* year = ++p;
-    year_ok = read_number(p, end, first) && (p == end || *p == ' ') &&
+    year_ok = read_number(p, first) && (p == end || *p == ' ') &&
               first >= static_cast<std::uint32_t>(kBirthsFrom) &&
               first <= static_cast<std::uint32_t>(kBirthsTo);
     while (p < end && *p != ' ') ++p;
@@ -251,11 +251,13 @@ bool rank_births(std::string_view text, int from, int to,
                               return r.boys == 0 || r.boys < 4 * r.girls;
                             }),
              rows.end());
+  // Ties in byte order of the name: the names lie in the text in that
+  // order, so the one nearer its start comes first.
   const std::size_t kept = std::min(most, rows.size());
   std::partial_sort(rows.begin(), rows.begin() + kept, rows.end(),
                     [](const Row& a, const Row& b) {
                       return a.boys != b.boys ? a.boys > b.boys
-                                              : a.name < b.name;
+                                              : a.name.data() < b.name.data();
                     });
   ranking.reserve(kept);
   for (std::size_t k = 0; k < kept; ++k)
