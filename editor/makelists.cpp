@@ -69,17 +69,16 @@ std::string dos_text(const std::vector<std::string>& lines) {
 // Where the years have fewer names than a list holds: how many the list
 // holds, and, where weighting by births left out the rarest, why.
 void few_names_note(int from, int to, std::size_t given, std::size_t held) {
-  std::string note = "varniko: boys born " + years(from, to) + " were given " +
-                     std::to_string(given) +
-                     " names that count as men's, fewer than " +
-                     std::to_string(kRankedNames) + ": NAMESF.NEW holds ";
-  if (held == given)
-    note += "those";
-  else
-    note += std::to_string(held) + " of them (the " +
-            std::to_string(given - held) + " rarest would take lines past " +
-            std::to_string(kMostLines) + ")";
-  std::fprintf(stderr, "%s\n", note.c_str());
+  const std::string holds = held == given
+                                ? "those"
+                                : std::to_string(held) + " of them (the " +
+                                      std::to_string(given - held) +
+                                      " rarest would take lines past " +
+                                      std::to_string(kMostLines) + ")";
+  std::fprintf(stderr,
+               "varniko: boys born %s were given %zu names that count as "
+               "men's, fewer than %zu: NAMESF.NEW holds %s\n",
+               years(from, to).c_str(), given, kRankedNames, holds.c_str());
 }
 
 // What the lists are made of, before any file of the game folder is
