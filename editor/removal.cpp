@@ -37,9 +37,27 @@ struct KeptBytes : names::ByteSource {
     return std::min(raw.find(c, at), raw.size());
   }
 
+  // The bytes from the cursor up to end, passed on (keep) or dropped;
+  // false where write refuses them. What is passed is let go, a block at
+  // a time.
+  bool pass(std::size_t end, bool keep,
+            const std::function<bool(std::string_view)>& write) {
+    if (keep && end > at) {
+      written = true;
+      if (!write(std::string_view(raw).substr(at, end - at))) return false;
+    }
+    at = std::max(at, end);
+    if (at >= 65536) {
+      raw.erase(0, at);
+      at = 0;
+    }
+    return true;
+  }
+
   names::ByteSource& in;
-  std::string raw;     // what was read and not yet let go
-  std::size_t at = 0;  // the first byte not yet passed on or dropped
+  std::string raw;       // what was read and not yet let go
+  std::size_t at = 0;    // the first byte not yet passed on or dropped
+  bool written = false;  // a byte was passed on
 };
 
 }  // namespace
@@ -50,36 +68,23 @@ RemovalResult remove_lines(names::ByteSource& list, RemovalNames& names,
   KeptBytes raw(list);
   names::ListReader reader(raw, names::Runs::no);
   names::ListLine part;
-  bool started = false, written = false;
-  // The bytes from the cursor up to end, passed on (keep) or dropped;
-  // what is passed is let go, a block at a time.
+  bool started = false;
   auto pass = [&](std::size_t end, bool keep) {
-    if (keep && end > raw.at) {
-      written = true;
-      if (!write(std::string_view(raw.raw).substr(raw.at, end - raw.at))) {
-        r.stop = RemovalStop::write;
-        return false;
-      }
-    }
-    raw.at = std::max(raw.at, end);
-    if (raw.at >= 65536) {
-      raw.raw.erase(0, raw.at);
-      raw.at = 0;
-    }
-    return true;
+    if (raw.pass(end, keep, write)) return true;
+    r.stop = RemovalStop::write;
+    return false;
   };
   while (reader.next(part)) {
     if (!started) {
       started = true;
-      written = reader.bom();
-      if (written && !pass(names::kUtf8Bom.size(), true)) return r;
+      if (reader.bom() && !pass(names::kUtf8Bom.size(), true)) return r;
     }
     // Nothing before a Ctrl-Z is no line (the reader hands it out where a
     // long line's worth follows the Ctrl-Z).
     if (part.first && part.last && !part.lf && part.size == 0) continue;
     // A line read in parts never goes.
     const bool goes = part.first && part.last && names.goes(part.text);
-    if (part.first && !goes && !written &&
+    if (part.first && !goes && !raw.written &&
         std::string_view(raw.raw).substr(raw.at, names::kUtf8Bom.size()) ==
             names::kUtf8Bom) {
       // The first line that stays would begin with the byte-order mark.
