@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "console/input.h"
-#include "console/screen.h"
 #include "console/terminal.h"
 #include "editor/entry.h"
 #include "editor/listrun.h"
@@ -34,16 +33,11 @@ struct Typed {
 };
 
 names::Encoding read_as(std::string_view line) {
-  switch (console::typed_text()) {
-    case console::TypedText::utf8:
-      return names::Encoding::utf8;
-    case console::TypedText::bytes:
-      return names::Encoding::cp437;
-    case console::TypedText::by_line:
-      break;
-  }
-  return names::is_utf8_text(line) ? names::Encoding::utf8
-                                   : names::Encoding::cp437;
+  const console::TypedText t = console::typed_text();
+  const bool utf8 = t == console::TypedText::by_line
+                        ? names::is_utf8_text(line)
+                        : t == console::TypedText::utf8;
+  return utf8 ? names::Encoding::utf8 : names::Encoding::cp437;
 }
 
 // The name a typed line gives, as typed_name makes it, and its verdict.
@@ -56,14 +50,6 @@ Verdict judge_typed(const console::TypedLine& typed, Typed& name) {
   // A line of blanks only is a blank name, not the end of the entry.
   if (name.text.empty()) return Verdict::blank;
   return check_name(name.text, name.as);
-}
-
-// Says on standard error, not in the dialogue, that a name was taken
-// without the blanks typed after it.
-void tell_blanks_dropped(const console::TypedLine& typed, const Typed& name) {
-  const std::size_t n = typed.blanks_at_end;
-  std::fprintf(stderr, "varniko: %s is taken without the %zu %s typed after it\n",
-               name.text.c_str(), n, n == 1 ? "blank" : "blanks");
 }
 
 // The names typed, until a blank line or the end of input; cancelled
@@ -81,28 +67,23 @@ std::vector<Typed> enter_names(names::List METHOD, std::size_t& left_out,
   console::TypedLine typed;
   while (console::read_line(typed, kMaxTypedBytes + 1) && typed.length > 0) {
     Typed name;
-    switch (judge_typed(typed, name)) {
-      case Verdict::accept:
-        if (typed.blanks_at_end > 0) tell_blanks_dropped(typed, name);
-        newnames.push_back(std::move(name));
-        if (newnames.size() == kMaxEntries) {
-          // The rest of a paste must not turn into menu keys.
-          left_out = console::discard_typed_ahead();
-          return newnames;
-        }
-        break;
-      case Verdict::too_long:
-        std::printf("Invalid Name, limited to 12 characters!");
-        break;
-      case Verdict::control:
-        std::printf("Invalid Name, control characters are not allowed!");
-        break;
-      case Verdict::blank:
-        std::printf("Invalid Name, blank names are not allowed!");
-        break;
-      case Verdict::unshowable:
-        std::printf("Invalid Name, the game can't show it!");
-        break;
+    const Verdict v = judge_typed(typed, name);
+    if (v == Verdict::accept) {
+      if (typed.blanks_at_end > 0)
+        std::fprintf(stderr,
+                     "varniko: %s is taken without the %zu %s typed after it\n",
+                     name.text.c_str(), typed.blanks_at_end,
+                     typed.blanks_at_end == 1 ? "blank" : "blanks");
+      newnames.push_back(std::move(name));
+      if (newnames.size() == kMaxEntries) {
+        // The rest of a paste must not turn into menu keys.
+        left_out = console::discard_typed_ahead();
+        return newnames;
+      }
+    } else if (v == Verdict::too_long) {
+      std::printf("Invalid Name, limited to 12 characters!");
+    } else {
+      std::printf("Invalid Name, %s!", refusal(v));
     }
     std::printf("Enter Name (leave blank to complete) : ");
   }
@@ -117,15 +98,29 @@ std::string not_added(std::size_t typed) {
          (typed == 1 ? " name" : " names") + " typed (Ctrl-C)";
 }
 
-// The outcome of a merge that failed and was undone: the new list goes,
-// the old list was never out of its place. head says what failed; with
-// kept, it also says that the list is left as it was.
-Outcome undone(names::Change& rep, const std::string& head,
-               const sys::Failure& f, bool kept = false) {
-  rep.undo();
-  return console::failure(kept ? head + "; it is left as it was\n" : head,
-                          console::reason(f.file, f.err));
-}
+// The entries for a list, in its own encoding. Only a name beyond ASCII
+// depends on it, so only then is the list's start read to tell it.
+class ListEncoding {
+ public:
+  explicit ListEncoding(const names::Place& place) : place_(place) {}
+  // The entry for name, read as `as` (normalise); a failure where the
+  // list's start can't be read.
+  Outcome entry(std::string_view name, names::Encoding as, std::string& e) {
+    if (!known_ && names::beyond_ascii(name)) {
+      known_ = true;
+      if (int err = names::list_encoding(place_, list_))
+        return refused(names::list_fault(place_, err));
+    }
+    e = normalise(name, as, list_);
+    return {};
+  }
+  names::Encoding list() const { return list_; }
+
+ private:
+  names::Place place_;
+  bool known_ = false;
+  names::Encoding list_ = names::Encoding::cp437;
+};
 
 // A list with other names (hard links, as a list shared by two game
 // folders) is a new file once replaced: its other names keep the list
@@ -171,7 +166,7 @@ Outcome begin_change(const ListRun& a, const names::Place& place,
                 : step == names::Change::Step::read
                     ? "\nCan't read " + f.file + "\n"
                     : "\nSystem Error generating results file",
-                f);
+                f, false);
 }
 
 // Puts the new list, written whole, in place. A failure says what failed
@@ -188,9 +183,8 @@ Outcome commit(names::Change& rep, const names::Place& place,
     // next run removes it.
     std::fprintf(stderr,
                  "varniko: %s; the next run that reads or changes the list "
-                 "(B, F, L, --build, --add-first, --add-last or "
-                 "--make-lists) removes it\n",
-                 console::reason(f.file, f.err).c_str());
+                 "%s removes it\n",
+                 console::reason(f.file, f.err).c_str(), kNextRuns);
     return {};
   }
   if (rep.state() == names::Change::State::placed)
@@ -198,7 +192,7 @@ Outcome commit(names::Change& rep, const names::Place& place,
                                  ", but its folder can't be synced: a crash "
                                  "now could lose them",
                              f.file, f.err});
-  return undone(rep, not_written, f, true);
+  return undone(rep, not_written, f);
 }
 
 // Merges the entries (a source as merge_entries takes them, with an
@@ -242,11 +236,10 @@ Outcome merge_into(const ListRun& a, const names::Place& place,
   }
   if (r.read_error)
     return undone(rep, "\nCan't read working.new\n",
-                  {"", place.beside(names::kWorkingNew), r.read_error});
+                  {"", place.beside(names::kWorkingNew), r.read_error}, false);
   if (!r.whole)
     return undone(rep, not_written,
-                  {"", rep.temp(0), writer.error() ? writer.error() : EIO},
-                  true);
+                  {"", rep.temp(0), writer.error() ? writer.error() : EIO});
   if (int err = entries.error()) {
     rep.undo();
     return console::failure(
@@ -254,7 +247,7 @@ Outcome merge_into(const ListRun& a, const names::Place& place,
          err});
   }
   if (int err = writer.finish())
-    return undone(rep, not_written, {"", rep.temp(0), err}, true);
+    return undone(rep, not_written, {"", rep.temp(0), err});
   return commit(rep, place, not_written);
 }
 
@@ -279,30 +272,26 @@ std::string summary(names::List METHOD, const Merged& m,
          std::to_string(m.holds) + reach + ".";
 }
 
-// The entries in the list's own encoding. Only a name beyond ASCII
-// depends on it, so only then is the list's start read to tell it. A name
-// typed in UTF-8 with letters that a list in code page 437 lacks is
-// stored with the nearest it has: said in a note.
+// The entries in the list's own encoding. A name typed in UTF-8 with
+// letters that a list in code page 437 lacks is stored with the nearest
+// it has: said in a note.
 Outcome entries_for(const names::Place& place, const std::vector<Typed>& typed,
                     std::vector<std::string>& entries) {
-  names::Encoding list = names::Encoding::cp437;
-  for (const Typed& t : typed) {
-    if (!names::beyond_ascii(t.text)) continue;
-    if (int err = names::list_encoding(place, list))
-      return refused(names::list_fault(place, err));
-    break;
-  }
-  entries.reserve(typed.size());
+  ListEncoding encoding(place);
+  entries.resize(typed.size());
   Outcome out;
   std::size_t replaced = 0;
   std::string example;
-  for (const Typed& t : typed) {
-    entries.push_back(normalise(t.text, t.as, list));
-    if (list != names::Encoding::cp437 || t.as != names::Encoding::utf8 ||
+  for (std::size_t k = 0; k < typed.size(); ++k) {
+    const Typed& t = typed[k];
+    if (Outcome bad = encoding.entry(t.text, t.as, entries[k]); !bad.ok())
+      return bad;
+    if (encoding.list() != names::Encoding::cp437 ||
+        t.as != names::Encoding::utf8 ||
         names::utf8_to_cp437(t.text).reduced == 0)
       continue;
     if (replaced++ == 0) {
-      const std::string& e = entries.back();
+      const std::string& e = entries[k];
       example =
           t.text + " is stored as " +
           names::cp437_to_utf8(std::string_view(e).substr(0, e.size() - 1));
@@ -344,13 +333,12 @@ Outcome addname(names::List METHOD) {
   std::vector<std::string> newnames;
   const Outcome encoded = entries_for(session.place(METHOD), typed, newnames);
   if (!encoded.ok()) return encoded;
-  std::size_t repeats = 0;
   order_entries(newnames, [] {
     std::printf("\nDuplicate Addition Found, Removing Extra Entry");
   });
-  for (const std::string& e : newnames) repeats += e == kMarker;
-  newnames.erase(std::remove(newnames.begin(), newnames.end(), kMarker),
-                 newnames.end());
+  const auto marked = std::remove(newnames.begin(), newnames.end(), kMarker);
+  const std::size_t repeats = static_cast<std::size_t>(newnames.end() - marked);
+  newnames.erase(marked, newnames.end());
   names::TableEntries entries(newnames);
   Merged m;
   if (out = merge_into(a, session.place(METHOD), entries, false, m); !out.ok())
@@ -366,47 +354,24 @@ Outcome addname(names::List METHOD) {
   return out;
 }
 
-namespace {
-
-// Takes the names of a file into sorter, in the list's own encoding: the
-// list's start is read to tell it at the first name beyond ASCII, as for
-// typed names.
-class IntoSorter : public NameTaker {
- public:
-  IntoSorter(names::List METHOD, EntrySorter& sorter) : sorter_(sorter) {
-    names::locate(METHOD, place_);
-  }
-  Outcome take(std::string_view name, names::Encoding as,
-               std::uint64_t) override {
-    if (!known_ && names::beyond_ascii(name)) {
-      known_ = true;
-      if (int err = names::list_encoding(place_, list_))
-        return refused(names::list_fault(place_, err));
-    }
-    if (int err = sorter_.add(normalise(name, as, list_)))
-      return console::failure("\nCan't sort the names: no room for them\n",
-                              console::reason("scratch file", err));
-    return {};
-  }
-
- private:
-  EntrySorter& sorter_;
-  names::Place place_;
-  bool known_ = false;
-  names::Encoding list_ = names::Encoding::cp437;
-};
-
-}  // namespace
-
 Outcome add_file(names::List METHOD, const std::string& file) {
   ListRun a{METHOD, {}, {}};
   Outcome out;
   EntrySorter sorter;
   std::size_t rejected = 0;
-  {
-    IntoSorter taker(METHOD, sorter);
-    if (out = read_name_file(a, file, taker, rejected); !out.ok()) return out;
-  }
+  names::Place place;
+  names::locate(METHOD, place);
+  ListEncoding encoding(place);
+  auto take = [&](std::string_view name, names::Encoding as, std::uint64_t) {
+    std::string e;
+    if (Outcome bad = encoding.entry(name, as, e); !bad.ok()) return bad;
+    if (int err = sorter.add(e))
+      return console::failure(
+          {"Can't sort the names: no room for them", "scratch file", err});
+    return Outcome();
+  };
+  if (out = read_name_file(a, file, false, take, rejected); !out.ok())
+    return out;
   if (int err = sorter.finish())
     return console::failure(
         {"Can't sort the names: no room for them", "scratch file", err});

@@ -1,21 +1,17 @@
 #include "editor/entry.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "names/merge.h"
 
 namespace editor {
 namespace {
 
-bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
-
 // Whether UTF-8 text holds one of U+0080 to U+009F (C2 80 to C2 9F).
 bool has_c1_control(std::string_view utf8) {
-  for (std::size_t k = 0; k + 1 < utf8.size(); ++k)
-    if (static_cast<unsigned char>(utf8[k]) == 0xC2 &&
-        static_cast<unsigned char>(utf8[k + 1]) <= 0x9F &&
-        static_cast<unsigned char>(utf8[k + 1]) >= 0x80)
-      return true;
+  for (std::size_t k = utf8.find('\xC2'); k != utf8.npos && k + 1 < utf8.size();
+       k = utf8.find('\xC2', k + 1))
+    if ((static_cast<unsigned char>(utf8[k + 1]) & 0xE0) == 0x80) return true;
   return false;
 }
 
@@ -37,9 +33,10 @@ Verdict check_name(std::string_view typed, names::Encoding typed_as,
   else
     game.bytes = std::string(typed);
   if (game.bytes.size() > max_chars) return Verdict::too_long;
-  for (unsigned char c : game.bytes)
-    if (is_control(c)) return Verdict::control;
-  if (utf8 && has_c1_control(typed)) return Verdict::control;
+  const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+  if (std::any_of(game.bytes.begin(), game.bytes.end(), control) ||
+      (utf8 && has_c1_control(typed)))
+    return Verdict::control;
   if (game.unshowable > 0) return Verdict::unshowable;
   if (game.bytes.find_first_not_of(' ') == std::string::npos)
     return Verdict::blank;

@@ -24,6 +24,12 @@ constexpr std::string_view kMarker = "zzzzzzzzz\n";
 constexpr std::size_t kMaxTypedBytes = 128;
 
 enum class Verdict { accept, too_long, control, blank, unshowable };
+// Why a name is refused, by its verdict; too_long's names a limit, which
+// each caller words for itself.
+constexpr const char* kRefusals[] = {
+    "", "", "control characters are not allowed", "blank names are not allowed",
+    "the game can't show it"};
+inline const char* refusal(Verdict v) { return kRefusals[static_cast<int>(v)]; }
 
 // Whether a typed line (without its line end, not empty) may be stored.
 // It is read as typed_as says: UTF-8 text, or code page 437 bytes as they

@@ -1,14 +1,12 @@
 #include "editor/listrun.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "console/screen.h"
 #include "editor/entry.h"
-#include "names/places.h"
 
 namespace editor {
 
@@ -21,24 +19,29 @@ Outcome refused(const sys::Failure& f, const char* verb) {
           (f.err == sys::kOpenWhole ? "; shorten the line" : ""));
 }
 
+Outcome open_session(names::Session& session, const names::Session::Work& work,
+                     std::vector<std::string>& said) {
+  std::vector<std::string> notices, fresh;
+  sys::Failure f;
+  const bool opened = session.open(
+      work, names::kLockNoticeMs, console::waiting_for_another_run, notices, f);
+  for (const std::string& n : notices)
+    if (std::find(said.begin(), said.end(), n) == said.end())
+      fresh.push_back(n);
+  console::notices(fresh);
+  said.insert(said.end(), fresh.begin(), fresh.end());
+  return opened ? Outcome() : console::failure(f);
+}
+
 Outcome open_run(ListRun& a, names::Session& session, bool look) {
   names::Session::Work work;
   work.adding = true;
   work.removing = std::string(a.verb) == "remove";
   work.list = a.METHOD;
   work.keep = a.from;
-  std::vector<std::string> notices;
-  sys::Failure f;
-  bool opened = session.open(work, names::kLockNoticeMs,
-                             console::waiting_for_another_run, notices, f);
-  std::vector<std::string> fresh;
-  for (const std::string& n : notices)
-    if (std::find(a.said.begin(), a.said.end(), n) == a.said.end())
-      fresh.push_back(n);
-  console::notices(fresh);
-  a.said.insert(a.said.end(), fresh.begin(), fresh.end());
+  if (Outcome out = open_session(session, work, a.said); !out.ok()) return out;
   const names::Place& place = session.place(a.METHOD);
-  if (!opened) return console::failure(f);
+  sys::Failure f;
   sys::FileInfo info;
   if (!session.look(a.METHOD, info, f)) {
     if (f.what.empty()) f.what = "Can't look at " + place.shown;
@@ -50,21 +53,6 @@ Outcome open_run(ListRun& a, names::Session& session, bool look) {
 
 namespace {
 
-// Why a line of a file is no name, as its report says it.
-std::string refusal(Verdict v, std::size_t width) {
-  switch (v) {
-    case Verdict::too_long:
-      return "longer than its record of " + std::to_string(width) +
-             " characters";
-    case Verdict::control:
-      return "control characters are not allowed";
-    case Verdict::blank:
-      return "blank names are not allowed";
-    default:
-      return "the game can't show it";
-  }
-}
-
 // The refusal of a file to take names from whose line ends are CR alone
 // at line: read as a list is, its lines would be joined.
 Outcome cr_alone(const std::string& shown, std::uint64_t line,
@@ -74,17 +62,11 @@ Outcome cr_alone(const std::string& shown, std::uint64_t line,
       verb);
 }
 
-}  // namespace
-
+// read_name_file's reading of the file, through reader.
 Outcome gather_names(const ListRun& run, names::ListReader& reader,
-                     const std::string& shown, NameTaker& taker,
+                     const std::string& shown, bool typed, const TakeName& take,
                      std::size_t& rejected) {
   const std::size_t width = names::record_width(run.METHOD);
-  names::Place place;
-  names::locate(run.METHOD, place);
-  if (place.unlisted)
-    return console::failure(
-        names::unlisted(names::list_names(run.METHOD).display, place.unlisted));
   names::ListLine part;
   std::string head;
   while (reader.next(part)) {
@@ -96,7 +78,7 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
     if (std::uint64_t at = reader.cr_alone_line())
       return cr_alone(shown, at, run.verb);
     if (part.size == 0) continue;  // an empty line is no name
-    const std::string name = taker.form(head);
+    const std::string name = typed ? typed_name(head) : head;
     names::Encoding as = names::is_utf8_text(name) ? names::Encoding::utf8
                                                    : names::Encoding::cp437;
     Verdict v = part.size > kMaxTypedBytes ? Verdict::too_long
@@ -104,12 +86,15 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
                                            : check_name(name, as, width);
     if (v != Verdict::accept) {
       ++rejected;
+      const std::string why = v == Verdict::too_long
+                                  ? "longer than its record of " +
+                                        std::to_string(width) + " characters"
+                                  : refusal(v);
       std::fprintf(stderr, "%s:%llu: %s\n", shown.c_str(),
-                   static_cast<unsigned long long>(part.number),
-                   refusal(v, width).c_str());
+                   static_cast<unsigned long long>(part.number), why.c_str());
       continue;
     }
-    if (Outcome out = taker.take(name, as, part.number); !out.ok()) return out;
+    if (Outcome out = take(name, as, part.number); !out.ok()) return out;
   }
   if (reader.error())
     return console::failure({"Can't read " + shown, shown, reader.error()});
@@ -122,13 +107,14 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
   return {};
 }
 
-Outcome read_name_file(ListRun& run, const std::string& file, NameTaker& taker,
-                       std::size_t& rejected) {
+}  // namespace
+
+Outcome read_name_file(ListRun& run, const std::string& file, bool typed,
+                       const TakeName& take, std::size_t& rejected) {
   // A file named here is no leftover, whatever its name.
   if (file != "-")
     if (int err = sys::look_through(file, run.from))
-      return console::failure("\nCan't read " + file + "\n",
-                              console::reason(file, err));
+      return console::failure({"Can't read " + file, file, err});
   {
     names::Session before;
     if (Outcome out = open_run(run, before, false); !out.ok()) return out;
@@ -138,14 +124,21 @@ Outcome read_name_file(ListRun& run, const std::string& file, NameTaker& taker,
   sys::Handle h = sys::standard_input();
   if (file != "-")
     if (int err = sys::open_stream(file, h))
-      return console::failure("\nCan't read " + file + "\n",
-                              console::reason(file, err));
+      return console::failure({"Can't read " + file, file, err});
   names::FileSource src(h);
   names::ListReader reader(src, names::Runs::no);
-  Outcome out = gather_names(
-      run, reader, file == "-" ? "(standard input)" : file, taker, rejected);
+  Outcome out =
+      gather_names(run, reader, file == "-" ? "(standard input)" : file, typed,
+                   take, rejected);
   if (file != "-") sys::close_file(h);
   return out;
+}
+
+Outcome undone(names::Change& change, const std::string& head,
+               const sys::Failure& f, bool kept) {
+  change.undo();
+  return console::failure(kept ? head + "; it is left as it was\n" : head,
+                          console::reason(f.file, f.err));
 }
 
 }  // namespace editor

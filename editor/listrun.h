@@ -5,11 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/outcome.h"
+#include "names/change.h"
 #include "names/cp437.h"
 #include "names/list_reader.h"
 #include "names/lists.h"
@@ -18,6 +20,10 @@
 #include "sys/file.h"
 
 namespace editor {
+
+// The runs that put right what a stopped change left.
+constexpr char kNextRuns[] =
+    "(B, F, L, --build, --add-first, --add-last or --make-lists)";
 
 // What a run that changes a list holds and has said: the file it takes
 // its names from, if one, and the notices already given (a leftover kept
@@ -34,38 +40,39 @@ struct ListRun {
 // names::list_fault says it.
 console::Outcome refused(const sys::Failure& f, const char* verb = "add");
 
-// Takes the folders' locks and puts right what interrupted runs left,
-// then checks that the list can be changed; with look, that it reads
+// Takes the locks of work's folders and puts right what interrupted runs
+// left, saying the notices not in said (and adding them to it). A failure
+// says why.
+console::Outcome open_session(names::Session& session,
+                              const names::Session::Work& work,
+                              std::vector<std::string>& said);
+
+// The same for the run's list (a leftover kept is said once, not at each
+// look), then checks that the list can be changed; with look, that it reads
 // without losing text too. Run before the names are taken, and again,
 // held through the change, before it. A failure says why it refuses.
 console::Outcome open_run(ListRun& run, names::Session& session, bool look);
 
-// Takes the names that gather_names reads.
-class NameTaker {
- public:
-  virtual ~NameTaker() = default;
-  // The name that a line's text (at most kMaxTypedBytes + 1 bytes of it)
-  // gives, before it is checked: by default the text as it is.
-  virtual std::string form(std::string_view text) const {
-    return std::string(text);
-  }
-  // A name accepted from line, read as `as`; a failure stops the reading.
-  virtual console::Outcome take(std::string_view name, names::Encoding as,
-                                std::uint64_t line) = 0;
-};
+// Takes a name accepted from a line of a file, read as `as`; a failure
+// stops the reading.
+using TakeName = std::function<console::Outcome(
+    std::string_view name, names::Encoding as, std::uint64_t line)>;
 
-// Reads the names of a file, one a line (shown as shown in reports), by
-// the rules of typed names but as long as the list's record, into taker;
-// reports each line refused on standard error and counts them in
-// rejected. A file that reading as a list would change (a line end of CR
-// alone) is refused whole. A failure says what failed.
-console::Outcome gather_names(const ListRun& run, names::ListReader& reader,
-                              const std::string& shown, NameTaker& taker,
-                              std::size_t& rejected);
-
-// The same for the file named file ("-": standard input), after the
-// run's first look at the list (which the file is no leftover of).
+// Reads the names of a file ("-": standard input), one a line, by the
+// rules of typed names but as long as the list's record, after the run's
+// first look at the list (which the file is no leftover of); with typed,
+// a line's text is first made as a typed name is (typed_name). Reports
+// each line refused on standard error as FILE:LINE: why and counts them
+// in rejected. A file that reading as a list would change (a line end of
+// CR alone) is refused whole. A failure says what failed.
 console::Outcome read_name_file(ListRun& run, const std::string& file,
-                                NameTaker& taker, std::size_t& rejected);
+                                bool typed, const TakeName& take,
+                                std::size_t& rejected);
+
+// The outcome of a change that failed and was undone: the new list goes,
+// the old list was never out of its place. head says what failed; with
+// kept, it also says that the list is left as it was.
+console::Outcome undone(names::Change& change, const std::string& head,
+                        const sys::Failure& f, bool kept = true);
 
 }  // namespace editor

@@ -4,11 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "console/screen.h"
 #include "console/terminal.h"
+#include "editor/listrun.h"
 #include "editor/seasons.h"
 #include "names/crlf_writer.h"
 #include "names/list_reader.h"
@@ -21,9 +20,14 @@
 
 namespace editor {
 
-const char kBirthsFile[] = "firstnames.txt";
-
 namespace {
+
+// A season's rookies are 18 to 27 years old: born from YEAR-27 to YEAR-18.
+constexpr int kRookieOldest = 27, kRookieYoungest = 18;
+// The years of birth of the startup list's first names.
+constexpr int kStartupBornFrom = 1960, kStartupBornTo = 2005;
+// The data file, beside the startup lists.
+constexpr char kBirthsFile[] = "firstnames.txt";
 
 using console::Outcome;
 
@@ -38,23 +42,16 @@ constexpr std::size_t kLastNameWidth = names::record_width(names::List::last);
 // The interrupts that can be held (Ctrl-C, SIGTERM, ...) are held
 // throughout.
 
-// A file's whole text, read straight into it.
+// A file's whole text.
 int read_whole(const std::string& path, std::string& text) {
   sys::Handle h;
   sys::FileInfo info;
   if (int err = sys::open_read(path, h, info)) return err;
-  // Room for the whole file, and 64 KiB more to see its end (or what it
-  // has grown by).
-  text.resize(static_cast<std::size_t>(info.size) + 65536);
-  std::size_t got = 0;
+  text.reserve(static_cast<std::size_t>(info.size));
+  char block[65536];
   int err = 0;
-  for (;;) {
-    if (got == text.size()) text.resize(got * 2);
-    long n = sys::read_some(h, &text[got], text.size() - got, err);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  text.resize(got);
+  for (long n; (n = sys::read_some(h, block, sizeof block, err)) > 0;)
+    text.append(block, static_cast<std::size_t>(n));
   sys::close_file(h);
   return err;
 }
@@ -65,10 +62,7 @@ std::string years(int from, int to) {
 
 // The lines of a list as DOS text.
 std::string dos_text(const std::vector<std::string>& lines) {
-  std::size_t size = 0;
-  for (const std::string& l : lines) size += l.size() + 2;
   std::string text;
-  text.reserve(size);
   for (const std::string& l : lines) text.append(l).append("\r\n");
   return text;
 }
@@ -76,17 +70,16 @@ std::string dos_text(const std::vector<std::string>& lines) {
 // Where the years have fewer names than a list holds: how many the list
 // holds, and, where weighting by births left out the rarest, why.
 void few_names_note(int from, int to, std::size_t given, std::size_t held) {
-  std::string note = "varniko: boys born " + years(from, to) + " were given " +
-                     std::to_string(given) +
-                     " names that count as men's, fewer than " +
-                     std::to_string(kRankedNames) + ": NAMESF.NEW holds ";
-  if (held == given)
-    note += "those";
-  else
-    note += std::to_string(held) + " of them (the " +
-            std::to_string(given - held) + " rarest would take lines past " +
-            std::to_string(kMostLines) + ")";
-  std::fprintf(stderr, "%s\n", note.c_str());
+  const std::string holds = held == given
+                                ? "those"
+                                : std::to_string(held) + " of them (the " +
+                                      std::to_string(given - held) +
+                                      " rarest would take lines past " +
+                                      std::to_string(kMostLines) + ")";
+  std::fprintf(stderr,
+               "varniko: boys born %s were given %zu names that count as "
+               "men's, fewer than %zu: NAMESF.NEW holds %s\n",
+               years(from, to).c_str(), given, kRankedNames, holds.c_str());
 }
 
 // What the lists are made of, before any file of the game folder is
@@ -100,55 +93,42 @@ struct Made {
 };
 
 // The first names of the boys born from to to, ranked, from the data file
-// at births_path; false with the failure in out. Only the ranking is kept:
-// the file's text goes once it is ranked.
-bool rank_first_names(const std::string& births_path, int from, int to,
-                      std::vector<NameBirths>& ranking, Outcome& out) {
+// at births_path. Only the ranking is kept: the file's text goes once it
+// is ranked.
+Outcome rank_first_names(const std::string& births_path, int from, int to,
+                         std::vector<NameBirths>& ranking) {
   std::string text;
-  if (int err = read_whole(births_path, text)) {
-    out = console::failure(
+  if (int err = read_whole(births_path, text))
+    return console::failure(
         {"Can't make the lists: the first names by year of birth can't "
          "be read",
          births_path, err});
-    return false;
-  }
-  BirthData births;
   sys::Failure e;
-  if (!parse_births(std::move(text), births, e)) {
-    e.what =
-        "Can't make the lists: the first names by year of birth are damaged";
-    e.file = births_path;
-    out = console::failure(e);
-    return false;
-  }
-  ranking = rank_births(births, from, to);
-  return true;
+  if (rank_births(text, from, to, ranking, e)) return {};
+  e.what = "Can't make the lists: the first names by year of birth are damaged";
+  e.file = births_path;
+  return console::failure(e);
 }
 
-bool make_texts(const MakeLists& how, int from, int to, Made& made,
-                Outcome& out) {
+Outcome make_texts(const MakeLists& how, int from, int to, Made& made) {
   const std::string data = sys::startup_folder();
-  if (data.empty()) {
-    out = console::failure(
+  if (data.empty())
+    return console::failure(
         "\nCan't make the lists: the data they are made from is not "
         "installed\n",
         std::string(kBirthsFile) +
             ": not found: the startup lists are neither beside the program "
             "nor in the folder it was installed with");
-    return false;
-  }
   {
     std::vector<NameBirths> ranking;
-    if (!rank_first_names(sys::join(data, kBirthsFile), from, to, ranking,
-                          out))
-      return false;
-    if (ranking.empty()) {
-      out = console::failure(
+    Outcome out =
+        rank_first_names(sys::join(data, kBirthsFile), from, to, ranking);
+    if (!out.ok()) return out;
+    if (ranking.empty())
+      return console::failure(
           "\nCan't make the lists: no first names of boys "
           "born " +
           years(from, to) + "\n");
-      return false;
-    }
     const std::vector<std::string> lines =
         how.weighted ? weighted_lines(ranking) : list_lines(ranking);
     for (std::size_t k = 0; k < lines.size(); ++k)
@@ -161,22 +141,18 @@ bool make_texts(const MakeLists& how, int from, int to, Made& made,
 
   made.last_source =
       sys::join(data, names::list_names(names::List::last).display);
-  if (int err = read_whole(made.last_source, made.last)) {
-    out = console::failure(
+  if (int err = read_whole(made.last_source, made.last))
+    return console::failure(
         {"Can't make the lists: the startup NAMESL.NEW can't be read",
          made.last_source, err});
-    return false;
-  }
-  return true;
+  return {};
 }
 
 // What this run does with one list, and where its list before goes.
 struct Kept {
   names::Place place;    // where the new list goes
-  std::string shown;     // the list's name in the game folder
   std::string startup;   // with own: the startup list it linked to
   bool replace = false;  // this run writes it anew
-  bool had = false;      // the list was there
   bool own = false;      // a link to a startup list: replaced by a list
                          // of its own in the link's place
   bool stays = false;    // the list is the startup list itself
@@ -186,11 +162,11 @@ struct Kept {
   sys::FileInfo list;    // the list, as found
 };
 
-const char* old_name(names::List list) {
-  return list == names::List::first ? "NAMESF.OLD" : "NAMESL.OLD";
-}
-const char* old_lower(names::List list) {
-  return list == names::List::first ? "namesf.old" : "namesl.old";
+// The name that keeps a list before, and the same in lower case.
+const char* old_name(names::List list, bool lower = false) {
+  const bool first = list == names::List::first;
+  return lower ? (first ? "namesf.old" : "namesl.old")
+               : (first ? "NAMESF.OLD" : "NAMESL.OLD");
 }
 
 Outcome cant_look(const std::string& path, int err) {
@@ -198,55 +174,44 @@ Outcome cant_look(const std::string& path, int err) {
       {"Can't make the lists: " + path + " can't be looked at", path, err});
 }
 
-// Finds the list's .OLD name; false with the refusal in out.
-bool find_old(names::List l, Kept& k, Outcome& out) {
+// Finds the list's .OLD name; a failure is the refusal.
+Outcome find_old(names::List l, Kept& k) {
   const std::string& folder = k.place.folder;
   std::string name;
-  if (int err = sys::resolve_name(folder, old_lower(l), name)) {
-    out = console::failure(names::unlisted(old_name(l), err, folder));
-    return false;
-  }
+  if (int err = sys::resolve_name(folder, old_name(l, true), name))
+    return console::failure(names::unlisted(old_name(l), err, folder));
   sys::FileInfo old;
-  if (int err = sys::look(sys::join(folder, name), old)) {
-    out = cant_look(sys::join(folder, name), err);
-    return false;
-  }
+  if (int err = sys::look(sys::join(folder, name), old))
+    return cant_look(sys::join(folder, name), err);
   k.old_name = old.kind == sys::Kind::missing ? old_name(l) : name;
   k.path = sys::join(folder, k.old_name);
-  if (old.kind == sys::Kind::missing) return true;
   // A second name of the list itself: what a run of before stopped
   // before it replaced the list left.
-  if (old.kind == sys::Kind::regular && sys::same_file(old, k.list)) {
-    k.stale = true;
-    return true;
-  }
-  out = console::failure(
-      "\nCan't make the lists: " + k.path +
-          " is there already\nMove it away (it may be the list an earlier "
-          "--make-lists kept), then make them again; nothing is changed.\n",
-      k.path + ": " + sys::error_text(EEXIST));
-  return false;
+  k.stale = old.kind == sys::Kind::regular && sys::same_file(old, k.list);
+  if (old.kind == sys::Kind::missing || k.stale) return {};
+  return console::failure(
+      {"Can't make the lists: " + k.path + " is there already", k.path, EEXIST,
+       0,
+       "Move it away (it may be the list an earlier --make-lists kept), "
+       "then make them again; nothing is changed."});
 }
 
 // Checks a list and its folder, decides what this run does with it and
-// finds its .OLD name; false with the refusal in out. Nothing is changed.
-bool judge(const names::Session& session, names::List l, bool remake,
-           const std::string& data, Kept& k, Outcome& out) {
+// finds its .OLD name; a failure is the refusal. Nothing is changed.
+Outcome judge(const names::Session& session, names::List l, bool remake,
+              const std::string& data, Kept& k) {
   const names::Place& place = session.place(l);
   k.place = place;
-  k.shown = place.shown;
   sys::Failure f;
-  if (!session.look(l, k.list, f)) {
-    out = f.what.empty() ? cant_look(f.file, f.err) : console::failure(f);
-    return false;
-  }
-  k.had = k.list.kind == sys::Kind::regular;
-  k.replace = remake || !k.had;
+  if (!session.look(l, k.list, f))
+    return f.what.empty() ? cant_look(f.file, f.err) : console::failure(f);
+  const bool had = k.list.kind == sys::Kind::regular;
+  k.replace = remake || !had;
   // A list in the startup folder: where that is the game folder (the
   // program unpacked into it), the startup last-name list stays as it is;
   // elsewhere the game folder gets a list of its own in the link's place,
   // and the startup list stays where it is.
-  if (k.had && !data.empty() && names::same_folder(place.folder, data)) {
+  if (had && !data.empty() && names::same_folder(place.folder, data)) {
     if (names::same_folder(".", data)) {
       k.stays = l == names::List::last;
       k.replace &= !k.stays;
@@ -257,30 +222,25 @@ bool judge(const names::Session& session, names::List l, bool remake,
       k.place.name = place.shown;
     }
   }
-  if (!k.replace) return true;
+  if (!k.replace) return {};
   if (!names::check_list(k.place, false, f)) {
     f.what = "Can't make the lists: " + f.what;
-    out = console::failure(f);
-    return false;
+    return console::failure(f);
   }
-  return k.own || find_old(l, k, out);
+  return k.own ? Outcome() : find_old(l, k);
 }
 
-// Removes a .OLD that is a second name of its own list; false with the
-// refusal in out.
-bool drop_stale(Kept& k, Outcome& out) {
-  if (!k.stale) return true;
-  if (int err = sys::remove_file(k.path)) {
-    out = console::failure(
+// Removes a .OLD that is a second name of its own list; a failure is the
+// refusal.
+Outcome drop_stale(Kept& k) {
+  if (!k.stale) return {};
+  if (int err = sys::remove_file(k.path))
+    return console::failure(
         {"Can't make the lists: " + k.path + " can't be removed", k.path, err});
-    return false;
-  }
-  if (int err = names::sync_entries(k.place.folder)) {
-    out = console::failure(
+  if (int err = names::sync_entries(k.place.folder))
+    return console::failure(
         {"Can't make the lists: the removal of " + k.path + " can't be synced",
          k.place.folder, err});
-    return false;
-  }
   std::fprintf(stderr,
                "varniko: removed %s, a second name of %s that a stopped "
                "--make-lists left\n",
@@ -288,7 +248,7 @@ bool drop_stale(Kept& k, Outcome& out) {
   k.stale = false;
   k.old_name = old_name(k.place.list);
   k.path = k.place.beside(old_name(k.place.list));
-  return true;
+  return {};
 }
 
 std::string both_left() { return "; both lists are left as they were\n"; }
@@ -311,20 +271,18 @@ std::string result(const MakeLists& how, int from, int to, const Made& m,
          (how.season || how.weighted ? ", the startup list: there was none"
                                      : "") +
          ")";
+  // The first list is always made: the parts are it and, if made, the last.
   std::vector<std::string> olds;
-  std::size_t part = 0;
-  for (const Kept& k : kept) {
-    if (!k.replace) continue;
-    const std::string path = change.kept(part++);
-    if (!path.empty()) olds.push_back(path);
-  }
+  for (std::size_t part = 0; part < 1u + last.replace; ++part)
+    if (!change.kept(part).empty()) olds.push_back(change.kept(part));
   if (olds.size() == 2)
     s += "; the lists before are " + olds[0] + " and " + olds[1];
   else if (olds.size() == 1)
     s += "; the list before is " + olds[0];
   for (const Kept& k : kept)
     if (k.own)
-      s += "; " + k.shown + " was a link to the startup list " + k.startup +
+      s += "; " + k.place.shown + " was a link to the startup list " +
+           k.startup +
            ", which stays as it is: it is now a "
            "list of its own";
   return s + ".";
@@ -419,34 +377,19 @@ Outcome commit_failed(names::Change& change, const std::string& shown,
       return console::failure(
           {"Can't write " + shown +
                ", and the lists before can't be put back: the next run of "
-               "VARNIKO (B, F, L, --build, --add-first, --add-last or "
-               "--make-lists) puts the new lists in place",
+               "VARNIKO " +
+               kNextRuns + " puts the new lists in place",
            f.file, f.err});
     default:
       return console::failure(
           "\nThe new lists are in place, but " +
               (f.file == names::kChangeRecord
-                   ? f.file + " can't be removed: the next run of VARNIKO "
-                              "(B, F, L, --build, --add-first, --add-last "
-                              "or --make-lists) removes it\n"
+                   ? f.file + " can't be removed: the next run of VARNIKO " +
+                         kNextRuns + " removes it\n"
                    : std::string("a folder can't be synced: a crash now "
                                  "could lose them\n")),
           console::reason(f.file, f.err));
   }
-}
-
-// Takes the locks of every folder and puts right what stopped runs left;
-// false with the refusal in out.
-bool open_session(names::Session& session, Outcome& out) {
-  names::Session::Work work;
-  work.remaking = true;
-  std::vector<std::string> notices;
-  sys::Failure f;
-  const bool opened = session.open(work, names::kLockNoticeMs,
-                                   console::waiting_for_another_run, notices, f);
-  console::notices(notices);
-  if (!opened) out = console::failure(f);
-  return opened;
 }
 
 // The new lists written through change and put in place; the failure, or
@@ -462,13 +405,14 @@ Outcome replace(names::Change& change, const Kept (&kept)[2],
   if (change.begin(f, step) != 0) {
     change.undo();
     const Kept& k = *parts[std::min(change.failed_part(), parts.size() - 1)];
-    return console::failure((step == names::Change::Step::aside
-                                 ? "\nCan't keep " + k.shown + " as " + k.path
-                             : step == names::Change::Step::record
-                                 ? std::string("\nCan't make the lists")
-                                 : "\nCan't write " + k.shown) +
-                                both_left(),
-                            console::reason(f.file, f.err));
+    return console::failure(
+        (step == names::Change::Step::aside
+             ? "\nCan't keep " + k.place.shown + " as " + k.path
+         : step == names::Change::Step::record
+             ? std::string("\nCan't make the lists")
+             : "\nCan't write " + k.place.shown) +
+            both_left(),
+        console::reason(f.file, f.err));
   }
   std::size_t part = 0;
   for (int i = 0; i < 2; ++i) {
@@ -477,15 +421,16 @@ Outcome replace(names::Change& change, const Kept (&kept)[2],
     out.write_raw(*texts[i]);
     if (int err = out.finish()) {
       change.undo();
-      return console::failure("\nCan't write " + kept[i].shown + both_left(),
-                              console::reason(change.temp(part), err));
+      return console::failure(
+          "\nCan't write " + kept[i].place.shown + both_left(),
+          console::reason(change.temp(part), err));
     }
     ++part;
   }
   if (change.commit(f) == 0) return {};
   // A step of the whole change (its record) concerns both lists.
   const std::string shown = change.failed_part() < parts.size()
-                                ? parts[change.failed_part()]->shown
+                                ? parts[change.failed_part()]->place.shown
                                 : std::string("the lists");
   return commit_failed(change, shown, f);
 }
@@ -495,22 +440,27 @@ Outcome replace(names::Change& change, const Kept (&kept)[2],
 Outcome make_lists(const MakeLists& how) {
   const int from = how.season ? how.year - kRookieOldest : kStartupBornFrom;
   const int to = how.season ? how.year - kRookieYoungest : kStartupBornTo;
-  Outcome out;
   Made made;
-  if (!make_texts(how, from, to, made, out)) return out;
+  Outcome out = make_texts(how, from, to, made);
+  if (!out.ok()) return out;
 
   // The folders locked, what stopped runs left put right, then the lists
   // looked at as they are now.
   names::Session session;
-  if (!open_session(session, out)) return out;
+  names::Session::Work work;
+  work.remaking = true;
+  std::vector<std::string> said;
+  if (out = open_session(session, work, said); !out.ok()) return out;
   // A season changes the first names only: the last-name list is made
   // only where there is none.
   const bool remake_last = !how.season && !how.weighted;
   const std::string data = sys::startup_folder();
   Kept kept[2];
   Kept &first = kept[0], &last = kept[1];
-  if (!judge(session, names::List::first, true, data, first, out) ||
-      !judge(session, names::List::last, remake_last, data, last, out))
+  if (out = judge(session, names::List::first, true, data, first); !out.ok())
+    return out;
+  if (out = judge(session, names::List::last, remake_last, data, last);
+      !out.ok())
     return out;
   if (sys::same_file(first.list, last.list))
     return console::failure(
@@ -527,7 +477,7 @@ Outcome make_lists(const MakeLists& how) {
     }
   }
   for (Kept& k : kept)
-    if (!drop_stale(k, out)) return out;
+    if (out = drop_stale(k); !out.ok()) return out;
 
   console::HeldInterrupts hold;
   names::Change change;

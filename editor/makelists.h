@@ -18,13 +18,6 @@ namespace editor {
 // The seasons a list can be made for, so that the years of birth of their
 // rookies fall within the data (1880 to 2024).
 constexpr int kSeasonFrom = 1907, kSeasonTo = 2042;
-// A season's rookies are 18 to 27 years old: born from YEAR-27 to YEAR-18.
-constexpr int kRookieOldest = 27, kRookieYoungest = 18;
-// The years of birth of the startup list's first names.
-constexpr int kStartupBornFrom = 1960, kStartupBornTo = 2005;
-// The data file, beside the startup lists.
-extern const char kBirthsFile[];
-
 struct MakeLists {
   bool season = false;  // first names for a season, else the startup ones
   int year = 0;         // the season, kSeasonFrom to kSeasonTo

@@ -2,13 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <utility>
 
 namespace editor {
-
-void RemovalNames::add(std::string name, std::uint64_t line) {
-  names_[std::move(name)].lines.push_back(line);
-}
 
 bool RemovalNames::goes(std::string_view text) {
   auto it = names_.find(std::string(text));
@@ -30,49 +25,39 @@ namespace {
 
 // A source that keeps what the reader takes from the list, so that each
 // line's bytes can be passed on as stored (the reader drops CRs).
-class KeptBytes : public names::ByteSource {
- public:
-  explicit KeptBytes(names::ByteSource& in) : in_(in) {}
+struct KeptBytes : names::ByteSource {
+  explicit KeptBytes(names::ByteSource& from) : in(from) {}
   long read(char* buf, std::size_t n, int& err) override {
-    const long k = in_.read(buf, n, err);
-    if (k > 0) raw_.append(buf, static_cast<std::size_t>(k));
+    const long k = in.read(buf, n, err);
+    if (k > 0) raw.append(buf, static_cast<std::size_t>(k));
     return k;
-  }
-  // Reads the rest of the source into the bytes kept; false on an error.
-  bool drain(int& err) {
-    char buf[4096];
-    long k;
-    while ((k = read(buf, sizeof buf, err)) > 0) {
-    }
-    return k == 0;
-  }
-  // The bytes from the cursor up to end, passed on (keep) or dropped.
-  bool pass(std::size_t end, bool keep,
-            const std::function<bool(std::string_view)>& write) {
-    if (end > at_ && keep &&
-        !write(std::string_view(raw_).substr(at_, end - at_)))
-      return false;
-    at_ = std::max(at_, end);
-    // What is passed is let go, a block at a time.
-    if (at_ >= 65536) {
-      raw_.erase(0, at_);
-      at_ = 0;
-    }
-    return true;
   }
   // Where c next stands from the cursor, or the end of what is kept.
   std::size_t find(char c) const {
-    const std::size_t p = raw_.find(c, at_);
-    return p == std::string::npos ? raw_.size() : p;
+    return std::min(raw.find(c, at), raw.size());
   }
-  std::size_t end() const { return raw_.size(); }
-  std::size_t cursor() const { return at_; }
-  std::string_view ahead() const { return std::string_view(raw_).substr(at_); }
 
- private:
-  names::ByteSource& in_;
-  std::string raw_;     // what was read and not yet let go
-  std::size_t at_ = 0;  // the first byte not yet passed on or dropped
+  // The bytes from the cursor up to end, passed on (keep) or dropped;
+  // false where write refuses them. What is passed is let go, a block at
+  // a time.
+  bool pass(std::size_t end, bool keep,
+            const std::function<bool(std::string_view)>& write) {
+    if (keep && end > at) {
+      written = true;
+      if (!write(std::string_view(raw).substr(at, end - at))) return false;
+    }
+    at = std::max(at, end);
+    if (at >= 65536) {
+      raw.erase(0, at);
+      at = 0;
+    }
+    return true;
+  }
+
+  names::ByteSource& in;
+  std::string raw;       // what was read and not yet let go
+  std::size_t at = 0;    // the first byte not yet passed on or dropped
+  bool written = false;  // a byte was passed on
 };
 
 }  // namespace
@@ -83,9 +68,8 @@ RemovalResult remove_lines(names::ByteSource& list, RemovalNames& names,
   KeptBytes raw(list);
   names::ListReader reader(raw, names::Runs::no);
   names::ListLine part;
-  bool started = false, written = false;
+  bool started = false;
   auto pass = [&](std::size_t end, bool keep) {
-    if (keep && end > raw.cursor()) written = true;
     if (raw.pass(end, keep, write)) return true;
     r.stop = RemovalStop::write;
     return false;
@@ -93,16 +77,16 @@ RemovalResult remove_lines(names::ByteSource& list, RemovalNames& names,
   while (reader.next(part)) {
     if (!started) {
       started = true;
-      written = reader.bom();
-      if (written && !pass(names::kUtf8Bom.size(), true)) return r;
+      if (reader.bom() && !pass(names::kUtf8Bom.size(), true)) return r;
     }
     // Nothing before a Ctrl-Z is no line (the reader hands it out where a
     // long line's worth follows the Ctrl-Z).
     if (part.first && part.last && !part.lf && part.size == 0) continue;
     // A line read in parts never goes.
     const bool goes = part.first && part.last && names.goes(part.text);
-    if (part.first && !goes && !written &&
-        raw.ahead().substr(0, names::kUtf8Bom.size()) == names::kUtf8Bom) {
+    if (part.first && !goes && !raw.written &&
+        std::string_view(raw.raw).substr(raw.at, names::kUtf8Bom.size()) ==
+            names::kUtf8Bom) {
       // The first line that stays would begin with the byte-order mark.
       r.stop = RemovalStop::bom_first;
       r.line = part.number;
@@ -115,17 +99,22 @@ RemovalResult remove_lines(names::ByteSource& list, RemovalNames& names,
     }
     const std::size_t end = part.ctrl_z ? raw.find('\x1A')
                             : part.lf   ? raw.find('\n') + 1
-                                        : raw.end();
+                                        : raw.raw.size();
     ++(goes ? r.removed : r.kept);
     if (!pass(end, !goes)) return r;
   }
   // What the text's end leaves: a Ctrl-Z and all after it, or CRs.
-  if (reader.error() || !raw.drain(r.error)) {
+  char buf[4096];
+  long k = 0;
+  if (!reader.error())
+    while ((k = raw.read(buf, sizeof buf, r.error)) > 0) {
+    }
+  if (reader.error() || k < 0) {
     r.stop = RemovalStop::read;
     if (!r.error) r.error = reader.error() ? reader.error() : EIO;
     return r;
   }
-  pass(raw.end(), true);
+  pass(raw.raw.size(), true);
   return r;
 }
 

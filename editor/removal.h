@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "names/list_reader.h"
@@ -18,7 +19,9 @@ namespace editor {
 // of the file it was read from.
 class RemovalNames {
  public:
-  void add(std::string name, std::uint64_t line);
+  void add(std::string name, std::uint64_t line) {
+    names_[std::move(name)].lines.push_back(line);
+  }
   bool empty() const { return names_.empty(); }
 
   // Whether a line whose text is this goes; its name is then found.

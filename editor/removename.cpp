@@ -10,45 +10,16 @@
 #include "editor/entry.h"
 #include "editor/listrun.h"
 #include "editor/removal.h"
+#include "names/change.h"
 #include "names/crlf_writer.h"
 #include "names/list_reader.h"
 #include "names/recovery.h"
-#include "names/change.h"
 #include "sys/file.h"
 
 namespace editor {
 namespace {
 
 using console::Outcome;
-
-// Takes the names of a file as the game shows them: in its characters,
-// whatever the list's encoding, as the reader hands out the list's text.
-class IntoRemoval : public NameTaker {
- public:
-  explicit IntoRemoval(RemovalNames& names) : names_(names) {}
-  std::string form(std::string_view text) const override {
-    return typed_name(text);
-  }
-  Outcome take(std::string_view name, names::Encoding as,
-               std::uint64_t line) override {
-    std::string e = normalise(name, as, names::Encoding::cp437);
-    e.pop_back();  // its line feed
-    names_.add(std::move(e), line);
-    return {};
-  }
-
- private:
-  RemovalNames& names_;
-};
-
-// The outcome of a rewrite that failed and was undone: the new list goes,
-// the old list was never out of its place.
-Outcome undone(names::Change& rep, const std::string& head,
-               const sys::Failure& f) {
-  rep.undo();
-  return console::failure(head + "; it is left as it was\n",
-                          console::reason(f.file, f.err));
-}
 
 // Copies the list that rep replaces, as stored (the reader of its lines
 // drops CRs), into writer less the lines whose text is one of the names;
@@ -99,8 +70,8 @@ Outcome rewrite_without(const ListRun& run, const names::Place& place,
   sys::FileInfo temp;
   if (int err = sys::look(place.beside(names::kWorkingTmp), temp))
     return console::failure(
-        "\nCan't look for " + place.beside(names::kWorkingTmp) + "\n",
-        console::reason(place.beside(names::kWorkingTmp), err));
+        {"Can't look for " + place.beside(names::kWorkingTmp),
+         place.beside(names::kWorkingTmp), err});
   names::Change rep;
   rep.add(place, names::Keep::none,
           sys::same_file(temp, run.from) ? names::kWorkingTmp2
@@ -127,10 +98,10 @@ Outcome rewrite_without(const ListRun& run, const names::Place& place,
     return undone(rep, not_written, {"", rep.temp(0), err});
   if (rep.commit(f) == 0) return {};
   if (rep.state() == names::Change::State::placed)
-    return console::failure("\nThe names are out of " + place.shown +
-                                ", but its folder can't be synced: a crash "
-                                "now could bring them back\n",
-                            console::reason(f.file, f.err));
+    return console::failure({"The names are out of " + place.shown +
+                                 ", but its folder can't be synced: a crash "
+                                 "now could bring them back",
+                             f.file, f.err});
   return undone(rep, not_written, f);
 }
 
@@ -158,10 +129,17 @@ Outcome remove_file(names::List METHOD, const std::string& file) {
   RemovalNames names;
   std::size_t rejected = 0;
   Outcome out;
-  {
-    IntoRemoval taker(names);
-    if (out = read_name_file(run, file, taker, rejected); !out.ok()) return out;
-  }
+  // The names as the game shows them: in its characters, whatever the
+  // list's encoding, as the reader hands out the list's text.
+  auto take = [&](std::string_view name, names::Encoding as,
+                  std::uint64_t line) {
+    std::string e = normalise(name, as, names::Encoding::cp437);
+    e.pop_back();  // its line feed
+    names.add(std::move(e), line);
+    return Outcome();
+  };
+  if (out = read_name_file(run, file, true, take, rejected); !out.ok())
+    return out;
   if (names.empty()) {
     out.status = 1;
     out.message = "Removed no lines: " + shown + " holds no names; " + list +

@@ -1,8 +1,9 @@
 #include "editor/seasons.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <limits>
-#include <utility>
 
 #include "sys/crc32.h"
 
@@ -12,40 +13,31 @@ namespace {
 
 constexpr std::size_t kMaxNameLetters = 11;
 constexpr std::size_t kMaxDigits = 7;  // kMaxCount's
+constexpr std::string_view kHeadLast =
+    "\"# LINES lines follow, CRC-32 XXXXXXXX\"";
 
-bool upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool lower(char c) { return c >= 'a' && c <= 'z'; }
 bool digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
-// A number of 1 to 7 digits without leading zeros, the whole of text.
-bool number(std::string_view text, std::uint32_t& value) {
-  if (text.empty() || text.size() > kMaxDigits) return false;
-  if (text[0] == '0' && text.size() > 1) return false;
-  value = 0;
-  for (char c : text) {
-    if (!digit(c)) return false;
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  return true;
-}
-
-// Skips a number of 1 to 7 digits without leading zeros at p; false
-// where there is none there. A line is followed by its LF, which ends a
-// run of digits: the runs need no other bound.
-bool skip_number(const char*& p) {
+// Reads a number of 1 to 7 digits without leading zeros at p, passing
+// it; false where there is none. A line is followed by its LF, which ends
+// a run of digits: the run needs no other bound.
+bool read_number(const char*& p, std::uint32_t& value) {
   const char* from = p;
-  if (!digit(*p)) return false;
-  if (*p++ == '0') return !digit(*p);  // 0 alone
-  while (digit(*p)) ++p;
-  return static_cast<std::size_t>(p - from) <= kMaxDigits;
+  value = 0;
+  while (digit(*p)) value = value * 10 + static_cast<std::uint32_t>(*p++ - '0');
+  const std::size_t n = static_cast<std::size_t>(p - from);
+  return n >= 1 && n <= kMaxDigits && (*from != '0' || n == 1);
 }
 
-// Skips the count at p, up to the next space or end: true where it is
-// BOYS or BOYS/GIRLS.
-bool skip_count(const char*& p, const char* end) {
-  if (skip_number(p) &&
+// Reads the field at p up to the next space or the end, passing it: true
+// where it is BOYS or BOYS/GIRLS.
+bool read_count(const char*& p, const char* end, std::uint32_t& boys,
+                std::uint32_t& girls) {
+  girls = 0;
+  if (read_number(p, boys) &&
       (p == end || *p == ' ' ||
-       (*p == '/' && skip_number(++p) && (p == end || *p == ' '))))
+       (*p == '/' && read_number(++p, girls) && (p == end || *p == ' '))))
     return true;
   while (p < end && *p != ' ') ++p;
   return false;
@@ -53,119 +45,89 @@ bool skip_count(const char*& p, const char* end) {
 
 // The fault of a name field, or null.
 const char* name_fault(std::string_view name) {
-  if (!upper(name[0]) || !std::all_of(name.begin() + 1, name.end(), lower))
+  if (name[0] < 'A' || name[0] > 'Z' ||
+      !std::all_of(name.begin() + 1, name.end(), lower))
     return "the name is not a capital letter then lower-case letters";
   if (name.size() > kMaxNameLetters) return "the name has more than 11 letters";
   return nullptr;
 }
 
-// Reads one name's line (not blank, without its line end, which follows
-// it in memory), at offset `at` of the text, into out; false with the reason
-// when it is malformed. One pass over its fields: an empty one is the fault
-// whatever else is wrong, then the name's, the first year's, the
-// number of counts and the first count that is malformed.
-bool parse_line(std::string_view line, std::size_t at, NameRow& out,
+// One name and its births in the years ranked.
+struct Row {
+  std::string_view name;
+  std::uint64_t boys = 0, girls = 0;
+};
+
+// Reads one name's line (not blank, without its LF) into row, summing the
+// counts of the years from..to; false with the reason when it is
+// malformed. One pass over its fields: an empty one is the fault whatever
+// else is wrong, then the name's, the first year's, the number of counts
+// and the first count that is malformed.
+bool parse_line(std::string_view line, int from, int to, Row& row,
                 std::string& reason) {
   const char *p = line.data(), *end = p + line.size();
   while (p < end && *p != ' ') ++p;
-  const std::string_view name =
-      line.substr(0, static_cast<std::size_t>(p - line.data()));
-  const char* fault = name.empty() ? nullptr : name_fault(name);
-  bool empty = name.empty(), bad_year = true, bad_count = false;
+  row.name = line.substr(0, static_cast<std::size_t>(p - line.data()));
+  bool empty = row.name.empty(), year_ok = false;
   std::uint32_t first = 0;
-  const char* counts_at = end;
-  if (!empty && p < end) {
-    const char* from = ++p;
-    while (p < end && *p != ' ') ++p;
-    empty = p == from;
-    bad_year = !number({from, static_cast<std::size_t>(p - from)}, first) ||
-               first < static_cast<std::uint32_t>(kBirthsFrom) ||
-               first > static_cast<std::uint32_t>(kBirthsTo);
-    counts_at = p < end ? p + 1 : end;
-  }
   std::size_t counts = 0, bad = 0;
+  if (!empty && p < end) {
+    const char* year = ++p;
+    year_ok = read_number(p, first) && (p == end || *p == ' ') &&
+              first >= static_cast<std::uint32_t>(kBirthsFrom) &&
+              first <= static_cast<std::uint32_t>(kBirthsTo);
+    while (p < end && *p != ' ') ++p;
+    empty = p == year;
+  }
   for (; !empty && p < end; ++counts) {
-    empty = ++p == end || *p == ' ';
-    if (!empty && !skip_count(p, end) && !bad_count) {
-      bad_count = true;
-      bad = counts;
+    const char* field = ++p;
+    std::uint32_t boys = 0, girls = 0;
+    const int y = static_cast<int>(first + counts);
+    if (read_count(p, end, boys, girls)) {
+      if (y >= from && y <= to) {
+        row.boys += boys;
+        row.girls += girls;
+      }
+    } else if (!bad) {
+      bad = counts + 1;
     }
+    empty = p == field;
   }
   if (empty)
     reason = "an empty field: fields are parted by one space";
-  else if (fault)
+  else if (const char* fault = name_fault(row.name))
     reason = fault;
-  else if (bad_year)
+  else if (!year_ok)
     reason = "no first year from 1880 to 2024 after the name";
   else if (counts == 0)
     reason = "no count after the first year";
   else if (counts > static_cast<std::size_t>(kBirthsTo) - first + 1)
     reason = "counts past 2024";
-  else if (bad_count)
-    reason = "the count for " + std::to_string(first + bad) +
+  else if (bad)
+    reason = "the count for " + std::to_string(first + bad - 1) +
              " is not BOYS or BOYS/GIRLS, numbers of 1 to 7 digits";
-  else {
-    out.name = name;
-    out.first = static_cast<int>(first);
-    out.last = static_cast<int>(first + counts - 1);
-    out.counts = at + static_cast<std::size_t>(counts_at - line.data());
+  else
     return true;
-  }
   return false;
 }
 
 // "# 11336 lines follow, CRC-32 1a2b3c4d": the head's last line, with the
 // count and the CRC it gives.
-bool proof_line(std::string_view line, std::size_t& lines, std::uint32_t& crc) {
+bool proof_line(std::string_view line, std::uint32_t& lines,
+                std::uint32_t& crc) {
   constexpr std::string_view kMid = " lines follow, CRC-32 ";
   if (line.substr(0, 2) != "# ") return false;
   line.remove_prefix(2);
   const std::size_t mid = line.find(kMid);
-  if (mid == line.npos || mid == 0 || mid > 9) return false;
-  lines = 0;
-  for (std::size_t k = 0; k < mid; ++k) {
-    if (!digit(line[k]) || (k == 0 && line[k] == '0' && mid > 1)) return false;
-    lines = lines * 10 + static_cast<std::size_t>(line[k] - '0');
-  }
+  if (mid == line.npos || mid == 0 || mid > 9 || (line[0] == '0' && mid > 1))
+    return false;
   const std::string_view hex = line.substr(mid + kMid.size());
-  if (hex.size() != 8) return false;
-  crc = 0;
-  for (char c : hex) {
-    const bool dec = digit(c), letter = c >= 'a' && c <= 'f';
-    if (!dec && !letter) return false;
-    crc = crc << 4 | static_cast<std::uint32_t>(dec ? c - '0' : c - 'a' + 10);
-  }
-  return true;
+  return std::from_chars(line.data(), line.data() + mid, lines).ptr ==
+             line.data() + mid &&
+         hex.size() == 8 &&
+         hex.find_first_not_of("0123456789abcdef") == hex.npos &&
+         std::from_chars(hex.data(), hex.data() + 8, crc, 16).ec == std::errc();
 }
-
-// Walks the text a line at a time: each ended by LF, with no CR in it.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : text_(text) {}
-  bool done() const { return at_ == text_.size(); }
-  std::size_t at() const { return at_; }
-  std::size_t number() const { return number_; }
-  // The next line, without its LF; false with the reason at a fault.
-  bool next(std::string_view& line, std::string& reason) {
-    ++number_;
-    const std::size_t lf = text_.find('\n', at_);
-    if (lf == text_.npos) {
-      reason = "no line end (LF): the file is cut short";
-      return false;
-    }
-    line = text_.substr(at_, lf - at_);
-    at_ = lf + 1;
-    if (line.find('\r') != line.npos) {
-      reason = "a CR in the line: lines end in LF alone";
-      return false;
-    }
-    return true;
-  }
-
- private:
-  std::string_view text_;
-  std::size_t at_ = 0, number_ = 0;
-};
 
 // Sets error to the fault why at line (0: the text as a whole); false.
 bool malformed(sys::Failure& error, std::size_t line, std::string why) {
@@ -174,76 +136,78 @@ bool malformed(sys::Failure& error, std::size_t line, std::string why) {
   return false;
 }
 
-// Reads the head: false with the fault in error; else the count and CRC
-// it gives.
-bool read_head(Lines& lines, std::size_t& count, std::uint32_t& crc,
-               sys::Failure& error) {
-  std::string_view line;
-  std::string reason;
-  while (!lines.done()) {
-    if (!lines.next(line, reason)) {
-      return malformed(error, lines.number(), std::move(reason));
-    }
-    if (line.empty() || line[0] != '#') {
-      return malformed(error, lines.number(),
-                       "a name before the head's last line, \"# LINES lines "
-                       "follow, CRC-32 XXXXXXXX\"");
-    }
-    if (proof_line(line, count, crc)) return true;
+// Reads a line of the names (without its LF) onto rows, with its births in
+// from..to; false with the reason at a fault.
+bool read_name(std::string_view line, int from, int to, std::vector<Row>& rows,
+               std::string& reason) {
+  Row row;
+  if (line.empty()) {
+    reason = "a blank line";
+    return false;
   }
-  return malformed(error, 0,
-                   "the head ends before its last line, \"# LINES lines "
-                   "follow, CRC-32 XXXXXXXX\": the file is cut short");
-}
-
-// Reads the names after the head into data; false with the fault in
-// error.
-bool read_names(Lines& lines, BirthData& data, sys::Failure& error) {
-  std::string_view line;
-  std::string reason;
-  while (!lines.done()) {
-    NameRow row;
-    if (!lines.next(line, reason)) {
-    } else if (line.empty()) {
-      reason = "a blank line";
-    } else if (parse_line(line, lines.at() - line.size() - 1, row, reason)) {
-      if (data.names.empty() || data.names.back().name < row.name) {
-        data.names.push_back(row);
-        continue;
-      }
-      reason = "not after " + std::string(data.names.back().name) +
-               ": the names are in byte order, each once";
-    }
-    return malformed(error, lines.number(), std::move(reason));
+  if (!parse_line(line, from, to, row, reason)) return false;
+  if (rows.empty() || rows.back().name < row.name) {
+    rows.push_back(row);
+    return true;
   }
-  return true;
+  reason = "not after " + std::string(rows.back().name) +
+           ": the names are in byte order, each once";
+  return false;
 }
 
 std::string hex8(std::uint32_t v) {
   char out[9];
-  for (int k = 7; k >= 0; --k, v >>= 4) out[k] = "0123456789abcdef"[v & 15];
-  out[8] = 0;
+  std::snprintf(out, sizeof out, "%08x", static_cast<unsigned>(v));
   return out;
 }
 
-// The boys and girls given a name in the years from..to.
-void sum_window(std::string_view text, const NameRow& n, int from, int to,
-                std::uint64_t& boys, std::uint64_t& girls) {
-  boys = girls = 0;
-  std::size_t at = n.counts;
-  for (int y = n.first; y <= n.last && y <= to; ++y) {
-    std::uint32_t b = 0, g = 0;
-    while (digit(text[at]))
-      b = b * 10 + static_cast<std::uint32_t>(text[at++] - '0');
-    if (text[at] == '/')
-      while (digit(text[++at]))
-        g = g * 10 + static_cast<std::uint32_t>(text[at] - '0');
-    ++at;  // the space or the LF
-    if (y >= from) {
-      boys += b;
-      girls += g;
+// Reads the whole text, a line at a time (each ended by LF, with no CR in
+// it): the head, then the names into rows; false with the fault in error.
+bool read_births(std::string_view text, int from, int to,
+                 std::vector<Row>& rows, sys::Failure& error) {
+  std::size_t at = 0, number = 0, body = text.npos, head_line = 0;
+  std::uint32_t count = 0, crc = 0;
+  std::string reason;
+  while (at < text.size()) {
+    ++number;
+    const std::size_t lf = text.find('\n', at);
+    if (lf == text.npos)
+      return malformed(error, number,
+                       "no line end (LF): the file is cut short");
+    const std::string_view line = text.substr(at, lf - at);
+    at = lf + 1;
+    if (line.find('\r') != line.npos)
+      return malformed(error, number,
+                       "a CR in the line: lines end in LF alone");
+    if (body != text.npos) {
+      if (!read_name(line, from, to, rows, reason))
+        return malformed(error, number, std::move(reason));
+    } else if (line.empty() || line[0] != '#') {
+      return malformed(
+          error, number,
+          "a name before the head's last line, " + std::string(kHeadLast));
+    } else if (proof_line(line, count, crc)) {
+      body = at;
+      head_line = number;
     }
   }
+  if (body == text.npos)
+    return malformed(error, 0,
+                     "the head ends before its last line, " +
+                         std::string(kHeadLast) + ": the file is cut short");
+  const std::uint32_t got =
+      sys::crc32(0, text.data() + body, text.size() - body);
+  if (rows.size() != count)
+    return malformed(error, head_line,
+                     "the head gives " + std::to_string(count) +
+                         " lines after it, but " + std::to_string(rows.size()) +
+                         " follow: the file is cut short or changed");
+  if (got != crc)
+    return malformed(error, head_line,
+                     "the head gives the CRC-32 " + hex8(crc) +
+                         ", but the lines after it have " + hex8(got) +
+                         ": the file is damaged or changed");
+  return !rows.empty() || malformed(error, 0, "no names");
 }
 
 // floor(b * c / d) for b <= d, d > 0, exactly and without overflow: c is
@@ -276,70 +240,29 @@ bool by_births(const NameBirths& a, const NameBirths& b) {
 
 }  // namespace
 
-bool parse_births(std::string text, BirthData& data, sys::Failure& error) {
-  data.names.clear();
-  data.text = std::move(text);
-  Lines lines(data.text);
-  std::size_t count = 0;
-  std::uint32_t crc = 0;
-  if (read_head(lines, count, crc, error)) {
-    const std::size_t head_line = lines.number(), body = lines.at();
-    // Room for the rows the head gives, made once: no more than the
-    // shortest lines ("A 1880 0" and its LF) the text has room for.
-    data.names.reserve(std::min(count, (data.text.size() - body) / 9 + 1));
-    if (read_names(lines, data, error)) {
-      const std::uint32_t got =
-          sys::crc32(0, data.text.data() + body, data.text.size() - body);
-      if (data.names.size() != count)
-        malformed(error, head_line,
-                  "the head gives " + std::to_string(count) +
-                      " lines after it, but " +
-                      std::to_string(data.names.size()) +
-                      " follow: the file is cut short or changed");
-      else if (got != crc)
-        malformed(error, head_line,
-                  "the head gives the CRC-32 " + hex8(crc) +
-                      ", but the lines after it have " + hex8(got) +
-                      ": the file is damaged or changed");
-      else if (data.names.empty())
-        malformed(error, 0, "no names");
-      else
-        return true;
-    }
-  }
-  data.names.clear();
-  data.text.clear();
-  return false;
-}
-
-std::vector<NameBirths> rank_births(const BirthData& data, int from, int to,
-                                    std::size_t most) {
-  // Ranked as a row and its births; the names are made for the ones kept
-  // only. The rows are in byte order of their names, so a tie goes to the
-  // lower row.
-  struct Ranked {
-    std::uint64_t births;
-    std::size_t row;
-  };
-  std::vector<Ranked> ranked;
-  ranked.reserve(data.names.size());
-  for (std::size_t k = 0; k < data.names.size(); ++k) {
-    std::uint64_t boys = 0, girls = 0;
-    sum_window(data.text, data.names[k], from, to, boys, girls);
-    if (boys > 0 && boys >= 4 * girls) ranked.push_back({boys, k});
-  }
-  const std::size_t kept = std::min(most, ranked.size());
-  std::partial_sort(ranked.begin(), ranked.begin() + kept, ranked.end(),
-                    [](const Ranked& a, const Ranked& b) {
-                      return a.births != b.births ? a.births > b.births
-                                                  : a.row < b.row;
+bool rank_births(std::string_view text, int from, int to,
+                 std::vector<NameBirths>& ranking, sys::Failure& error,
+                 std::size_t most) {
+  ranking.clear();
+  std::vector<Row> rows;
+  if (!read_births(text, from, to, rows, error)) return false;
+  rows.erase(std::remove_if(rows.begin(), rows.end(),
+                            [](const Row& r) {
+                              return r.boys == 0 || r.boys < 4 * r.girls;
+                            }),
+             rows.end());
+  // Ties in byte order of the name: the names lie in the text in that
+  // order, so the one nearer its start comes first.
+  const std::size_t kept = std::min(most, rows.size());
+  std::partial_sort(rows.begin(), rows.begin() + kept, rows.end(),
+                    [](const Row& a, const Row& b) {
+                      return a.boys != b.boys ? a.boys > b.boys
+                                              : a.name.data() < b.name.data();
                     });
-  std::vector<NameBirths> out;
-  out.reserve(kept);
+  ranking.reserve(kept);
   for (std::size_t k = 0; k < kept; ++k)
-    out.push_back(
-        {std::string(data.names[ranked[k].row].name), ranked[k].births});
-  return out;
+    ranking.push_back({std::string(rows[k].name), rows[k].boys});
+  return true;
 }
 
 std::vector<std::string> list_lines(const std::vector<NameBirths>& ranking) {
@@ -361,28 +284,23 @@ std::vector<std::string> weighted_lines(const std::vector<NameBirths>& ranking,
     total = n.births > kMax - total ? kMax : total + n.births;
 
   // Each name's lines, in the same order; then the rarest left out.
-  std::vector<std::uint64_t> copies(kept.size());
+  std::vector<std::pair<std::string_view, std::uint64_t>> copies;
   std::uint64_t lines = 0;
-  for (std::size_t k = 0; k < kept.size(); ++k) {
+  for (const auto& n : kept) {
     const std::uint64_t share =
-        total == 0 ? 0 : scale(std::min(kept[k].births, total), cap, total);
-    copies[k] = std::max<std::uint64_t>(1, share);
-    lines += copies[k];
+        total == 0 ? 0 : scale(std::min(n.births, total), cap, total);
+    copies.emplace_back(n.name, std::max<std::uint64_t>(1, share));
+    lines += copies.back().second;
   }
   while (lines > cap) {
-    lines -= copies.back();
+    lines -= copies.back().second;
     copies.pop_back();
-    kept.pop_back();
   }
-
-  std::vector<std::size_t> order(kept.size());
-  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return kept[a].name < kept[b].name;
-  });
+  std::sort(copies.begin(), copies.end());
   std::vector<std::string> out;
   out.reserve(static_cast<std::size_t>(lines));
-  for (std::size_t k : order) out.insert(out.end(), copies[k], kept[k].name);
+  for (const auto& [name, n] : copies)
+    out.insert(out.end(), n, std::string(name));
   return out;
 }
 

@@ -40,38 +40,23 @@ constexpr std::size_t kRankedNames = 3839;
 constexpr std::size_t kMostLines = 30000;
 static_assert(kMostLines <= names::kAllDrawn, "a made list is drawn whole");
 
-// One name of the text: where its counts are.
-struct NameRow {
-  std::string_view name;   // into BirthData::text
-  int first = 0;           // the year of its first count
-  int last = 0;            // the year of its last count
-  std::size_t counts = 0;  // the offset in the text of its first count
-};
-
-// The text and its names, in byte order.
-struct BirthData {
-  std::string text;
-  std::vector<NameRow> names;
-};
-
-// Reads the text: its head, the count and CRC-32 it gives, and every
-// line. On a fault (or a text without a name) returns false, with data
-// empty and error's why and line (from 1, or 0 for the text as a whole)
-// saying where the text is malformed and how. Any bytes are safe to give.
-bool parse_births(std::string text, BirthData& data, sys::Failure& error);
-
 struct NameBirths {
   std::string name;
   std::uint64_t births = 0;  // boys
 };
 
-// The names of the years of birth from..to (both included; years out of
-// the data count nothing) whose births there are at least 80% boys (boys
-// >= 4 * girls) and at least one boy, by boys' births, most first, ties
-// in byte order of the name; the first `most` of them (fewer where fewer
-// names qualify).
-std::vector<NameBirths> rank_births(const BirthData& data, int from, int to,
-                                    std::size_t most = kRankedNames);
+// Reads the text: its head, the count and CRC-32 it gives, and every
+// line; and ranks the names of the years of birth from..to (both
+// included; years out of the data count nothing) whose births there are
+// at least 80% boys (boys >= 4 * girls) and at least one boy, by boys'
+// births, most first, ties in byte order of the name: the first `most`
+// of them (fewer where fewer names qualify). On a fault (or a text
+// without a name) returns false, with ranking empty and error's why and
+// line (from 1, or 0 for the text as a whole) saying where the text is
+// malformed and how. Any bytes are safe to give.
+bool rank_births(std::string_view text, int from, int to,
+                 std::vector<NameBirths>& ranking, sys::Failure& error,
+                 std::size_t most = kRankedNames);
 
 // A list of the ranking's names, one line for each, in byte order.
 std::vector<std::string> list_lines(const std::vector<NameBirths>& ranking);

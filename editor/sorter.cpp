@@ -11,10 +11,9 @@ namespace editor {
 // A run written out, read back through a buffer of its own.
 struct EntrySorter::Run {
   sys::Handle h = sys::kNoHandle;
-  std::string buf;
-  std::size_t pos = 0, end = 0;
-  std::string line;  // its current entry
-  bool ended = false;
+  std::string buf = std::string(1 << 16, '\0');
+  std::size_t pos = 0, end = 0;  // what of buf is not yet handed out
+  std::string line;              // its current entry
 
   ~Run() {
     if (h != sys::kNoHandle) sys::close_file(h);
@@ -24,21 +23,16 @@ struct EntrySorter::Run {
   bool advance(int& err) {
     line.clear();
     for (;;) {
-      if (pos < end) {
-        const char* p = buf.data() + pos;
-        const void* lf = std::memchr(p, '\n', end - pos);
-        std::size_t n = lf ? static_cast<const char*>(lf) - p + 1 : end - pos;
-        line.append(p, n);
-        pos += n;
-        if (lf) return true;
-      }
-      if (ended) return false;
-      long got = sys::read_some(h, &buf[0], buf.size(), err);
-      if (got <= 0) {
-        ended = true;
-        if (got < 0) return false;
-        continue;
-      }
+      const char* p = buf.data() + pos;
+      const void* lf = std::memchr(p, '\n', end - pos);
+      const std::size_t n =
+          lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) + 1
+             : end - pos;
+      line.append(p, n);
+      pos += n;
+      if (lf) return true;
+      const long got = sys::read_some(h, &buf[0], buf.size(), err);
+      if (got <= 0) return false;
       pos = 0;
       end = static_cast<std::size_t>(got);
     }
@@ -82,19 +76,11 @@ int EntrySorter::spill() {
   sort_run();
   std::unique_ptr<Run> run(new Run);
   if (int err = sys::create_scratch(run->h)) return err;
+  // Written in blocks; the repeats are dropped as the runs are merged.
   std::string out;
   out.reserve(1 << 16);
-  std::string_view prev;
-  bool first = true;
   for (const auto& a : at_) {
-    std::string_view e(text_.data() + a.first, a.second);
-    if (!first && e == prev) {
-      ++repeats_;
-      continue;
-    }
-    first = false;
-    prev = e;
-    out.append(e.data(), e.size());
+    out.append(text_.data() + a.first, a.second);
     if (out.size() >= (1 << 16)) {
       if (int err = sys::write_all(run->h, out.data(), out.size())) return err;
       out.clear();
@@ -116,11 +102,9 @@ int EntrySorter::finish() {
   }
   if (!at_.empty() && (error_ = spill()) != 0) return error_;
   std::string().swap(text_);
-  for (std::size_t k = 0; k < runs_.size(); ++k) {
-    runs_[k]->buf.resize(1 << 16);
-    if (runs_[k]->advance(error_)) live_.push_back(k);
-    if (error_) return error_;
-  }
+  // Each run holds an entry at least: only an error stops its first.
+  for (auto& run : runs_)
+    if (!run->advance(error_)) return error_;
   return 0;
 }
 
@@ -132,21 +116,20 @@ bool EntrySorter::next(std::string_view& entry) {
       const auto& a = at_[served_++];
       cand_.assign(text_.data() + a.first, a.second);
     } else {
-      // The run whose entry is least; runs are few, so a scan.
-      if (live_.empty()) return false;
+      // The run whose entry is least; runs are few, so a scan. A run used
+      // up goes; once all have, at_ (emptied by the last spill) ends it.
       std::size_t best = 0;
-      for (std::size_t k = 1; k < live_.size(); ++k)
-        if (runs_[live_[k]]->line < runs_[live_[best]]->line) best = k;
-      Run& r = *runs_[live_[best]];
-      cand_.swap(r.line);
-      if (!r.advance(error_))
-        live_.erase(live_.begin() + static_cast<std::ptrdiff_t>(best));
+      for (std::size_t k = 1; k < runs_.size(); ++k)
+        if (runs_[k]->line < runs_[best]->line) best = k;
+      cand_.swap(runs_[best]->line);
+      if (!runs_[best]->advance(error_))
+        runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(best));
     }
-    if (started_ && cand_ == last_) {
+    // Entries end in a line feed: an empty last_ is none handed out yet.
+    if (!last_.empty() && cand_ == last_) {
       ++repeats_;
       continue;
     }
-    started_ = true;
     last_.swap(cand_);
     entry = last_;
     return true;

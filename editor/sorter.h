@@ -24,8 +24,6 @@ class EntrySorter {
  public:
   explicit EntrySorter(std::size_t run_bytes = default_run_bytes());
   ~EntrySorter();
-  EntrySorter(const EntrySorter&) = delete;
-  EntrySorter& operator=(const EntrySorter&) = delete;
 
   // Adds an entry. Returns 0, or the error of writing a run.
   int add(std::string_view entry);
@@ -47,10 +45,8 @@ class EntrySorter {
   std::string text_;  // the entries of the run being gathered
   std::vector<std::pair<std::uint32_t, std::uint32_t>> at_;  // offset, size
   std::size_t served_ = 0;  // next of at_ to hand out, when nothing spilled
-  std::vector<std::unique_ptr<Run>> runs_;
-  std::vector<std::size_t> live_;  // runs not yet used up
-  std::string last_, cand_;        // the entry handed out last, the next one
-  bool started_ = false;
+  std::vector<std::unique_ptr<Run>> runs_;  // those not yet used up
+  std::string last_, cand_;  // the entry handed out last, the next one
   std::size_t repeats_ = 0;
   int error_ = 0;
 };

@@ -11,7 +11,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "editor/seasons.h"
@@ -40,39 +39,26 @@ std::string headed(std::string_view text) {
   return "# fuzz\n" + std::string(proof) + std::string(text);
 }
 
-void read_and_rank(std::string text) {
-  const std::size_t size = text.size();
-  editor::BirthData births;
-  sys::Failure error;
-  if (!editor::parse_births(std::move(text), births, error)) {
-    check(births.names.empty() && !error.why.empty());
-    return;
-  }
-  check(!births.names.empty() && births.text.size() == size);
-  std::set<std::string> names;
-  for (std::size_t k = 0; k < births.names.size(); ++k) {
-    const auto& n = births.names[k];
-    const std::string name(n.name);
-    check(well_formed(name));
-    check(k == 0 || births.names[k - 1].name < n.name);
-    check(n.first >= editor::kBirthsFrom && n.first <= n.last &&
-          n.last <= editor::kBirthsTo && n.counts < size);
-    names.insert(name);
-  }
-
-  // The whole range, a decade from the first name's first year, one year,
-  // and an empty window; all names kept, and only 3.
-  const int first = births.names[0].first;
+void read_and_rank(const std::string& text) {
+  // The whole range, a decade, one year, and an empty window; all names
+  // kept, and only 3.
   const int windows[][2] = {{editor::kBirthsFrom, editor::kBirthsTo},
-                            {first, first + 9},
-                            {first, first},
-                            {first, first - 1}};
+                            {1990, 1999},
+                            {2000, 2000},
+                            {2000, 1999}};
   for (const auto& w : windows)
     for (std::size_t most : {editor::kRankedNames, std::size_t{3}}) {
-      const auto ranking = editor::rank_births(births, w[0], w[1], most);
+      std::vector<editor::NameBirths> ranking;
+      sys::Failure error;
+      if (!editor::rank_births(text, w[0], w[1], ranking, error, most)) {
+        check(ranking.empty() && !error.why.empty());
+        return;
+      }
       check(ranking.size() <= most);
+      std::set<std::string> names;
       for (std::size_t k = 0; k < ranking.size(); ++k) {
-        check(names.count(ranking[k].name) == 1 && ranking[k].births > 0 &&
+        check(well_formed(ranking[k].name) &&
+              names.insert(ranking[k].name).second && ranking[k].births > 0 &&
               ranking[k].births <=
                   std::uint64_t{editor::kMaxCount} *
                       (editor::kBirthsTo - editor::kBirthsFrom + 1));

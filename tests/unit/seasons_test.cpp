@@ -35,12 +35,14 @@ std::string headed(const std::string& body) {
   return "# fixture\n" + std::string(proof) + body;
 }
 
-editor::BirthData parsed(const std::string& text) {
-  editor::BirthData data;
+// The ranking of text for the years from..to, which must read.
+std::vector<NameBirths> ranked(const std::string& text, int from, int to,
+                               std::size_t most = editor::kRankedNames) {
+  std::vector<NameBirths> ranking;
   sys::Failure error;
-  EXPECT_TRUE(editor::parse_births(text, data, error))
+  EXPECT_TRUE(editor::rank_births(text, from, to, ranking, error, most))
       << "line " << error.line << ": " << error.why;
-  return data;
+  return ranking;
 }
 
 // "Al:50 Bo:40": a ranking, in its order.
@@ -77,7 +79,7 @@ const char kFixture[] =
     "Zed 1999 5 0 0 50\n";
 
 TEST(Seasons, RanksByBoysWithTiesInByteOrderAndTheEightyPercentRule) {
-  const editor::BirthData data = parsed(headed(kFixture));
+  const std::string text = headed(kFixture);
   struct Case {
     int from, to;
     std::size_t most;
@@ -94,22 +96,21 @@ TEST(Seasons, RanksByBoysWithTiesInByteOrderAndTheEightyPercentRule) {
       {INT_MIN, INT_MAX, 99, "Zed:55 Al:50 Abcdefghijk:40 Bo:40 Ed:40 Flo:40"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(shown(editor::rank_births(data, c.from, c.to, c.most)), c.want)
+    EXPECT_EQ(shown(ranked(text, c.from, c.to, c.most)), c.want)
         << c.from << ".." << c.to << ", " << c.most;
 
-  EXPECT_EQ(runs(editor::list_lines(editor::rank_births(data, 2001, 2002))),
+  EXPECT_EQ(runs(editor::list_lines(ranked(text, 2001, 2002))),
             "Al*1 Ed*1 Flo*1 Zed*1");
 }
 
 TEST(Seasons, ReadsTheWholeRangeOfYearsAndTheLargestCounts) {
   std::string full = "Al 1880";
   for (int y = 1880; y <= 2024; ++y) full += " 1";
-  const editor::BirthData data =
-      parsed(headed(full + "\nBo 2024 9999999/2499999\nCy 2024 0/9999999\n"));
-  ASSERT_EQ(data.names.size(), 3u);
-  EXPECT_EQ(shown(editor::rank_births(data, 1880, 2024)), "Bo:9999999 Al:145");
-  EXPECT_EQ(shown(editor::rank_births(data, 1880, 1880)), "Al:1");
-  EXPECT_EQ(shown(editor::rank_births(data, 2024, 2024)), "Bo:9999999 Al:1");
+  const std::string text =
+      headed(full + "\nBo 2024 9999999/2499999\nCy 2024 0/9999999\n");
+  EXPECT_EQ(shown(ranked(text, 1880, 2024)), "Bo:9999999 Al:145");
+  EXPECT_EQ(shown(ranked(text, 1880, 1880)), "Al:1");
+  EXPECT_EQ(shown(ranked(text, 2024, 2024)), "Bo:9999999 Al:1");
 }
 
 // The head proves the file whole: a file cut short (at a line end, inside
@@ -143,15 +144,16 @@ TEST(Seasons, RefusesAFileThatIsNotWholeWithItsLine) {
       {whole + "# a comment\n", 6, "not a capital letter"},
   };
   for (const auto& c : cases) {
-    editor::BirthData data;
+    std::vector<NameBirths> ranking(1);  // left empty by a failure
     sys::Failure error;
-    EXPECT_FALSE(editor::parse_births(c.text, data, error)) << c.text;
+    EXPECT_FALSE(editor::rank_births(c.text, 1880, 2024, ranking, error))
+        << c.text;
     EXPECT_EQ(error.line, c.line) << c.text << ": " << error.why;
     EXPECT_NE(error.why.find(c.reason), std::string::npos)
         << c.text << ": " << error.why;
-    EXPECT_TRUE(data.names.empty()) << c.text;
+    EXPECT_TRUE(ranking.empty()) << c.text;
   }
-  EXPECT_EQ(parsed(whole).names.size(), 3u);
+  EXPECT_EQ(ranked(whole, 1880, 2024).size(), 3u);
 }
 
 TEST(Seasons, MalformedTextGivesItsLineAndWhy) {
@@ -194,14 +196,14 @@ TEST(Seasons, MalformedTextGivesItsLineAndWhy) {
   for (const auto& c : cases) {
     const std::string text = headed(std::string(c.text));
     const std::size_t line = c.line ? c.line + 2 : 0;  // after the head
-    editor::BirthData data;
-    data.names.resize(1);  // left empty by a failure
+    std::vector<NameBirths> ranking(1);  // left empty by a failure
     sys::Failure error;
-    EXPECT_FALSE(editor::parse_births(text, data, error)) << c.text;
+    EXPECT_FALSE(editor::rank_births(text, 1880, 2024, ranking, error))
+        << c.text;
     EXPECT_EQ(error.line, line) << c.text;
     EXPECT_NE(error.why.find(c.reason), std::string::npos)
         << c.text << ": " << error.why;
-    EXPECT_TRUE(data.names.empty()) << c.text;
+    EXPECT_TRUE(ranking.empty()) << c.text;
   }
 }
 
@@ -248,15 +250,14 @@ std::string read_source(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-const editor::BirthData& committed() {
-  static const editor::BirthData data =
-      parsed(read_source("data/firstnames.txt"));
-  return data;
+const std::string& committed() {
+  static const std::string text = read_source("data/firstnames.txt");
+  return text;
 }
 
 // The ranking of a season's rookies: born YEAR-27 to YEAR-18.
 std::vector<NameBirths> season(int year) {
-  return editor::rank_births(committed(), year - 27, year - 18);
+  return ranked(committed(), year - 27, year - 18);
 }
 
 std::set<std::string> names_of(const std::vector<NameBirths>& ranking) {
@@ -274,8 +275,7 @@ TEST(SeasonsData, StartupYearsMakeTheStartupList) {
     startup.push_back(line);
   }
   ASSERT_EQ(startup.size(), editor::kRankedNames);
-  EXPECT_EQ(editor::list_lines(editor::rank_births(committed(), 1960, 2005)),
-            startup);
+  EXPECT_EQ(editor::list_lines(ranked(committed(), 1960, 2005)), startup);
 }
 
 TEST(SeasonsData, SeasonsHoldTheNamesOfTheirTime) {
