@@ -107,9 +107,10 @@ class Change {
            const std::string& old = {});
 
   // Keeps each list before aside, opens it for reading, then creates the
-  // new files; failed_step says which step failed. fresh -> open. On a
-  // failure the state is open: undo() takes it back.
-  int begin(sys::Failure& f, Step& failed_step);
+  // new files. fresh -> open. Returns the failure (err 0: none), whose
+  // step failed_step() says; the state is then open: undo() takes it back.
+  sys::Failure begin();
+  Step failed_step() const { return failed_step_; }
   bool had_old(std::size_t i) const;
   // The list as begin() found it.
   const sys::FileInfo& before(std::size_t i) const;
@@ -127,8 +128,9 @@ class Change {
   // list is placed leaves the state open (undo() then); one midway puts
   // the lists before back (-> undone), or where that fails too stays
   // committing, the record left for the next run to finish; one once
-  // placed stays placed (the new lists are in place).
-  int commit(sys::Failure& f);
+  // placed stays placed (the new lists are in place). Returns the failure
+  // (err 0: none).
+  sys::Failure commit();
   State state() const { return state_; }
   // The list (in the order added) whose step failed last; size() or more
   // for a step of the whole change (its record).
@@ -146,11 +148,14 @@ class Change {
  private:
   struct Part;
   void check(const char* step, std::initializer_list<State> allowed) const;
-  int write_record(ChangeRecord::Phase phase, sys::Failure& f);
-  int keep_aside(Part& p, sys::Failure& f);
-  int open_parts(sys::Failure& f, Step& failed_step);
-  int place_all(sys::Failure& f);
-  bool put_back();
+  sys::Failure write_record(ChangeRecord::Phase phase);
+  sys::Failure keep_aside(Part& p);
+  sys::Failure open_parts();
+  // Closes the new files, checks the lists are as begin() found them and
+  // marks the record committing.
+  sys::Failure ready();
+  sys::Failure place_all();
+  void put_back();
   void close_files();
 
   std::vector<std::unique_ptr<Part>> parts_;
@@ -158,6 +163,7 @@ class Change {
   bool recorded_ = false;  // the record exists
   bool synced_ = false;    // the folders were synced once placed
   std::size_t failed_part_ = 0;
+  Step failed_step_ = Step::read;
 };
 
 }  // namespace names

@@ -152,7 +152,8 @@ bool merge_lacked(Change& rep, const std::string& where,
   switch (m.stop) {
     case MergeStop::none:
       if (int err = out.finish()) return refuse(f, "", err, rep.temp(0));
-      return rep.commit(f) == 0;
+      f = rep.commit();
+      return f.err == 0;
     case MergeStop::write:
       return refuse(f, "", out.error() ? out.error() : EIO, rep.temp(0));
     case MergeStop::read:
@@ -186,9 +187,8 @@ bool merge_back(const std::string& folder, const std::string& working,
     return refuse(r.f, "Can't read working.new", err, working);
   Change rep;
   rep.add(list, Keep::none, kWorkingTmp);
-  Change::Step step = Change::Step::aside;
   bool text_line = false;
-  bool done = rep.begin(r.f, step) == 0 &&
+  bool done = (r.f = rep.begin()).err == 0 &&
               merge_lacked(rep, where, entries, r.f, text_line);
   if (text_line) {
     rep.undo();

@@ -141,9 +141,8 @@ TEST_P(ChangeStops, ASettleLeavesBothOldOrBothNew) {
                 names::kWorkingTmp, "NAMESF.OLD");
     change->add(list(names::List::last, "NAMESL.NEW"), names::Keep::old,
                 names::kWorkingTmp2, "NAMESL.OLD");
-    sys::Failure f;
-    names::Change::Step step;
-    ASSERT_EQ(change->begin(f, step), 0) << f.file;
+    sys::Failure f = change->begin();
+    ASSERT_EQ(f.err, 0) << f.file;
     if (c.at != StopCase::begun) {
       for (std::size_t i = 0; i < 2; ++i) {
         names::CrlfWriter out(change->out(i));
@@ -214,8 +213,7 @@ TEST(ChangeSteps, AStepOutOfTurnEndsTheRun) {
   EXPECT_EXIT(
       {
         names::Change c;
-        sys::Failure f;
-        c.commit(f);
+        c.commit();
       },
       ::testing::ExitedWithCode(255), "commit.*fresh");
   EXPECT_EXIT(
@@ -226,10 +224,8 @@ TEST(ChangeSteps, AStepOutOfTurnEndsTheRun) {
         p.shown = p.name = "namesf.new";
         p.folder = scratch.folder();
         c.add(p, names::Keep::spare, names::kWorkingTmp);
-        sys::Failure f;
-        names::Change::Step step;
-        c.begin(f, step);
-        c.begin(f, step);
+        c.begin();
+        c.begin();
       },
       ::testing::ExitedWithCode(255), "begin.*open");
 }
