@@ -11,8 +11,8 @@ namespace names {
 namespace {
 
 // Refuses with what: the step on file failed with err. False.
-bool refuse(sys::Failure& f, std::string what, int err,
-            const std::string& file, std::string hint = {}) {
+bool refuse(sys::Failure& f, std::string what, int err, const std::string& file,
+            std::string hint = {}) {
   f = {std::move(what), file, err, 0, std::move(hint)};
   return false;
 }
@@ -52,21 +52,12 @@ int line_hashes(const std::string& path, std::vector<std::uint64_t>& out) {
   return 0;
 }
 
-std::size_t shared(const std::vector<std::uint64_t>& a,
-                   const std::vector<std::uint64_t>& b) {
-  std::size_t n = 0;
-  for (std::uint64_t h : a)
-    if (std::binary_search(b.begin(), b.end(), h)) ++n;
-  return n;
-}
-
 }  // namespace
 
 LeftoverVerdict judge_leftover(const std::vector<std::uint64_t>& mine,
                                const std::vector<ListLines>& lists) {
   LeftoverVerdict v;
   std::size_t missing = 0, owner = 0, best_shared = 0;
-  bool any = false;
   for (std::size_t k = 0; k < lists.size(); ++k) {
     const ListLines& l = lists[k];
     if (l.missing) {
@@ -74,146 +65,112 @@ LeftoverVerdict judge_leftover(const std::vector<std::uint64_t>& mine,
       owner = k;
       continue;
     }
-    std::size_t n = shared(mine, l.lines);
+    const std::size_t n =
+        std::count_if(mine.begin(), mine.end(), [&](std::uint64_t h) {
+          return std::binary_search(l.lines.begin(), l.lines.end(), h);
+        });
     if (l.same_file || n == mine.size()) return {LeftoverRule::spare, k};
-    if (!any || n > best_shared) {
-      any = true;
+    if (v.rule == LeftoverRule::keep || n > best_shared) {
+      v = {LeftoverRule::merge, k};
       best_shared = n;
-      v.list = k;
     }
   }
   if (missing == 1) return {LeftoverRule::put_back, owner};
-  v.rule = any ? LeftoverRule::merge : LeftoverRule::keep;
   return v;
 }
 
 namespace {
 
-// What a recovery did, and why it refused where it did.
-struct Said {
-  std::vector<std::string>& notices;
-  sys::Failure& f;
-};
+// Syncs folder once working.new there is gone or renamed (done says so);
+// false, with the refusal, where it can't be.
+bool synced(const std::string& folder, const std::string& done,
+            sys::Failure& f) {
+  if (int err = sync_entries(folder))
+    return refuse(f, done + ", but its folder can't be synced", err, folder);
+  return true;
+}
 
 // Removes working.new, which why says what it is; false when it can't.
 bool gone(const std::string& folder, const std::string& working,
-          const std::string& why, Said& r) {
+          const std::string& why, sys::Failure& f) {
   if (int err = sys::remove_file(working); err && err != ENOENT)
-    return refuse(r.f, "Can't remove working.new, " + why, err, working);
-  sys::sync_folder(folder);
-  return true;
-}
-
-// Rule 1: working.new is a spare copy of list.
-bool remove_spare(const std::string& folder, const std::string& working,
-                  const Place& list, Said& r) {
-  if (!gone(folder, working, "a spare copy of " + list.path(), r)) return false;
-  r.notices.push_back("removed " + working + ", a spare copy of " +
-                      list.path() + " left by an interrupted addition");
-  return true;
-}
-
-// Rule 2: working.new is the missing list, moved aside.
-bool put_back(const std::string& folder, const std::string& working,
-              const Place& list, Said& r) {
-  if (int err = sys::rename_new(working, list.path()))
-    return refuse(r.f, "Can't put working.new back as " + list.path(), err,
-                  working);
-  sys::sync_folder(folder);
-  r.notices.push_back("put " + working + " back as " + list.path() +
-                      ": an addition to it was stopped midway");
-  return true;
+    return refuse(f, "Can't remove working.new, " + why, err, working);
+  return synced(folder, "Removed " + working + ", " + why, f);
 }
 
 // The lines of working.new whose hash the list lacks (have), in byte
 // order, once each; 0, or the error of reading it.
 int lacked(const std::string& working, const std::vector<std::uint64_t>& have,
            std::vector<std::string>& entries) {
-  int err = read_lines(working, true,
-                       [&](std::uint64_t h, const std::string& text) {
-                         if (!std::binary_search(have.begin(), have.end(), h))
-                           entries.push_back(text);
-                       });
+  int err =
+      read_lines(working, true, [&](std::uint64_t h, const std::string& text) {
+        if (!std::binary_search(have.begin(), have.end(), h))
+          entries.push_back(text);
+      });
   std::sort(entries.begin(), entries.end());
   entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
   return err;
 }
 
-// Merges entries into the list through rep, begun; false with the failure
-// in f. A list whose text the merge would change is refused with the
-// line (text_line), and nothing is put in place.
-bool merge_lacked(Change& rep, const std::string& where,
-                  const std::vector<std::string>& entries, sys::Failure& f,
-                  bool& text_line) {
+// Merges entries into the list (where) through rep, begun, and writes it
+// whole: the failure, if any. A list whose text the merge would change is
+// refused with the line, and its refusal alone says what it is.
+sys::Failure merge_lacked(Change& rep, const std::string& where,
+                          const std::vector<std::string>& entries) {
   CrlfWriter out(rep.out(0));
   CrlfSink sink{out};
   TableEntries from(entries);
   const MergeResult m = merge_entries(rep.old(0), from, sink, [] {});
-  switch (m.stop) {
-    case MergeStop::none:
-      if (int err = out.finish()) return refuse(f, "", err, rep.temp(0));
-      f = rep.commit();
-      return f.err == 0;
-    case MergeStop::write:
-      return refuse(f, "", out.error() ? out.error() : EIO, rep.temp(0));
-    case MergeStop::read:
-      return refuse(f, "", rep.old(0)->error(), where);
-    case MergeStop::cr_break:
-    case MergeStop::after_ctrl_z:
-    case MergeStop::open_whole:
-      break;
-  }
-  // Its text would change: the names wait in working.new.
-  text_line = true;
-  const int fault = text_fault(m.stop);
-  f = {"Can't put the names of working.new back into " + where +
-           (fault == sys::kCrAlone ? ": a line of it ends with CR alone"
-            : fault == sys::kOpenWhole
-                ? ": it ends in a line that a line end would give a blank name"
-                : ": it holds text after a Ctrl-Z") +
-           ", which a merge would change; both are left as they were",
-       where, fault, m.line ? m.line : 1};
-  return false;
+  if (const int fault = text_fault(m.stop))
+    return {"Can't put the names of working.new back into " + where +
+                (fault == sys::kCrAlone ? ": a line of it ends with CR alone"
+                 : fault == sys::kOpenWhole
+                     ? ": it ends in a line that a line end would give a "
+                       "blank name"
+                     : ": it holds text after a Ctrl-Z") +
+                ", which a merge would change; both are left as they were",
+            where, fault, m.line ? m.line : 1};
+  if (m.stop == MergeStop::read) return {"", where, rep.old(0)->error()};
+  if (m.stop == MergeStop::write)
+    return {"", rep.temp(0), out.error() ? out.error() : EIO};
+  if (int err = out.finish()) return {"", rep.temp(0), err};
+  return {};
 }
 
 // Rule 3: the names of working.new that list lacks are merged into it,
 // then working.new goes.
 bool merge_back(const std::string& folder, const std::string& working,
                 const Place& list, const std::vector<std::uint64_t>& have,
-                Said& r) {
+                std::vector<std::string>& notices, sys::Failure& f) {
   const std::string where = list.path();
   std::vector<std::string> entries;
   if (int err = lacked(working, have, entries))
-    return refuse(r.f, "Can't read working.new", err, working);
+    return refuse(f, "Can't read working.new", err, working);
   Change rep;
   rep.add(list, Keep::none, kWorkingTmp);
-  bool text_line = false;
-  bool done = (r.f = rep.begin()).err == 0 &&
-              merge_lacked(rep, where, entries, r.f, text_line);
-  if (text_line) {
-    rep.undo();
-    return false;
-  }
-  if (!done && rep.state() == Change::State::placed)
-    return refuse(r.f,
+  f = rep.begin();
+  if (f.err == 0) f = merge_lacked(rep, where, entries);
+  if (f.err == 0) f = rep.commit();
+  if (f.err && rep.state() == Change::State::placed)
+    return refuse(f,
                   "The names of working.new are back in " + where +
                       ", but its folder can't be synced; working.new is "
                       "kept, and the next run that reads or changes the "
                       "list removes it",
-                  r.f.err, r.f.file);
-  if (!done) {
+                  f.err, f.file);
+  if (f.err) {
     rep.undo();
-    return refuse(r.f,
-                  "Can't put the names of working.new back into " + where +
-                      "; both are left as they were, and the next run that "
-                      "reads or changes the list tries again",
-                  r.f.err, r.f.file);
-  }
-  if (!gone(folder, working, "whose names are now in " + where, r))
+    if (f.what.empty())
+      f.what = "Can't put the names of working.new back into " + where +
+               "; both are left as they were, and the next run that reads "
+               "or changes the list tries again";
     return false;
-  r.notices.push_back(std::to_string(entries.size()) +
-                      (entries.size() == 1 ? " name" : " names") + " of " +
-                      working + " that " + where + " lacked put back into it");
+  }
+  if (!gone(folder, working, "whose names are now in " + where, f))
+    return false;
+  notices.push_back(std::to_string(entries.size()) +
+                    (entries.size() == 1 ? " name" : " names") + " of " +
+                    working + " that " + where + " lacked put back into it");
   return true;
 }
 
@@ -228,57 +185,46 @@ bool refuse_unlisted(const Place& p, const std::string& folder,
 // in place (but keep, a file to take names from); false when one can't be
 // looked for.
 bool remove_new_lists(const std::string& folder, const sys::FileInfo& keep,
-                      Said& r) {
+                      std::vector<std::string>& notices, sys::Failure& f) {
   for (const char* name : {kWorkingTmp, kWorkingTmp2}) {
     const std::string temp = sys::join(folder, name);
     sys::FileInfo tmp;
     if (int err = sys::look(temp, tmp))
-      return refuse(r.f, "Can't look for " + temp, err, temp);
+      return refuse(f, "Can't look for " + temp, err, temp);
     if (tmp.kind != sys::Kind::regular || sys::same_file(tmp, keep)) continue;
     if (sys::remove_file(temp) == 0)
-      r.notices.push_back("removed " + temp +
-                          ", a new list that an interrupted run never put "
-                          "in place");
-  }
-  return true;
-}
-
-// Only lists that are files, or missing, can judge working.new: false,
-// with the refusal, for one that is neither or can't be looked at.
-bool judgeable(const std::vector<Place>& lists, Said& r) {
-  for (const Place& list : lists) {
-    sys::FileInfo info;
-    if (int err = sys::look(list.path(), info))
-      return refuse(r.f, "Can't look at " + list.path(), err, list.path());
-    if (info.kind != sys::Kind::missing && info.kind != sys::Kind::regular)
-      return refuse(r.f,
-                    list.shown +
-                        " is not a regular file, so the names that an "
-                        "interrupted addition left in working.new can't be "
-                        "put back; they wait there",
-                    sys::kNotRegular, list.path());
+      notices.push_back("removed " + temp +
+                        ", a new list that an interrupted run never put "
+                        "in place");
   }
   return true;
 }
 
 // What each list holds, as the judgement of working.new (w) needs it;
-// false when one can't be looked at or read: it would judge the leftover
-// on lines it never saw.
+// false when one can't be looked at or read, or is neither missing nor a
+// regular file: it would judge the leftover on lines it never saw.
 bool list_lines(const std::vector<Place>& lists, const sys::FileInfo& w,
-                std::vector<ListLines>& state, Said& r) {
+                std::vector<ListLines>& state, sys::Failure& f) {
   state.assign(lists.size(), {});
   for (std::size_t k = 0; k < lists.size(); ++k) {
     const std::string path = lists[k].path();
     sys::FileInfo info;
     if (int err = sys::look(path, info))
-      return refuse(r.f, "Can't look at " + path, err, path);
+      return refuse(f, "Can't look at " + path, err, path);
+    if (info.kind != sys::Kind::missing && info.kind != sys::Kind::regular)
+      return refuse(f,
+                    lists[k].shown +
+                        " is not a regular file, so the names that an "
+                        "interrupted addition left in working.new can't be "
+                        "put back; they wait there",
+                    sys::kNotRegular, path);
     // One that can't be looked for (see Place::unlisted) is neither there
     // nor missing: it holds nothing known.
     state[k].missing = !lists[k].unlisted && info.kind == sys::Kind::missing;
     state[k].same_file = sys::same_file(info, w);
     if (info.kind == sys::Kind::regular)
       if (int err = line_hashes(path, state[k].lines))
-        return refuse(r.f, "Can't read " + path, err, path);
+        return refuse(f, "Can't read " + path, err, path);
   }
   return true;
 }
@@ -288,9 +234,8 @@ bool list_lines(const std::vector<Place>& lists, const sys::FileInfo& w,
 bool recover(const std::string& folder, const std::vector<Place>& lists,
              const sys::FileInfo& keep, std::vector<std::string>& notices,
              sys::Failure& f) {
-  Said r{notices, f};
   const std::string working = sys::join(folder, kWorkingNew);
-  if (!remove_new_lists(folder, keep, r)) return false;
+  if (!remove_new_lists(folder, keep, notices, f)) return false;
   sys::FileInfo w;
   if (int err = sys::look(working, w))
     return refuse(f, "Can't look for " + working, err, working);
@@ -298,26 +243,36 @@ bool recover(const std::string& folder, const std::vector<Place>& lists,
   if (w.kind != sys::Kind::regular)
     return refuse(f, working + " is not a regular file", sys::kNotRegular,
                   working);
-  if (!judgeable(lists, r)) return false;
+  std::vector<ListLines> state;
+  if (!list_lines(lists, w, state, f)) return false;
   std::vector<std::uint64_t> mine;
   if (int err = line_hashes(working, mine))
     return refuse(f, "Can't read working.new", err, working);
-  std::vector<ListLines> state;
-  if (!list_lines(lists, w, state, r)) return false;
-  LeftoverVerdict v = judge_leftover(mine, state);
+  const LeftoverVerdict v = judge_leftover(mine, state);
   // A spare copy of a list here is one whatever the others hold; any other
   // verdict needs every list known.
   if (v.rule != LeftoverRule::spare)
     for (const Place& list : lists)
       if (list.unlisted) return refuse_unlisted(list, folder, f);
+  const std::string list =
+      v.rule == LeftoverRule::keep ? "" : lists[v.list].path();
   switch (v.rule) {
     case LeftoverRule::spare:
-      return remove_spare(folder, working, lists[v.list], r);
+      if (!gone(folder, working, "a spare copy of " + list, f)) return false;
+      notices.push_back("removed " + working + ", a spare copy of " + list +
+                        " left by an interrupted addition");
+      return true;
     case LeftoverRule::put_back:
-      return put_back(folder, working, lists[v.list], r);
+      if (int err = sys::rename_new(working, list))
+        return refuse(f, "Can't put working.new back as " + list, err, working);
+      if (!synced(folder, "Put " + working + " back as " + list, f))
+        return false;
+      notices.push_back("put " + working + " back as " + list +
+                        ": an addition to it was stopped midway");
+      return true;
     case LeftoverRule::merge:
       return merge_back(folder, working, lists[v.list], state[v.list].lines,
-                        r);
+                        notices, f);
     case LeftoverRule::keep:
       break;
   }
@@ -367,18 +322,17 @@ bool refuse_unchangeable(const Place& p, bool removing, bool startup, int err,
                          const std::string& file, sys::Failure& f) {
   const char* display = list_names(p.list).display;
   const std::string folder = folder_shown(p.folder);
-  std::string what = std::string(removing ? "Can't remove names: "
-                                          : "Can't add names: ") +
-                     display +
-                     (startup ? " is the startup list in " : " lies in ") +
-                     folder +
-                     (startup ? ", which VARNIKO reads and never changes"
-                              : ", a folder that can't be locked");
+  std::string what =
+      std::string(removing ? "Can't remove names: " : "Can't add names: ") +
+      display + (startup ? " is the startup list in " : " lies in ") + folder +
+      (startup ? ", which VARNIKO reads and never changes"
+               : ", a folder that can't be locked");
   std::string hint;
   if (!same_folder(p.folder, "."))
     hint = std::string("Put a copy of it in the game folder in place of ") +
-           p.shown + (removing ? " and take the names out there."
-                               : " and add the names there.");
+           p.shown +
+           (removing ? " and take the names out there."
+                     : " and add the names there.");
   return refuse(f, what, err, file, hint);
 }
 
@@ -493,11 +447,11 @@ bool Session::take_locks(const Work& work, int wait_ms,
 bool Session::look(List list, sys::FileInfo& info, sys::Failure& f) const {
   const Place& p = place(list);
   if (int err = locate_error(list))
-    return refuse(f,
-                  p.shown + (err == ENOENT
-                                 ? " is a link to a file that does not exist"
+    return refuse(
+        f,
+        p.shown + (err == ENOENT ? " is a link to a file that does not exist"
                                  : " is a link that leads to no file"),
-                  err, p.shown);
+        err, p.shown);
   if (int err = sys::look(p.path(), info)) return refuse(f, "", err, p.path());
   if (info.kind == sys::Kind::missing || info.kind == sys::Kind::regular)
     return true;
