@@ -79,22 +79,17 @@ int write_file(const std::string& path, const std::string& text) {
   return err;
 }
 
+// Reads a record, which is never longer than 64 KiB.
 int read_file(const std::string& path, std::string& text) {
   sys::Handle h;
   sys::FileInfo info;
   if (int err = sys::open_read_nofollow(path, h, info)) return err;
-  text.clear();
-  char buf[4096];
-  int err = 0;
-  for (long n; (n = sys::read_some(h, buf, sizeof buf, err)) > 0;) {
-    text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > 65536) {
-      err = EFBIG;
-      break;
-    }
-  }
+  text.assign(65537, '\0');
+  std::size_t got = 0;
+  const int err = sys::read_at(h, text.data(), text.size(), 0, got);
   sys::close_file(h);
-  return err;
+  text.resize(got);
+  return err ? err : got == 65537 ? EFBIG : 0;
 }
 
 // Removes a file that may be gone already: 0, or the error.
@@ -205,7 +200,6 @@ struct Change::Part {
   const char* temp_name = kWorkingTmp;
   std::string old_name;  // Keep::old: the name in the folder
   sys::FileInfo before;
-  bool had_old = false;
   bool kept = false;    // the list before has its second name
   bool made = false;    // the new list exists under its temporary name
   bool placed = false;  // the new list is in the list's place
@@ -218,7 +212,8 @@ struct Change::Part {
     return keep == Keep::old ? sys::join(place.folder, old_name)
                              : place.beside(kWorkingNew);
   }
-  bool read() const { return had_old && keep != Keep::old; }
+  bool had_old() const { return before.kind == sys::Kind::regular; }
+  bool read() const { return had_old() && keep != Keep::old; }
 };
 
 Change::Change() = default;
@@ -256,7 +251,7 @@ void Change::add(const Place& place, Keep keep, const char* temp,
   parts_.push_back(std::move(p));
 }
 
-bool Change::had_old(std::size_t i) const { return parts_[i]->had_old; }
+bool Change::had_old(std::size_t i) const { return parts_[i]->had_old(); }
 const sys::FileInfo& Change::before(std::size_t i) const {
   return parts_[i]->before;
 }
@@ -314,8 +309,9 @@ sys::Failure copy_file(const std::string& from, const std::string& temp,
 sys::Failure Change::write_record(ChangeRecord::Phase phase) {
   ChangeRecord r{phase, {}};
   for (const auto& p : parts_) {
-    ChangeRecord::Item i{p->place.folder, p->place.name, p->temp_name,
-                         p->keep == Keep::old && p->had_old ? p->old_name : ""};
+    ChangeRecord::Item i{
+        p->place.folder, p->place.name, p->temp_name,
+        p->keep == Keep::old && p->had_old() ? p->old_name : ""};
     if (!plain_name(i.folder) || !plain_name(i.name) || !plain_name(i.old))
       return {"", p->list(), EINVAL};
     r.items.push_back(std::move(i));
@@ -334,7 +330,7 @@ sys::Failure Change::write_record(ChangeRecord::Phase phase) {
 }
 
 sys::Failure Change::keep_aside(Part& p) {
-  if (!p.had_old || p.keep == Keep::none || p.keep == Keep::link) return {};
+  if (!p.had_old() || p.keep == Keep::none || p.keep == Keep::link) return {};
   const int err = sys::link_new(p.list(), p.second());
   if (err == EEXIST) return {"", p.second(), err};
   // Without hard links a spare name is none; a name of its own is a copy.
@@ -358,8 +354,7 @@ sys::Failure Change::begin() {
     if (p->before.kind != sys::Kind::missing &&
         p->before.kind != sys::Kind::regular && !link)
       return {"", p->list(), sys::kNotRegular};
-    p->had_old = p->before.kind == sys::Kind::regular;
-    record |= p->keep == Keep::old && p->had_old;
+    record |= p->keep == Keep::old && p->had_old();
   }
   // From here on undo() takes back whatever of begin() was done.
   state_ = State::open;
@@ -386,14 +381,14 @@ sys::Failure Change::open_parts() {
       if (err) return {"", from, err};
     }
     failed_step_ = Step::create;
-    const unsigned mode = p.had_old ? p.before.mode : 0666;
+    const unsigned mode = p.had_old() ? p.before.mode : 0666;
     if (int err = sys::create_new(p.temp(), mode, p.out)) {
       p.out = sys::kNoHandle;
       return {"", p.temp(), err};
     }
     p.made = true;
     // The umask must not narrow an old list's permissions.
-    if (p.had_old) sys::set_mode(p.out, p.before.mode);
+    if (p.had_old()) sys::set_mode(p.out, p.before.mode);
   }
   return {};
 }
@@ -430,8 +425,7 @@ sys::Failure Change::ready() {
 sys::Failure Change::place_all() {
   for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_) {
     Part& p = *parts_[failed_part_];
-    if (p.placed) continue;
-    int err = p.had_old || p.keep == Keep::link
+    int err = p.had_old() || p.keep == Keep::link
                   ? sys::rename_over(p.temp(), p.list())
                   : sys::rename_new(p.temp(), p.list());
     if (err) return {"", p.list(), err};
@@ -461,25 +455,19 @@ void Change::put_back() {
 }
 
 sys::Failure Change::commit() {
-  check("commit", {State::open, State::committing, State::placed});
-  if (state_ == State::open) {
-    if (sys::Failure f = ready(); f.err) return f;
-    state_ = State::committing;
+  check("commit", {State::open});
+  if (sys::Failure f = ready(); f.err) return f;
+  state_ = State::committing;
+  if (sys::Failure f = place_all(); f.err) {
+    put_back();
+    return f;
   }
-  if (state_ == State::committing) {
-    if (sys::Failure f = place_all(); f.err) {
-      put_back();
-      return f;
-    }
-    state_ = State::placed;
-  }
+  state_ = State::placed;
   // The renames last once the folders are synced.
-  if (!synced_) {
-    for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_)
-      if (int err = sync_entries(parts_[failed_part_]->place.folder))
-        return {"", parts_[failed_part_]->place.folder, err};
-    synced_ = true;
-  }
+  for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_)
+    if (int err = sync_entries(parts_[failed_part_]->place.folder))
+      return {"", parts_[failed_part_]->place.folder, err};
+  synced_ = true;
   if (recorded_) {
     const std::string record = sys::join(".", kChangeRecord);
     if (int err = remove_if_there(record)) return {"", record, err};

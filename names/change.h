@@ -121,10 +121,10 @@ class Change {
   // The list before's kept name (Keep::old), empty where none was kept.
   std::string kept(std::size_t i) const;
 
-  // Once every new text is written and synced: checks that no other
-  // program replaced a list meanwhile and puts the new lists in place
-  // (open -> committing -> placed), syncs their folders and removes the
-  // record and the spare names (-> done). A failure before the first
+  // Once every new text is written and synced, once: checks that no
+  // other program replaced a list meanwhile and puts the new lists in
+  // place (open -> committing -> placed), syncs their folders and removes
+  // the record and the spare names (-> done). A failure before the first
   // list is placed leaves the state open (undo() then); one midway puts
   // the lists before back (-> undone), or where that fails too stays
   // committing, the record left for the next run to finish; one once
