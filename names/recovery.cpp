@@ -356,19 +356,6 @@ void note_left(const std::string& folder, bool startup,
   }
 }
 
-// Whether folder is the startup lists' folder (none where startup is
-// empty); 0, or the error of looking at either.
-int is_startup(const std::string& folder, const std::string& startup,
-               bool& yes) {
-  yes = false;
-  if (startup.empty()) return 0;
-  sys::FileInfo a, b;
-  if (int err = sys::look_through(folder, a)) return err;
-  if (int err = sys::look_through(startup, b)) return err;
-  yes = sys::same_file(a, b);
-  return 0;
-}
-
 // What the work is, as a lock failure says what it stops.
 const char* doing(const Session::Work& work) {
   if (work.adding) return work.removing ? "remove names" : "add names";
@@ -383,19 +370,23 @@ std::vector<std::string> Session::folders() const {
 
 bool Session::need_locks(const Work& work, std::vector<std::string>& notices,
                          sys::Failure& f) {
-  const std::string startup = sys::startup_folder();
   const std::vector<std::string> folders = this->folders();
   auto unlockable = [&](const std::string& folder, int err) {
     return refuse(f, "Can't lock the folder " + folder_shown(folder), err,
                   folder);
   };
+  sys::FileInfo startup;  // the startup lists' folder, missing for none
+  if (const std::string data = sys::startup_folder(); !data.empty())
+    if (int err = sys::look_through(data, startup))
+      return unlockable(folders[0], err);
   for (std::size_t i = 0; i < folders.size(); ++i) {
     const bool game = i == 0;
     const bool own = i > 0 && work.adding && places_[i - 1].list == work.list;
     if (!game && work.adding && !own) continue;
-    bool in_startup = false;
-    if (int err = is_startup(folders[i], startup, in_startup))
+    sys::FileInfo id;
+    if (int err = sys::look_through(folders[i], id))
       return unlockable(folders[i], err);
+    const bool in_startup = sys::same_file(id, startup);
     // Run in the startup lists' folder itself, the run would write there.
     if (game && in_startup)
       return refuse(f,
@@ -446,7 +437,7 @@ bool Session::take_locks(const Work& work, int wait_ms,
 
 bool Session::look(List list, sys::FileInfo& info, sys::Failure& f) const {
   const Place& p = place(list);
-  if (int err = locate_error(list))
+  if (int err = errors_[list == List::first ? 0 : 1])
     return refuse(
         f,
         p.shown + (err == ENOENT ? " is a link to a file that does not exist"

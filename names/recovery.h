@@ -92,10 +92,6 @@ class Session {
   const Place& place(List list) const {
     return places_[list == List::first ? 0 : 1];
   }
-  // The error of following place(list)'s links, as after the recovery.
-  int locate_error(List list) const {
-    return errors_[list == List::first ? 0 : 1];
-  }
   // Looks at the file of a list that is to be written (info): false,
   // with the refusal, where its link leads to no file or it is neither
   // missing nor a regular file; a look that fails has no what, for the
@@ -114,7 +110,7 @@ class Session {
   bool take_locks(const Work& work, int wait_ms,
                   const std::function<void()>& on_wait, sys::Failure& f);
   Place places_[2];
-  int errors_[2] = {0, 0};
+  int errors_[2] = {0, 0};  // of following their links, as after recovery
   std::string shell_folder_;
   Locks locks_;
 };
