@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 namespace names {
 
@@ -79,32 +80,20 @@ bool Locks::take(int wait_ms, const std::function<void()>& on_wait,
   int waited = 0;
   bool told = false;
   for (auto& e : entries_) {
-    e->unlocked = false;
-    for (;;) {
-      int err = e->lock.try_lock(e->folder, e->exclusive);
-      if (err == 0) break;
-      if (e->or_unlocked && cannot_make_lock(err)) {
-        e->unlocked = true;
-        break;
-      }
-      if (err != EWOULDBLOCK) {
-        f = {"", sys::join(e->folder, "varniko.lck"), err};
-        release();
-        return false;
-      }
-      if (waited >= wait_ms && !told) {
-        on_wait();
-        told = true;
-      }
+    int err;
+    while ((err = e->lock.try_lock(e->folder, e->exclusive)) == EWOULDBLOCK) {
+      if (waited >= wait_ms && !std::exchange(told, true)) on_wait();
       std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
       waited += kRetryMs;
     }
+    e->unlocked = err && e->or_unlocked && cannot_make_lock(err);
+    if (err && !e->unlocked) {
+      f = {"", sys::join(e->folder, "varniko.lck"), err};
+      for (auto& held : entries_) held->lock.release();
+      return false;
+    }
   }
   return true;
-}
-
-void Locks::release() {
-  for (auto& e : entries_) e->lock.release();
 }
 
 bool cannot_make_lock(int err) {

@@ -65,9 +65,7 @@ class Locks {
   // have passed, calls on_wait() once and goes on waiting. False, with
   // the lock file and its error in f, for a lock that cannot be taken at
   // all (the lock file cannot be opened or made).
-  bool take(int wait_ms, const std::function<void()>& on_wait,
-            sys::Failure& f);
-  void release();
+  bool take(int wait_ms, const std::function<void()>& on_wait, sys::Failure& f);
 
  private:
   struct Entry;
