@@ -144,8 +144,8 @@ bool settle_change(std::vector<std::string>& notices, sys::Failure& f) {
     f = {std::move(what), file, err};
     return false;
   };
-  const std::string record = sys::join(".", kChangeRecord);
-  const std::string next = sys::join(".", kChangeRecordNext);
+  // The record lies in the game folder ".": its paths are its names.
+  const std::string record = kChangeRecord, next = kChangeRecordNext;
   sys::FileInfo info;
   if (int err = sys::look(next, info))
     return refuse("Can't look for " + next, err, next);
@@ -200,10 +200,9 @@ struct Change::Part {
   const char* temp_name = kWorkingTmp;
   std::string old_name;  // Keep::old: the name in the folder
   sys::FileInfo before;
-  bool kept = false;    // the list before has its second name
-  bool made = false;    // the new list exists under its temporary name
-  bool placed = false;  // the new list is in the list's place
-  ListFile reader;      // the list before, where it is read
+  bool kept = false;  // the list before has its second name
+  bool made = false;  // the new list exists under its temporary name
+  ListFile reader;    // the list before, where it is read
   sys::Handle out = sys::kNoHandle;
 
   std::string list() const { return place.path(); }
@@ -229,15 +228,13 @@ Change::~Change() {
   close_files();
 }
 
-const char* Change::name_of(State s) {
-  static const char* const kNames[] = {"fresh",  "open", "committing",
-                                       "placed", "done", "undone"};
-  return kNames[static_cast<int>(s)];
-}
-
 void Change::check(const char* step,
                    std::initializer_list<State> allowed) const {
-  sys::check_step("a change of lists", step, state_, allowed, name_of);
+  sys::check_step("a change of lists", step, state_, allowed, [](State s) {
+    static const char* const kNames[] = {"fresh",  "open", "committing",
+                                         "placed", "done", "undone"};
+    return kNames[static_cast<int>(s)];
+  });
 }
 
 void Change::add(const Place& place, Keep keep, const char* temp,
@@ -316,8 +313,8 @@ sys::Failure Change::write_record(ChangeRecord::Phase phase) {
       return {"", p->list(), EINVAL};
     r.items.push_back(std::move(i));
   }
-  const std::string record = sys::join(".", kChangeRecord);
-  const std::string next = sys::join(".", kChangeRecordNext);
+  const char* const record = kChangeRecord;
+  const char* const next = kChangeRecordNext;
   if (int err = write_file(next, format_record(r))) return {"", next, err};
   if (int err = recorded_ ? sys::rename_over(next, record)
                           : sys::rename_new(next, record)) {
@@ -408,10 +405,7 @@ sys::Failure Change::ready() {
     int err = p.out == sys::kNoHandle ? EBADF : sys::close_file(p.out);
     p.out = sys::kNoHandle;
     if (err) return {"", p.temp(), err};
-  }
-  // Nobody else may have put a file under a list's name meanwhile.
-  for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_) {
-    const Part& p = *parts_[failed_part_];
+    // Nobody else may have put a file under the list's name meanwhile.
     sys::FileInfo now;
     if (int err = sys::look(p.list(), now)) return {"", p.list(), err};
     if (p.before.kind != sys::Kind::missing ? !sys::same_file(now, p.before)
@@ -430,25 +424,22 @@ sys::Failure Change::place_all() {
                   : sys::rename_new(p.temp(), p.list());
     if (err) return {"", p.list(), err};
     p.made = false;
-    p.placed = true;
   }
   return {};
 }
 
-// A commit that failed midway: each list placed goes back (its kept name
-// renamed over it, or removed where there was none before), the rest
-// goes, and so does the record. Where a list can't be put back, the
-// record stays committing, for the next run to finish.
+// A commit that failed midway, at failed_part_: each list placed before
+// it goes back (its kept name renamed over it, or removed where there was
+// none before), the rest goes, and so does the record. Where a list can't
+// be put back, the record stays committing, for the next run to finish.
 void Change::put_back() {
-  for (auto it = parts_.rbegin(); it != parts_.rend(); ++it) {
-    Part& p = **it;
-    if (!p.placed) continue;
+  for (std::size_t k = failed_part_; k > 0;) {
+    Part& p = *parts_[--k];
     int err = p.kept                 ? sys::rename_over(p.second(), p.list())
               : p.keep == Keep::link ? EXDEV
                                      : sys::remove_file(p.list());
     if (err) return;
     p.kept = false;
-    p.placed = false;
   }
   state_ = State::open;
   undo();
@@ -469,8 +460,8 @@ sys::Failure Change::commit() {
       return {"", parts_[failed_part_]->place.folder, err};
   synced_ = true;
   if (recorded_) {
-    const std::string record = sys::join(".", kChangeRecord);
-    if (int err = remove_if_there(record)) return {"", record, err};
+    if (int err = remove_if_there(kChangeRecord))
+      return {"", kChangeRecord, err};
     recorded_ = false;
     sync_entries(".");
   }
@@ -499,7 +490,7 @@ void Change::undo() {
     p->kept = false;
   }
   if (recorded_ && gone) {
-    sys::remove_file(sys::join(".", kChangeRecord));
+    sys::remove_file(kChangeRecord);
     recorded_ = false;
     sync_entries(".");
   }

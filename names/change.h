@@ -143,8 +143,6 @@ class Change {
   // open -> undone; nothing in fresh or undone.
   void undo();
 
-  static const char* name_of(State s);
-
  private:
   struct Part;
   void check(const char* step, std::initializer_list<State> allowed) const;
