@@ -35,23 +35,19 @@ namespace names {
 // opened to be synced: what was done there stands as the system keeps it.
 int sync_entries(const std::string& folder);
 
-// How the list before is kept while its new file is written.
-enum class Keep {
-  // Only read: a leftover's recovery (the leftover itself lies under the
-  // spare name), or a spare name that is the file names are added from.
-  none,
-  // The spare name working.new where the folder takes hard links, gone
-  // once the new list is in place; without hard links the list stays
-  // under its own name alone, never moved aside.
-  spare,
-  // A name of its own that stays (NAMESF.OLD): a hard link, or a copy
-  // written under the temporary name, synced and renamed, where the
-  // folder takes none.
-  old,
-  // The name is a symbolic link to a list that stays where it is: the new
-  // list takes the link's place, and nothing is kept.
-  link,
-};
+// How the list before is kept while its new file is written:
+//   none   only read: a leftover's recovery (the leftover itself lies
+//          under the spare name), or a spare name that is the file names
+//          are added from;
+//   spare  the spare name working.new where the folder takes hard links,
+//          gone once the new list is in place; without hard links the
+//          list stays under its own name alone, never moved aside;
+//   old    a name of its own that stays (NAMESF.OLD): a hard link, or a
+//          copy written under the temporary name, synced and renamed,
+//          where the folder takes none;
+//   link   the name is a symbolic link to a list that stays where it is:
+//          the new list takes the link's place, and nothing is kept.
+enum class Keep { none, spare, old, link };
 
 // The record of a change, as working.chg holds it: the phase, then one
 // line a list (its folder, its name there, the temporary name of the new

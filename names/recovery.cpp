@@ -406,8 +406,8 @@ bool Session::need_locks(const Work& work, std::vector<std::string>& notices,
     // Only a run that reads the list there may go on without the lock,
     // and it leaves what waits in a folder it can't change.
     const bool or_unlocked = !game && !own && !work.remaking;
-    bool exclusive = game || own || work.remaking;
-    if (!exclusive && has_working_files(folders[i])) {
+    bool exclusive = !or_unlocked;
+    if (or_unlocked && has_working_files(folders[i])) {
       exclusive = !cannot_make_lock(sys::can_write(folders[i]));
       if (!exclusive) note_left(folders[i], false, notices);
     }
@@ -415,10 +415,9 @@ bool Session::need_locks(const Work& work, std::vector<std::string>& notices,
       // A folder a link leads to that is not there: nothing to lock.
       if (game || err != ENOENT) return unlockable(folders[i], err);
   }
-  if (!shell_folder_.empty()) {
-    int err = locks_.need(shell_folder_, true);
-    if (err && err != ENOENT) return unlockable(shell_folder_, err);
-  }
+  if (!shell_folder_.empty())
+    if (int err = locks_.need(shell_folder_, true); err && err != ENOENT)
+      return unlockable(shell_folder_, err);
   return true;
 }
 
