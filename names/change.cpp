@@ -282,15 +282,12 @@ sys::Failure copy_file(const std::string& from, const std::string& temp,
   sys::set_mode(out, info.mode);
   sys::Failure f;
   char buf[65536];
-  for (long n; f.err == 0;) {
-    int err = 0;
-    if ((n = sys::read_some(in, buf, sizeof buf, err)) <= 0) {
-      if (n < 0) f = {"", from, err};
-      break;
-    }
-    if ((err = sys::write_all(out, buf, static_cast<std::size_t>(n))) != 0)
+  int read_err = 0;
+  for (long n;
+       f.err == 0 && (n = sys::read_some(in, buf, sizeof buf, read_err)) > 0;)
+    if (int err = sys::write_all(out, buf, static_cast<std::size_t>(n)))
       f = {"", temp, err};
-  }
+  if (read_err) f = {"", from, read_err};
   sys::close_file(in);
   if (f.err == 0)
     if (int err = sys::sync(out)) f = {"", temp, err};
