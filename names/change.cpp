@@ -12,9 +12,6 @@ int sync_entries(const std::string& folder) {
   return err == EACCES || err == EPERM ? 0 : err;
 }
 
-// --- the record
-// ---------------------------------------------------------------
-
 namespace {
 
 constexpr std::string_view kRecordHead = "varniko change of lists\n";
@@ -31,43 +28,6 @@ std::string_view cut(std::string_view& s, char c) {
   s.remove_prefix(at == s.npos ? s.size() : at + 1);
   return piece;
 }
-
-}  // namespace
-
-std::string format_record(const ChangeRecord& r) {
-  std::string s(kRecordHead);
-  s += r.phase == ChangeRecord::Phase::begun ? "begun\n" : "committing\n";
-  for (const ChangeRecord::Item& i : r.items)
-    s += i.folder + "\t" + i.name + "\t" + i.temp + "\t" + i.old + "\n";
-  return s;
-}
-
-bool parse_record(std::string_view text, ChangeRecord& r) {
-  r = {};
-  // Every line ends with its line feed: a record cut short is none.
-  if (text.substr(0, kRecordHead.size()) != kRecordHead || text.back() != '\n')
-    return false;
-  text.remove_prefix(kRecordHead.size());
-  const std::string_view phase = cut(text, '\n');
-  if (phase != "begun" && phase != "committing") return false;
-  if (phase == "committing") r.phase = ChangeRecord::Phase::committing;
-  while (!text.empty()) {
-    std::string_view line = cut(text, '\n');
-    if (std::count(line.begin(), line.end(), '\t') != 3 ||
-        line.find('\r') != line.npos)
-      return false;
-    ChangeRecord::Item i;
-    for (std::string* field : {&i.folder, &i.name, &i.temp, &i.old})
-      *field = cut(line, '\t');
-    if (i.folder.empty() || i.name.empty() || i.temp.empty() ||
-        i.temp == i.name || i.old == i.name || i.old == i.temp)
-      return false;
-    r.items.push_back(std::move(i));
-  }
-  return !r.items.empty() && r.items.size() <= 2;
-}
-
-namespace {
 
 int write_file(const std::string& path, const std::string& text) {
   sys::Handle h;
@@ -137,7 +97,73 @@ std::string paths_of(const ChangeRecord& r,
   return s;
 }
 
+// Copies the file at from to a new file to, with its mode: written under
+// temp, synced, then given its name.
+sys::Failure copy_file(const std::string& from, const std::string& temp,
+                       const std::string& to) {
+  sys::Handle in, out;
+  sys::FileInfo info;
+  if (int err = sys::open_read(from, in, info)) return {"", from, err};
+  if (int err = sys::create_new(temp, info.mode, out)) {
+    sys::close_file(in);
+    return {"", temp, err};
+  }
+  sys::set_mode(out, info.mode);
+  sys::Failure f;
+  char buf[65536];
+  int read_err = 0;
+  for (long n;
+       f.err == 0 && (n = sys::read_some(in, buf, sizeof buf, read_err)) > 0;)
+    if (int err = sys::write_all(out, buf, static_cast<std::size_t>(n)))
+      f = {"", temp, err};
+  if (read_err) f = {"", from, read_err};
+  sys::close_file(in);
+  if (f.err == 0)
+    if (int err = sys::sync(out)) f = {"", temp, err};
+  if (int err = sys::close_file(out); err && f.err == 0) f = {"", temp, err};
+  if (f.err == 0)
+    if (int err = sys::rename_new(temp, to)) f = {"", to, err};
+  if (f.err) sys::remove_file(temp);
+  return f;
+}
+
 }  // namespace
+
+// --- the record
+// ---------------------------------------------------------------
+
+std::string format_record(const ChangeRecord& r) {
+  std::string s(kRecordHead);
+  s += r.phase == ChangeRecord::Phase::begun ? "begun\n" : "committing\n";
+  for (const ChangeRecord::Item& i : r.items)
+    s += i.folder + "\t" + i.name + "\t" + i.temp + "\t" + i.old + "\n";
+  return s;
+}
+
+bool parse_record(std::string_view text, ChangeRecord& r) {
+  r = {};
+  // Every line ends with its line feed: a record cut short is none.
+  if (text.substr(0, kRecordHead.size()) != kRecordHead || text.back() != '\n')
+    return false;
+  text.remove_prefix(kRecordHead.size());
+  const std::string_view phase = cut(text, '\n');
+  if (phase != "begun" && phase != "committing") return false;
+  if (phase == "committing") r.phase = ChangeRecord::Phase::committing;
+  while (!text.empty()) {
+    std::string_view line = cut(text, '\n');
+    if (std::count(line.begin(), line.end(), '\t') != 3 ||
+        line.find('\r') != line.npos)
+      return false;
+    ChangeRecord::Item i;
+    for (std::string* field : {&i.folder, &i.name, &i.temp, &i.old})
+      *field = cut(line, '\t');
+    if (i.folder.empty() || i.name.empty() || i.temp.empty() ||
+        i.temp == i.name || i.old == i.name || i.old == i.temp)
+      return false;
+    r.items.push_back(std::move(i));
+  }
+  return !r.items.empty() && r.items.size() <= 2;
+}
 
 bool settle_change(std::vector<std::string>& notices, sys::Failure& f) {
   auto refuse = [&](std::string what, int err, const std::string& file) {
@@ -265,40 +291,6 @@ std::string Change::kept(std::size_t i) const {
 bool Change::only_leftovers() const {
   return state_ == State::placed && synced_;
 }
-
-namespace {
-
-// Copies the file at from to a new file to, with its mode: written under
-// temp, synced, then given its name.
-sys::Failure copy_file(const std::string& from, const std::string& temp,
-                       const std::string& to) {
-  sys::Handle in, out;
-  sys::FileInfo info;
-  if (int err = sys::open_read(from, in, info)) return {"", from, err};
-  if (int err = sys::create_new(temp, info.mode, out)) {
-    sys::close_file(in);
-    return {"", temp, err};
-  }
-  sys::set_mode(out, info.mode);
-  sys::Failure f;
-  char buf[65536];
-  int read_err = 0;
-  for (long n;
-       f.err == 0 && (n = sys::read_some(in, buf, sizeof buf, read_err)) > 0;)
-    if (int err = sys::write_all(out, buf, static_cast<std::size_t>(n)))
-      f = {"", temp, err};
-  if (read_err) f = {"", from, read_err};
-  sys::close_file(in);
-  if (f.err == 0)
-    if (int err = sys::sync(out)) f = {"", temp, err};
-  if (int err = sys::close_file(out); err && f.err == 0) f = {"", temp, err};
-  if (f.err == 0)
-    if (int err = sys::rename_new(temp, to)) f = {"", to, err};
-  if (f.err) sys::remove_file(temp);
-  return f;
-}
-
-}  // namespace
 
 sys::Failure Change::write_record(ChangeRecord::Phase phase) {
   ChangeRecord r{phase, {}};

@@ -8,6 +8,31 @@
 
 namespace names {
 
+LeftoverVerdict judge_leftover(const std::vector<std::uint64_t>& mine,
+                               const std::vector<ListLines>& lists) {
+  LeftoverVerdict v;
+  std::size_t missing = 0, owner = 0, best_shared = 0;
+  for (std::size_t k = 0; k < lists.size(); ++k) {
+    const ListLines& l = lists[k];
+    if (l.missing) {
+      ++missing;
+      owner = k;
+      continue;
+    }
+    const std::size_t n =
+        std::count_if(mine.begin(), mine.end(), [&](std::uint64_t h) {
+          return std::binary_search(l.lines.begin(), l.lines.end(), h);
+        });
+    if (l.same_file || n == mine.size()) return {LeftoverRule::spare, k};
+    if (v.rule == LeftoverRule::keep || n > best_shared) {
+      v = {LeftoverRule::merge, k};
+      best_shared = n;
+    }
+  }
+  if (missing == 1) return {LeftoverRule::put_back, owner};
+  return v;
+}
+
 namespace {
 
 // Refuses with what: the step on file failed with err. False.
@@ -51,35 +76,6 @@ int line_hashes(const std::string& path, std::vector<std::uint64_t>& out) {
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return 0;
 }
-
-}  // namespace
-
-LeftoverVerdict judge_leftover(const std::vector<std::uint64_t>& mine,
-                               const std::vector<ListLines>& lists) {
-  LeftoverVerdict v;
-  std::size_t missing = 0, owner = 0, best_shared = 0;
-  for (std::size_t k = 0; k < lists.size(); ++k) {
-    const ListLines& l = lists[k];
-    if (l.missing) {
-      ++missing;
-      owner = k;
-      continue;
-    }
-    const std::size_t n =
-        std::count_if(mine.begin(), mine.end(), [&](std::uint64_t h) {
-          return std::binary_search(l.lines.begin(), l.lines.end(), h);
-        });
-    if (l.same_file || n == mine.size()) return {LeftoverRule::spare, k};
-    if (v.rule == LeftoverRule::keep || n > best_shared) {
-      v = {LeftoverRule::merge, k};
-      best_shared = n;
-    }
-  }
-  if (missing == 1) return {LeftoverRule::put_back, owner};
-  return v;
-}
-
-namespace {
 
 // Syncs folder once working.new there is gone or renamed (done says so);
 // false, with the refusal, where it can't be.
@@ -229,68 +225,6 @@ bool list_lines(const std::vector<Place>& lists, const sys::FileInfo& w,
   return true;
 }
 
-}  // namespace
-
-bool recover(const std::string& folder, const std::vector<Place>& lists,
-             const sys::FileInfo& keep, std::vector<std::string>& notices,
-             sys::Failure& f) {
-  const std::string working = sys::join(folder, kWorkingNew);
-  if (!remove_new_lists(folder, keep, notices, f)) return false;
-  sys::FileInfo w;
-  if (int err = sys::look(working, w))
-    return refuse(f, "Can't look for " + working, err, working);
-  if (w.kind == sys::Kind::missing || sys::same_file(w, keep)) return true;
-  if (w.kind != sys::Kind::regular)
-    return refuse(f, working + " is not a regular file", sys::kNotRegular,
-                  working);
-  std::vector<ListLines> state;
-  if (!list_lines(lists, w, state, f)) return false;
-  std::vector<std::uint64_t> mine;
-  if (int err = line_hashes(working, mine))
-    return refuse(f, "Can't read working.new", err, working);
-  const LeftoverVerdict v = judge_leftover(mine, state);
-  // A spare copy of a list here is one whatever the others hold; any other
-  // verdict needs every list known.
-  if (v.rule != LeftoverRule::spare)
-    for (const Place& list : lists)
-      if (list.unlisted) return refuse_unlisted(list, folder, f);
-  const std::string list =
-      v.rule == LeftoverRule::keep ? "" : lists[v.list].path();
-  switch (v.rule) {
-    case LeftoverRule::spare:
-      if (!gone(folder, working, "a spare copy of " + list, f)) return false;
-      notices.push_back("removed " + working + ", a spare copy of " + list +
-                        " left by an interrupted addition");
-      return true;
-    case LeftoverRule::put_back:
-      if (int err = sys::rename_new(working, list))
-        return refuse(f, "Can't put working.new back as " + list, err, working);
-      if (!synced(folder, "Put " + working + " back as " + list, f))
-        return false;
-      notices.push_back("put " + working + " back as " + list +
-                        ": an addition to it was stopped midway");
-      return true;
-    case LeftoverRule::merge:
-      return merge_back(folder, working, lists[v.list], state[v.list].lines,
-                        notices, f);
-    case LeftoverRule::keep:
-      break;
-  }
-  notices.push_back("kept " + working +
-                    ": it holds names, and there is no list here to put "
-                    "them back into");
-  return true;
-}
-
-// --- a run's hold on its folders ------------------------------------------
-
-void Session::locate_all() {
-  errors_[0] = locate(List::first, places_[0]);
-  errors_[1] = locate(List::last, places_[1]);
-}
-
-namespace {
-
 // Whether folder may hold what an interrupted run left: one that can't be
 // looked for is taken to be there, so that the folder is held alone and
 // the recovery looks again.
@@ -362,7 +296,80 @@ const char* doing(const Session::Work& work) {
   return work.remaking ? "make the lists" : "build the name tables";
 }
 
+// Puts right what an interrupted addition left in folder, beside the
+// lists in place there (lists: those of the game whose file lies in
+// folder). Must hold folder's exclusive lock. keep is a file that is no
+// leftover whatever its name: the one an addition takes its names from.
+// Each leftover removed is said in a notice. A working.tmp (or
+// working.tm2) is a new list never put in place: it goes. A working.new
+// is:
+//   1. a spare copy, when each of its lines is in one list: it goes;
+//   2. else, when exactly one list is missing, that list moved aside by a
+//      stopped addition: it is put back under the list's name;
+//   3. else names that no list has: those missing are merged into the
+//      list that shares the most lines with it, and it goes.
+// A working.new that is not a regular file is refused, and so is a list
+// that is neither missing nor a regular file: it can't be judged, and the
+// leftover waits. False, with the failure, when it refuses.
+bool recover(const std::string& folder, const std::vector<Place>& lists,
+             const sys::FileInfo& keep, std::vector<std::string>& notices,
+             sys::Failure& f) {
+  const std::string working = sys::join(folder, kWorkingNew);
+  if (!remove_new_lists(folder, keep, notices, f)) return false;
+  sys::FileInfo w;
+  if (int err = sys::look(working, w))
+    return refuse(f, "Can't look for " + working, err, working);
+  if (w.kind == sys::Kind::missing || sys::same_file(w, keep)) return true;
+  if (w.kind != sys::Kind::regular)
+    return refuse(f, working + " is not a regular file", sys::kNotRegular,
+                  working);
+  std::vector<ListLines> state;
+  if (!list_lines(lists, w, state, f)) return false;
+  std::vector<std::uint64_t> mine;
+  if (int err = line_hashes(working, mine))
+    return refuse(f, "Can't read working.new", err, working);
+  const LeftoverVerdict v = judge_leftover(mine, state);
+  // A spare copy of a list here is one whatever the others hold; any other
+  // verdict needs every list known.
+  if (v.rule != LeftoverRule::spare)
+    for (const Place& list : lists)
+      if (list.unlisted) return refuse_unlisted(list, folder, f);
+  const std::string list =
+      v.rule == LeftoverRule::keep ? "" : lists[v.list].path();
+  switch (v.rule) {
+    case LeftoverRule::spare:
+      if (!gone(folder, working, "a spare copy of " + list, f)) return false;
+      notices.push_back("removed " + working + ", a spare copy of " + list +
+                        " left by an interrupted addition");
+      return true;
+    case LeftoverRule::put_back:
+      if (int err = sys::rename_new(working, list))
+        return refuse(f, "Can't put working.new back as " + list, err, working);
+      if (!synced(folder, "Put " + working + " back as " + list, f))
+        return false;
+      notices.push_back("put " + working + " back as " + list +
+                        ": an addition to it was stopped midway");
+      return true;
+    case LeftoverRule::merge:
+      return merge_back(folder, working, lists[v.list], state[v.list].lines,
+                        notices, f);
+    case LeftoverRule::keep:
+      break;
+  }
+  notices.push_back("kept " + working +
+                    ": it holds names, and there is no list here to put "
+                    "them back into");
+  return true;
+}
+
 }  // namespace
+
+// --- a run's hold on its folders ------------------------------------------
+
+void Session::locate_all() {
+  errors_[0] = locate(List::first, places_[0]);
+  errors_[1] = locate(List::last, places_[1]);
+}
 
 std::vector<std::string> Session::folders() const {
   return {".", places_[0].folder, places_[1].folder};
