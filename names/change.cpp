@@ -220,29 +220,6 @@ bool settle_change(std::vector<std::string>& notices, sys::Failure& f) {
 // --- one change
 // ---------------------------------------------------------------
 
-struct Change::Part {
-  Place place;
-  Keep keep = Keep::none;
-  const char* temp_name = kWorkingTmp;
-  std::string old_name;  // Keep::old: the name in the folder
-  sys::FileInfo before;
-  bool kept = false;  // the list before has its second name
-  bool made = false;  // the new list exists under its temporary name
-  ListFile reader;    // the list before, where it is read
-  sys::Handle out = sys::kNoHandle;
-
-  std::string list() const { return place.path(); }
-  std::string temp() const { return place.beside(temp_name); }
-  std::string second() const {
-    return keep == Keep::old ? sys::join(place.folder, old_name)
-                             : place.beside(kWorkingNew);
-  }
-  bool had_old() const { return before.kind == sys::Kind::regular; }
-  bool read() const { return had_old() && keep != Keep::old; }
-};
-
-Change::Change() = default;
-
 Change::~Change() {
   // Gone while open (an exception unwound through it, such as an
   // allocation that failed): what begin() made goes. A change gone while
@@ -266,30 +243,7 @@ void Change::check(const char* step,
 void Change::add(const Place& place, Keep keep, const char* temp,
                  const std::string& old) {
   check("add", {State::fresh});
-  auto p = std::make_unique<Part>();
-  p->place = place;
-  p->keep = keep;
-  p->temp_name = temp;
-  p->old_name = old;
-  parts_.push_back(std::move(p));
-}
-
-bool Change::had_old(std::size_t i) const { return parts_[i]->had_old(); }
-const sys::FileInfo& Change::before(std::size_t i) const {
-  return parts_[i]->before;
-}
-ListReader* Change::old(std::size_t i) {
-  return parts_[i]->read() ? &parts_[i]->reader.reader() : nullptr;
-}
-sys::Handle Change::out(std::size_t i) const { return parts_[i]->out; }
-std::string Change::temp(std::size_t i) const { return parts_[i]->temp(); }
-std::string Change::kept(std::size_t i) const {
-  const Part& p = *parts_[i];
-  return p.keep == Keep::old && p.kept ? p.second() : std::string();
-}
-
-bool Change::only_leftovers() const {
-  return state_ == State::placed && synced_;
+  parts_.push_back(std::make_unique<Part>(place, keep, temp, old));
 }
 
 sys::Failure Change::write_record(ChangeRecord::Phase phase) {

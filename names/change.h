@@ -91,7 +91,7 @@ class Change {
   enum class State { fresh, open, committing, placed, done, undone };
   enum class Step { aside, read, create, record };
 
-  Change();
+  Change() = default;
   ~Change();
   Change(const Change&) = delete;
   Change& operator=(const Change&) = delete;
@@ -107,15 +107,21 @@ class Change {
   // step failed_step() says; the state is then open: undo() takes it back.
   sys::Failure begin();
   Step failed_step() const { return failed_step_; }
-  bool had_old(std::size_t i) const;
+  bool had_old(std::size_t i) const { return parts_[i]->had_old(); }
   // The list as begin() found it.
-  const sys::FileInfo& before(std::size_t i) const;
-  ListReader* old(std::size_t i);
-  sys::Handle out(std::size_t i) const;
+  const sys::FileInfo& before(std::size_t i) const { return parts_[i]->before; }
+  // The list before, open for reading (none where it is only kept).
+  ListReader* old(std::size_t i) {
+    return parts_[i]->read() ? &parts_[i]->reader.reader() : nullptr;
+  }
+  sys::Handle out(std::size_t i) const { return parts_[i]->out; }
   // The new list's path while it is written.
-  std::string temp(std::size_t i) const;
+  std::string temp(std::size_t i) const { return parts_[i]->temp(); }
   // The list before's kept name (Keep::old), empty where none was kept.
-  std::string kept(std::size_t i) const;
+  std::string kept(std::size_t i) const {
+    const Part& p = *parts_[i];
+    return p.keep == Keep::old && p.kept ? p.second() : std::string();
+  }
 
   // Once every new text is written and synced, once: checks that no
   // other program replaced a list meanwhile and puts the new lists in
@@ -133,14 +139,37 @@ class Change {
   std::size_t failed_part() const { return failed_part_; }
   // After a commit that failed once placed: whether only a spare name or
   // the record is left (the folders were synced).
-  bool only_leftovers() const;
+  bool only_leftovers() const { return state_ == State::placed && synced_; }
 
   // Undoes what begin() did: the new files and the names kept go.
   // open -> undone; nothing in fresh or undone.
   void undo();
 
  private:
-  struct Part;
+  // A list of the change, and what the change did with it.
+  struct Part {
+    Part(const Place& p, Keep k, const char* temp, const std::string& old)
+        : place(p), keep(k), temp_name(temp), old_name(old) {}
+    Place place;
+    Keep keep;
+    const char* temp_name;
+    std::string old_name;  // Keep::old: the name in the folder
+    sys::FileInfo before;
+    bool kept = false;  // the list before has its second name
+    bool made = false;  // the new list exists under its temporary name
+    ListFile reader;    // the list before, where it is read
+    sys::Handle out = sys::kNoHandle;
+
+    std::string list() const { return place.path(); }
+    std::string temp() const { return place.beside(temp_name); }
+    std::string second() const {
+      return keep == Keep::old ? sys::join(place.folder, old_name)
+                               : place.beside(kWorkingNew);
+    }
+    bool had_old() const { return before.kind == sys::Kind::regular; }
+    bool read() const { return had_old() && keep != Keep::old; }
+  };
+
   void check(const char* step, std::initializer_list<State> allowed) const;
   sys::Failure write_record(ChangeRecord::Phase phase);
   sys::Failure keep_aside(Part& p);
