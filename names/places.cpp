@@ -54,20 +54,15 @@ int Locks::need(const std::string& folder, bool exclusive, bool or_unlocked) {
   return 0;
 }
 
-bool Locks::exclusive(const std::string& folder) const {
+Locks::Hold Locks::hold(const std::string& folder) const {
   sys::FileInfo id;
-  if (sys::look_through(folder, id) != 0) return false;
-  for (const auto& e : entries_)
-    if (sys::same_file(e->id, id)) return e->exclusive;
-  return false;
-}
-
-bool Locks::unlocked(const std::string& folder) const {
-  sys::FileInfo id;
-  if (sys::look_through(folder, id) != 0) return false;
-  for (const auto& e : entries_)
-    if (sys::same_file(e->id, id)) return e->unlocked;
-  return false;
+  if (sys::look_through(folder, id) == 0)
+    for (const auto& e : entries_)
+      if (sys::same_file(e->id, id))
+        return e->unlocked    ? Hold::unlocked
+               : e->exclusive ? Hold::alone
+                              : Hold::shared;
+  return Hold::none;
 }
 
 bool Locks::take(int wait_ms, const std::function<void()>& on_wait,

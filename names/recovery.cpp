@@ -466,13 +466,14 @@ bool Session::open(const Work& work, int wait_ms,
   // What waits in a folder read without its lock is said; every folder
   // held exclusively is put right, with the lists that lie in it, once.
   for (const Place& list : places_)
-    if (locks_.unlocked(list.folder)) note_left(list.folder, false, notices);
+    if (locks_.hold(list.folder) == Locks::Hold::unlocked)
+      note_left(list.folder, false, notices);
   // A change of lists that a stopped run left, finished or undone first:
   // the working files it names are no leftovers.
   if (!settle_change(notices, f)) return false;
   std::vector<std::string> done;
   for (const std::string& folder : folders()) {
-    if (!locks_.exclusive(folder) || locks_.unlocked(folder)) continue;
+    if (locks_.hold(folder) != Locks::Hold::alone) continue;
     if (std::any_of(done.begin(), done.end(), [&](const std::string& d) {
           return same_folder(d, folder);
         }))
