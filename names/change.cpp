@@ -256,13 +256,12 @@ sys::Failure Change::write_record(ChangeRecord::Phase phase) {
       return {"", p->list(), EINVAL};
     r.items.push_back(std::move(i));
   }
-  const char* const record = kChangeRecord;
   const char* const next = kChangeRecordNext;
   if (int err = write_file(next, format_record(r))) return {"", next, err};
-  if (int err = recorded_ ? sys::rename_over(next, record)
-                          : sys::rename_new(next, record)) {
+  if (int err = recorded_ ? sys::rename_over(next, kChangeRecord)
+                          : sys::rename_new(next, kChangeRecord)) {
     sys::remove_file(next);
-    return {"", record, err};
+    return {"", kChangeRecord, err};
   }
   recorded_ = true;
   if (int err = sync_entries(".")) return {"", ".", err};
@@ -306,10 +305,7 @@ sys::Failure Change::begin() {
   failed_step_ = Step::aside;
   for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_)
     if (sys::Failure f = keep_aside(*parts_[failed_part_]); f.err) return f;
-  return open_parts();
-}
-
-sys::Failure Change::open_parts() {
+  // Each list before opened for reading, then its new file made.
   for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_) {
     Part& p = *parts_[failed_part_];
     if (p.read()) {

@@ -173,7 +173,6 @@ class Change {
   void check(const char* step, std::initializer_list<State> allowed) const;
   sys::Failure write_record(ChangeRecord::Phase phase);
   sys::Failure keep_aside(Part& p);
-  sys::Failure open_parts();
   // Closes the new files, checks the lists are as begin() found them and
   // marks the record committing.
   sys::Failure ready();
