@@ -165,47 +165,43 @@ bool parse_record(std::string_view text, ChangeRecord& r) {
   return !r.items.empty() && r.items.size() <= 2;
 }
 
-bool settle_change(std::vector<std::string>& notices, sys::Failure& f) {
-  auto refuse = [&](std::string what, int err, const std::string& file) {
-    f = {std::move(what), file, err};
-    return false;
-  };
+sys::Failure settle_change(std::vector<std::string>& notices) {
   // The record lies in the game folder ".": its paths are its names.
   const std::string record = kChangeRecord, next = kChangeRecordNext;
   sys::FileInfo info;
   if (int err = sys::look(next, info))
-    return refuse("Can't look for " + next, err, next);
+    return {"Can't look for " + next, next, err};
   if (info.kind == sys::Kind::regular)
     if (int err = remove_if_there(next))
-      return refuse("Can't remove " + next +
-                        ", a record a stopped run never finished writing",
-                    err, next);
+      return {"Can't remove " + next +
+                  ", a record a stopped run never finished writing",
+              next, err};
   if (int err = sys::look(record, info))
-    return refuse("Can't look for " + record, err, record);
-  if (info.kind == sys::Kind::missing) return true;
+    return {"Can't look for " + record, record, err};
+  if (info.kind == sys::Kind::missing) return {};
   std::string text;
   ChangeRecord r;
   if (int err = read_file(record, text))
-    return refuse("Can't read " + record +
-                      ", the record of a change of the lists that a run left "
-                      "unfinished",
-                  err, record);
+    return {"Can't read " + record +
+                ", the record of a change of the lists that a run left "
+                "unfinished",
+            record, err};
   if (!parse_record(text, r))
-    return refuse(record +
-                      " is not a record of a change of the lists; move it "
-                      "away once the lists are as they should be",
-                  EINVAL, record);
+    return {record +
+                " is not a record of a change of the lists; move it "
+                "away once the lists are as they should be",
+            record, EINVAL};
   const std::string lists = paths_of(r, &ChangeRecord::Item::name);
   const bool finish = r.phase == ChangeRecord::Phase::committing;
   if (sys::Failure step = settle_items(r); step.err)
-    return refuse(std::string("Can't ") + (finish ? "finish" : "undo") +
-                      " the change of " + lists + " that a stopped run left; " +
-                      record +
-                      " stays for the next run (B, F, L and every option "
-                      "that reads or changes the lists)",
-                  step.err, step.file);
+    return {std::string("Can't ") + (finish ? "finish" : "undo") +
+                " the change of " + lists + " that a stopped run left; " +
+                record +
+                " stays for the next run (B, F, L and every option "
+                "that reads or changes the lists)",
+            step.file, step.err};
   if (int err = sys::remove_file(record))
-    return refuse("Can't remove " + record, err, record);
+    return {"Can't remove " + record, record, err};
   sync_entries(".");
   const std::string kept = paths_of(r, &ChangeRecord::Item::old);
   notices.push_back(
@@ -214,7 +210,7 @@ bool settle_change(std::vector<std::string>& notices, sys::Failure& f) {
                    (kept.empty() ? "" : "; the ones before are " + kept)
              : "undid the change of " + lists +
                    " that a stopped run began: the lists are as they were");
-  return true;
+  return {};
 }
 
 // --- one change

@@ -71,8 +71,8 @@ bool parse_record(std::string_view text, ChangeRecord& r);
 // Finishes or undoes the change whose record a stopped run left in the
 // game folder "."; nothing when there is none. Must hold the locks of the
 // game folder and of the folders the record names. What it did goes into
-// notices; false, with the failure, when it could not.
-bool settle_change(std::vector<std::string>& notices, sys::Failure& f);
+// notices; the failure (err 0: none) where it could not.
+sys::Failure settle_change(std::vector<std::string>& notices);
 
 // One change of lists, step by step. Its stage is one state, checked at
 // each step (a step out of turn ends the run, status 255):

@@ -470,7 +470,7 @@ bool Session::open(const Work& work, int wait_ms,
       note_left(list.folder, false, notices);
   // A change of lists that a stopped run left, finished or undone first:
   // the working files it names are no leftovers.
-  if (!settle_change(notices, f)) return false;
+  if ((f = settle_change(notices)).err) return false;
   std::vector<std::string> done;
   for (const std::string& folder : folders()) {
     if (locks_.hold(folder) != Locks::Hold::alone) continue;

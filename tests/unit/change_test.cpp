@@ -164,8 +164,8 @@ TEST_P(ChangeStops, ASettleLeavesBothOldOrBothNew) {
     }
   }
   std::vector<std::string> notices;
-  sys::Failure f;
-  ASSERT_TRUE(names::settle_change(notices, f)) << f.file;
+  const sys::Failure f = names::settle_change(notices);
+  ASSERT_EQ(f.err, 0) << f.file;
   ASSERT_EQ(notices.size(), 1u);
   if (c.finished) {
     EXPECT_EQ(scratch.get("NAMESF.NEW"), "Bob\r\n");
@@ -197,8 +197,8 @@ TEST(ChangeStops, ADamagedRecordIsRefused) {
   InFolder here(scratch.folder());
   scratch.put("working.chg", "varniko change of lists\nbeg");
   std::vector<std::string> notices;
-  sys::Failure f;
-  EXPECT_FALSE(names::settle_change(notices, f));
+  const sys::Failure f = names::settle_change(notices);
+  EXPECT_NE(f.err, 0);
   EXPECT_NE(f.what.find("working.chg is not a record"), std::string::npos)
       << f.what;
   EXPECT_TRUE(fs::exists(scratch.path("working.chg")));
