@@ -77,21 +77,20 @@ int line_hashes(const std::string& path, std::vector<std::uint64_t>& out) {
   return 0;
 }
 
-// Syncs folder once working.new there is gone or renamed (done says so);
-// false, with the refusal, where it can't be.
-bool synced(const std::string& folder, const std::string& done,
-            sys::Failure& f) {
+// Syncs folder once working.new there is gone or renamed (done says so):
+// the failure where it can't be.
+sys::Failure synced(const std::string& folder, const std::string& done) {
   if (int err = sync_entries(folder))
-    return refuse(f, done + ", but its folder can't be synced", err, folder);
-  return true;
+    return {done + ", but its folder can't be synced", folder, err};
+  return {};
 }
 
-// Removes working.new, which why says what it is; false when it can't.
-bool gone(const std::string& folder, const std::string& working,
-          const std::string& why, sys::Failure& f) {
+// Removes working.new, which why says what it is.
+sys::Failure gone(const std::string& folder, const std::string& working,
+                  const std::string& why) {
   if (int err = sys::remove_file(working); err && err != ENOENT)
-    return refuse(f, "Can't remove working.new, " + why, err, working);
-  return synced(folder, "Removed " + working + ", " + why, f);
+    return {"Can't remove working.new, " + why, working, err};
+  return synced(folder, "Removed " + working + ", " + why);
 }
 
 // The lines of working.new whose hash the list lacks (have), in byte
@@ -135,94 +134,92 @@ sys::Failure merge_lacked(Change& rep, const std::string& where,
 
 // Rule 3: the names of working.new that list lacks are merged into it,
 // then working.new goes.
-bool merge_back(const std::string& folder, const std::string& working,
-                const Place& list, const std::vector<std::uint64_t>& have,
-                std::vector<std::string>& notices, sys::Failure& f) {
+sys::Failure merge_back(const std::string& folder, const std::string& working,
+                        const Place& list,
+                        const std::vector<std::uint64_t>& have,
+                        std::vector<std::string>& notices) {
   const std::string where = list.path();
   std::vector<std::string> entries;
   if (int err = lacked(working, have, entries))
-    return refuse(f, "Can't read working.new", err, working);
+    return {"Can't read working.new", working, err};
   Change rep;
   rep.add(list, Keep::none, kWorkingTmp);
-  f = rep.begin();
+  sys::Failure f = rep.begin();
   if (f.err == 0) f = merge_lacked(rep, where, entries);
   if (f.err == 0) f = rep.commit();
   if (f.err && rep.state() == Change::State::placed)
-    return refuse(f,
-                  "The names of working.new are back in " + where +
-                      ", but its folder can't be synced; working.new is "
-                      "kept, and the next run that reads or changes the "
-                      "list removes it",
-                  f.err, f.file);
+    return {"The names of working.new are back in " + where +
+                ", but its folder can't be synced; working.new is kept, and "
+                "the next run that reads or changes the list removes it",
+            f.file, f.err};
   if (f.err) {
     rep.undo();
     if (f.what.empty())
       f.what = "Can't put the names of working.new back into " + where +
                "; both are left as they were, and the next run that reads "
                "or changes the list tries again";
-    return false;
+    return f;
   }
-  if (!gone(folder, working, "whose names are now in " + where, f))
-    return false;
+  if (f = gone(folder, working, "whose names are now in " + where); f.err)
+    return f;
   notices.push_back(std::to_string(entries.size()) +
                     (entries.size() == 1 ? " name" : " names") + " of " +
                     working + " that " + where + " lacked put back into it");
-  return true;
+  return {};
 }
 
-// Refuses a list of folder that can't be looked for (see Place::unlisted).
-bool refuse_unlisted(const Place& p, const std::string& folder,
-                     sys::Failure& f) {
-  f = unlisted(list_names(p.list).display, p.unlisted, folder);
-  return false;
+// The refusal of a list of folder that can't be looked for (see
+// Place::unlisted).
+sys::Failure unlisted_place(const Place& p, const std::string& folder) {
+  return unlisted(list_names(p.list).display, p.unlisted, folder);
 }
 
 // Removes the working.tmp and working.tm2 in folder, new lists never put
-// in place (but keep, a file to take names from); false when one can't be
-// looked for.
-bool remove_new_lists(const std::string& folder, const sys::FileInfo& keep,
-                      std::vector<std::string>& notices, sys::Failure& f) {
+// in place (but keep, a file to take names from); the failure where one
+// can't be looked for.
+sys::Failure remove_new_lists(const std::string& folder,
+                              const sys::FileInfo& keep,
+                              std::vector<std::string>& notices) {
   for (const char* name : {kWorkingTmp, kWorkingTmp2}) {
     const std::string temp = sys::join(folder, name);
     sys::FileInfo tmp;
     if (int err = sys::look(temp, tmp))
-      return refuse(f, "Can't look for " + temp, err, temp);
+      return {"Can't look for " + temp, temp, err};
     if (tmp.kind != sys::Kind::regular || sys::same_file(tmp, keep)) continue;
     if (sys::remove_file(temp) == 0)
       notices.push_back("removed " + temp +
                         ", a new list that an interrupted run never put "
                         "in place");
   }
-  return true;
+  return {};
 }
 
-// What each list holds, as the judgement of working.new (w) needs it;
-// false when one can't be looked at or read, or is neither missing nor a
-// regular file: it would judge the leftover on lines it never saw.
-bool list_lines(const std::vector<Place>& lists, const sys::FileInfo& w,
-                std::vector<ListLines>& state, sys::Failure& f) {
+// What each list holds, as the judgement of working.new (w) needs it; the
+// failure where one can't be looked at or read, or is neither missing nor
+// a regular file: it would judge the leftover on lines it never saw.
+sys::Failure list_lines(const std::vector<Place>& lists, const sys::FileInfo& w,
+                        std::vector<ListLines>& state) {
   state.assign(lists.size(), {});
   for (std::size_t k = 0; k < lists.size(); ++k) {
     const std::string path = lists[k].path();
     sys::FileInfo info;
     if (int err = sys::look(path, info))
-      return refuse(f, "Can't look at " + path, err, path);
+      return {"Can't look at " + path, path, err};
     if (info.kind != sys::Kind::missing && info.kind != sys::Kind::regular)
-      return refuse(f,
-                    lists[k].shown +
-                        " is not a regular file, so the names that an "
-                        "interrupted addition left in working.new can't be "
-                        "put back; they wait there",
-                    sys::kNotRegular, path);
+      return {lists[k].shown +
+                  " is not a regular file, so the names that an interrupted "
+                  "addition left in working.new can't be put back; they wait "
+                  "there",
+              path, sys::kNotRegular};
     // One that can't be looked for (see Place::unlisted) is neither there
     // nor missing: it holds nothing known.
     state[k].missing = !lists[k].unlisted && info.kind == sys::Kind::missing;
     state[k].same_file = sys::same_file(info, w);
     if (info.kind == sys::Kind::regular)
       if (int err = line_hashes(path, state[k].lines))
-        return refuse(f, "Can't read " + path, err, path);
+        return {"Can't read " + path, path, err};
   }
-  return true;
+  return {};
 }
 
 // Whether folder may hold what an interrupted run left: one that can't be
@@ -243,8 +240,10 @@ bool has_working_files(const std::string& folder) {
 bool refused_unlisted(const Place (&places)[2], const Session::Work& work,
                       sys::Failure& f) {
   for (const Place& p : places)
-    if ((!work.adding || p.list == work.list) && p.unlisted)
-      return !refuse_unlisted(p, ".", f);
+    if ((!work.adding || p.list == work.list) && p.unlisted) {
+      f = unlisted_place(p, ".");
+      return true;
+    }
   return false;
 }
 
@@ -310,56 +309,55 @@ const char* doing(const Session::Work& work) {
 //      list that shares the most lines with it, and it goes.
 // A working.new that is not a regular file is refused, and so is a list
 // that is neither missing nor a regular file: it can't be judged, and the
-// leftover waits. False, with the failure, when it refuses.
-bool recover(const std::string& folder, const std::vector<Place>& lists,
-             const sys::FileInfo& keep, std::vector<std::string>& notices,
-             sys::Failure& f) {
+// leftover waits. The failure (err 0: none) where it refuses.
+sys::Failure recover(const std::string& folder, const std::vector<Place>& lists,
+                     const sys::FileInfo& keep,
+                     std::vector<std::string>& notices) {
   const std::string working = sys::join(folder, kWorkingNew);
-  if (!remove_new_lists(folder, keep, notices, f)) return false;
+  if (sys::Failure f = remove_new_lists(folder, keep, notices); f.err) return f;
   sys::FileInfo w;
   if (int err = sys::look(working, w))
-    return refuse(f, "Can't look for " + working, err, working);
-  if (w.kind == sys::Kind::missing || sys::same_file(w, keep)) return true;
+    return {"Can't look for " + working, working, err};
+  if (w.kind == sys::Kind::missing || sys::same_file(w, keep)) return {};
   if (w.kind != sys::Kind::regular)
-    return refuse(f, working + " is not a regular file", sys::kNotRegular,
-                  working);
+    return {working + " is not a regular file", working, sys::kNotRegular};
   std::vector<ListLines> state;
-  if (!list_lines(lists, w, state, f)) return false;
+  if (sys::Failure f = list_lines(lists, w, state); f.err) return f;
   std::vector<std::uint64_t> mine;
   if (int err = line_hashes(working, mine))
-    return refuse(f, "Can't read working.new", err, working);
+    return {"Can't read working.new", working, err};
   const LeftoverVerdict v = judge_leftover(mine, state);
   // A spare copy of a list here is one whatever the others hold; any other
   // verdict needs every list known.
   if (v.rule != LeftoverRule::spare)
     for (const Place& list : lists)
-      if (list.unlisted) return refuse_unlisted(list, folder, f);
+      if (list.unlisted) return unlisted_place(list, folder);
   const std::string list =
       v.rule == LeftoverRule::keep ? "" : lists[v.list].path();
+  sys::Failure f;
   switch (v.rule) {
     case LeftoverRule::spare:
-      if (!gone(folder, working, "a spare copy of " + list, f)) return false;
-      notices.push_back("removed " + working + ", a spare copy of " + list +
-                        " left by an interrupted addition");
-      return true;
+      if ((f = gone(folder, working, "a spare copy of " + list)).err == 0)
+        notices.push_back("removed " + working + ", a spare copy of " + list +
+                          " left by an interrupted addition");
+      return f;
     case LeftoverRule::put_back:
       if (int err = sys::rename_new(working, list))
-        return refuse(f, "Can't put working.new back as " + list, err, working);
-      if (!synced(folder, "Put " + working + " back as " + list, f))
-        return false;
-      notices.push_back("put " + working + " back as " + list +
-                        ": an addition to it was stopped midway");
-      return true;
+        return {"Can't put working.new back as " + list, working, err};
+      if ((f = synced(folder, "Put " + working + " back as " + list)).err == 0)
+        notices.push_back("put " + working + " back as " + list +
+                          ": an addition to it was stopped midway");
+      return f;
     case LeftoverRule::merge:
       return merge_back(folder, working, lists[v.list], state[v.list].lines,
-                        notices, f);
+                        notices);
     case LeftoverRule::keep:
       break;
   }
   notices.push_back("kept " + working +
                     ": it holds names, and there is no list here to put "
                     "them back into");
-  return true;
+  return {};
 }
 
 }  // namespace
@@ -482,7 +480,7 @@ bool Session::open(const Work& work, int wait_ms,
     std::vector<Place> here;
     for (const Place& p : places_)
       if (same_folder(p.folder, folder)) here.push_back(p);
-    if (!recover(folder, here, work.keep, notices, f)) return false;
+    if ((f = recover(folder, here, work.keep, notices)).err) return false;
   }
   locate_all();  // a list put back may end a link that led nowhere
   return !refused_unlisted(places_, work, f);
