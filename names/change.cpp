@@ -67,11 +67,10 @@ sys::Failure settle_items(const ChangeRecord& r) {
   for (const ChangeRecord::Item& i : r.items) {
     const std::string temp = sys::join(i.folder, i.temp);
     if (r.phase == ChangeRecord::Phase::committing) {
-      sys::FileInfo info;
-      if (int err = sys::look(temp, info)) return {"", temp, err};
+      // A new list gone from its temporary name is in its place already.
       const std::string list = sys::join(i.folder, i.name);
-      if (info.kind != sys::Kind::missing)
-        if (int err = sys::rename_over(temp, list)) return {"", list, err};
+      if (int err = sys::rename_over(temp, list); err && err != ENOENT)
+        return {"", list, err};
     } else {
       if (int err = remove_if_there(temp)) return {"", temp, err};
       const std::string old = sys::join(i.folder, i.old);
