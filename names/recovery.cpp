@@ -251,8 +251,8 @@ bool refused_unlisted(const Place (&places)[2], const Session::Work& work,
 // the startup lists' folder (startup), or one whose lock file cannot be
 // made. Names that folder and, where it is not the game folder, says to
 // put a copy in the game folder instead.
-bool refuse_unchangeable(const Place& p, bool removing, bool startup, int err,
-                         const std::string& file, sys::Failure& f) {
+sys::Failure refuse_unchangeable(const Place& p, bool removing, bool startup,
+                                 int err, const std::string& file) {
   const char* display = list_names(p.list).display;
   const std::string folder = folder_shown(p.folder);
   std::string what =
@@ -266,7 +266,7 @@ bool refuse_unchangeable(const Place& p, bool removing, bool startup, int err,
            p.shown +
            (removing ? " and take the names out there."
                      : " and add the names there.");
-  return refuse(f, what, err, file, hint);
+  return {what, file, err, 0, hint};
 }
 
 // What a run leaves in a folder it reads without holding it (the startup
@@ -373,12 +373,12 @@ std::vector<std::string> Session::folders() const {
   return {".", places_[0].folder, places_[1].folder};
 }
 
-bool Session::need_locks(const Work& work, std::vector<std::string>& notices,
-                         sys::Failure& f) {
+sys::Failure Session::need_locks(const Work& work,
+                                 std::vector<std::string>& notices) {
   const std::vector<std::string> folders = this->folders();
   auto unlockable = [&](const std::string& folder, int err) {
-    return refuse(f, "Can't lock the folder " + folder_shown(folder), err,
-                  folder);
+    return sys::Failure("Can't lock the folder " + folder_shown(folder), folder,
+                        err);
   };
   sys::FileInfo startup;  // the startup lists' folder, missing for none
   if (const std::string data = sys::startup_folder(); !data.empty())
@@ -394,17 +394,16 @@ bool Session::need_locks(const Work& work, std::vector<std::string>& notices,
     const bool in_startup = sys::same_file(id, startup);
     // Run in the startup lists' folder itself, the run would write there.
     if (game && in_startup)
-      return refuse(f,
-                    "Can't work in " + folder_shown(".") +
-                        ": it holds the startup lists, which VARNIKO reads "
-                        "and never changes",
-                    EPERM, folder_shown("."),
-                    "Copy them into the game's folder and run VARNIKO there.");
+      return {"Can't work in " + folder_shown(".") +
+                  ": it holds the startup lists, which VARNIKO reads and "
+                  "never changes",
+              folder_shown("."), EPERM, 0,
+              "Copy them into the game's folder and run VARNIKO there."};
     // The startup lists are read where they are, never locked or changed.
     if (in_startup) {
       if (own)
         return refuse_unchangeable(places_[i - 1], work.removing, true, EPERM,
-                                   places_[i - 1].path(), f);
+                                   places_[i - 1].path());
       if (!work.remaking) note_left(folders[i], true, notices);
       continue;
     }
@@ -423,20 +422,19 @@ bool Session::need_locks(const Work& work, std::vector<std::string>& notices,
   if (!shell_folder_.empty())
     if (int err = locks_.need(shell_folder_, true); err && err != ENOENT)
       return unlockable(shell_folder_, err);
-  return true;
+  return {};
 }
 
-bool Session::take_locks(const Work& work, int wait_ms,
-                         const std::function<void()>& on_wait,
-                         sys::Failure& f) {
-  if (locks_.take(wait_ms, on_wait, f)) return true;
+sys::Failure Session::take_locks(const Work& work, int wait_ms,
+                                 const std::function<void()>& on_wait) {
+  sys::Failure f;
+  if (locks_.take(wait_ms, on_wait, f)) return {};
   const std::string folder = sys::folder_of(f.file);
   const Place& own = place(work.list);
   if (work.adding && cannot_make_lock(f.err) && !same_folder(folder, ".") &&
       same_folder(folder, own.folder))
-    return refuse_unchangeable(own, work.removing, false, f.err, f.file, f);
-  f = lock_failure(doing(work), f);
-  return false;
+    return refuse_unchangeable(own, work.removing, false, f.err, f.file);
+  return lock_failure(doing(work), f);
 }
 
 bool Session::look(List list, sys::FileInfo& info, sys::Failure& f) const {
@@ -459,7 +457,8 @@ bool Session::open(const Work& work, int wait_ms,
                    std::vector<std::string>& notices, sys::Failure& f) {
   locate_all();
   if (refused_unlisted(places_, work, f)) return false;
-  if (!need_locks(work, notices, f) || !take_locks(work, wait_ms, on_wait, f))
+  if ((f = need_locks(work, notices)).err ||
+      (f = take_locks(work, wait_ms, on_wait)).err)
     return false;
   // What waits in a folder read without its lock is said; every folder
   // held exclusively is put right, with the lists that lie in it, once.

@@ -84,12 +84,12 @@ class Session {
   // The game folder and the folders its lists really lie in, in that
   // order.
   std::vector<std::string> folders() const;
-  // The folders the work locks, or why one can't be (false, in f).
-  bool need_locks(const Work& work, std::vector<std::string>& notices,
-                  sys::Failure& f);
-  // Takes them; false, with the failure in f, when one can't be.
-  bool take_locks(const Work& work, int wait_ms,
-                  const std::function<void()>& on_wait, sys::Failure& f);
+  // The folders the work locks, or why one can't be (the failure, err 0
+  // for none).
+  sys::Failure need_locks(const Work& work, std::vector<std::string>& notices);
+  // Takes them: the failure where one can't be (err 0 for none).
+  sys::Failure take_locks(const Work& work, int wait_ms,
+                          const std::function<void()>& on_wait);
   Place places_[2];
   int errors_[2] = {0, 0};  // of following their links, as after recovery
   std::string shell_folder_;
