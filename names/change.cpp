@@ -235,6 +235,18 @@ void Change::check(const char* step,
   });
 }
 
+// Out of line: inlined, they change how the merge's loop is compiled
+// (about 1% more instructions a line).
+bool Change::had_old(std::size_t i) const { return parts_[i]->had_old(); }
+const sys::FileInfo& Change::before(std::size_t i) const {
+  return parts_[i]->before;
+}
+sys::Handle Change::out(std::size_t i) const { return parts_[i]->out; }
+std::string Change::temp(std::size_t i) const { return parts_[i]->temp(); }
+ListReader* Change::old(std::size_t i) {
+  return parts_[i]->read() ? &parts_[i]->reader.reader() : nullptr;
+}
+
 void Change::add(const Place& place, Keep keep, const char* temp,
                  const std::string& old) {
   check("add", {State::fresh});

@@ -107,16 +107,14 @@ class Change {
   // step failed_step() says; the state is then open: undo() takes it back.
   sys::Failure begin();
   Step failed_step() const { return failed_step_; }
-  bool had_old(std::size_t i) const { return parts_[i]->had_old(); }
+  bool had_old(std::size_t i) const;
   // The list as begin() found it.
-  const sys::FileInfo& before(std::size_t i) const { return parts_[i]->before; }
+  const sys::FileInfo& before(std::size_t i) const;
   // The list before, open for reading (none where it is only kept).
-  ListReader* old(std::size_t i) {
-    return parts_[i]->read() ? &parts_[i]->reader.reader() : nullptr;
-  }
-  sys::Handle out(std::size_t i) const { return parts_[i]->out; }
+  ListReader* old(std::size_t i);
+  sys::Handle out(std::size_t i) const;
   // The new list's path while it is written.
-  std::string temp(std::size_t i) const { return parts_[i]->temp(); }
+  std::string temp(std::size_t i) const;
   // The list before's kept name (Keep::old), empty where none was kept.
   std::string kept(std::size_t i) const {
     const Part& p = *parts_[i];
