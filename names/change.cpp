@@ -236,7 +236,7 @@ void Change::check(const char* step,
 }
 
 // Out of line: inlined, they change how the merge's loop is compiled
-// (about 1% more instructions a line).
+// (about 1% more instructions).
 bool Change::had_old(std::size_t i) const { return parts_[i]->had_old(); }
 const sys::FileInfo& Change::before(std::size_t i) const {
   return parts_[i]->before;
