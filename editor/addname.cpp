@@ -157,13 +157,12 @@ Outcome begin_change(const ListRun& a, const names::Place& place,
       place,
       sys::same_file(spare, a.from) ? names::Keep::none : names::Keep::spare,
       sys::same_file(temp, a.from) ? names::kWorkingTmp2 : names::kWorkingTmp);
-  sys::Failure f;
-  names::Change::Step step = names::Change::Step::aside;
-  if (rep.begin(f, step) == 0) return {};
+  const sys::Failure f = rep.begin();
+  if (f.err == 0) return {};
   return undone(rep,
-                step == names::Change::Step::aside
+                rep.failed_step() == names::Change::Step::aside
                     ? "\nCan't move " + place.shown + " aside as working.new\n"
-                : step == names::Change::Step::read
+                : rep.failed_step() == names::Change::Step::read
                     ? "\nCan't read " + f.file + "\n"
                     : "\nSystem Error generating results file",
                 f, false);
@@ -173,8 +172,8 @@ Outcome begin_change(const ListRun& a, const names::Place& place,
 // (not_written, where the list is as it was).
 Outcome commit(names::Change& rep, const names::Place& place,
                const std::string& not_written) {
-  sys::Failure f;
-  if (rep.commit(f) == 0) {
+  const sys::Failure f = rep.commit();
+  if (f.err == 0) {
     said_unshared(place, rep.before(0));
     return {};
   }

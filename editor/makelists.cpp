@@ -400,11 +400,10 @@ Outcome replace(names::Change& change, const Kept (&kept)[2],
   std::vector<const Kept*> parts;
   for (const Kept& k : kept)
     if (k.replace) parts.push_back(&k);
-  sys::Failure f;
-  names::Change::Step step = names::Change::Step::aside;
-  if (change.begin(f, step) != 0) {
+  if (const sys::Failure f = change.begin(); f.err) {
     change.undo();
     const Kept& k = *parts[std::min(change.failed_part(), parts.size() - 1)];
+    const names::Change::Step step = change.failed_step();
     return console::failure(
         (step == names::Change::Step::aside
              ? "\nCan't keep " + k.place.shown + " as " + k.path
@@ -427,7 +426,8 @@ Outcome replace(names::Change& change, const Kept (&kept)[2],
     }
     ++part;
   }
-  if (change.commit(f) == 0) return {};
+  const sys::Failure f = change.commit();
+  if (f.err == 0) return {};
   // A step of the whole change (its record) concerns both lists.
   const std::string shown = change.failed_part() < parts.size()
                                 ? parts[change.failed_part()]->place.shown

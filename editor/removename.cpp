@@ -76,12 +76,10 @@ Outcome rewrite_without(const ListRun& run, const names::Place& place,
   rep.add(place, names::Keep::none,
           sys::same_file(temp, run.from) ? names::kWorkingTmp2
                                          : names::kWorkingTmp);
-  sys::Failure f;
-  names::Change::Step step = names::Change::Step::aside;
   const std::string not_written = "\nCan't write " + place.shown;
-  if (rep.begin(f, step) != 0)
+  if (sys::Failure f = rep.begin(); f.err)
     return undone(rep,
-                  step == names::Change::Step::read
+                  rep.failed_step() == names::Change::Step::read
                       ? "\nCan't read " + place.shown
                       : not_written,
                   f);
@@ -96,7 +94,8 @@ Outcome rewrite_without(const ListRun& run, const names::Place& place,
   }
   if (int err = writer.finish())
     return undone(rep, not_written, {"", rep.temp(0), err});
-  if (rep.commit(f) == 0) return {};
+  const sys::Failure f = rep.commit();
+  if (f.err == 0) return {};
   if (rep.state() == names::Change::State::placed)
     return console::failure({"The names are out of " + place.shown +
                                  ", but its folder can't be synced: a crash "

@@ -1,5 +1,6 @@
 #include "names/change.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "sys/steps.h"
@@ -11,9 +12,6 @@ int sync_entries(const std::string& folder) {
   return err == EACCES || err == EPERM ? 0 : err;
 }
 
-// --- the record
-// ---------------------------------------------------------------
-
 namespace {
 
 constexpr std::string_view kRecordHead = "varniko change of lists\n";
@@ -22,61 +20,14 @@ bool plain_name(std::string_view s) {
   return s.find_first_of("\t\r\n") == std::string_view::npos;
 }
 
-// The next field of line, up to a tab or its end.
-std::string_view field(std::string_view& line) {
-  const std::size_t tab = line.find('\t');
-  std::string_view f = line.substr(0, tab);
-  line = tab == line.npos ? std::string_view() : line.substr(tab + 1);
-  return f;
+// The text of s before its first c, taken off s with that c (all of s
+// where there is none).
+std::string_view cut(std::string_view& s, char c) {
+  const std::size_t at = s.find(c);
+  const std::string_view piece = s.substr(0, at);
+  s.remove_prefix(at == s.npos ? s.size() : at + 1);
+  return piece;
 }
-
-}  // namespace
-
-std::string format_record(const ChangeRecord& r) {
-  std::string s(kRecordHead);
-  s += r.phase == ChangeRecord::Phase::begun ? "begun\n" : "committing\n";
-  for (const ChangeRecord::Item& i : r.items)
-    s += i.folder + "\t" + i.name + "\t" + i.temp + "\t" + i.old + "\n";
-  return s;
-}
-
-bool parse_record(std::string_view text, ChangeRecord& r) {
-  r = {};
-  if (text.substr(0, kRecordHead.size()) != kRecordHead) return false;
-  text.remove_prefix(kRecordHead.size());
-  bool first = true;
-  while (!text.empty()) {
-    const std::size_t lf = text.find('\n');
-    if (lf == text.npos) return false;  // cut off
-    std::string_view line = text.substr(0, lf);
-    text.remove_prefix(lf + 1);
-    if (first) {
-      if (line == "begun")
-        r.phase = ChangeRecord::Phase::begun;
-      else if (line == "committing")
-        r.phase = ChangeRecord::Phase::committing;
-      else
-        return false;
-      first = false;
-      continue;
-    }
-    if (line.find('\r') != line.npos) return false;
-    ChangeRecord::Item i;
-    i.folder = std::string(field(line));
-    i.name = std::string(field(line));
-    const bool has_temp = !line.empty();
-    i.temp = std::string(field(line));
-    i.old = std::string(field(line));
-    if (!line.empty() || !has_temp || i.folder.empty() || i.name.empty() ||
-        i.temp.empty() || i.temp == i.name || i.old == i.name ||
-        i.old == i.temp)
-      return false;
-    r.items.push_back(std::move(i));
-  }
-  return !first && !r.items.empty() && r.items.size() <= 2;
-}
-
-namespace {
 
 int write_file(const std::string& path, const std::string& text) {
   sys::Handle h;
@@ -88,22 +39,17 @@ int write_file(const std::string& path, const std::string& text) {
   return err;
 }
 
+// Reads a record, which is never longer than 64 KiB.
 int read_file(const std::string& path, std::string& text) {
   sys::Handle h;
   sys::FileInfo info;
   if (int err = sys::open_read_nofollow(path, h, info)) return err;
-  text.clear();
-  char buf[4096];
-  int err = 0;
-  for (long n; (n = sys::read_some(h, buf, sizeof buf, err)) > 0;) {
-    text.append(buf, static_cast<std::size_t>(n));
-    if (text.size() > 65536) {
-      err = EFBIG;
-      break;
-    }
-  }
+  text.assign(65537, '\0');
+  std::size_t got = 0;
+  const int err = sys::read_at(h, text.data(), text.size(), 0, got);
   sys::close_file(h);
-  return err;
+  text.resize(got);
+  return err ? err : got == 65537 ? EFBIG : 0;
 }
 
 // Removes a file that may be gone already: 0, or the error.
@@ -112,161 +58,162 @@ int remove_if_there(const std::string& path) {
   return err == ENOENT ? 0 : err;
 }
 
-// Syncs each folder of the record once; 0, or the first error.
-int sync_folders(const std::vector<std::string>& folders, sys::Failure& f) {
-  for (std::size_t k = 0; k < folders.size(); ++k) {
-    bool seen = false;
-    for (std::size_t j = 0; j < k; ++j) seen |= folders[j] == folders[k];
-    if (seen) continue;
-    if (int err = sync_entries(folders[k])) {
-      f = {"", folders[k], err};
-      return err;
-    }
-  }
-  return 0;
-}
-
-// The record's begun change undone: the new files and the names it kept
-// go. 0, or the error (f says where).
-int undo_record(const ChangeRecord& r, sys::Failure& f) {
-  std::vector<std::string> folders;
-  for (const ChangeRecord::Item& i : r.items) {
-    for (const std::string& name : {i.temp, i.old}) {
-      if (name.empty()) continue;
-      const std::string path = sys::join(i.folder, name);
-      if (int err = remove_if_there(path)) {
-        f = {"", path, err};
-        return err;
-      }
-    }
-    folders.push_back(i.folder);
-  }
-  return sync_folders(folders, f);
-}
-
-// The record's committing change finished: each new list not yet in
-// place put there.
-int finish_record(const ChangeRecord& r, sys::Failure& f) {
+// The record's change settled as a stopped run left it: a committing
+// one finished (each new list not yet in place put there), a begun one
+// undone (its new files and the names it kept go); then each folder
+// synced once. The failure, where there is one.
+sys::Failure settle_items(const ChangeRecord& r) {
   std::vector<std::string> folders;
   for (const ChangeRecord::Item& i : r.items) {
     const std::string temp = sys::join(i.folder, i.temp);
-    sys::FileInfo info;
-    if (int err = sys::look(temp, info)) {
-      f = {"", temp, err};
-      return err;
-    }
-    if (info.kind != sys::Kind::missing) {
+    if (r.phase == ChangeRecord::Phase::committing) {
+      // A new list gone from its temporary name is in its place already.
       const std::string list = sys::join(i.folder, i.name);
-      if (int err = sys::rename_over(temp, list)) {
-        f = {"", list, err};
-        return err;
-      }
+      if (int err = sys::rename_over(temp, list); err && err != ENOENT)
+        return {"", list, err};
+    } else {
+      if (int err = remove_if_there(temp)) return {"", temp, err};
+      const std::string old = sys::join(i.folder, i.old);
+      if (!i.old.empty())
+        if (int err = remove_if_there(old)) return {"", old, err};
     }
-    folders.push_back(i.folder);
+    if (std::find(folders.begin(), folders.end(), i.folder) == folders.end())
+      folders.push_back(i.folder);
   }
-  return sync_folders(folders, f);
+  for (const std::string& folder : folders)
+    if (int err = sync_entries(folder)) return {"", folder, err};
+  return {};
 }
 
-std::string lists_of(const ChangeRecord& r) {
+// The paths of the record's files named by field (none where it is
+// empty), joined by " and ".
+std::string paths_of(const ChangeRecord& r,
+                     std::string ChangeRecord::Item::*field) {
   std::string s;
   for (const ChangeRecord::Item& i : r.items)
-    s += (s.empty() ? "" : " and ") + sys::join(i.folder, i.name);
+    if (!(i.*field).empty())
+      s += (s.empty() ? "" : " and ") + sys::join(i.folder, i.*field);
   return s;
 }
 
-std::string kept_of(const ChangeRecord& r) {
-  std::string s;
-  for (const ChangeRecord::Item& i : r.items)
-    if (!i.old.empty())
-      s += (s.empty() ? "" : " and ") + sys::join(i.folder, i.old);
-  return s;
+// Copies the file at from to a new file to, with its mode: written under
+// temp, synced, then given its name.
+sys::Failure copy_file(const std::string& from, const std::string& temp,
+                       const std::string& to) {
+  sys::Handle in, out;
+  sys::FileInfo info;
+  if (int err = sys::open_read(from, in, info)) return {"", from, err};
+  if (int err = sys::create_new(temp, info.mode, out)) {
+    sys::close_file(in);
+    return {"", temp, err};
+  }
+  sys::set_mode(out, info.mode);
+  sys::Failure f;
+  char buf[65536];
+  int read_err = 0;
+  for (long n;
+       f.err == 0 && (n = sys::read_some(in, buf, sizeof buf, read_err)) > 0;)
+    if (int err = sys::write_all(out, buf, static_cast<std::size_t>(n)))
+      f = {"", temp, err};
+  if (read_err) f = {"", from, read_err};
+  sys::close_file(in);
+  if (f.err == 0)
+    if (int err = sys::sync(out)) f = {"", temp, err};
+  if (int err = sys::close_file(out); err && f.err == 0) f = {"", temp, err};
+  if (f.err == 0)
+    if (int err = sys::rename_new(temp, to)) f = {"", to, err};
+  if (f.err) sys::remove_file(temp);
+  return f;
 }
-
-const char kRunsThatSettle[] =
-    "B, F, L and every option that reads or changes the lists";
 
 }  // namespace
 
-bool settle_change(std::vector<std::string>& notices, sys::Failure& f) {
-  auto refuse = [&](std::string what, int err, const std::string& file) {
-    f = {std::move(what), file, err};
+// --- the record
+// ---------------------------------------------------------------
+
+std::string format_record(const ChangeRecord& r) {
+  std::string s(kRecordHead);
+  s += r.phase == ChangeRecord::Phase::begun ? "begun\n" : "committing\n";
+  for (const ChangeRecord::Item& i : r.items)
+    s += i.folder + "\t" + i.name + "\t" + i.temp + "\t" + i.old + "\n";
+  return s;
+}
+
+bool parse_record(std::string_view text, ChangeRecord& r) {
+  r = {};
+  // Every line ends with its line feed: a record cut short is none.
+  if (text.substr(0, kRecordHead.size()) != kRecordHead || text.back() != '\n')
     return false;
-  };
-  const std::string record = sys::join(".", kChangeRecord);
-  const std::string next = sys::join(".", kChangeRecordNext);
+  text.remove_prefix(kRecordHead.size());
+  const std::string_view phase = cut(text, '\n');
+  if (phase != "begun" && phase != "committing") return false;
+  if (phase == "committing") r.phase = ChangeRecord::Phase::committing;
+  while (!text.empty()) {
+    std::string_view line = cut(text, '\n');
+    if (std::count(line.begin(), line.end(), '\t') != 3 ||
+        line.find('\r') != line.npos)
+      return false;
+    ChangeRecord::Item i;
+    for (std::string* field : {&i.folder, &i.name, &i.temp, &i.old})
+      *field = cut(line, '\t');
+    if (i.folder.empty() || i.name.empty() || i.temp.empty() ||
+        i.temp == i.name || i.old == i.name || i.old == i.temp)
+      return false;
+    r.items.push_back(std::move(i));
+  }
+  return !r.items.empty() && r.items.size() <= 2;
+}
+
+sys::Failure settle_change(std::vector<std::string>& notices) {
+  // The record lies in the game folder ".": its paths are its names.
+  const std::string record = kChangeRecord, next = kChangeRecordNext;
   sys::FileInfo info;
   if (int err = sys::look(next, info))
-    return refuse("Can't look for " + next, err, next);
+    return {"Can't look for " + next, next, err};
   if (info.kind == sys::Kind::regular)
     if (int err = remove_if_there(next))
-      return refuse("Can't remove " + next +
-                        ", a record a stopped run never finished writing",
-                    err, next);
+      return {"Can't remove " + next +
+                  ", a record a stopped run never finished writing",
+              next, err};
   if (int err = sys::look(record, info))
-    return refuse("Can't look for " + record, err, record);
-  if (info.kind == sys::Kind::missing) return true;
+    return {"Can't look for " + record, record, err};
+  if (info.kind == sys::Kind::missing) return {};
   std::string text;
   ChangeRecord r;
   if (int err = read_file(record, text))
-    return refuse("Can't read " + record +
-                      ", the record of a change of the lists that a run left "
-                      "unfinished",
-                  err, record);
+    return {"Can't read " + record +
+                ", the record of a change of the lists that a run left "
+                "unfinished",
+            record, err};
   if (!parse_record(text, r))
-    return refuse(record +
-                      " is not a record of a change of the lists; move it "
-                      "away once the lists are as they should be",
-                  EINVAL, record);
-  sys::Failure step;
+    return {record +
+                " is not a record of a change of the lists; move it "
+                "away once the lists are as they should be",
+            record, EINVAL};
+  const std::string lists = paths_of(r, &ChangeRecord::Item::name);
   const bool finish = r.phase == ChangeRecord::Phase::committing;
-  if ((finish ? finish_record(r, step) : undo_record(r, step)) != 0)
-    return refuse(std::string("Can't ") + (finish ? "finish" : "undo") +
-                      " the change of " + lists_of(r) +
-                      " that a stopped run left; " + record +
-                      " stays for the next run (" + kRunsThatSettle + ")",
-                  step.err, step.file);
+  if (sys::Failure step = settle_items(r); step.err)
+    return {std::string("Can't ") + (finish ? "finish" : "undo") +
+                " the change of " + lists + " that a stopped run left; " +
+                record +
+                " stays for the next run (B, F, L and every option "
+                "that reads or changes the lists)",
+            step.file, step.err};
   if (int err = sys::remove_file(record))
-    return refuse("Can't remove " + record, err, record);
+    return {"Can't remove " + record, record, err};
   sync_entries(".");
-  if (finish) {
-    const std::string kept = kept_of(r);
-    notices.push_back("finished the change of " + lists_of(r) +
-                      " that a stopped run left: the new lists are in place" +
-                      (kept.empty() ? "" : "; the ones before are " + kept));
-  } else {
-    notices.push_back("undid the change of " + lists_of(r) +
-                      " that a stopped run began: the lists are as they "
-                      "were");
-  }
-  return true;
+  const std::string kept = paths_of(r, &ChangeRecord::Item::old);
+  notices.push_back(
+      finish ? "finished the change of " + lists +
+                   " that a stopped run left: the new lists are in place" +
+                   (kept.empty() ? "" : "; the ones before are " + kept)
+             : "undid the change of " + lists +
+                   " that a stopped run began: the lists are as they were");
+  return {};
 }
 
 // --- one change
 // ---------------------------------------------------------------
-
-struct Change::Part {
-  Place place;
-  Keep keep = Keep::none;
-  const char* temp_name = kWorkingTmp;
-  std::string old_name;  // Keep::old: the name in the folder
-  sys::FileInfo before;
-  bool had_old = false;
-  bool kept = false;     // the list before has its second name
-  bool made = false;     // the new list exists under its temporary name
-  bool placed = false;   // the new list is in the list's place
-  bool reading = false;  // the list before is open for reading
-  ListFile reader;
-  sys::Handle out = sys::kNoHandle;
-
-  std::string list() const { return place.path(); }
-  std::string temp() const { return place.beside(temp_name); }
-  std::string second() const {
-    return keep == Keep::old ? sys::join(place.folder, old_name)
-                             : place.beside(kWorkingNew);
-  }
-};
-
-Change::Change() = default;
 
 Change::~Change() {
   // Gone while open (an exception unwound through it, such as an
@@ -279,193 +226,114 @@ Change::~Change() {
   close_files();
 }
 
-const char* Change::name_of(State s) {
-  switch (s) {
-    case State::fresh:
-      return "fresh";
-    case State::open:
-      return "open";
-    case State::committing:
-      return "committing";
-    case State::placed:
-      return "placed";
-    case State::done:
-      return "done";
-    case State::undone:
-      return "undone";
-  }
-  return "?";
-}
-
 void Change::check(const char* step,
                    std::initializer_list<State> allowed) const {
-  sys::check_step("a change of lists", step, state_, allowed, name_of);
+  sys::check_step("a change of lists", step, state_, allowed, [](State s) {
+    static const char* const kNames[] = {"fresh",  "open", "committing",
+                                         "placed", "done", "undone"};
+    return kNames[static_cast<int>(s)];
+  });
+}
+
+// Out of line: inlined, they change how the merge's loop is compiled
+// (about 1% more instructions).
+bool Change::had_old(std::size_t i) const { return parts_[i]->had_old(); }
+const sys::FileInfo& Change::before(std::size_t i) const {
+  return parts_[i]->before;
+}
+sys::Handle Change::out(std::size_t i) const { return parts_[i]->out; }
+std::string Change::temp(std::size_t i) const { return parts_[i]->temp(); }
+ListReader* Change::old(std::size_t i) {
+  return parts_[i]->read() ? &parts_[i]->reader.reader() : nullptr;
 }
 
 void Change::add(const Place& place, Keep keep, const char* temp,
                  const std::string& old) {
   check("add", {State::fresh});
-  auto p = std::make_unique<Part>();
-  p->place = place;
-  p->keep = keep;
-  p->temp_name = temp;
-  p->old_name = old;
-  parts_.push_back(std::move(p));
+  parts_.push_back(std::make_unique<Part>(place, keep, temp, old));
 }
 
-bool Change::had_old(std::size_t i) const { return parts_[i]->had_old; }
-const sys::FileInfo& Change::before(std::size_t i) const {
-  return parts_[i]->before;
-}
-ListReader* Change::old(std::size_t i) {
-  return parts_[i]->reading ? &parts_[i]->reader.reader() : nullptr;
-}
-sys::Handle Change::out(std::size_t i) const { return parts_[i]->out; }
-std::string Change::temp(std::size_t i) const { return parts_[i]->temp(); }
-std::string Change::kept(std::size_t i) const {
-  const Part& p = *parts_[i];
-  return p.keep == Keep::old && p.kept ? p.second() : std::string();
-}
-
-bool Change::only_leftovers() const {
-  return state_ == State::placed && synced_;
-}
-
-namespace {
-
-int failed(sys::Failure& f, int err, const std::string& file) {
-  f = {"", file, err};
-  return err;
-}
-
-// Copies the file at from to a new file to, with its mode: written under
-// temp, synced, then given its name.
-int copy_file(const std::string& from, const std::string& temp,
-              const std::string& to, sys::Failure& f) {
-  sys::Handle in, out;
-  sys::FileInfo info;
-  if (int err = sys::open_read(from, in, info)) return failed(f, err, from);
-  if (int err = sys::create_new(temp, info.mode, out)) {
-    sys::close_file(in);
-    return failed(f, err, temp);
-  }
-  sys::set_mode(out, info.mode);
-  char buf[65536];
-  for (;;) {
-    int err = 0;
-    long n = sys::read_some(in, buf, sizeof buf, err);
-    if (n < 0) failed(f, err, from);
-    if (n <= 0) break;
-    if ((err = sys::write_all(out, buf, static_cast<std::size_t>(n))) != 0) {
-      failed(f, err, temp);
-      break;
-    }
-  }
-  sys::close_file(in);
-  if (f.err == 0)
-    if (int err = sys::sync(out)) failed(f, err, temp);
-  if (int err = sys::close_file(out); err && f.err == 0) failed(f, err, temp);
-  if (f.err == 0)
-    if (int err = sys::rename_new(temp, to)) failed(f, err, to);
-  if (f.err) sys::remove_file(temp);
-  return f.err;
-}
-
-}  // namespace
-
-int Change::write_record(ChangeRecord::Phase phase, sys::Failure& f) {
-  ChangeRecord r;
-  r.phase = phase;
+sys::Failure Change::write_record(ChangeRecord::Phase phase) {
+  ChangeRecord r{phase, {}};
   for (const auto& p : parts_) {
-    ChangeRecord::Item i{p->place.folder, p->place.name, p->temp_name, ""};
-    if (p->keep == Keep::old && p->had_old) i.old = p->old_name;
+    ChangeRecord::Item i{
+        p->place.folder, p->place.name, p->temp_name,
+        p->keep == Keep::old && p->had_old() ? p->old_name : ""};
     if (!plain_name(i.folder) || !plain_name(i.name) || !plain_name(i.old))
-      return failed(f, EINVAL, p->list());
+      return {"", p->list(), EINVAL};
     r.items.push_back(std::move(i));
   }
-  const std::string record = sys::join(".", kChangeRecord);
-  const std::string next = sys::join(".", kChangeRecordNext);
-  if (int err = write_file(next, format_record(r))) return failed(f, err, next);
-  int err = recorded_ ? sys::rename_over(next, record)
-                      : sys::rename_new(next, record);
-  if (err) {
+  const char* const next = kChangeRecordNext;
+  if (int err = write_file(next, format_record(r))) return {"", next, err};
+  if (int err = recorded_ ? sys::rename_over(next, kChangeRecord)
+                          : sys::rename_new(next, kChangeRecord)) {
     sys::remove_file(next);
-    return failed(f, err, record);
+    return {"", kChangeRecord, err};
   }
   recorded_ = true;
-  if ((err = sync_entries(".")) != 0) return failed(f, err, ".");
-  return 0;
+  if (int err = sync_entries(".")) return {"", ".", err};
+  return {};
 }
 
-int Change::keep_aside(Part& p, sys::Failure& f) {
-  if (!p.had_old || p.keep == Keep::none || p.keep == Keep::link) return 0;
-  int err = sys::link_new(p.list(), p.second());
-  if (err == EEXIST) return failed(f, err, p.second());
-  if (err == 0) {
-    p.kept = true;
-  } else if (p.keep == Keep::old) {
-    // No hard links here: a copy.
-    if (copy_file(p.list(), p.temp(), p.second(), f)) return f.err;
-    p.kept = true;
-  }
+sys::Failure Change::keep_aside(Part& p) {
+  if (!p.had_old() || p.keep == Keep::none || p.keep == Keep::link) return {};
+  const int err = sys::link_new(p.list(), p.second());
+  if (err == EEXIST) return {"", p.second(), err};
+  // Without hard links a spare name is none; a name of its own is a copy.
+  if (err && p.keep == Keep::old)
+    if (sys::Failure f = copy_file(p.list(), p.temp(), p.second()); f.err)
+      return f;
+  p.kept = err == 0 || p.keep == Keep::old;
   if (p.keep == Keep::old)
-    if ((err = sync_entries(p.place.folder)) != 0)
-      return failed(f, err, p.place.folder);
-  return 0;
+    if (int e = sync_entries(p.place.folder)) return {"", p.place.folder, e};
+  return {};
 }
 
-int Change::begin(sys::Failure& f, Step& failed_step) {
+sys::Failure Change::begin() {
   check("begin", {State::fresh});
   bool record = parts_.size() > 1;
-  failed_step = Step::read;
+  failed_step_ = Step::read;
   for (const auto& p : parts_) {
-    if (int err = sys::look(p->list(), p->before))
-      return failed(f, err, p->list());
+    if (int err = sys::look(p->list(), p->before)) return {"", p->list(), err};
     const bool link =
         p->keep == Keep::link && p->before.kind == sys::Kind::link;
     if (p->before.kind != sys::Kind::missing &&
         p->before.kind != sys::Kind::regular && !link)
-      return failed(f, sys::kNotRegular, p->list());
-    p->had_old = p->before.kind == sys::Kind::regular;
-    record |= p->keep == Keep::old && p->had_old;
+      return {"", p->list(), sys::kNotRegular};
+    record |= p->keep == Keep::old && p->had_old();
   }
   // From here on undo() takes back whatever of begin() was done.
   state_ = State::open;
   if (record) {
-    failed_step = Step::record;
-    if (write_record(ChangeRecord::Phase::begun, f)) return f.err;
+    failed_step_ = Step::record;
+    if (sys::Failure f = write_record(ChangeRecord::Phase::begun); f.err)
+      return f;
   }
-  failed_step = Step::aside;
+  failed_step_ = Step::aside;
   for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_)
-    if (keep_aside(*parts_[failed_part_], f)) return f.err;
-  return open_parts(f, failed_step);
-}
-
-int Change::open_parts(sys::Failure& f, Step& failed_step) {
+    if (sys::Failure f = keep_aside(*parts_[failed_part_]); f.err) return f;
+  // Each list before opened for reading, then its new file made.
   for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_) {
-    Part* p = parts_[failed_part_].get();
-    if (p->had_old && p->keep != Keep::old) {
-      const std::string from = p->kept ? p->second() : p->list();
-      int err = p->reader.open(from);
-      if (err == 0 && !sys::same_file(p->reader.info(), p->before))
+    Part& p = *parts_[failed_part_];
+    if (p.read()) {
+      const std::string from = p.kept ? p.second() : p.list();
+      int err = p.reader.open(from);
+      if (err == 0 && !sys::same_file(p.reader.info(), p.before))
         err = sys::kChanged;
-      if (err) {
-        failed_step = Step::read;
-        return failed(f, err, from);
-      }
-      p->reading = true;
+      failed_step_ = Step::read;
+      if (err) return {"", from, err};
     }
-    const unsigned mode = p->had_old ? p->before.mode : 0666;
-    if (int err = sys::create_new(p->temp(), mode, p->out)) {
-      p->out = sys::kNoHandle;
-      failed_step = Step::create;
-      return failed(f, err, p->temp());
+    failed_step_ = Step::create;
+    const unsigned mode = p.had_old() ? p.before.mode : 0666;
+    if (int err = sys::create_new(p.temp(), mode, p.out)) {
+      p.out = sys::kNoHandle;
+      return {"", p.temp(), err};
     }
-    p->made = true;
+    p.made = true;
     // The umask must not narrow an old list's permissions.
-    if (p->had_old) sys::set_mode(p->out, p->before.mode);
+    if (p.had_old()) sys::set_mode(p.out, p.before.mode);
   }
-  return 0;
+  return {};
 }
 
 void Change::close_files() {
@@ -476,94 +344,82 @@ void Change::close_files() {
   }
 }
 
-int Change::place_all(sys::Failure& f) {
+sys::Failure Change::ready() {
   for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_) {
-    Part* p = parts_[failed_part_].get();
-    if (p->placed) continue;
-    int err = p->had_old || p->keep == Keep::link
-                  ? sys::rename_over(p->temp(), p->list())
-                  : sys::rename_new(p->temp(), p->list());
-    if (err) return failed(f, err, p->list());
-    p->made = false;
-    p->placed = true;
+    Part& p = *parts_[failed_part_];
+    p.reader.close();
+    int err = p.out == sys::kNoHandle ? EBADF : sys::close_file(p.out);
+    p.out = sys::kNoHandle;
+    if (err) return {"", p.temp(), err};
+    // Nobody else may have put a file under the list's name meanwhile.
+    sys::FileInfo now;
+    if (int err = sys::look(p.list(), now)) return {"", p.list(), err};
+    if (p.before.kind != sys::Kind::missing ? !sys::same_file(now, p.before)
+                                            : now.kind != sys::Kind::missing)
+      return {"", p.list(), sys::kChanged};
   }
-  return 0;
+  return recorded_ ? write_record(ChangeRecord::Phase::committing)
+                   : sys::Failure();
 }
 
-// A commit that failed midway: each list placed goes back (its kept name
-// renamed over it, or removed where there was none before), the rest
-// goes, and so does the record. False where a list can't be put back:
-// the record then stays committing, for the next run to finish.
-bool Change::put_back() {
-  for (auto it = parts_.rbegin(); it != parts_.rend(); ++it) {
-    Part& p = **it;
-    if (!p.placed) continue;
+sys::Failure Change::place_all() {
+  for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_) {
+    Part& p = *parts_[failed_part_];
+    int err = p.had_old() || p.keep == Keep::link
+                  ? sys::rename_over(p.temp(), p.list())
+                  : sys::rename_new(p.temp(), p.list());
+    if (err) return {"", p.list(), err};
+    p.made = false;
+  }
+  return {};
+}
+
+// A commit that failed midway, at failed_part_: each list placed before
+// it goes back (its kept name renamed over it, or removed where there was
+// none before), the rest goes, and so does the record. Where a list can't
+// be put back, the record stays committing, for the next run to finish.
+void Change::put_back() {
+  for (std::size_t k = failed_part_; k > 0;) {
+    Part& p = *parts_[--k];
     int err = p.kept                 ? sys::rename_over(p.second(), p.list())
               : p.keep == Keep::link ? EXDEV
                                      : sys::remove_file(p.list());
-    if (err) return false;
+    if (err) return;
     p.kept = false;
-    p.placed = false;
   }
   state_ = State::open;
   undo();
-  return true;
 }
 
-int Change::commit(sys::Failure& f) {
-  check("commit", {State::open, State::committing, State::placed});
-  if (state_ == State::open) {
-    for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_) {
-      Part* p = parts_[failed_part_].get();
-      p->reader.close();
-      int err = p->out == sys::kNoHandle ? EBADF : sys::close_file(p->out);
-      p->out = sys::kNoHandle;
-      if (err) return failed(f, err, p->temp());
-    }
-    // Nobody else may have put a file under a list's name meanwhile.
-    for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_) {
-      Part* p = parts_[failed_part_].get();
-      sys::FileInfo now;
-      if (int err = sys::look(p->list(), now)) return failed(f, err, p->list());
-      if (p->before.kind != sys::Kind::missing ? !sys::same_file(now, p->before)
-                                               : now.kind != sys::Kind::missing)
-        return failed(f, sys::kChanged, p->list());
-    }
-    if (recorded_ && write_record(ChangeRecord::Phase::committing, f))
-      return f.err;
-    state_ = State::committing;
+sys::Failure Change::commit() {
+  check("commit", {State::open});
+  if (sys::Failure f = ready(); f.err) return f;
+  state_ = State::committing;
+  if (sys::Failure f = place_all(); f.err) {
+    put_back();
+    return f;
   }
-  if (state_ == State::committing) {
-    if (place_all(f)) {
-      put_back();
-      return f.err;
-    }
-    state_ = State::placed;
-  }
+  state_ = State::placed;
   // The renames last once the folders are synced.
-  if (!synced_) {
-    for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_)
-      if (int err = sync_entries(parts_[failed_part_]->place.folder))
-        return failed(f, err, parts_[failed_part_]->place.folder);
-    synced_ = true;
-  }
+  for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_)
+    if (int err = sync_entries(parts_[failed_part_]->place.folder))
+      return {"", parts_[failed_part_]->place.folder, err};
+  synced_ = true;
   if (recorded_) {
-    const std::string record = sys::join(".", kChangeRecord);
-    if (int err = sys::remove_file(record); err && err != ENOENT)
-      return failed(f, err, record);
+    if (int err = remove_if_there(kChangeRecord))
+      return {"", kChangeRecord, err};
     recorded_ = false;
     sync_entries(".");
   }
   for (const auto& p : parts_) {
     if (!p->kept || p->keep != Keep::spare) continue;
-    if (int err = remove_if_there(p->second()))
-      return failed(f, err, p->second());
+    if (int err = remove_if_there(p->second())) return {"", p->second(), err};
     p->kept = false;
     // Its removal need not last: a spare copy found again goes again.
     sync_entries(p->place.folder);
   }
   state_ = State::done;
-  return 0;
+  return {};
 }
 
 void Change::undo() {
@@ -580,7 +436,7 @@ void Change::undo() {
     p->kept = false;
   }
   if (recorded_ && gone) {
-    sys::remove_file(sys::join(".", kChangeRecord));
+    sys::remove_file(kChangeRecord);
     recorded_ = false;
     sync_entries(".");
   }

@@ -5,30 +5,10 @@
 namespace names {
 
 bool CrlfWriter::write(std::string_view text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end && !error_) {
-    // The run up to and including the next line feed, as far as the
-    // buffer takes it; the line feed gets its CR in front.
-    std::size_t room = kBuffer - used_;
-    if (room < 2) {
-      flush();
-      continue;
-    }
-    std::size_t span = static_cast<std::size_t>(end - p);
-    if (span > room - 1) span = room - 1;
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', span));
-    std::size_t run = lf ? static_cast<std::size_t>(lf - p) : span;
-    std::memcpy(buf_ + used_, p, run);
-    used_ += run;
-    p += run;
-    if (lf) {
-      buf_[used_++] = '\r';
-      buf_[used_++] = '\n';
-      ++p;
-    }
-  }
-  return !error_;
+  for (std::size_t lf; (lf = text.find('\n')) != text.npos;
+       text.remove_prefix(lf + 1))
+    if (!write_raw(text.substr(0, lf)) || !write_raw("\r\n")) return false;
+  return write_raw(text);
 }
 
 namespace {

@@ -9,9 +9,9 @@ const char kWorkingTmp[] = "working.tmp";
 const char kWorkingTmp2[] = "working.tm2";
 
 const ListNames& list_names(List list) {
-  static const ListNames kFirst{"NAMESF.NEW", "namesf.new"};
-  static const ListNames kLast{"NAMESL.NEW", "namesl.new"};
-  return list == List::first ? kFirst : kLast;
+  static const ListNames kNames[] = {{"NAMESF.NEW", "namesf.new"},
+                                     {"NAMESL.NEW", "namesl.new"}};
+  return kNames[list == List::first ? 0 : 1];
 }
 
 int list_file(const std::string& folder, List list, std::string& file) {

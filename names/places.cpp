@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 namespace names {
 
@@ -53,20 +54,15 @@ int Locks::need(const std::string& folder, bool exclusive, bool or_unlocked) {
   return 0;
 }
 
-bool Locks::exclusive(const std::string& folder) const {
+Locks::Hold Locks::hold(const std::string& folder) const {
   sys::FileInfo id;
-  if (sys::look_through(folder, id) != 0) return false;
-  for (const auto& e : entries_)
-    if (sys::same_file(e->id, id)) return e->exclusive;
-  return false;
-}
-
-bool Locks::unlocked(const std::string& folder) const {
-  sys::FileInfo id;
-  if (sys::look_through(folder, id) != 0) return false;
-  for (const auto& e : entries_)
-    if (sys::same_file(e->id, id)) return e->unlocked;
-  return false;
+  if (sys::look_through(folder, id) == 0)
+    for (const auto& e : entries_)
+      if (sys::same_file(e->id, id))
+        return e->unlocked    ? Hold::unlocked
+               : e->exclusive ? Hold::alone
+                              : Hold::shared;
+  return Hold::none;
 }
 
 bool Locks::take(int wait_ms, const std::function<void()>& on_wait,
@@ -79,32 +75,20 @@ bool Locks::take(int wait_ms, const std::function<void()>& on_wait,
   int waited = 0;
   bool told = false;
   for (auto& e : entries_) {
-    e->unlocked = false;
-    for (;;) {
-      int err = e->lock.try_lock(e->folder, e->exclusive);
-      if (err == 0) break;
-      if (e->or_unlocked && cannot_make_lock(err)) {
-        e->unlocked = true;
-        break;
-      }
-      if (err != EWOULDBLOCK) {
-        f = {"", sys::join(e->folder, "varniko.lck"), err};
-        release();
-        return false;
-      }
-      if (waited >= wait_ms && !told) {
-        on_wait();
-        told = true;
-      }
+    int err;
+    while ((err = e->lock.try_lock(e->folder, e->exclusive)) == EWOULDBLOCK) {
+      if (waited >= wait_ms && !std::exchange(told, true)) on_wait();
       std::this_thread::sleep_for(std::chrono::milliseconds(kRetryMs));
       waited += kRetryMs;
     }
+    e->unlocked = err && e->or_unlocked && cannot_make_lock(err);
+    if (err && !e->unlocked) {
+      f = {"", sys::join(e->folder, "varniko.lck"), err};
+      for (auto& held : entries_) held->lock.release();
+      return false;
+    }
   }
   return true;
-}
-
-void Locks::release() {
-  for (auto& e : entries_) e->lock.release();
 }
 
 bool cannot_make_lock(int err) {

@@ -57,17 +57,16 @@ class Locks {
   // (see cannot_make_lock) is left unlocked: a run that only reads there
   // reads as it is. Returns 0, or the error of looking at the folder.
   int need(const std::string& folder, bool exclusive, bool or_unlocked = false);
-  // Whether folder is one of those to lock exclusively.
-  bool exclusive(const std::string& folder) const;
-  // Whether take() left folder unlocked, as need() allowed it.
-  bool unlocked(const std::string& folder) const;
+  // How folder is held: not at all (it is none of those to lock),
+  // shared, alone (exclusively), or, once take() left it so as need()
+  // allowed, unlocked.
+  enum class Hold { none, shared, alone, unlocked };
+  Hold hold(const std::string& folder) const;
   // Takes them all. When one is held by another run, waits: once wait_ms
   // have passed, calls on_wait() once and goes on waiting. False, with
   // the lock file and its error in f, for a lock that cannot be taken at
   // all (the lock file cannot be opened or made).
-  bool take(int wait_ms, const std::function<void()>& on_wait,
-            sys::Failure& f);
-  void release();
+  bool take(int wait_ms, const std::function<void()>& on_wait, sys::Failure& f);
 
  private:
   struct Entry;

@@ -31,25 +31,6 @@ struct LeftoverVerdict {
 LeftoverVerdict judge_leftover(const std::vector<std::uint64_t>& mine,
                                const std::vector<ListLines>& lists);
 
-// Puts right what an interrupted addition left in folder, beside the
-// lists in place there (lists: those of the game whose file lies in
-// folder). Must hold folder's exclusive lock. keep is a file that is no
-// leftover whatever its name: the one an addition takes its names from.
-// Each leftover removed is said in a notice. A working.tmp (or
-// working.tm2) is a new list never put in place: it goes. A working.new
-// is:
-//   1. a spare copy, when each of its lines is in one list: it goes;
-//   2. else, when exactly one list is missing, that list moved aside by a
-//      stopped addition: it is put back under the list's name;
-//   3. else names that no list has: those missing are merged into the
-//      list that shares the most lines with it, and it goes.
-// A working.new that is not a regular file is refused, and so is a list
-// that is neither missing nor a regular file: it can't be judged, and the
-// leftover waits. False, with the failure, when it refuses.
-bool recover(const std::string& folder, const std::vector<Place>& lists,
-             const sys::FileInfo& keep, std::vector<std::string>& notices,
-             sys::Failure& f);
-
 // A run's hold on the game folder "." and on the folders its lists really
 // lie in: the locks, and what interrupted runs left there put right.
 class Session {
@@ -92,10 +73,6 @@ class Session {
   const Place& place(List list) const {
     return places_[list == List::first ? 0 : 1];
   }
-  // The error of following place(list)'s links, as after the recovery.
-  int locate_error(List list) const {
-    return errors_[list == List::first ? 0 : 1];
-  }
   // Looks at the file of a list that is to be written (info): false,
   // with the refusal, where its link leads to no file or it is neither
   // missing nor a regular file; a look that fails has no what, for the
@@ -107,14 +84,14 @@ class Session {
   // The game folder and the folders its lists really lie in, in that
   // order.
   std::vector<std::string> folders() const;
-  // The folders the work locks, or why one can't be (false, in f).
-  bool need_locks(const Work& work, std::vector<std::string>& notices,
-                  sys::Failure& f);
-  // Takes them; false, with the failure in f, when one can't be.
-  bool take_locks(const Work& work, int wait_ms,
-                  const std::function<void()>& on_wait, sys::Failure& f);
+  // The folders the work locks, or why one can't be (the failure, err 0
+  // for none).
+  sys::Failure need_locks(const Work& work, std::vector<std::string>& notices);
+  // Takes them: the failure where one can't be (err 0 for none).
+  sys::Failure take_locks(const Work& work, int wait_ms,
+                          const std::function<void()>& on_wait);
   Place places_[2];
-  int errors_[2] = {0, 0};
+  int errors_[2] = {0, 0};  // of following their links, as after recovery
   std::string shell_folder_;
   Locks locks_;
 };

@@ -72,6 +72,26 @@ run_keys 'F\nX'
 expect_rc 0 "the next run after a list left aside"
 expect_err_has "varniko: put working.new back as namesf.new" "the next run after a list left aside"
 cmp -s namesf.new "$work/old" || fail "the next run did not put the old list back"
+# A leftover put right whose folder can't be synced then: the run stops
+# and says what it did and that the folder can't be synced; the list is
+# whole. Case table: what | the files before | the message.
+unsynced_case() {
+  local what=$1 files=$2 message=$3
+  new_game
+  eval "$files"
+  dos_lines namesl.new Smith
+  patterned_shell $SHELL_SIZE
+  FAIL='dirsync:#1' injected run_opts --build --seed 1
+  expect_rc 255 "$what"
+  expect_out_has "$message, but its folder can't be synced" "$what"
+  expect_err_has "varniko: .: Input/output error" "$what"
+  cmp -s namesf.new "$work/old" || fail "$what: namesf.new is not the old list"
+  [ -e working.new ] && fail "$what: working.new left"
+}
+unsynced_case "a spare copy removed" 'cp "$work/old" namesf.new; cp namesf.new working.new' \
+  'Removed working.new, a spare copy of namesf.new'
+unsynced_case "a list put back" 'cp "$work/old" working.new' \
+  'Put working.new back as namesf.new'
 
 
 # --- a leftover that can't be judged -------------------------------------------

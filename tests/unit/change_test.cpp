@@ -141,9 +141,8 @@ TEST_P(ChangeStops, ASettleLeavesBothOldOrBothNew) {
                 names::kWorkingTmp, "NAMESF.OLD");
     change->add(list(names::List::last, "NAMESL.NEW"), names::Keep::old,
                 names::kWorkingTmp2, "NAMESL.OLD");
-    sys::Failure f;
-    names::Change::Step step;
-    ASSERT_EQ(change->begin(f, step), 0) << f.file;
+    sys::Failure f = change->begin();
+    ASSERT_EQ(f.err, 0) << f.file;
     if (c.at != StopCase::begun) {
       for (std::size_t i = 0; i < 2; ++i) {
         names::CrlfWriter out(change->out(i));
@@ -165,8 +164,8 @@ TEST_P(ChangeStops, ASettleLeavesBothOldOrBothNew) {
     }
   }
   std::vector<std::string> notices;
-  sys::Failure f;
-  ASSERT_TRUE(names::settle_change(notices, f)) << f.file;
+  const sys::Failure f = names::settle_change(notices);
+  ASSERT_EQ(f.err, 0) << f.file;
   ASSERT_EQ(notices.size(), 1u);
   if (c.finished) {
     EXPECT_EQ(scratch.get("NAMESF.NEW"), "Bob\r\n");
@@ -198,8 +197,8 @@ TEST(ChangeStops, ADamagedRecordIsRefused) {
   InFolder here(scratch.folder());
   scratch.put("working.chg", "varniko change of lists\nbeg");
   std::vector<std::string> notices;
-  sys::Failure f;
-  EXPECT_FALSE(names::settle_change(notices, f));
+  const sys::Failure f = names::settle_change(notices);
+  EXPECT_NE(f.err, 0);
   EXPECT_NE(f.what.find("working.chg is not a record"), std::string::npos)
       << f.what;
   EXPECT_TRUE(fs::exists(scratch.path("working.chg")));
@@ -214,8 +213,7 @@ TEST(ChangeSteps, AStepOutOfTurnEndsTheRun) {
   EXPECT_EXIT(
       {
         names::Change c;
-        sys::Failure f;
-        c.commit(f);
+        c.commit();
       },
       ::testing::ExitedWithCode(255), "commit.*fresh");
   EXPECT_EXIT(
@@ -226,10 +224,8 @@ TEST(ChangeSteps, AStepOutOfTurnEndsTheRun) {
         p.shown = p.name = "namesf.new";
         p.folder = scratch.folder();
         c.add(p, names::Keep::spare, names::kWorkingTmp);
-        sys::Failure f;
-        names::Change::Step step;
-        c.begin(f, step);
-        c.begin(f, step);
+        c.begin();
+        c.begin();
       },
       ::testing::ExitedWithCode(255), "begin.*open");
 }

@@ -139,9 +139,8 @@ TEST_P(ReplaceUnwinds, LeavesTheListAsItWas) {
     names::Change rep;
     rep.add(place, c.keep_spare ? names::Keep::spare : names::Keep::none,
             names::kWorkingTmp);
-    sys::Failure f;
-    names::Change::Step step;
-    ASSERT_EQ(rep.begin(f, step), 0) << f.file;
+    sys::Failure f = rep.begin();
+    ASSERT_EQ(f.err, 0) << f.file;
     if (c.at != UnwindCase::begun) {
       names::CrlfWriter out(rep.out(0));
       out.write("Ann\nBob\n");
@@ -214,9 +213,8 @@ TEST_P(ReplaceCommits, PutsTheNewListInPlaceOnlyOverTheOld) {
   const names::Place place = list_in(scratch);
   names::Change rep;
   rep.add(place, names::Keep::spare, names::kWorkingTmp);
-  sys::Failure f;
-  names::Change::Step step;
-  ASSERT_EQ(rep.begin(f, step), 0) << f.file;
+  sys::Failure f = rep.begin();
+  ASSERT_EQ(f.err, 0) << f.file;
   names::CrlfWriter out(rep.out(0));
   out.write("Ann\nBob\n");
   ASSERT_EQ(out.finish(), 0);
@@ -241,8 +239,8 @@ TEST_P(ReplaceCommits, PutsTheNewListInPlaceOnlyOverTheOld) {
       std::filesystem::remove(scratch.path("working.new"));
       break;
   }
-  EXPECT_EQ(rep.commit(f) == 0, c.state == names::Change::State::done)
-      << f.file;
+  f = rep.commit();
+  EXPECT_EQ(f.err == 0, c.state == names::Change::State::done) << f.file;
   EXPECT_EQ(rep.state(), c.state);
   if (c.state != names::Change::State::done) {
     EXPECT_EQ(f.err, sys::kChanged);
@@ -284,12 +282,12 @@ TEST(ReplaceCommits, KeepsTheListsMode) {
   const names::Place place = list_in(scratch);
   names::Change rep;
   rep.add(place, names::Keep::spare, names::kWorkingTmp);
-  sys::Failure f;
-  names::Change::Step step;
-  ASSERT_EQ(rep.begin(f, step), 0) << f.file;
+  sys::Failure f = rep.begin();
+  ASSERT_EQ(f.err, 0) << f.file;
   names::CrlfWriter out(rep.out(0));
   ASSERT_EQ(out.finish(), 0);
-  ASSERT_EQ(rep.commit(f), 0) << f.file;
+  f = rep.commit();
+  ASSERT_EQ(f.err, 0) << f.file;
   EXPECT_EQ(fs::status(scratch.path("namesf.new")).permissions(), mode);
 }
 
