@@ -140,8 +140,6 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
   line.lf = lf && !zp;
   line.ctrl_z = zp != nullptr;
   line.last = !in_long_ || lf || zp || (pos_ + n == end_ && source_done_);
-  cr_seen_ = cr_seen_ || line.cr;
-  lf_seen_ = lf_seen_ || line.lf;
   if (zp) {
     text_done_ = true;
     z_line_ = line_;
@@ -155,7 +153,10 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
     ++line_;
     line.open_whole =
         !line.lf && line.chars > 0 && line.chars % kPieceChars == 0;
-    if (line.cr_break && !cr_break_line_) cr_break_line_ = line.number;
+    // A first line with a CR and no LF: the text holds no LF at all.
+    const bool cr_alone =
+        line.cr_break || (line.number == 1 && line.cr && !line.lf);
+    if (cr_alone && !cr_alone_line_) cr_alone_line_ = line.number;
     if (line.open_whole) open_whole_line_ = line.number;
   }
 }
@@ -238,7 +239,6 @@ bool ListReader::hand_out_run(ListLine& line) {
           std::string_view(from, static_cast<std::size_t>(stop - from));
       pos_ += line.bytes.size();
       line_ += lfs;
-      lf_seen_ = true;
       return true;
     }
     const std::size_t at = static_cast<std::size_t>(unplain - buf_);

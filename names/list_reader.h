@@ -179,13 +179,10 @@ class ListReader {
   std::uint64_t last_line_after_ctrl_z() const { return after_last_; }
 
   // The first line that reading joins to the next, as a line end of CR
-  // alone: of the lines handed out so far, the first that is cr_break;
-  // once the text has ended, line 1 of a text that holds a CR but no LF at
-  // all, which reading takes as one line. 0 when none is.
-  std::uint64_t cr_alone_line() const {
-    if (cr_break_line_) return cr_break_line_;
-    return text_done_ && cr_seen_ && !lf_seen_ ? 1 : 0;
-  }
+  // alone: of the lines handed out so far, the first that is cr_break, or
+  // line 1 when it holds a CR and ends without an LF (a text with no LF at
+  // all, which reading takes as one line). 0 when none is.
+  std::uint64_t cr_alone_line() const { return cr_alone_line_; }
 
   // What reading changes in the text, 0 for nothing, once it has ended or
   // at its first line end of CR alone: sys::kCrAlone (at cr_alone_line()),
@@ -230,9 +227,8 @@ class ListReader {
   bool text_done_ = false;    // the text has ended
   int error_ = 0;
   std::uint64_t line_ = 1;
-  bool cr_seen_ = false, lf_seen_ = false;
   std::uint64_t z_line_ = 0;
-  std::uint64_t cr_break_line_ = 0;
+  std::uint64_t cr_alone_line_ = 0;
   std::uint64_t open_whole_line_ = 0;
   bool after_read_ = false, after_text_ = false;
   std::uint64_t after_last_ = 0;
