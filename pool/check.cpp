@@ -124,7 +124,7 @@ class Checker {
   Checker(names::List list, const CheckCount& count, const Report& report)
       : list_(list),
         width_(names::record_width(list)),
-        after_cap_(count.after_cap),
+        counted_(count),
         report_(report) {
     // Every name of a list of up to kAllDrawn is drawn: no reach to work out.
     if (count.names > names::kAllDrawn) reach_.emplace(count.names);
@@ -244,12 +244,13 @@ class Checker {
   }
 
   void say_cap(std::uint64_t line, bool within) {
+    const std::uint64_t after = counted_.after_cap;
     std::string what = within ? "the rest of this line" : "this line";
-    if (after_cap_ > 0)
-      what += " and the " + count(after_cap_, "line", "lines") + " after it";
+    if (after > 0)
+      what += " and the " + count(after, "line", "lines") + " after it";
     say(line, "the build reads " + std::to_string(names::kMaxNames) +
                   " names: " + what +
-                  (after_cap_ > 0 ? " are never drawn" : " is never drawn"));
+                  (after > 0 ? " are never drawn" : " is never drawn"));
   }
 
   // Notes a line holding a piece (a name after before) that no draw
@@ -267,7 +268,7 @@ class Checker {
     if (never_note_.empty())
       never_note_ = "never drawn: the game draws from " +
                     std::to_string(reach_->count()) + " of the list's " +
-                    std::to_string(reach_->names()) + " names";
+                    std::to_string(counted_.names) + " names";
     if (pieces == 1) {
       report_(line, never_note_);
       return;
@@ -440,7 +441,7 @@ class Checker {
 
   const names::List list_;
   const std::size_t width_;
-  const std::uint64_t after_cap_;
+  const CheckCount counted_;
   std::optional<Reach> reach_;  // only for a list with names never drawn
   const Report& report_;
   Line cur_;
