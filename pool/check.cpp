@@ -228,17 +228,14 @@ class Checker {
     const names::ListLine& f = l.facts;
     ++s_.lines;
     next_line_ = f.number + 1;
+    const std::uint64_t pieces = names::pieces_of(f.chars, f.lf);
     if (count_.capped) {
-      judge_for_merge(l);
+      judge(l, pieces, false);
       return;
     }
     const std::uint64_t before = count_.names;
-    const std::uint64_t pieces = names::pieces_of(f.chars, f.lf);
     const std::uint64_t taken = count_.add(pieces);
-    if (count_.capped && taken == 0)
-      judge_for_merge(l);
-    else
-      judge(l, pieces);
+    judge(l, pieces, !count_.capped || taken > 0);
     reached(f.number, before, taken);
     if (count_.capped) say_cap(f.number, taken > 0);
   }
@@ -296,8 +293,9 @@ class Checker {
     return out;
   }
 
-  // Every judgement of a line within the cap, in the order they are said.
-  void judge(const Line& l, std::uint64_t pieces) {
+  // Every judgement of a line, in the order they are said; the game's
+  // concerns (game) only for a line that holds a name the build reads.
+  void judge(const Line& l, std::uint64_t pieces, bool game) {
     const names::ListLine& f = l.facts;
     // A first line without a line end is the whole list.
     if (!f.lf && f.number == 1 && f.cr) {
@@ -306,6 +304,22 @@ class Checker {
       return;
     }
     judge_encoding(l);
+    if (game) judge_letters(l);
+    judge_cr(l);
+    if (game && pieces > 0) {
+      judge_size(l, pieces);
+      if (!l.blank) hashes_.push_back(l.hash);
+    }
+    judge_order(l, pieces);
+    if (f.open_whole)
+      say(f.number,
+          sys::error_text(sys::kOpenWhole) + ", so additions refuse this list");
+    if (game) judge_end(l);
+  }
+
+  // Letters the game lacks, and control characters.
+  void judge_letters(const Line& l) {
+    const names::ListLine& f = l.facts;
     if (f.reduced || f.unshowable)
       say(f.number,
           "letters the game lacks: " +
@@ -321,21 +335,6 @@ class Checker {
                         : std::to_string(l.controls) +
                               " control characters, the first " + first);
     }
-    judge_cr(l);
-    if (pieces > 0) {
-      judge_size(l, pieces);
-      if (!l.blank) hashes_.push_back(l.hash);
-    }
-    judge_order(l, pieces);
-    judge_end(l);
-  }
-
-  // What an addition relies on, for a line past the cap.
-  void judge_for_merge(const Line& l) {
-    judge_encoding(l);
-    judge_cr(l);
-    judge_order(l, names::pieces_of(l.facts.chars, l.facts.lf));
-    if (l.facts.open_whole) say_open_whole(l.facts.number);
   }
 
   // A line in the other encoding than the list's, said once.
@@ -411,15 +410,9 @@ class Checker {
                ": additions merge into a sorted list");
   }
 
-  void say_open_whole(std::uint64_t n) {
-    say(n,
-        sys::error_text(sys::kOpenWhole) + ", so additions refuse this list");
-  }
-
   // A last line without a line end.
   void judge_end(const Line& l) {
     const names::ListLine& f = l.facts;
-    if (f.open_whole) say_open_whole(f.number);
     const std::uint64_t rest = f.chars % names::kPieceChars;
     if (f.lf || rest == 0) return;
     say(f.number, f.chars < names::kPieceChars
