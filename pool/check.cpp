@@ -206,7 +206,8 @@ class Checker {
     hashes_.push_back(h);
     order_plain(text, n);
     if (reach_) reached(n, count_.names, 1);
-    count_.add(1);
+    // Within the cap: take_run sends the line that reaches it the long way.
+    ++count_.names;
   }
 
   // Any other plain line, as the reader would hand it out.
@@ -229,13 +230,11 @@ class Checker {
     ++s_.lines;
     next_line_ = f.number + 1;
     const std::uint64_t pieces = names::pieces_of(f.chars, f.lf);
-    if (count_.capped) {
-      judge(l, pieces, false);
-      return;
-    }
+    const bool past_cap = count_.capped;
     const std::uint64_t before = count_.names;
-    const std::uint64_t taken = count_.add(pieces);
+    const std::uint64_t taken = past_cap ? 0 : count_.add(pieces);
     judge(l, pieces, !count_.capped || taken > 0);
+    if (past_cap) return;
     reached(f.number, before, taken);
     if (count_.capped) say_cap(f.number, taken > 0);
   }
