@@ -58,11 +58,6 @@ std::string quote(std::string_view text, bool utf8 = false) {
   return out + "\"";
 }
 
-// A line's own bytes, in whichever encoding they read as.
-std::string quote_bytes(std::string_view bytes) {
-  return quote(bytes, names::is_utf8_text(bytes));
-}
-
 std::string count(std::uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -148,10 +143,9 @@ class Checker {
     if (!in_order_) {
       // The repeats are then the hashes that repeat an earlier one.
       std::sort(hashes_.begin(), hashes_.end());
-      adjacent_ = static_cast<std::uint64_t>(
+      s_.repeated = static_cast<std::uint64_t>(
           hashes_.end() - std::unique(hashes_.begin(), hashes_.end()));
     }
-    s_.repeated = adjacent_;
     return s_;
   }
 
@@ -183,7 +177,7 @@ class Checker {
       const int c = plain_prev_.data() ? plain_prev_.compare(text)
                                        : names::compare_line(prev_, text);
       if (c > 0) say_unordered(n);
-      if (c == 0) ++adjacent_;
+      if (c == 0) ++s_.repeated;
     }
     plain_prev_ = text;
     prev_line_ = n;
@@ -394,7 +388,7 @@ class Checker {
       const int c = whole ? names::compare_line(prev_, l.head)
                           : names::compare_bytes(prev_, l.head);
       if (c > 0) say_unordered(l.facts.number);
-      if (c == 0 && pieces > 0) ++adjacent_;
+      if (c == 0 && pieces > 0) ++s_.repeated;
     }
     prev_ = l.head;
     if (whole) prev_ += '\n';
@@ -403,9 +397,11 @@ class Checker {
 
   void say_unordered(std::uint64_t n) {
     in_order_ = false;
-    const std::string_view prev = plain_prev_.data() ? plain_prev_ : prev_;
+    std::string_view prev = plain_prev_.data() ? plain_prev_ : prev_;
+    prev = prev.substr(0, prev.find('\n'));
+    // The line's own bytes, in whichever encoding they read as.
     say(n, "out of byte order after line " + std::to_string(prev_line_) + ", " +
-               quote_bytes(prev.substr(0, prev.find('\n'))) +
+               quote(prev, names::is_utf8_text(prev)) +
                ": additions merge into a sorted list");
   }
 
@@ -438,12 +434,12 @@ class Checker {
   const Report& report_;
   Line cur_;
 
-  CheckSummary s_;
+  CheckSummary s_;  // its repeats, while the list is in order, the lines
+                    // equal to the line before
   std::uint64_t next_line_ = 1;
   names::NameCount count_;
   std::vector<std::uint64_t> hashes_;  // of the lines drawn, for repeats
-  std::uint64_t adjacent_ = 0;  // repeats: lines equal to the line before
-  bool in_order_ = true;        // every head so far in order, comparable
+  bool in_order_ = true;               // every head so far in order, comparable
   std::string prev_;  // the last line's head (not a blank line's), with
                       // its line feed when it is the whole line
   std::string_view plain_prev_;  // or, in a run, the last plain line
