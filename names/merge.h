@@ -131,14 +131,6 @@ bool put_plain(std::string_view lines, bool crlf, Sink& out) {
   });
 }
 
-// How e compares with an old line of which head is the start (the whole
-// line when whole). A line that goes on past head never equals an entry,
-// which ends in a line feed, once head is longer than the entry.
-inline int compare_old(std::string_view e, std::string_view head, bool whole) {
-  if (whole) return compare_line(e, head);
-  return compare_bytes(e, head.substr(0, e.size()));
-}
-
 // One merge (see merge_entries): the entry at hand, and the old list's
 // runs of plain lines and its other lines as the reader hands them out.
 template <class Entries, class Sink, class OnDuplicate>
@@ -225,7 +217,12 @@ class Merge {
         held_.append(part.bytes.data(), part.bytes.size());
         whole = part.last;
       }
-      const int c = compare_old(e_, held_, whole || old.error());
+      // Of a line that goes on past what is held, the start decides: it
+      // never equals an entry, which ends in a line feed, once it is longer.
+      const std::string_view head = held_;
+      const int c = whole || old.error()
+                        ? compare_line(e_, head)
+                        : compare_bytes(e_, head.substr(0, e_.size()));
       if (c > 0) break;
       if (!place(c)) return false;
     }
