@@ -183,37 +183,30 @@ void ListReader::convert(std::string_view whole, std::size_t read,
 bool ListReader::next(ListLine& line) {
   if (!started_) start();
   if (in_long_) {
-    // The next part of a long line.
-    line = long_;
-    if (pos_ == end_) fill();
-    const void* lf = std::memchr(buf_ + pos_, '\n', end_ - pos_);
-    hand_out(lf ? static_cast<std::size_t>(static_cast<const char*>(lf) -
-                                           (buf_ + pos_))
-                : end_ - pos_,
-             lf != nullptr, line);
-    long_ = line;
-    long_.first = false;
-    return true;
-  }
-  if (text_done_) {
+    line = long_;  // the next part of a long line
+  } else if (text_done_) {
     if (z_line_ && !after_read_) read_after_ctrl_z();
     return false;
+  } else if (runs_ && hand_out_run(line)) {
+    return true;
+  } else {
+    line = ListLine();
+    line.number = line_;
+    long_cr_ = false;
   }
-  if (runs_ && hand_out_run(line)) return true;
-  line = ListLine();
-  line.number = line_;
-  long_cr_ = false;
   const std::size_t lf = find_line_end();
-  if (lf == std::string::npos && end_ - pos_ >= kMaxLine) {
-    in_long_ = true;
-    long_ = line;
-    return next(line);
-  }
+  const bool part =
+      in_long_ || (lf == std::string::npos && end_ - pos_ >= kMaxLine);
+  in_long_ = part;
   hand_out((lf == std::string::npos ? end_ : lf) - pos_,
            lf != std::string::npos, line);
+  if (in_long_) {
+    long_ = line;
+    long_.first = false;
+  }
   // Text that ends without a line end is a line only when it holds a byte
   // other than CR: nothing at the very end, or before a Ctrl-Z, is none.
-  if (line.lf || line.size > 0) return true;
+  if (part || line.lf || line.size > 0) return true;
   --line_;
   return next(line);
 }

@@ -203,9 +203,9 @@ class ListReader {
   // Hands out the run of plain lines that lies whole in the buffer from
   // pos_; false when the line at pos_ is none such.
   bool hand_out_run(ListLine& line);
-  // The end of the line that starts at pos_ (the LF's position), the
-  // buffer filled as far as needed; npos when it ends without one (the
-  // end of the file, or a line of kMaxLine bytes or more).
+  // The end of the line or part that starts at pos_ (the LF's position),
+  // the buffer filled as far as needed; npos when it ends without one (the
+  // end of the file, or kMaxLine bytes or more without an LF).
   std::size_t find_line_end();
   // Hands out the n bytes at pos_, ended by LF or not: a whole line, all
   // of it at hand, or (in_long_) the next part of a long one, line holding
