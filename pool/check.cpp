@@ -9,7 +9,6 @@
 #include "names/cp437.h"
 #include "names/merge.h"
 #include "names/reach.h"
-#include "pool/draws.h"
 #include "sys/error.h"
 
 namespace pool {
@@ -430,7 +429,7 @@ class Checker {
   const names::List list_;
   const std::size_t width_;
   const CheckCount counted_;
-  std::optional<Reach> reach_;  // only for a list with names never drawn
+  std::optional<names::Reach> reach_;  // only for a list with names never drawn
   const Report& report_;
   Line cur_;
 
