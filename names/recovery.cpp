@@ -146,9 +146,8 @@ bool merge_lacked(Change& rep, const std::string& where,
                   const std::vector<std::string>& entries, sys::Failure& f,
                   bool& text_line) {
   CrlfWriter out(rep.out(0));
-  CrlfSink sink{out};
   TableEntries from(entries);
-  const MergeResult m = merge_entries(rep.old(0), from, sink, [] {});
+  const MergeResult m = merge_entries(rep.old(0), from, out, [] {});
   if (m.whole) {
     if (int err = out.finish()) return refuse(f, "", err, rep.temp(0));
     return rep.commit(f) == 0;
