@@ -211,7 +211,6 @@ Outcome merge_into(const ListRun& a, const names::Place& place,
                     : "\nGenerating new namesf.new file!!!");
 
   names::CrlfWriter writer(rep.out(0));
-  names::CrlfSink sink{writer};
   // Every entry written is one more line; count them as they go.
   struct Counted {
     Entries& in;
@@ -219,7 +218,7 @@ Outcome merge_into(const ListRun& a, const names::Place& place,
     bool next(std::string_view& e) { return in.next(e) && (++n, true); }
   } counted{entries};
   const names::MergeResult r =
-      names::merge_entries(rep.old(0), counted, sink, [&] {
+      names::merge_entries(rep.old(0), counted, writer, [&] {
         ++m.already;
         if (!quiet)
           std::printf("\nDuplicate Addition Found, Not Adding Extra Entry");

@@ -140,8 +140,6 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
   line.lf = lf && !zp;
   line.ctrl_z = zp != nullptr;
   line.last = !in_long_ || lf || zp || (pos_ + n == end_ && source_done_);
-  cr_seen_ = cr_seen_ || line.cr;
-  lf_seen_ = lf_seen_ || line.lf;
   if (zp) {
     text_done_ = true;
     z_line_ = line_;
@@ -155,7 +153,10 @@ void ListReader::hand_out(std::size_t n, bool lf, ListLine& line) {
     ++line_;
     line.open_whole =
         !line.lf && line.chars > 0 && line.chars % kPieceChars == 0;
-    if (line.cr_break && !cr_break_line_) cr_break_line_ = line.number;
+    // A first line with a CR and no LF: the text holds no LF at all.
+    const bool cr_alone =
+        line.cr_break || (line.number == 1 && line.cr && !line.lf);
+    if (cr_alone && !cr_alone_line_) cr_alone_line_ = line.number;
     if (line.open_whole) open_whole_line_ = line.number;
   }
 }
@@ -182,37 +183,30 @@ void ListReader::convert(std::string_view whole, std::size_t read,
 bool ListReader::next(ListLine& line) {
   if (!started_) start();
   if (in_long_) {
-    // The next part of a long line.
-    line = long_;
-    if (pos_ == end_) fill();
-    const void* lf = std::memchr(buf_ + pos_, '\n', end_ - pos_);
-    hand_out(lf ? static_cast<std::size_t>(static_cast<const char*>(lf) -
-                                           (buf_ + pos_))
-                : end_ - pos_,
-             lf != nullptr, line);
-    long_ = line;
-    long_.first = false;
-    return true;
-  }
-  if (text_done_) {
+    line = long_;  // the next part of a long line
+  } else if (text_done_) {
     if (z_line_ && !after_read_) read_after_ctrl_z();
     return false;
+  } else if (runs_ && hand_out_run(line)) {
+    return true;
+  } else {
+    line = ListLine();
+    line.number = line_;
+    long_cr_ = false;
   }
-  if (runs_ && hand_out_run(line)) return true;
-  line = ListLine();
-  line.number = line_;
-  long_cr_ = false;
   const std::size_t lf = find_line_end();
-  if (lf == std::string::npos && end_ - pos_ >= kMaxLine) {
-    in_long_ = true;
-    long_ = line;
-    return next(line);
-  }
+  const bool part =
+      in_long_ || (lf == std::string::npos && end_ - pos_ >= kMaxLine);
+  in_long_ = part;
   hand_out((lf == std::string::npos ? end_ : lf) - pos_,
            lf != std::string::npos, line);
+  if (in_long_) {
+    long_ = line;
+    long_.first = false;
+  }
   // Text that ends without a line end is a line only when it holds a byte
   // other than CR: nothing at the very end, or before a Ctrl-Z, is none.
-  if (line.lf || line.size > 0) return true;
+  if (part || line.lf || line.size > 0) return true;
   --line_;
   return next(line);
 }
@@ -238,7 +232,6 @@ bool ListReader::hand_out_run(ListLine& line) {
           std::string_view(from, static_cast<std::size_t>(stop - from));
       pos_ += line.bytes.size();
       line_ += lfs;
-      lf_seen_ = true;
       return true;
     }
     const std::size_t at = static_cast<std::size_t>(unplain - buf_);

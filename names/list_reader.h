@@ -179,13 +179,10 @@ class ListReader {
   std::uint64_t last_line_after_ctrl_z() const { return after_last_; }
 
   // The first line that reading joins to the next, as a line end of CR
-  // alone: of the lines handed out so far, the first that is cr_break;
-  // once the text has ended, line 1 of a text that holds a CR but no LF at
-  // all, which reading takes as one line. 0 when none is.
-  std::uint64_t cr_alone_line() const {
-    if (cr_break_line_) return cr_break_line_;
-    return text_done_ && cr_seen_ && !lf_seen_ ? 1 : 0;
-  }
+  // alone: of the lines handed out so far, the first that is cr_break, or
+  // line 1 when it holds a CR and ends without an LF (a text with no LF at
+  // all, which reading takes as one line). 0 when none is.
+  std::uint64_t cr_alone_line() const { return cr_alone_line_; }
 
   // What reading changes in the text, 0 for nothing, once it has ended or
   // at its first line end of CR alone: sys::kCrAlone (at cr_alone_line()),
@@ -206,9 +203,9 @@ class ListReader {
   // Hands out the run of plain lines that lies whole in the buffer from
   // pos_; false when the line at pos_ is none such.
   bool hand_out_run(ListLine& line);
-  // The end of the line that starts at pos_ (the LF's position), the
-  // buffer filled as far as needed; npos when it ends without one (the
-  // end of the file, or a line of kMaxLine bytes or more).
+  // The end of the line or part that starts at pos_ (the LF's position),
+  // the buffer filled as far as needed; npos when it ends without one (the
+  // end of the file, or kMaxLine bytes or more without an LF).
   std::size_t find_line_end();
   // Hands out the n bytes at pos_, ended by LF or not: a whole line, all
   // of it at hand, or (in_long_) the next part of a long one, line holding
@@ -230,9 +227,8 @@ class ListReader {
   bool text_done_ = false;    // the text has ended
   int error_ = 0;
   std::uint64_t line_ = 1;
-  bool cr_seen_ = false, lf_seen_ = false;
   std::uint64_t z_line_ = 0;
-  std::uint64_t cr_break_line_ = 0;
+  std::uint64_t cr_alone_line_ = 0;
   std::uint64_t open_whole_line_ = 0;
   bool after_read_ = false, after_text_ = false;
   std::uint64_t after_last_ = 0;

@@ -63,14 +63,6 @@ class TableEntries {
   std::size_t i_ = 0;
 };
 
-// Where a merge writes a list: as DOS text, every line feed as CR LF.
-struct CrlfSink {
-  CrlfWriter& w;
-  bool line(std::string_view l) { return w.write_line(l); }
-  bool text(std::string_view t) { return w.write(t); }
-  bool crlf(std::string_view t) { return w.write_raw(t); }
-};
-
 namespace merging {
 
 // A plain line's body: without its CR LF or LF; next gets the start of the
@@ -124,19 +116,11 @@ inline std::size_t first_key_at_least(std::string_view run, std::size_t at,
 template <class Sink>
 bool put_plain(std::string_view lines, bool crlf, Sink& out) {
   if (lines.empty()) return true;
-  if (crlf) return out.crlf(lines);
+  if (crlf) return out.write_raw(lines);
   return each_plain_line(lines, [&](std::string_view text, bool cr) {
     const std::string_view l(text.data(), text.size() + (cr ? 2 : 1));
-    return cr ? out.crlf(l) : out.line(l);
+    return cr ? out.write_raw(l) : out.write_line(l);
   });
-}
-
-// How e compares with an old line of which head is the start (the whole
-// line when whole). A line that goes on past head never equals an entry,
-// which ends in a line feed, once head is longer than the entry.
-inline int compare_old(std::string_view e, std::string_view head, bool whole) {
-  if (whole) return compare_line(e, head);
-  return compare_bytes(e, head.substr(0, e.size()));
 }
 
 // One merge (see merge_entries): the entry at hand, and the old list's
@@ -153,7 +137,7 @@ class Merge {
     if (old) {
       ListLine part;
       bool got = old->next(part);
-      if (old->bom() && !out_.text(kUtf8Bom)) return stopped();
+      if (old->bom() && !out_.write(kUtf8Bom)) return stopped();
       for (; got; got = old->next(part))
         if (!(part.lines ? plain(part) : other(*old, part))) return stopped();
       if ((r_.read_error = old->error())) return stopped();
@@ -186,7 +170,7 @@ class Merge {
   bool place(int c) {
     if (c == 0)
       on_duplicate_();
-    else if (!out_.line(e_))
+    else if (!out_.write_line(e_))
       return false;
     more_ = entries_.next(e_);
     return true;
@@ -225,18 +209,23 @@ class Merge {
         held_.append(part.bytes.data(), part.bytes.size());
         whole = part.last;
       }
-      const int c = compare_old(e_, held_, whole || old.error());
+      // Of a line that goes on past what is held, the start decides: it
+      // never equals an entry, which ends in a line feed, once it is longer.
+      const std::string_view head = held_;
+      const int c = whole || old.error()
+                        ? compare_line(e_, head)
+                        : compare_bytes(e_, head.substr(0, e_.size()));
       if (c > 0) break;
       if (!place(c)) return false;
     }
-    if (!out_.text(held_)) return false;
+    if (!out_.write(held_)) return false;
     while (!whole && old.next(part)) {
-      if (!out_.text(part.bytes)) return false;
+      if (!out_.write(part.bytes)) return false;
       whole = part.last;
     }
     if ((r_.read_error = old.error())) return false;
     if ((part.cr_break || part.open_whole) && !text_fault(old)) return false;
-    if (!out_.text("\n")) return false;
+    if (!out_.write("\n")) return false;
     ++r_.old_lines;
     return true;
   }
@@ -260,11 +249,13 @@ class Merge {
 // are written as they read: CRs out, a line end where the text ended
 // without one.
 //
-// The merged text goes to out in order, every line ending in a line feed:
-//   out.line(l)  one line, an entry or an old line, its only line feed
-//                last;
-//   out.text(t)  any text without CRs: part of an old line;
-//   out.crlf(t)  whole old lines in their written form (CR LF).
+// The merged text goes to out (a CrlfWriter, which writes it as DOS
+// text, or the tests' stand-in) in order, every line ending in a line
+// feed:
+//   out.write_line(l)  one line, an entry or an old line, its only line
+//                      feed last;
+//   out.write(t)       any text without CRs: part of an old line;
+//   out.write_raw(t)   whole old lines in their written form (CR LF).
 // All return false once writing has failed, which stops the merge.
 template <class Entries, class Sink, class OnDuplicate>
 MergeResult merge_entries(ListReader* old, Entries& entries, Sink& out,

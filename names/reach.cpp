@@ -10,8 +10,7 @@ std::uint16_t draw_one(std::uint16_t maxnum, int value) {
   return static_cast<std::uint16_t>(n);
 }
 
-Reach::Reach(std::uint16_t maxnum)
-    : maxnum_(maxnum), drawn_(std::size_t{maxnum} + 2, false) {
+Reach::Reach(std::uint16_t maxnum) : drawn_(std::size_t{maxnum} + 2, false) {
   for (int value = 0; value <= 32767; ++value) {
     const std::uint16_t n = draw_one(maxnum, value);
     if (n >= 1 && n <= maxnum && !drawn_[n]) {

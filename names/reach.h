@@ -29,10 +29,8 @@ class Reach {
   }
   // How many of the maxnum can.
   std::uint32_t count() const { return count_; }
-  std::uint16_t names() const { return maxnum_; }
 
  private:
-  std::uint16_t maxnum_;
   std::vector<bool> drawn_;  // by name, from 1
   std::uint32_t count_ = 0;
 };

@@ -113,9 +113,8 @@ int lacked(const std::string& working, const std::vector<std::uint64_t>& have,
 sys::Failure merge_lacked(Change& rep, const std::string& where,
                           const std::vector<std::string>& entries) {
   CrlfWriter out(rep.out(0));
-  CrlfSink sink{out};
   TableEntries from(entries);
-  const MergeResult m = merge_entries(rep.old(0), from, sink, [] {});
+  const MergeResult m = merge_entries(rep.old(0), from, out, [] {});
   if (const int fault = m.fault)
     return {"Can't put the names of working.new back into " + where +
                 (fault == sys::kCrAlone ? ": a line of it ends with CR alone"

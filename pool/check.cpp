@@ -9,7 +9,6 @@
 #include "names/cp437.h"
 #include "names/merge.h"
 #include "names/reach.h"
-#include "pool/draws.h"
 #include "sys/error.h"
 
 namespace pool {
@@ -56,11 +55,6 @@ std::string quote(std::string_view text, bool utf8 = false) {
     }
   }
   return out + "\"";
-}
-
-// A line's own bytes, in whichever encoding they read as.
-std::string quote_bytes(std::string_view bytes) {
-  return quote(bytes, names::is_utf8_text(bytes));
 }
 
 std::string count(std::uint64_t n, const char* one, const char* many) {
@@ -124,7 +118,7 @@ class Checker {
   Checker(names::List list, const CheckCount& count, const Report& report)
       : list_(list),
         width_(names::record_width(list)),
-        after_cap_(count.after_cap),
+        counted_(count),
         report_(report) {
     // Every name of a list of up to kAllDrawn is drawn: no reach to work out.
     if (count.names > names::kAllDrawn) reach_.emplace(count.names);
@@ -148,10 +142,9 @@ class Checker {
     if (!in_order_) {
       // The repeats are then the hashes that repeat an earlier one.
       std::sort(hashes_.begin(), hashes_.end());
-      adjacent_ = static_cast<std::uint64_t>(
+      s_.repeated = static_cast<std::uint64_t>(
           hashes_.end() - std::unique(hashes_.begin(), hashes_.end()));
     }
-    s_.repeated = adjacent_;
     return s_;
   }
 
@@ -183,7 +176,7 @@ class Checker {
       const int c = plain_prev_.data() ? plain_prev_.compare(text)
                                        : names::compare_line(prev_, text);
       if (c > 0) say_unordered(n);
-      if (c == 0) ++adjacent_;
+      if (c == 0) ++s_.repeated;
     }
     plain_prev_ = text;
     prev_line_ = n;
@@ -206,7 +199,8 @@ class Checker {
     hashes_.push_back(h);
     order_plain(text, n);
     if (reach_) reached(n, count_.names, 1);
-    count_.add(1);
+    // Within the cap: take_run sends the line that reaches it the long way.
+    ++count_.names;
   }
 
   // Any other plain line, as the reader would hand it out.
@@ -228,28 +222,24 @@ class Checker {
     const names::ListLine& f = l.facts;
     ++s_.lines;
     next_line_ = f.number + 1;
-    if (count_.capped) {
-      judge_for_merge(l);
-      return;
-    }
-    const std::uint64_t before = count_.names;
     const std::uint64_t pieces = names::pieces_of(f.chars, f.lf);
-    const std::uint64_t taken = count_.add(pieces);
-    if (count_.capped && taken == 0)
-      judge_for_merge(l);
-    else
-      judge(l, pieces);
+    const bool past_cap = count_.capped;
+    const std::uint64_t before = count_.names;
+    const std::uint64_t taken = past_cap ? 0 : count_.add(pieces);
+    judge(l, pieces, !count_.capped || taken > 0);
+    if (past_cap) return;
     reached(f.number, before, taken);
     if (count_.capped) say_cap(f.number, taken > 0);
   }
 
   void say_cap(std::uint64_t line, bool within) {
+    const std::uint64_t after = counted_.after_cap;
     std::string what = within ? "the rest of this line" : "this line";
-    if (after_cap_ > 0)
-      what += " and the " + count(after_cap_, "line", "lines") + " after it";
+    if (after > 0)
+      what += " and the " + count(after, "line", "lines") + " after it";
     say(line, "the build reads " + std::to_string(names::kMaxNames) +
                   " names: " + what +
-                  (after_cap_ > 0 ? " are never drawn" : " is never drawn"));
+                  (after > 0 ? " are never drawn" : " is never drawn"));
   }
 
   // Notes a line holding a piece (a name after before) that no draw
@@ -267,7 +257,7 @@ class Checker {
     if (never_note_.empty())
       never_note_ = "never drawn: the game draws from " +
                     std::to_string(reach_->count()) + " of the list's " +
-                    std::to_string(reach_->names()) + " names";
+                    std::to_string(counted_.names) + " names";
     if (pieces == 1) {
       report_(line, never_note_);
       return;
@@ -295,8 +285,9 @@ class Checker {
     return out;
   }
 
-  // Every judgement of a line within the cap, in the order they are said.
-  void judge(const Line& l, std::uint64_t pieces) {
+  // Every judgement of a line, in the order they are said; the game's
+  // concerns (game) only for a line that holds a name the build reads.
+  void judge(const Line& l, std::uint64_t pieces, bool game) {
     const names::ListLine& f = l.facts;
     // A first line without a line end is the whole list.
     if (!f.lf && f.number == 1 && f.cr) {
@@ -305,6 +296,22 @@ class Checker {
       return;
     }
     judge_encoding(l);
+    if (game) judge_letters(l);
+    judge_cr(l);
+    if (game && pieces > 0) {
+      judge_size(l, pieces);
+      if (!l.blank) hashes_.push_back(l.hash);
+    }
+    judge_order(l, pieces);
+    if (f.open_whole)
+      say(f.number,
+          sys::error_text(sys::kOpenWhole) + ", so additions refuse this list");
+    if (game) judge_end(l);
+  }
+
+  // Letters the game lacks, and control characters.
+  void judge_letters(const Line& l) {
+    const names::ListLine& f = l.facts;
     if (f.reduced || f.unshowable)
       say(f.number,
           "letters the game lacks: " +
@@ -320,21 +327,6 @@ class Checker {
                         : std::to_string(l.controls) +
                               " control characters, the first " + first);
     }
-    judge_cr(l);
-    if (pieces > 0) {
-      judge_size(l, pieces);
-      if (!l.blank) hashes_.push_back(l.hash);
-    }
-    judge_order(l, pieces);
-    judge_end(l);
-  }
-
-  // What an addition relies on, for a line past the cap.
-  void judge_for_merge(const Line& l) {
-    judge_encoding(l);
-    judge_cr(l);
-    judge_order(l, names::pieces_of(l.facts.chars, l.facts.lf));
-    if (l.facts.open_whole) say_open_whole(l.facts.number);
   }
 
   // A line in the other encoding than the list's, said once.
@@ -395,7 +387,7 @@ class Checker {
       const int c = whole ? names::compare_line(prev_, l.head)
                           : names::compare_bytes(prev_, l.head);
       if (c > 0) say_unordered(l.facts.number);
-      if (c == 0 && pieces > 0) ++adjacent_;
+      if (c == 0 && pieces > 0) ++s_.repeated;
     }
     prev_ = l.head;
     if (whole) prev_ += '\n';
@@ -404,21 +396,17 @@ class Checker {
 
   void say_unordered(std::uint64_t n) {
     in_order_ = false;
-    const std::string_view prev = plain_prev_.data() ? plain_prev_ : prev_;
+    std::string_view prev = plain_prev_.data() ? plain_prev_ : prev_;
+    prev = prev.substr(0, prev.find('\n'));
+    // The line's own bytes, in whichever encoding they read as.
     say(n, "out of byte order after line " + std::to_string(prev_line_) + ", " +
-               quote_bytes(prev.substr(0, prev.find('\n'))) +
+               quote(prev, names::is_utf8_text(prev)) +
                ": additions merge into a sorted list");
-  }
-
-  void say_open_whole(std::uint64_t n) {
-    say(n,
-        sys::error_text(sys::kOpenWhole) + ", so additions refuse this list");
   }
 
   // A last line without a line end.
   void judge_end(const Line& l) {
     const names::ListLine& f = l.facts;
-    if (f.open_whole) say_open_whole(f.number);
     const std::uint64_t rest = f.chars % names::kPieceChars;
     if (f.lf || rest == 0) return;
     say(f.number, f.chars < names::kPieceChars
@@ -440,17 +428,17 @@ class Checker {
 
   const names::List list_;
   const std::size_t width_;
-  const std::uint64_t after_cap_;
-  std::optional<Reach> reach_;  // only for a list with names never drawn
+  const CheckCount counted_;
+  std::optional<names::Reach> reach_;  // only for a list with names never drawn
   const Report& report_;
   Line cur_;
 
-  CheckSummary s_;
+  CheckSummary s_;  // its repeats, while the list is in order, the lines
+                    // equal to the line before
   std::uint64_t next_line_ = 1;
   names::NameCount count_;
   std::vector<std::uint64_t> hashes_;  // of the lines drawn, for repeats
-  std::uint64_t adjacent_ = 0;  // repeats: lines equal to the line before
-  bool in_order_ = true;        // every head so far in order, comparable
+  bool in_order_ = true;               // every head so far in order, comparable
   std::string prev_;  // the last line's head (not a blank line's), with
                       // its line feed when it is the whole line
   std::string_view plain_prev_;  // or, in a run, the last plain line

@@ -34,10 +34,9 @@ void line_out(const std::string& file, std::uint64_t line,
   std::fwrite(buf.data(), 1, buf.size(), stdout);
 }
 
-void failed(const std::string& file, int err, const char* startup = nullptr) {
+// A failure, as one line of its own on standard error.
+void failed(const std::string& detail) {
   std::fflush(stdout);  // the reports so far come first
-  std::string detail = startup ? console::list_reason(file, err, startup)
-                               : console::reason(file, err);
   std::fprintf(stderr, "varniko: %s\n", detail.c_str());
 }
 
@@ -63,7 +62,7 @@ int leftovers() {
     sys::FileInfo w;
     if (int err = sys::look(working, w)) {
       // Not known to be absent: said, and the check fails.
-      failed(working, err);
+      failed(console::reason(working, err));
       status = kFailed;
       continue;
     }
@@ -114,18 +113,16 @@ std::string summary(const std::string& file, const CheckSummary& s) {
 int check_list(names::List list) {
   std::string file;
   if (int err = names::list_file(".", list, file)) {
-    // As one line of its own: "varniko: can't ...".
+    // "varniko: can't ...".
     const sys::Failure f =
         names::unlisted(names::list_names(list).display, err);
-    std::fflush(stdout);
-    std::fprintf(stderr, "varniko: c%s: %s\n", f.what.c_str() + 1,
-                 console::reason(f).c_str());
+    failed("c" + f.what.substr(1) + ": " + console::reason(f));
     return kFailed;
   }
   sys::Handle h;
   sys::FileInfo info;
   if (int err = sys::open_read(file, h, info)) {
-    failed(file, err, names::list_names(list).display);
+    failed(console::list_reason(file, err, names::list_names(list).display));
     return kFailed;
   }
   // The names as the build counts them tell which lines it can draw.
@@ -146,7 +143,7 @@ int check_list(names::List list) {
   }
   sys::close_file(h);
   if (err) {
-    failed(file, err);
+    failed(console::reason(file, err));
     return kFailed;
   }
   std::fputs(summary(file, s).c_str(), stdout);

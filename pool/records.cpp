@@ -32,7 +32,7 @@ std::uint16_t count_names(names::ListReader& in, names::List list,
     const std::uint64_t whole = chars / names::kPieceChars;
     const std::uint64_t pieces = count.add(whole + (lf ? 1 : 0));
     // Whole pieces are longer than any record; the last one may be.
-    if (names::kPieceChars > width) over += pieces < whole ? pieces : whole;
+    over += pieces < whole ? pieces : whole;
     if (lf && pieces > whole && chars % names::kPieceChars > width) ++over;
     return !count.capped;
   };

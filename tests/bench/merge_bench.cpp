@@ -23,9 +23,9 @@ void BM_Merge(benchmark::State& state) {
   editor::order_entries(entries, [] {});
   struct Count {
     std::size_t bytes = 0;
-    bool line(std::string_view l) { return text(l); }
-    bool crlf(std::string_view t) { return text(t); }
-    bool text(std::string_view t) {
+    bool write_line(std::string_view l) { return write(l); }
+    bool write_raw(std::string_view t) { return write(t); }
+    bool write(std::string_view t) {
       bytes += t.size();
       return true;
     }

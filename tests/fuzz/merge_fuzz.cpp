@@ -90,17 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   struct Collect {
     std::string text_out;
-    bool line(std::string_view l) {
+    bool write_line(std::string_view l) {
       check(!l.empty() && l.find('\n') == l.size() - 1);
       text_out += l;
       return true;
     }
-    bool text(std::string_view t) {
+    bool write(std::string_view t) {
       text_out += t;
       return true;
     }
     // Whole lines in CR LF form, each CR right before its line feed.
-    bool crlf(std::string_view t) {
+    bool write_raw(std::string_view t) {
       check(t.size() >= 2 && t.substr(t.size() - 2) == "\r\n");
       for (std::size_t k = 0; k < t.size(); ++k)
         if (t[k] == '\r')

@@ -37,20 +37,20 @@ class MergeTest : public ::testing::TestWithParam<MergeCase> {};
 struct Collect {
   std::string out;
   int calls = 0, room = -1;
-  bool line(std::string_view l) {
+  bool write_line(std::string_view l) {
     EXPECT_EQ(l.find('\n'), l.size() - 1) << "a line with its line feed last";
-    return text(l);
+    return write(l);
   }
-  bool text(std::string_view t) {
+  bool write(std::string_view t) {
     out += t;
     return room < 0 || ++calls < room;
   }
-  bool crlf(std::string_view t) {
+  bool write_raw(std::string_view t) {
     EXPECT_TRUE(t.size() >= 2 && t.substr(t.size() - 2) == "\r\n");
     std::string lf;
     for (char c : t)
       if (c != '\r') lf += c;
-    return text(lf);
+    return write(lf);
   }
 };
 
