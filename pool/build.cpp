@@ -430,8 +430,9 @@ class Build {
   // journal with what writes make of them (and, at the folder's first
   // build, to the backup).
   bool keep_old_tables(const std::vector<RestoreWrite>& writes, Outcome& out) {
+    // A failure of SHELL.VOL itself carries the file it really is.
     sys::Failure e;
-    e.file = where_.shown;
+    e.file = where_.path;
     std::uint64_t size = 0;
     e.err = sys::size_of(out_, size);
     const bool kept =
@@ -445,7 +446,7 @@ class Build {
                    kBackupFile);
     }
     if (kept) return true;
-    out = e.file == where_.shown
+    out = e.file == where_.path
               ? console::failure(
                     {"Can't read the name tables of SHELL.VOL", e.file, e.err})
               : not_kept(e);
