@@ -230,13 +230,11 @@ class Build {
   // text would turn into records), nor a file with other names, whose undo
   // another game folder would not see.
   bool shell_alone(const names::Session& session, Outcome& out) {
-    for (names::List l : {names::List::first, names::List::last}) {
+    for (const Table& t : {kFirst, kLast}) {
       sys::FileInfo list;
-      const std::string& path = session.place(l).path();
+      const std::string& path = session.place(t.list).path();
       if (int err = sys::look_through(path, list)) {
-        out = console::failure(
-            {std::string("Can't read ") + names::list_names(l).display, path,
-             err});
+        out = unread(t, path, err);
         return false;
       }
       if (sys::same_file(info_, list)) {
@@ -413,16 +411,11 @@ class Build {
       writes.push_back({kLastTable.offset, last});
       return write_tables(writes, out);
     }
-    if (formed == Formed::list_stopped) {
-      Outcome failed;
-      if (!write_tables(writes, failed)) {
-        out = failed;
-        return false;
-      }
+    // The list's failure stays the outcome unless the write fails.
+    if (formed == Formed::list_stopped && write_tables(writes, out))
       std::fprintf(stderr,
                    "varniko: the first-name table is rebuilt; the last-name "
                    "table is left as it was\n");
-    }
     return false;
   }
 
