@@ -300,8 +300,9 @@ bool Journal::read_old(sys::Handle h, const std::vector<RestoreWrite>& writes,
   if (int err =
           read_all(io_, h, &file_[l.last_at], l.last_size, kLastTable.offset))
     return failed(e, err, shell_);
-  mark_pieces(size_, old_table(l.first_at, l.first_size),
-              old_table(l.last_at, l.last_size), writes, change);
+  const std::string_view old_tables = file_;
+  mark_pieces(size_, old_tables.substr(l.first_at, l.first_size),
+              old_tables.substr(l.last_at, l.last_size), writes, change);
   return true;
 }
 

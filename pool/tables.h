@@ -137,11 +137,7 @@ class Journal {
   enum class State { idle, kept, removing, committed, undone };
   void step(const char* name, std::initializer_list<State> allowed);
 
-  // The tables as begin() found them, as views into the journal's bytes
-  // and as a snapshot of their own.
-  std::string_view old_table(std::size_t at, std::size_t size) const {
-    return std::string_view(file_).substr(at, size);
-  }
+  // The tables as begin() found them, as a snapshot of their own.
   Snapshot old() const {
     return {size_,
             file_.substr(layout_.first_at, layout_.first_size),
