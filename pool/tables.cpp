@@ -385,8 +385,8 @@ bool Journal::roll_back(sys::Failure& e) {
 
 // --- what the game folder holds --------------------------------------------
 
-bool check_backup(const std::string& folder, bool& has, sys::Failure& e,
-                  FileCalls& io) {
+bool check_backup(const std::string& folder, bool& has, sys::Failure& e) {
+  FileCalls& io = system_calls();
   const std::string path = found(folder, kBackupFile);
   if (int err = look_for(path, has, io)) return failed(e, err, path);
   if (!has) return true;

@@ -162,8 +162,7 @@ class Journal {
 // Whether folder's rookies.bak, if it has one, looks whole: its header and
 // its length pass their checks (the checksum over all of it is checked
 // when it is used). found says whether there is one.
-bool check_backup(const std::string& folder, bool& found, sys::Failure& e,
-                  FileCalls& io = system_calls());
+bool check_backup(const std::string& folder, bool& found, sys::Failure& e);
 
 // Whether folder holds a rookies.jnl, whatever it is (has); false with
 // the journal and the error of a look that failed.
