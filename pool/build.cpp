@@ -137,11 +137,6 @@ std::vector<console::Note> notes(const BuildResult& r) {
 class Build {
  public:
   explicit Build(const BuildMode& mode) : mode_(mode) {}
-  Build(const Build&) = delete;
-  Build& operator=(const Build&) = delete;
-  ~Build() {
-    if (out_ != sys::kNoHandle) sys::close_file(out_);
-  }
 
   Outcome run() {
     Outcome out;
@@ -202,12 +197,12 @@ class Build {
     if (!shell_file(where_, out)) return false;
     const std::string& shell = where_.shown;
     // Never created, never truncated; read only for the old tables.
-    if (int err = sys::open_update(shell, out_, info_)) {
-      out_ = sys::kNoHandle;
+    if (int err = sys::open_update(shell, shell_.h, shell_.info)) {
+      shell_.h = sys::kNoHandle;
       out = console::failure(unopened(shell, err));
       return false;
     }
-    if (info_.size < kShellSize) result_.shell_size = info_.size;
+    if (shell_.info.size < kShellSize) result_.shell_size = shell_.info.size;
     return true;
   }
 
@@ -237,12 +232,12 @@ class Build {
         out = unread(t, path, err);
         return false;
       }
-      if (sys::same_file(info_, list)) {
+      if (sys::same_file(shell_.info, list)) {
         out = console::failure(unopened(where_.shown, sys::kSameAsList));
         return false;
       }
     }
-    return one_name(where_, info_, out);
+    return one_name(where_, shell_.info, out);
   }
 
   // What comes before the tables are formed, once the folders are held: a
@@ -427,9 +422,9 @@ class Build {
     sys::Failure e;
     e.file = where_.path;
     std::uint64_t size = 0;
-    e.err = sys::size_of(out_, size);
+    e.err = sys::size_of(shell_.h, size);
     const bool kept =
-        !e.err && journal_->begin(out_, size, writes, std::nullopt, e);
+        !e.err && journal_->begin(shell_.h, size, writes, std::nullopt, e);
     if (journal_->backed_up()) {
       result_.backed_up = true;
       std::fprintf(stderr,
@@ -454,14 +449,13 @@ class Build {
     // before its first byte rather than midway through a table.
     int err = 0;
     for (const RestoreWrite& w : writes)
-      if (!err) err = sys::reserve(out_, w.offset, w.bytes.size());
+      if (!err) err = sys::reserve(shell_.h, w.offset, w.bytes.size());
     for (const RestoreWrite& w : writes)
       if (!err)
-        err = sys::write_at(out_, w.bytes.data(), w.bytes.size(), w.offset);
+        err = sys::write_at(shell_.h, w.bytes.data(), w.bytes.size(), w.offset);
     if (!err) {
-      err = sys::sync(out_);
-      if (!err) err = sys::close_file(out_);
-      out_ = sys::kNoHandle;
+      err = sys::sync(shell_.h);
+      if (int cerr = shell_.close(); !err) err = cerr;
     }
     if (err) {
       // What was written is undone.
@@ -507,8 +501,7 @@ class Build {
   BuildResult result_;
   Random rng_;  // each build seeds it anew
   ShellFile where_;
-  sys::Handle out_ = sys::kNoHandle;  // SHELL.VOL, never created or cut
-  sys::FileInfo info_;
+  Open shell_;             // SHELL.VOL, never created or cut
   sys::FileInfo counted_;  // the list the last count read
   std::unique_ptr<Journal> journal_;
   std::uint16_t entry_[kEntries];

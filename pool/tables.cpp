@@ -67,23 +67,6 @@ int look_for(const std::string& path, bool& there, FileCalls& io) {
   return err;
 }
 
-// A file open for one use, closed when it goes unless close() did.
-struct Open {
-  Open() = default;
-  Open(const Open&) = delete;
-  Open& operator=(const Open&) = delete;
-  ~Open() {
-    if (h != sys::kNoHandle) sys::close_file(h);
-  }
-  int close() {
-    int err = sys::close_file(h);
-    h = sys::kNoHandle;
-    return err;
-  }
-  sys::Handle h = sys::kNoHandle;
-  sys::FileInfo info;
-};
-
 // Writes bytes as a new file at path and syncs it; on failure nothing is
 // left there.
 bool write_new(const std::string& path, const std::string& bytes,

@@ -57,6 +57,23 @@ struct FileCalls {
 // The calls as sys/ makes them.
 FileCalls& system_calls();
 
+// A file open for one use, closed when it goes unless close() did.
+struct Open {
+  Open() = default;
+  Open(const Open&) = delete;
+  Open& operator=(const Open&) = delete;
+  ~Open() {
+    if (h != sys::kNoHandle) sys::close_file(h);
+  }
+  int close() {
+    int err = sys::close_file(h);
+    h = sys::kNoHandle;
+    return err;
+  }
+  sys::Handle h = sys::kNoHandle;
+  sys::FileInfo info;
+};
+
 // SHELL.VOL of the game folder ".", and the file it really is: its
 // journal is kept, and its lock taken, in the folder that holds that file
 // once any symbolic links are followed.
