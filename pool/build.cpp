@@ -248,17 +248,18 @@ class Build {
     bool has_backup = false;
     sys::Failure e;
     if (!check_backup(".", has_backup, e)) {
-      out = console::failure(
-          "\nCan't build the name tables: " + e.file +
-              (e.err && !not_regular(e)
-                   ? " can't be read\n"
-                   : " is " + e.why +
-                         (not_regular(e)
-                              ? ", not a backup\n"
-                              : ", so the tables it kept can't be put back\n") +
-                         "Move it away to build all the same: the next build "
-                         "then keeps the tables as they are at that time.\n"),
-          e.err && !not_regular(e) ? console::reason(e.file, e.err) : "");
+      const bool unread = e.err && !not_regular(e);
+      std::string msg = "\nCan't build the name tables: " + e.file;
+      if (unread)
+        msg += " can't be read\n";
+      else
+        msg +=
+            " is " + e.why +
+            (not_regular(e) ? ", not a backup\n"
+                            : ", so the tables it kept can't be put back\n") +
+            "Move it away to build all the same: the next build then keeps "
+            "the tables as they are at that time.\n";
+      out = console::failure(msg, unread ? console::reason(e.file, e.err) : "");
       return false;
     }
     if (result_.shell_size)
