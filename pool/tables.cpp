@@ -173,30 +173,6 @@ bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
   return true;
 }
 
-// Whether SHELL.VOL, open as h, is the file that the change of journal s
-// was making, and how far it got. One of version 1 says only SHELL.VOL's
-// length before its change: it is put back only into a file of that
-// length, which it then never changes.
-bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
-           std::string& why, sys::Failure& e, FileCalls& io) {
-  std::uint64_t size = 0;
-  if (int err = sys::size_of(h, size)) return failed(e, err, shell);
-  if (!s.change) {
-    fit = size == s.shell_size ? Fit::undo : Fit::foreign;
-    if (fit == Fit::foreign)
-      why = "its length, " + std::to_string(size) + " bytes, is not the " +
-            std::to_string(s.shell_size) + " the journal was made for";
-    return true;
-  }
-  // As far as the tables go, in one read: the bytes are in the system's
-  // cache.
-  std::string now(static_cast<std::size_t>(std::min(size, kShellSize)), '\0');
-  if (int err = read_all(io, h, &now[0], now.size(), 0))
-    return failed(e, err, shell);
-  fit = change_fits(s, size, now, why);
-  return true;
-}
-
 Settled gave_up(sys::Failure& e, int err, const std::string& file) {
   failed(e, err, file);
   return Settled::failed;
@@ -213,8 +189,23 @@ Settled settle_with(const std::string& folder, const std::string& path,
   Open f;
   if (int err = io.open_update(shell, f.h, f.info))
     return gave_up(e, err, shell);
-  Fit fit = Fit::undo;
-  if (!judge(shell, f.h, s, fit, e.why, e, io)) return Settled::failed;
+  // Whether SHELL.VOL is the file that the change was making, and how far
+  // it got. One of version 1 says only SHELL.VOL's length before its
+  // change: it is put back only into a file of that length, which it then
+  // never changes.
+  const std::uint64_t size = f.info.size;
+  Fit fit = size == s.shell_size ? Fit::undo : Fit::foreign;
+  if (!s.change && fit == Fit::foreign)
+    e.why = "its length, " + std::to_string(size) + " bytes, is not the " +
+            std::to_string(s.shell_size) + " the journal was made for";
+  if (s.change) {
+    // As far as the tables go, in one read: the bytes are in the system's
+    // cache.
+    std::string now(static_cast<std::size_t>(std::min(size, kShellSize)), '\0');
+    if (int err = read_all(io, f.h, &now[0], now.size(), 0))
+      return gave_up(e, err, shell);
+    fit = change_fits(s, size, now, e.why);
+  }
   if (fit == Fit::foreign) {
     const std::string aside = sys::join(folder, kBadJournalFile);
     if (int err = io.rename_over(path, aside)) return gave_up(e, err, aside);
