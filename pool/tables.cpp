@@ -139,14 +139,11 @@ bool read_snapshot(const std::string& path, SnapshotKind kind, Snapshot& s,
   return true;
 }
 
-// The put-back of plan_restore(s, ...) into SHELL.VOL open as h, for a
+// The put-back of plan (plan_restore's) into SHELL.VOL open as h, for a
 // rollback and a restore alike: only the bytes that differ are written,
 // then synced before any cut, then the cut and the sync.
-bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
-                   sys::Failure& e, FileCalls& io) {
-  std::uint64_t size = 0;
-  if (int err = sys::size_of(h, size)) return failed(e, err, shell);
-  const RestorePlan plan = plan_restore(s, size);
+bool put_back_into(const std::string& shell, sys::Handle h,
+                   const RestorePlan& plan, sys::Failure& e, FileCalls& io) {
   // Room for the larger table before the first write: memory that runs
   // out cannot stop the put-back halfway.
   std::string now;
@@ -218,7 +215,8 @@ Settled settle_with(const std::string& folder, const std::string& path,
     if (int err = io.sync(f.h)) return gave_up(e, err, shell);
     return Settled::finished;
   }
-  if (!put_back_into(shell, f.h, s, e, io)) return Settled::failed;
+  if (!put_back_into(shell, f.h, plan_restore(s, size), e, io))
+    return Settled::failed;
   if (int err = f.close()) return gave_up(e, err, shell);
   return Settled::rolled_back;
 }
@@ -345,7 +343,9 @@ bool Journal::roll_back(sys::Failure& e) {
   Open f;
   if (int err = io_.open_update(shell_, f.h, f.info))
     return failed(e, err, shell_);
-  if (!put_back_into(shell_, f.h, old(), e, io_)) return false;
+  const Snapshot s = old();
+  if (!put_back_into(shell_, f.h, plan_restore(s, f.info.size), e, io_))
+    return false;
   if (int err = f.close()) return failed(e, err, shell_);
   // Once SHELL.VOL is as it was, a journal that comes back changes nothing.
   state_ = State::undone;
@@ -425,11 +425,10 @@ bool restore_backup(const std::string& backup_folder, const std::string& folder,
     e = unopened(shell, err);
     return false;
   }
-  std::uint64_t size = 0;
-  if (int err = sys::size_of(f.h, size)) return failed(e, err, shell);
-  plan = plan_restore(backup, size);
+  plan = plan_restore(backup, f.info.size);
   Journal journal(folder, shell, "", io);
-  if (!journal.begin(f.h, size, plan.writes, plan.cut_to, e)) return false;
+  if (!journal.begin(f.h, f.info.size, plan.writes, plan.cut_to, e))
+    return false;
   // A step that fails: the tables are put back now, unless the journal
   // is to keep them for the next run.
   auto stop = [&](bool keep) {
@@ -439,7 +438,7 @@ bool restore_backup(const std::string& backup_folder, const std::string& folder,
   };
   // Once the cut is made the restore is done: the bytes it takes off are
   // not kept.
-  if (!put_back_into(shell, f.h, backup, e, io)) {
+  if (!put_back_into(shell, f.h, plan, e, io)) {
     std::uint64_t now = 0;
     return stop(plan.cut_to && !sys::size_of(f.h, now) && now == *plan.cut_to);
   }
