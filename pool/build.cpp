@@ -137,11 +137,6 @@ std::vector<console::Note> notes(const BuildResult& r) {
 class Build {
  public:
   explicit Build(const BuildMode& mode) : mode_(mode) {}
-  Build(const Build&) = delete;
-  Build& operator=(const Build&) = delete;
-  ~Build() {
-    if (out_ != sys::kNoHandle) sys::close_file(out_);
-  }
 
   Outcome run() {
     Outcome out;
@@ -202,12 +197,12 @@ class Build {
     if (!shell_file(where_, out)) return false;
     const std::string& shell = where_.shown;
     // Never created, never truncated; read only for the old tables.
-    if (int err = sys::open_update(shell, out_, info_)) {
-      out_ = sys::kNoHandle;
+    if (int err = sys::open_update(shell, shell_.h, shell_.info)) {
+      shell_.h = sys::kNoHandle;
       out = console::failure(unopened(shell, err));
       return false;
     }
-    if (info_.size < kShellSize) result_.shell_size = info_.size;
+    if (shell_.info.size < kShellSize) result_.shell_size = shell_.info.size;
     return true;
   }
 
@@ -230,21 +225,19 @@ class Build {
   // text would turn into records), nor a file with other names, whose undo
   // another game folder would not see.
   bool shell_alone(const names::Session& session, Outcome& out) {
-    for (names::List l : {names::List::first, names::List::last}) {
+    for (const Table& t : {kFirst, kLast}) {
       sys::FileInfo list;
-      const std::string& path = session.place(l).path();
+      const std::string& path = session.place(t.list).path();
       if (int err = sys::look_through(path, list)) {
-        out = console::failure(
-            {std::string("Can't read ") + names::list_names(l).display, path,
-             err});
+        out = unread(t, path, err);
         return false;
       }
-      if (sys::same_file(info_, list)) {
+      if (sys::same_file(shell_.info, list)) {
         out = console::failure(unopened(where_.shown, sys::kSameAsList));
         return false;
       }
     }
-    return one_name(where_, info_, out);
+    return one_name(where_, shell_.info, out);
   }
 
   // What comes before the tables are formed, once the folders are held: a
@@ -255,17 +248,18 @@ class Build {
     bool has_backup = false;
     sys::Failure e;
     if (!check_backup(".", has_backup, e)) {
-      out = console::failure(
-          "\nCan't build the name tables: " + e.file +
-              (e.err && !not_regular(e)
-                   ? " can't be read\n"
-                   : " is " + e.why +
-                         (not_regular(e)
-                              ? ", not a backup\n"
-                              : ", so the tables it kept can't be put back\n") +
-                         "Move it away to build all the same: the next build "
-                         "then keeps the tables as they are at that time.\n"),
-          e.err && !not_regular(e) ? console::reason(e.file, e.err) : "");
+      const bool unread = e.err && !not_regular(e);
+      std::string msg = "\nCan't build the name tables: " + e.file;
+      if (unread)
+        msg += " can't be read\n";
+      else
+        msg +=
+            " is " + e.why +
+            (not_regular(e) ? ", not a backup\n"
+                            : ", so the tables it kept can't be put back\n") +
+            "Move it away to build all the same: the next build then keeps "
+            "the tables as they are at that time.\n";
+      out = console::failure(msg, unread ? console::reason(e.file, e.err) : "");
       return false;
     }
     if (result_.shell_size)
@@ -413,16 +407,11 @@ class Build {
       writes.push_back({kLastTable.offset, last});
       return write_tables(writes, out);
     }
-    if (formed == Formed::list_stopped) {
-      Outcome failed;
-      if (!write_tables(writes, failed)) {
-        out = failed;
-        return false;
-      }
+    // The list's failure stays the outcome unless the write fails.
+    if (formed == Formed::list_stopped && write_tables(writes, out))
       std::fprintf(stderr,
                    "varniko: the first-name table is rebuilt; the last-name "
                    "table is left as it was\n");
-    }
     return false;
   }
 
@@ -430,12 +419,13 @@ class Build {
   // journal with what writes make of them (and, at the folder's first
   // build, to the backup).
   bool keep_old_tables(const std::vector<RestoreWrite>& writes, Outcome& out) {
+    // A failure of SHELL.VOL itself carries the file it really is.
     sys::Failure e;
-    e.file = where_.shown;
+    e.file = where_.path;
     std::uint64_t size = 0;
-    e.err = sys::size_of(out_, size);
+    e.err = sys::size_of(shell_.h, size);
     const bool kept =
-        !e.err && journal_->begin(out_, size, writes, std::nullopt, e);
+        !e.err && journal_->begin(shell_.h, size, writes, std::nullopt, e);
     if (journal_->backed_up()) {
       result_.backed_up = true;
       std::fprintf(stderr,
@@ -445,7 +435,7 @@ class Build {
                    kBackupFile);
     }
     if (kept) return true;
-    out = e.file == where_.shown
+    out = e.file == where_.path
               ? console::failure(
                     {"Can't read the name tables of SHELL.VOL", e.file, e.err})
               : not_kept(e);
@@ -460,14 +450,13 @@ class Build {
     // before its first byte rather than midway through a table.
     int err = 0;
     for (const RestoreWrite& w : writes)
-      if (!err) err = sys::reserve(out_, w.offset, w.bytes.size());
+      if (!err) err = sys::reserve(shell_.h, w.offset, w.bytes.size());
     for (const RestoreWrite& w : writes)
       if (!err)
-        err = sys::write_at(out_, w.bytes.data(), w.bytes.size(), w.offset);
+        err = sys::write_at(shell_.h, w.bytes.data(), w.bytes.size(), w.offset);
     if (!err) {
-      err = sys::sync(out_);
-      if (!err) err = sys::close_file(out_);
-      out_ = sys::kNoHandle;
+      err = sys::sync(shell_.h);
+      if (int cerr = shell_.close(); !err) err = cerr;
     }
     if (err) {
       // What was written is undone.
@@ -513,8 +502,7 @@ class Build {
   BuildResult result_;
   Random rng_;  // each build seeds it anew
   ShellFile where_;
-  sys::Handle out_ = sys::kNoHandle;  // SHELL.VOL, never created or cut
-  sys::FileInfo info_;
+  Open shell_;             // SHELL.VOL, never created or cut
   sys::FileInfo counted_;  // the list the last count read
   std::unique_ptr<Journal> journal_;
   std::uint16_t entry_[kEntries];

@@ -328,7 +328,6 @@ RestoreWrite changed_part(const RestoreWrite& w, std::string_view now) {
   const std::size_t common = std::min(old.size(), now.size());
   std::size_t from = 0;
   while (from < common && old[from] == now[from]) ++from;
-  if (from == old.size()) return {w.offset + from, old.substr(from, 0)};
   std::size_t to = old.size();
   if (to <= common)
     while (to > from && old[to - 1] == now[to - 1]) --to;

@@ -67,23 +67,6 @@ int look_for(const std::string& path, bool& there, FileCalls& io) {
   return err;
 }
 
-// A file open for one use, closed when it goes unless close() did.
-struct Open {
-  Open() = default;
-  Open(const Open&) = delete;
-  Open& operator=(const Open&) = delete;
-  ~Open() {
-    if (h != sys::kNoHandle) sys::close_file(h);
-  }
-  int close() {
-    int err = sys::close_file(h);
-    h = sys::kNoHandle;
-    return err;
-  }
-  sys::Handle h = sys::kNoHandle;
-  sys::FileInfo info;
-};
-
 // Writes bytes as a new file at path and syncs it; on failure nothing is
 // left there.
 bool write_new(const std::string& path, const std::string& bytes,
@@ -156,14 +139,11 @@ bool read_snapshot(const std::string& path, SnapshotKind kind, Snapshot& s,
   return true;
 }
 
-// The put-back of plan_restore(s, ...) into SHELL.VOL open as h, for a
+// The put-back of plan (plan_restore's) into SHELL.VOL open as h, for a
 // rollback and a restore alike: only the bytes that differ are written,
 // then synced before any cut, then the cut and the sync.
-bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
-                   sys::Failure& e, FileCalls& io) {
-  std::uint64_t size = 0;
-  if (int err = sys::size_of(h, size)) return failed(e, err, shell);
-  const RestorePlan plan = plan_restore(s, size);
+bool put_back_into(const std::string& shell, sys::Handle h,
+                   const RestorePlan& plan, sys::Failure& e, FileCalls& io) {
   // Room for the larger table before the first write: memory that runs
   // out cannot stop the put-back halfway.
   std::string now;
@@ -190,30 +170,6 @@ bool put_back_into(const std::string& shell, sys::Handle h, const Snapshot& s,
   return true;
 }
 
-// Whether SHELL.VOL, open as h, is the file that the change of journal s
-// was making, and how far it got. One of version 1 says only SHELL.VOL's
-// length before its change: it is put back only into a file of that
-// length, which it then never changes.
-bool judge(const std::string& shell, sys::Handle h, const Snapshot& s, Fit& fit,
-           std::string& why, sys::Failure& e, FileCalls& io) {
-  std::uint64_t size = 0;
-  if (int err = sys::size_of(h, size)) return failed(e, err, shell);
-  if (!s.change) {
-    fit = size == s.shell_size ? Fit::undo : Fit::foreign;
-    if (fit == Fit::foreign)
-      why = "its length, " + std::to_string(size) + " bytes, is not the " +
-            std::to_string(s.shell_size) + " the journal was made for";
-    return true;
-  }
-  // As far as the tables go, in one read: the bytes are in the system's
-  // cache.
-  std::string now(static_cast<std::size_t>(std::min(size, kShellSize)), '\0');
-  if (int err = read_all(io, h, &now[0], now.size(), 0))
-    return failed(e, err, shell);
-  fit = change_fits(s, size, now, why);
-  return true;
-}
-
 Settled gave_up(sys::Failure& e, int err, const std::string& file) {
   failed(e, err, file);
   return Settled::failed;
@@ -230,8 +186,23 @@ Settled settle_with(const std::string& folder, const std::string& path,
   Open f;
   if (int err = io.open_update(shell, f.h, f.info))
     return gave_up(e, err, shell);
-  Fit fit = Fit::undo;
-  if (!judge(shell, f.h, s, fit, e.why, e, io)) return Settled::failed;
+  // Whether SHELL.VOL is the file that the change was making, and how far
+  // it got. One of version 1 says only SHELL.VOL's length before its
+  // change: it is put back only into a file of that length, which it then
+  // never changes.
+  const std::uint64_t size = f.info.size;
+  Fit fit = size == s.shell_size ? Fit::undo : Fit::foreign;
+  if (!s.change && fit == Fit::foreign)
+    e.why = "its length, " + std::to_string(size) + " bytes, is not the " +
+            std::to_string(s.shell_size) + " the journal was made for";
+  if (s.change) {
+    // As far as the tables go, in one read: the bytes are in the system's
+    // cache.
+    std::string now(static_cast<std::size_t>(std::min(size, kShellSize)), '\0');
+    if (int err = read_all(io, f.h, &now[0], now.size(), 0))
+      return gave_up(e, err, shell);
+    fit = change_fits(s, size, now, e.why);
+  }
   if (fit == Fit::foreign) {
     const std::string aside = sys::join(folder, kBadJournalFile);
     if (int err = io.rename_over(path, aside)) return gave_up(e, err, aside);
@@ -244,7 +215,8 @@ Settled settle_with(const std::string& folder, const std::string& path,
     if (int err = io.sync(f.h)) return gave_up(e, err, shell);
     return Settled::finished;
   }
-  if (!put_back_into(shell, f.h, s, e, io)) return Settled::failed;
+  if (!put_back_into(shell, f.h, plan_restore(s, size), e, io))
+    return Settled::failed;
   if (int err = f.close()) return gave_up(e, err, shell);
   return Settled::rolled_back;
 }
@@ -300,8 +272,9 @@ bool Journal::read_old(sys::Handle h, const std::vector<RestoreWrite>& writes,
   if (int err =
           read_all(io_, h, &file_[l.last_at], l.last_size, kLastTable.offset))
     return failed(e, err, shell_);
-  mark_pieces(size_, old_table(l.first_at, l.first_size),
-              old_table(l.last_at, l.last_size), writes, change);
+  const std::string_view old_tables = file_;
+  mark_pieces(size_, old_tables.substr(l.first_at, l.first_size),
+              old_tables.substr(l.last_at, l.last_size), writes, change);
   return true;
 }
 
@@ -370,7 +343,9 @@ bool Journal::roll_back(sys::Failure& e) {
   Open f;
   if (int err = io_.open_update(shell_, f.h, f.info))
     return failed(e, err, shell_);
-  if (!put_back_into(shell_, f.h, old(), e, io_)) return false;
+  const Snapshot s = old();
+  if (!put_back_into(shell_, f.h, plan_restore(s, f.info.size), e, io_))
+    return false;
   if (int err = f.close()) return failed(e, err, shell_);
   // Once SHELL.VOL is as it was, a journal that comes back changes nothing.
   state_ = State::undone;
@@ -384,8 +359,8 @@ bool Journal::roll_back(sys::Failure& e) {
 
 // --- what the game folder holds --------------------------------------------
 
-bool check_backup(const std::string& folder, bool& has, sys::Failure& e,
-                  FileCalls& io) {
+bool check_backup(const std::string& folder, bool& has, sys::Failure& e) {
+  FileCalls& io = system_calls();
   const std::string path = found(folder, kBackupFile);
   if (int err = look_for(path, has, io)) return failed(e, err, path);
   if (!has) return true;
@@ -450,11 +425,10 @@ bool restore_backup(const std::string& backup_folder, const std::string& folder,
     e = unopened(shell, err);
     return false;
   }
-  std::uint64_t size = 0;
-  if (int err = sys::size_of(f.h, size)) return failed(e, err, shell);
-  plan = plan_restore(backup, size);
+  plan = plan_restore(backup, f.info.size);
   Journal journal(folder, shell, "", io);
-  if (!journal.begin(f.h, size, plan.writes, plan.cut_to, e)) return false;
+  if (!journal.begin(f.h, f.info.size, plan.writes, plan.cut_to, e))
+    return false;
   // A step that fails: the tables are put back now, unless the journal
   // is to keep them for the next run.
   auto stop = [&](bool keep) {
@@ -464,7 +438,7 @@ bool restore_backup(const std::string& backup_folder, const std::string& folder,
   };
   // Once the cut is made the restore is done: the bytes it takes off are
   // not kept.
-  if (!put_back_into(shell, f.h, backup, e, io)) {
+  if (!put_back_into(shell, f.h, plan, e, io)) {
     std::uint64_t now = 0;
     return stop(plan.cut_to && !sys::size_of(f.h, now) && now == *plan.cut_to);
   }

@@ -57,6 +57,23 @@ struct FileCalls {
 // The calls as sys/ makes them.
 FileCalls& system_calls();
 
+// A file open for one use, closed when it goes unless close() did.
+struct Open {
+  Open() = default;
+  Open(const Open&) = delete;
+  Open& operator=(const Open&) = delete;
+  ~Open() {
+    if (h != sys::kNoHandle) sys::close_file(h);
+  }
+  int close() {
+    int err = sys::close_file(h);
+    h = sys::kNoHandle;
+    return err;
+  }
+  sys::Handle h = sys::kNoHandle;
+  sys::FileInfo info;
+};
+
 // SHELL.VOL of the game folder ".", and the file it really is: its
 // journal is kept, and its lock taken, in the folder that holds that file
 // once any symbolic links are followed.
@@ -137,11 +154,7 @@ class Journal {
   enum class State { idle, kept, removing, committed, undone };
   void step(const char* name, std::initializer_list<State> allowed);
 
-  // The tables as begin() found them, as views into the journal's bytes
-  // and as a snapshot of their own.
-  std::string_view old_table(std::size_t at, std::size_t size) const {
-    return std::string_view(file_).substr(at, size);
-  }
+  // The tables as begin() found them, as a snapshot of their own.
   Snapshot old() const {
     return {size_,
             file_.substr(layout_.first_at, layout_.first_size),
@@ -166,8 +179,7 @@ class Journal {
 // Whether folder's rookies.bak, if it has one, looks whole: its header and
 // its length pass their checks (the checksum over all of it is checked
 // when it is used). found says whether there is one.
-bool check_backup(const std::string& folder, bool& found, sys::Failure& e,
-                  FileCalls& io = system_calls());
+bool check_backup(const std::string& folder, bool& found, sys::Failure& e);
 
 // Whether folder holds a rookies.jnl, whatever it is (has); false with
 // the journal and the error of a look that failed.

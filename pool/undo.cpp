@@ -31,41 +31,32 @@ bool lock(names::Locks& locks, const char* what, console::Outcome& out) {
 void tell(Settled done, const std::string& folder, const char* file,
           const std::string& why, const ShellFile& shell) {
   const char* vol = shell.shown.c_str();
-  switch (done) {
-    case Settled::rolled_back:
-      std::fprintf(stderr,
-                   "varniko: the name tables of %s are put back as they were "
-                   "before a build that did not finish, from %s\n",
-                   vol, file);
-      break;
-    case Settled::removed:
-      std::fprintf(stderr,
-                   "varniko: removed %s, which is %s: its build stopped "
-                   "before it changed SHELL.VOL\n",
-                   file, why.c_str());
-      break;
-    case Settled::finished:
-      std::fprintf(stderr,
-                   "varniko: removed %s, left by a run that had written all "
-                   "of its change: %s is as that run left it\n",
-                   file, vol);
-      break;
-    case Settled::shared:
-      std::fprintf(stderr,
-                   "varniko: %s is left as it is, and so is %s: %s has %s, "
-                   "and the journal may be another game folder's; %s\n",
-                   file, vol, vol, why.c_str(), kOneFile);
-      break;
-    case Settled::set_aside:
-      std::fprintf(stderr,
-                   "varniko: %s was not made for %s as it is now (%s): moved "
-                   "aside as %s, and %s is left as it is\n",
-                   file, vol, why.c_str(),
-                   sys::join(folder, kBadJournalFile).c_str(), vol);
-      break;
-    default:
-      break;
-  }
+  if (done == Settled::rolled_back)
+    std::fprintf(stderr,
+                 "varniko: the name tables of %s are put back as they were "
+                 "before a build that did not finish, from %s\n",
+                 vol, file);
+  else if (done == Settled::removed)
+    std::fprintf(stderr,
+                 "varniko: removed %s, which is %s: its build stopped "
+                 "before it changed SHELL.VOL\n",
+                 file, why.c_str());
+  else if (done == Settled::finished)
+    std::fprintf(stderr,
+                 "varniko: removed %s, left by a run that had written all "
+                 "of its change: %s is as that run left it\n",
+                 file, vol);
+  else if (done == Settled::shared)
+    std::fprintf(stderr,
+                 "varniko: %s is left as it is, and so is %s: %s has %s, "
+                 "and the journal may be another game folder's; %s\n",
+                 file, vol, vol, why.c_str(), kOneFile);
+  else if (done == Settled::set_aside)
+    std::fprintf(stderr,
+                 "varniko: %s was not made for %s as it is now (%s): moved "
+                 "aside as %s, and %s is left as it is\n",
+                 file, vol, why.c_str(),
+                 sys::join(folder, kBadJournalFile).c_str(), vol);
 }
 
 // Settles the journal of folder, if it has one.

@@ -204,16 +204,22 @@ look_case "--add-first, its file" stat:add.txt "--add-first \"\$work/add.txt\"" 
 
 # A build whose step fails says so and ends with 255, and SHELL.VOL is as
 # it was. Case table: name | calls to fail | message | reason on standard
-# error | the files left beside SHELL.VOL and the lists. A journal left
-# (its removal failed) is settled by the next start, which changes
-# nothing more.
+# error | the files left beside SHELL.VOL and the lists | "link" where
+# SHELL.VOL is a symbolic link to real/SHELL.VOL. A journal left (its
+# removal failed) is settled by the next start, which changes nothing
+# more.
 build_case() {
-  local name=$1 calls=$2 message=$3 reason=$4 files=$5
+  local name=$1 calls=$2 message=$3 reason=$4 files=$5 reach=${6:-}
   new_game
   dos_lines namesf.new Ann Bob
   dos_lines namesl.new Smith
   patterned_shell $SHELL_SIZE
   cp SHELL.VOL "$work/shell.orig"
+  if [ "$reach" = link ]; then
+    mkdir real
+    mv SHELL.VOL real/
+    ln -s real/SHELL.VOL SHELL.VOL
+  fi
   FAIL=$calls run_keys_with 'BX' injected
   expect_rc 255 "$name"
   expect_out_has "$message" "$name"
@@ -246,6 +252,13 @@ build_case "backup not written" write:rookies.tmp \
 # (A rename that never replaces may be a link and a removal.)
 build_case "backup not renamed" rename:rookies.bak,link:rookies.bak \
   $'\nCan\'t keep the name tables in rookies.bak\n' "rookies.bak: Input/output error" ""
+# The old tables that can't be read, SHELL.VOL reached directly or by a
+# link, are said as such, not as a journal that can't be written.
+read_old=$'\nCan\'t read the name tables of SHELL.VOL\n'
+build_case "old tables not read" read:SHELL.VOL "$read_old" \
+  "SHELL.VOL: Input/output error" ""
+build_case "old tables not read, by a link" read:SHELL.VOL "$read_old" \
+  "real/SHELL.VOL: Input/output error" "real " link
 build_case "journal not written" write:rookies.jnl \
   $'\nCan\'t write rookies.jnl, which makes the build all or nothing\nSHELL.VOL is left as it was.\n' \
   "rookies.jnl: Input/output error" "rookies.bak "
