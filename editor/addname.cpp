@@ -15,7 +15,6 @@
 #include "editor/sorter.h"
 #include "names/cp437.h"
 #include "names/crlf_writer.h"
-#include "names/list_reader.h"
 #include "names/merge.h"
 #include "names/reach.h"
 #include "names/recovery.h"

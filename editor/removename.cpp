@@ -12,7 +12,6 @@
 #include "editor/removal.h"
 #include "names/change.h"
 #include "names/crlf_writer.h"
-#include "names/list_reader.h"
 #include "names/recovery.h"
 #include "sys/file.h"
 
