@@ -15,7 +15,6 @@
 #include "editor/sorter.h"
 #include "names/cp437.h"
 #include "names/crlf_writer.h"
-#include "names/list_reader.h"
 #include "names/merge.h"
 #include "names/reach.h"
 #include "names/recovery.h"
@@ -100,26 +99,22 @@ std::string not_added(std::size_t typed) {
 
 // The entries for a list, in its own encoding. Only a name beyond ASCII
 // depends on it, so only then is the list's start read to tell it.
-class ListEncoding {
- public:
-  explicit ListEncoding(const names::Place& place) : place_(place) {}
+struct ListEncoding {
+  names::Place place;
+  bool known = false;
+  names::Encoding list = names::Encoding::cp437;
+
   // The entry for name, read as `as` (normalise); a failure where the
   // list's start can't be read.
   Outcome entry(std::string_view name, names::Encoding as, std::string& e) {
-    if (!known_ && names::beyond_ascii(name)) {
-      known_ = true;
-      if (int err = names::list_encoding(place_, list_))
-        return refused(names::list_fault(place_, err));
+    if (!known && names::beyond_ascii(name)) {
+      known = true;
+      if (int err = names::list_encoding(place, list))
+        return refused(names::list_fault(place, err));
     }
-    e = normalise(name, as, list_);
+    e = normalise(name, as, list);
     return {};
   }
-  names::Encoding list() const { return list_; }
-
- private:
-  names::Place place_;
-  bool known_ = false;
-  names::Encoding list_ = names::Encoding::cp437;
 };
 
 // A list with other names (hard links, as a list shared by two game
@@ -275,7 +270,7 @@ std::string summary(names::List METHOD, const Merged& m,
 // it has: said in a note.
 Outcome entries_for(const names::Place& place, const std::vector<Typed>& typed,
                     std::vector<std::string>& entries) {
-  ListEncoding encoding(place);
+  ListEncoding encoding{place};
   entries.resize(typed.size());
   Outcome out;
   std::size_t replaced = 0;
@@ -284,7 +279,7 @@ Outcome entries_for(const names::Place& place, const std::vector<Typed>& typed,
     const Typed& t = typed[k];
     if (Outcome bad = encoding.entry(t.text, t.as, entries[k]); !bad.ok())
       return bad;
-    if (encoding.list() != names::Encoding::cp437 ||
+    if (encoding.list != names::Encoding::cp437 ||
         t.as != names::Encoding::utf8 ||
         names::utf8_to_cp437(t.text).reduced == 0)
       continue;
@@ -359,7 +354,7 @@ Outcome add_file(names::List METHOD, const std::string& file) {
   std::size_t rejected = 0;
   names::Place place;
   names::locate(METHOD, place);
-  ListEncoding encoding(place);
+  ListEncoding encoding{place};
   auto take = [&](std::string_view name, names::Encoding as, std::uint64_t) {
     std::string e;
     if (Outcome bad = encoding.entry(name, as, e); !bad.ok()) return bad;

@@ -53,15 +53,6 @@ Outcome open_run(ListRun& a, names::Session& session, bool look) {
 
 namespace {
 
-// The refusal of a file to take names from whose line ends are CR alone
-// at line: read as a list is, its lines would be joined.
-Outcome cr_alone(const std::string& shown, std::uint64_t line,
-                 const char* verb) {
-  return refused(
-      {shown + " ends its lines with CR alone", shown, sys::kCrAlone, line},
-      verb);
-}
-
 // read_name_file's reading of the file, through reader.
 Outcome gather_names(const ListRun& run, names::ListReader& reader,
                      const std::string& shown, bool typed, const TakeName& take,
@@ -75,8 +66,8 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
     if (head.size() <= kMaxTypedBytes)
       head.append(part.bytes.substr(0, kMaxTypedBytes + 1 - head.size()));
     if (!part.last) continue;
-    if (std::uint64_t at = reader.cr_alone_line())
-      return cr_alone(shown, at, run.verb);
+    // A line end of CR alone refuses the file whole, below.
+    if (reader.cr_alone_line()) break;
     if (part.size == 0) continue;  // an empty line is no name
     const std::string name = typed ? typed_name(head) : head;
     names::Encoding as = names::is_utf8_text(name) ? names::Encoding::utf8
@@ -98,8 +89,13 @@ Outcome gather_names(const ListRun& run, names::ListReader& reader,
   }
   if (reader.error())
     return console::failure({"Can't read " + shown, shown, reader.error()});
-  if (std::uint64_t at = reader.cr_alone_line())
-    return cr_alone(shown, at, run.verb);
+  // Read as a list is, the lines of a file with line ends of CR alone
+  // would be joined.
+  std::uint64_t at = 0;
+  if (reader.text_fault(at) == sys::kCrAlone)
+    return refused(
+        {shown + " ends its lines with CR alone", shown, sys::kCrAlone, at},
+        run.verb);
   if (reader.text_after_ctrl_z())
     std::fprintf(stderr, "%s:%llu: %s\n", shown.c_str(),
                  static_cast<unsigned long long>(reader.ctrl_z_line()),

@@ -393,16 +393,18 @@ Outcome commit_failed(names::Change& change, const std::string& shown,
 }
 
 // The new lists written through change and put in place; the failure, or
-// an empty outcome.
+// an empty outcome. The first list is always made: part i of the change
+// is kept[i].
 Outcome replace(names::Change& change, const Kept (&kept)[2],
-                const std::string* (&texts)[2]) {
-  // The lists changed, in the order given to change.
-  std::vector<const Kept*> parts;
-  for (const Kept& k : kept)
-    if (k.replace) parts.push_back(&k);
+                const Made& made) {
+  const std::size_t parts = 1u + kept[1].replace;
+  for (std::size_t i = 0; i < parts; ++i)
+    change.add(
+        kept[i].place, kept[i].own ? names::Keep::link : names::Keep::old,
+        i == 0 ? names::kWorkingTmp : names::kWorkingTmp2, kept[i].old_name);
   if (const sys::Failure f = change.begin(); f.err) {
     change.undo();
-    const Kept& k = *parts[std::min(change.failed_part(), parts.size() - 1)];
+    const Kept& k = kept[std::min(change.failed_part(), parts - 1)];
     const names::Change::Step step = change.failed_step();
     return console::failure(
         (step == names::Change::Step::aside
@@ -413,26 +415,24 @@ Outcome replace(names::Change& change, const Kept (&kept)[2],
             both_left(),
         console::reason(f.file, f.err));
   }
-  std::size_t part = 0;
-  for (int i = 0; i < 2; ++i) {
-    if (!kept[i].replace) continue;
-    names::CrlfWriter out(change.out(part));
-    out.write_raw(*texts[i]);
+  for (std::size_t i = 0; i < parts; ++i) {
+    names::CrlfWriter out(change.out(i));
+    out.write_raw(i == 0 ? made.first : made.last);
     if (int err = out.finish()) {
       change.undo();
       return console::failure(
           "\nCan't write " + kept[i].place.shown + both_left(),
-          console::reason(change.temp(part), err));
+          console::reason(change.temp(i), err));
     }
-    ++part;
   }
   const sys::Failure f = change.commit();
   if (f.err == 0) return {};
   // A step of the whole change (its record) concerns both lists.
-  const std::string shown = change.failed_part() < parts.size()
-                                ? parts[change.failed_part()]->place.shown
-                                : std::string("the lists");
-  return commit_failed(change, shown, f);
+  return commit_failed(change,
+                       change.failed_part() < parts
+                           ? kept[change.failed_part()].place.shown
+                           : std::string("the lists"),
+                       f);
 }
 
 }  // namespace
@@ -481,13 +481,7 @@ Outcome make_lists(const MakeLists& how) {
 
   console::HeldInterrupts hold;
   names::Change change;
-  const std::string* texts[2] = {&made.first, &made.last};
-  for (int i = 0; i < 2; ++i)
-    if (kept[i].replace)
-      change.add(
-          kept[i].place, kept[i].own ? names::Keep::link : names::Keep::old,
-          i == 0 ? names::kWorkingTmp : names::kWorkingTmp2, kept[i].old_name);
-  out = replace(change, kept, texts);
+  out = replace(change, kept, made);
   if (out.status != 0) return out;
   out.result = result(how, from, to, made, kept, change);
   return out;

@@ -12,7 +12,6 @@
 #include "editor/removal.h"
 #include "names/change.h"
 #include "names/crlf_writer.h"
-#include "names/list_reader.h"
 #include "names/recovery.h"
 #include "sys/file.h"
 
@@ -27,19 +26,14 @@ using console::Outcome;
 Outcome copy_without(names::Change& rep, const names::Place& place,
                      RemovalNames& names, names::CrlfWriter& writer,
                      RemovalResult& r) {
-  const std::string not_read = "\nCan't read " + place.shown;
-  names::ListFile list;
-  int err = list.open(place.path());
-  if (err == 0 && !sys::same_file(list.info(), rep.before(0)))
-    err = sys::kChanged;
-  if (err) return undone(rep, not_read, {"", place.path(), err});
-  r = remove_lines(list, names,
+  r = remove_lines(*rep.old_bytes(0), names,
                    [&](std::string_view b) { return writer.write_raw(b); });
   switch (r.stop) {
     case RemovalStop::none:
       return {};
     case RemovalStop::read:
-      return undone(rep, not_read, {"", place.path(), r.error});
+      return undone(rep, "\nCan't read " + place.shown,
+                    {"", place.path(), r.error});
     case RemovalStop::write:
       return undone(rep, "\nCan't write " + place.shown,
                     {"", rep.temp(0), writer.error() ? writer.error() : EIO});

@@ -246,6 +246,9 @@ std::string Change::temp(std::size_t i) const { return parts_[i]->temp(); }
 ListReader* Change::old(std::size_t i) {
   return parts_[i]->read() ? &parts_[i]->reader.reader() : nullptr;
 }
+ByteSource* Change::old_bytes(std::size_t i) {
+  return parts_[i]->read() ? &parts_[i]->reader : nullptr;
+}
 
 void Change::add(const Place& place, Keep keep, const char* temp,
                  const std::string& old) {

@@ -112,6 +112,8 @@ class Change {
   const sys::FileInfo& before(std::size_t i) const;
   // The list before, open for reading (none where it is only kept).
   ListReader* old(std::size_t i);
+  // Its bytes as stored, for a reader of the caller's own.
+  ByteSource* old_bytes(std::size_t i);
   sys::Handle out(std::size_t i) const;
   // The new list's path while it is written.
   std::string temp(std::size_t i) const;
