@@ -171,13 +171,12 @@ int decode_key() {
 
 // Whether standard output is a terminal that takes escape sequences.
 bool smart_output() {
-  static int smart = -1;
-  if (smart < 0) {
+  static const bool smart = [] {
     const char* term = std::getenv("TERM");
-    smart = isatty(STDOUT_FILENO) && term && *term &&
-            std::strcmp(term, "dumb") != 0;
-  }
-  return smart == 1;
+    return isatty(STDOUT_FILENO) && term && *term &&
+           std::strcmp(term, "dumb") != 0;
+  }();
+  return smart;
 }
 
 // Writes rows on the bottom rows of a screen height rows high, each
