@@ -24,8 +24,7 @@ bool output_ok() {
 int peek_byte(int wait_ms) {
   if (pos == fill) {
     const long n = read_input(buf, sizeof buf, wait_ms);
-    if (n == kInputCancelled) return kKeyCancelled;
-    if (n < 0) return kKeyRedraw;
+    if (n < 0) return static_cast<int>(n);  // kKeyRedraw, kKeyCancelled
     if (n == 0) return kKeyEnd;
     pos = 0;
     fill = static_cast<std::size_t>(n);

@@ -271,14 +271,14 @@ void write_console(std::string_view utf8) {
 
 TypedText typed_text() { return typed; }
 
-// What came since the last look: kInputResumed once the program goes on
-// after a stop, kInputCancelled for a press that cancels, or 0.
+// What came since the last look: kKeyRedraw once the program goes on
+// after a stop, kKeyCancelled for a press that cancels, or 0.
 long interruption() {
   if (continued) {
     continued = 0;
-    return kInputResumed;
+    return kKeyRedraw;
   }
-  return take_cancel() ? kInputCancelled : 0;
+  return take_cancel() ? kKeyCancelled : 0;
 }
 
 long read_input(char* buf, std::size_t n, int wait_ms) {
