@@ -24,9 +24,8 @@ bool output_ok() {
 int peek_byte(int wait_ms) {
   if (pos == fill) {
     const long n = read_input(buf, sizeof buf, wait_ms);
-    if (n == kInputCancelled) return kKeyCancelled;
-    if (n < 0) return kKeyRedraw;
-    if (n == 0) return -1;
+    if (n < 0) return static_cast<int>(n);  // kKeyRedraw, kKeyCancelled
+    if (n == 0) return kKeyEnd;
     pos = 0;
     fill = static_cast<std::size_t>(n);
   }
@@ -46,17 +45,20 @@ int read_key() {
   if (input_is_terminal()) return terminal_key();
   // From a pipe or a file, one key is one byte.
   const int c = take_byte(-1);
-  if (c < 0 && c != kKeyRedraw && c != kKeyCancelled) return kKeyEnd;
   return c >= 0x80 ? kKeyIgnored : c;
 }
 
 bool read_line(TypedLine& line, std::size_t keep) {
   line = TypedLine{};
   if (!output_ok()) return false;
-  // The blanks the line ends with, and those before its last byte (-1:
-  // none yet): a last CR is not part of the line.
-  std::size_t blanks = 0, blanks_before_last = 0;
-  int c, last = -1;
+  const auto add = [&](int c) {
+    if (line.head.size() < keep) line.head.push_back(static_cast<char>(c));
+    ++line.length;
+    line.blanks_at_end = c == ' ' ? line.blanks_at_end + 1 : 0;
+  };
+  // A CR counts once a byte after it shows that it does not end the line.
+  bool cr = false;
+  int c;
   while ((c = take_byte(-1)) != '\n') {
     if (c == kKeyRedraw) continue;  // a typed line goes on across a stop
     if (c == kKeyCancelled) {
@@ -66,18 +68,11 @@ bool read_line(TypedLine& line, std::size_t keep) {
       return false;
     }
     if (c < 0) break;
-    if (line.head.size() < keep) line.head.push_back(static_cast<char>(c));
-    ++line.length;
-    blanks_before_last = blanks;
-    blanks = c == ' ' ? blanks + 1 : 0;
-    last = c;
+    if (cr) add('\r');
+    cr = c == '\r';
+    if (!cr) add(c);
   }
-  line.blanks_at_end = last == '\r' ? blanks_before_last : blanks;
-  if (last == '\r') {
-    --line.length;
-    if (line.head.size() > line.length) line.head.pop_back();
-  }
-  return c == '\n' || last >= 0;
+  return c == '\n' || cr || line.length > 0;
 }
 
 std::size_t discard_typed_ahead() {

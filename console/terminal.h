@@ -71,10 +71,10 @@ int output_error();
 // error, or when nothing came within wait_ms (wait_ms < 0: no limit; a
 // wait is only for a terminal's keys, and on Windows, whose console hands
 // over whole lines, nothing comes within one);
-// kInputResumed once the program was stopped (Ctrl-Z) and is going on
-// again, so that the screen can be drawn anew; kInputCancelled once for
-// each Ctrl-C under a CancelOnInterrupt, before anything more is read.
-constexpr long kInputResumed = -1, kInputCancelled = -2;
+// kKeyRedraw (console/input.h) once the program was stopped (Ctrl-Z) and
+// is going on again, so that the screen can be drawn anew; kKeyCancelled
+// once for each Ctrl-C under a CancelOnInterrupt, before anything more is
+// read.
 long read_input(char* buf, std::size_t n, int wait_ms);
 
 // Reads one key press from the terminal without echo and without Enter,
@@ -115,7 +115,7 @@ class HeldInterrupts {
 
 // While one of these lives, Ctrl-C (SIGINT; on Windows the console's
 // Ctrl-C and Ctrl-Break) does not end the program: read_input returns
-// kInputCancelled instead, at once if it is waiting. An interrupt that
+// kKeyCancelled instead, at once if it is waiting. An interrupt that
 // whoever started the program ignores stays ignored. One at a time, and
 // never while a HeldInterrupts lives.
 class CancelOnInterrupt {

@@ -31,10 +31,9 @@ struct termios saved, raw;
 bool have_saved = false;
 // The terminal's end-of-input key (Ctrl-D), or -1 for none.
 int eof_key = -1;
-// What the user's locale says of text: UTF-8, no character set at all
-// (C, POSIX: a login without LANG), or another.
-enum class Charset { utf8, none, other };
-Charset charset = Charset::other;
+// What a terminal's typed lines are by the user's locale (by_line when
+// input is no terminal).
+TypedText typed = TypedText::by_line;
 volatile sig_atomic_t raw_on = 0;
 // The program was stopped (Ctrl-Z) and goes on: the screen is to be drawn
 // again.
@@ -171,13 +170,12 @@ int decode_key() {
 
 // Whether standard output is a terminal that takes escape sequences.
 bool smart_output() {
-  static int smart = -1;
-  if (smart < 0) {
+  static const bool smart = [] {
     const char* term = std::getenv("TERM");
-    smart = isatty(STDOUT_FILENO) && term && *term &&
-            std::strcmp(term, "dumb") != 0;
-  }
-  return smart == 1;
+    return isatty(STDOUT_FILENO) && term && *term &&
+           std::strcmp(term, "dumb") != 0;
+  }();
+  return smart;
 }
 
 // Writes rows on the bottom rows of a screen height rows high, each
@@ -206,24 +204,27 @@ bool named_utf8(std::string name) {
   return name.find("utf8") != std::string::npos;
 }
 
-// The character set of the user's locale (LC_ALL, LC_CTYPE, LANG); by
-// its name when it is not installed. Then back to the C locale, so that
-// the program's other calls (strcasecmp, isalnum) work as they always
-// did.
-Charset user_charset() {
+// What text is by the character set of the user's locale (LC_ALL,
+// LC_CTYPE, LANG; by its name when it is not installed): UTF-8, a code
+// page's bytes, or for a locale that names none (C, POSIX: a login
+// without LANG), which says nothing of the terminal's, for each line's
+// own bytes to tell. Then back to the C locale, so that the program's
+// other calls (isalnum) work as they always did.
+TypedText locale_text() {
   const char* name = std::setlocale(LC_CTYPE, "");
   if (!name) {
     for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"})
       if (const char* v = std::getenv(var); v && *v)
-        return named_utf8(v) ? Charset::utf8 : Charset::other;
-    return Charset::other;
+        return named_utf8(v) ? TypedText::utf8 : TypedText::bytes;
+    return TypedText::bytes;
   }
-  Charset c = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0 ? Charset::utf8
-              : std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0
-                  ? Charset::none
-                  : Charset::other;
+  TypedText t = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0
+                    ? TypedText::utf8
+                : std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0
+                    ? TypedText::by_line
+                    : TypedText::bytes;
   std::setlocale(LC_CTYPE, "C");
-  return c;
+  return t;
 }
 
 }  // namespace
@@ -239,7 +240,7 @@ void terminal_init() {
     if (saved.c_cc[VEOF] != _POSIX_VDISABLE)
       eof_key = static_cast<unsigned char>(saved.c_cc[VEOF]);
     // Only what a terminal sends is in the locale's encoding.
-    charset = user_charset();
+    typed = locale_text();
   }
   std::atexit(restore);
   signal(SIGXFSZ, SIG_IGN);
@@ -260,7 +261,7 @@ bool input_is_terminal() { return have_saved; }
 
 ScreenText screen_text() {
   static int utf8 = -1;
-  if (utf8 < 0) utf8 = (have_saved ? charset : user_charset()) == Charset::utf8;
+  if (utf8 < 0) utf8 = (have_saved ? typed : locale_text()) == TypedText::utf8;
   return utf8 ? ScreenText::utf8 : ScreenText::bytes;
 }
 
@@ -268,21 +269,16 @@ void write_console(std::string_view utf8) {
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
 }
 
-TypedText typed_text() {
-  // A locale that names no character set says nothing of the terminal's:
-  // each line's bytes tell, as from a pipe.
-  if (!have_saved || charset == Charset::none) return TypedText::by_line;
-  return charset == Charset::utf8 ? TypedText::utf8 : TypedText::bytes;
-}
+TypedText typed_text() { return typed; }
 
-// What came since the last look: kInputResumed once the program goes on
-// after a stop, kInputCancelled for a press that cancels, or 0.
+// What came since the last look: kKeyRedraw once the program goes on
+// after a stop, kKeyCancelled for a press that cancels, or 0.
 long interruption() {
   if (continued) {
     continued = 0;
-    return kInputResumed;
+    return kKeyRedraw;
   }
-  return take_cancel() ? kInputCancelled : 0;
+  return take_cancel() ? kKeyCancelled : 0;
 }
 
 long read_input(char* buf, std::size_t n, int wait_ms) {

@@ -189,13 +189,13 @@ long read_console(char* buf, std::size_t n) {
         if (cancel_seen &&
             WaitForSingleObject(cancel_seen, 5000) == WAIT_OBJECT_0 &&
             take_cancel())
-          return kInputCancelled;
+          return kKeyCancelled;
         Sleep(5000);
       }
       return 0;
     }
     // The line a Ctrl-C ended (end_typed_line) is no line.
-    if (take_cancel()) return kInputCancelled;
+    if (take_cancel()) return kKeyCancelled;
     // Ctrl-Z at the start of a typed line ends input, as Ctrl-D does on
     // a terminal.
     if (got == 0 || wide[0] == 0x1A) return 0;
@@ -303,7 +303,7 @@ TypedText typed_text() {
 }
 
 long read_input(char* buf, std::size_t n, int wait_ms) {
-  if (take_cancel()) return kInputCancelled;
+  if (take_cancel()) return kKeyCancelled;
   // Only a terminal's keys are waited for, and a console in line mode
   // hands over a line only once Enter is pressed: nothing comes within a
   // wait.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sys/error.h"
 
@@ -181,5 +182,18 @@ std::string join(const std::string& folder, const std::string& name);
 // The line end of the text the program prints for other programs to read:
 // LF, and CR LF on Windows.
 extern const char kLineEnd[];
+
+// What each platform's file gives sys/file.cpp, which builds on them the
+// calls above that are the same everywhere (resolve_name, the reads and
+// writes). One read or write of up to n bytes, at the file's position or,
+// when given, at *offset, made again when a signal interrupts it: the
+// count (0 at the end for a read), or -1 with its code in err.
+long read_part(Handle h, char* buf, std::size_t n, const std::uint64_t* offset,
+               int& err);
+long write_part(Handle h, const char* data, std::size_t n,
+                const std::uint64_t* offset, int& err);
+// The names in a folder, valid until the next call: 0, or the error of
+// reading them (never an empty list for a folder that cannot be read).
+int names_in(const std::string& folder, const std::vector<std::string>*& names);
 
 }  // namespace sys

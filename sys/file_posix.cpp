@@ -5,18 +5,17 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
-#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "sys/file.h"
@@ -185,9 +184,29 @@ bool unchanged([[maybe_unused]] const struct stat& a,
 // Every change this program makes to a folder's names forgets the list.
 void forget_listing() { listing = Listing(); }
 
-// The names of folder, read anew unless kept and still true. 0, or the
-// error of reading them: a listing that fails, at its start or midway,
-// is never kept.
+// What a name is: the name itself, or what its links lead to (through).
+int look_by(bool through, const std::string& path, FileInfo& info) {
+  struct stat st;
+  info = FileInfo();
+  if ((through ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? 0 : os_error();
+  fill(st, info);
+  return 0;
+}
+
+}  // namespace
+
+std::string system_text(int err) { return std::strerror(err); }
+
+std::string join(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".") return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+const char kLineEnd[] = "\n";
+
+// Read anew unless kept and still true: a listing that fails, at its start
+// or midway, is never kept.
 int names_in(const std::string& folder,
              const std::vector<std::string>*& names) {
   struct stat now;
@@ -211,65 +230,6 @@ int names_in(const std::string& folder,
   }
   if (int err = errno) return err;
   listing = std::move(fresh);
-  return 0;
-}
-
-// What a name is: the name itself, or what its links lead to (through).
-int look_by(bool through, const std::string& path, FileInfo& info) {
-  struct stat st;
-  info = FileInfo();
-  if ((through ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? 0 : os_error();
-  fill(st, info);
-  return 0;
-}
-
-// Writes n bytes by put(done), which writes a part of what is left after
-// the first done bytes, as write() does, and returns its count.
-template <class Put>
-int put_all(std::size_t n, Put put) {
-  for (std::size_t done = 0; done < n;) {
-    const ssize_t w = put(done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return w < 0 ? os_error() : EIO;
-    done += static_cast<std::size_t>(w);
-  }
-  return 0;
-}
-
-}  // namespace
-
-std::string system_text(int err) { return std::strerror(err); }
-
-std::string join(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder == ".") return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-const char kLineEnd[] = "\n";
-
-int resolve_name(const std::string& folder, const char* lower,
-                 std::string& name, std::string* twin) {
-  name = lower;
-  struct stat st;
-  const bool there = lstat(join(folder, lower).c_str(), &st) == 0;
-  const std::vector<std::string>* names = nullptr;
-  // A folder that may be searched but not read: the name itself opens,
-  // and no other spelling can be seen.
-  if (int err = names_in(folder, names)) return there ? 0 : err;
-  // The spellings there in byte order, so that the choice does not depend
-  // on the folder's order.
-  std::vector<std::string> found;
-  for (const std::string& n : *names)
-    if (strcasecmp(n.c_str(), lower) == 0) found.push_back(n);
-  std::sort(found.begin(), found.end());
-  if (found.size() > 1) {
-    name = found[0];
-    if (twin) *twin = found[1];
-    return kCaseTwins;
-  }
-  // A file system that ignores case opens the name itself as it is.
-  if (!found.empty() && !there) name = found[0];
   return 0;
 }
 
@@ -364,37 +324,24 @@ int set_mode(Handle h, unsigned mode) {
 
 Handle standard_input() { return STDIN_FILENO; }
 
-long read_some(Handle h, char* buf, std::size_t n, int& err) {
-  const ssize_t r = retried([&] { return read(fd_of(h), buf, n); });
+long read_part(Handle h, char* buf, std::size_t n, const std::uint64_t* offset,
+               int& err) {
+  const ssize_t r = retried([&] {
+    return offset ? pread(fd_of(h), buf, n, static_cast<off_t>(*offset))
+                  : read(fd_of(h), buf, n);
+  });
   if (r < 0) err = os_error();
   return static_cast<long>(r);
 }
 
-int write_all(Handle h, const char* data, std::size_t n) {
-  return put_all(n, [&](std::size_t done) {
-    return write(fd_of(h), data + done, n - done);
+long write_part(Handle h, const char* data, std::size_t n,
+                const std::uint64_t* offset, int& err) {
+  const ssize_t w = retried([&] {
+    return offset ? pwrite(fd_of(h), data, n, static_cast<off_t>(*offset))
+                  : write(fd_of(h), data, n);
   });
-}
-
-int write_at(Handle h, const char* data, std::size_t n, std::uint64_t offset) {
-  return put_all(n, [&](std::size_t done) {
-    return pwrite(fd_of(h), data + done, n - done,
-                  static_cast<off_t>(offset + done));
-  });
-}
-
-int read_at(Handle h, char* buf, std::size_t n, std::uint64_t offset,
-            std::size_t& got) {
-  for (got = 0; got < n;) {
-    const ssize_t r = retried([&] {
-      return pread(fd_of(h), buf + got, n - got,
-                   static_cast<off_t>(offset + got));
-    });
-    if (r < 0) return os_error();
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  return 0;
+  if (w < 0) err = os_error();
+  return static_cast<long>(w);
 }
 
 int size_of(Handle h, std::uint64_t& size) {

@@ -2,7 +2,6 @@
 // in binary; the program writes its CR LF line ends itself.
 #include <windows.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -181,16 +180,6 @@ int open_regular(const std::string& path, DWORD access, Handle& h,
   return kept(f, err, h);
 }
 
-// Whether two names are the same ignoring ASCII case (and only ASCII's,
-// whatever the locale).
-bool ascii_same(const std::string& a, const char* b) {
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  return std::equal(a.begin(), a.end(), b, b + std::strlen(b),
-                    [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 // Names that cmd takes apart unless they are quoted.
 bool plain_word(const std::string& s) {
   if (s.empty()) return false;
@@ -219,27 +208,14 @@ DWORD chunk(std::size_t n) {
   return n > kChunk ? kChunk : static_cast<DWORD>(n);
 }
 
-// Where a ReadFile or WriteFile at an offset starts.
-OVERLAPPED at_offset(std::uint64_t offset) {
-  OVERLAPPED at = {};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  return at;
-}
-
-// Writes n bytes at the file's position, or at *offset when given.
-int put_all(Handle h, const char* data, std::size_t n,
-            const std::uint64_t* offset) {
-  for (std::size_t done = 0; done < n;) {
-    OVERLAPPED at = offset ? at_offset(*offset + done) : OVERLAPPED{};
-    DWORD put = 0;
-    if (!WriteFile(handle(h), data + done, chunk(n - done), &put,
-                   offset ? &at : nullptr))
-      return os_error();
-    if (put == 0) return EIO;
-    done += put;
-  }
-  return 0;
+// Where a ReadFile or WriteFile starts: at the file's position (no
+// OVERLAPPED), or at *offset.
+OVERLAPPED* at_offset(const std::uint64_t* offset, OVERLAPPED& at) {
+  if (!offset) return nullptr;
+  at = {};
+  at.Offset = static_cast<DWORD>(*offset);
+  at.OffsetHigh = static_cast<DWORD>(*offset >> 32);
+  return &at;
 }
 
 }  // namespace
@@ -309,49 +285,23 @@ std::string join(const std::string& folder, const std::string& name) {
 // Standard output is binary (see terminal_win32.cpp): the CR is written.
 const char kLineEnd[] = "\r\n";
 
-int resolve_name(const std::string& folder, const char* lower,
-                 std::string& name, std::string* twin) {
-  // The file system ignores case when it opens a name, so the spelling on
-  // disk comes from the folder's listing: the name itself when it is
-  // there, else the first in byte order that matches ignoring ASCII case.
-  // A folder that keeps case apart may hold two: then none is taken.
-  name = lower;
+int names_in(const std::string& folder,
+             const std::vector<std::string>*& names) {
+  static std::vector<std::string> listed;
+  listed.clear();
+  names = &listed;
   WIN32_FIND_DATAW entry;
   HANDLE find =
       FindFirstFileExW(wide(join(folder, "*")).c_str(), FindExInfoBasic, &entry,
                        FindExSearchNameMatch, nullptr, 0);
-  DWORD e = ERROR_NO_MORE_FILES;
-  std::vector<std::string> found;
-  if (find == INVALID_HANDLE_VALUE) {
-    e = GetLastError();
-    // No name at all (a drive's root has no "." or ".."): nothing to match.
-    if (e == ERROR_FILE_NOT_FOUND) e = ERROR_NO_MORE_FILES;
-  } else {
-    do {
-      std::string n = narrow(entry.cFileName);
-      if (ascii_same(n, lower)) found.push_back(n);
-    } while (FindNextFileW(find, &entry));
-    e = GetLastError();
-    FindClose(find);
-  }
-  if (e != ERROR_NO_MORE_FILES) {
-    // A listing that failed: a name that opens (in whatever case) needs
-    // none; any other may be there under a spelling the listing would
-    // have told.
-    if (GetFileAttributesW(wide(join(folder, lower)).c_str()) !=
-        INVALID_FILE_ATTRIBUTES)
-      return 0;
-    return errno_of(e);
-  }
-  // In byte order, so that the choice does not depend on the folder's.
-  std::sort(found.begin(), found.end());
-  if (found.size() > 1) {
-    name = found[0];
-    if (twin) *twin = found[1];
-    return kCaseTwins;
-  }
-  if (!found.empty()) name = found[0];
-  return 0;
+  // No name at all (a drive's root has no "." or ".."): nothing to match.
+  if (find == INVALID_HANDLE_VALUE)
+    return GetLastError() == ERROR_FILE_NOT_FOUND ? 0 : os_error();
+  do listed.push_back(narrow(entry.cFileName));
+  while (FindNextFileW(find, &entry));
+  const DWORD e = GetLastError();
+  FindClose(find);
+  return e == ERROR_NO_MORE_FILES ? 0 : errno_of(e);
 }
 
 int look(const std::string& path, FileInfo& info) {
@@ -453,38 +403,26 @@ Handle standard_input() {
   return reinterpret_cast<Handle>(GetStdHandle(STD_INPUT_HANDLE));
 }
 
-long read_some(Handle h, char* buf, std::size_t n, int& err) {
+long read_part(Handle h, char* buf, std::size_t n, const std::uint64_t* offset,
+               int& err) {
+  OVERLAPPED at;
   DWORD got = 0;
-  if (ReadFile(handle(h), buf, chunk(n), &got, nullptr))
+  if (ReadFile(handle(h), buf, chunk(n), &got, at_offset(offset, at)))
     return static_cast<long>(got);
-  DWORD e = GetLastError();
+  const DWORD e = GetLastError();
   if (e == ERROR_HANDLE_EOF || e == ERROR_BROKEN_PIPE) return 0;
   err = errno_of(e);
   return -1;
 }
 
-int write_all(Handle h, const char* data, std::size_t n) {
-  return put_all(h, data, n, nullptr);
-}
-
-int write_at(Handle h, const char* data, std::size_t n, std::uint64_t offset) {
-  return put_all(h, data, n, &offset);
-}
-
-int read_at(Handle h, char* buf, std::size_t n, std::uint64_t offset,
-            std::size_t& got) {
-  for (got = 0; got < n;) {
-    OVERLAPPED at = at_offset(offset + got);
-    DWORD read = 0;
-    if (!ReadFile(handle(h), buf + got, chunk(n - got), &read, &at)) {
-      DWORD e = GetLastError();
-      if (e == ERROR_HANDLE_EOF) break;
-      return errno_of(e);
-    }
-    if (read == 0) break;
-    got += read;
-  }
-  return 0;
+long write_part(Handle h, const char* data, std::size_t n,
+                const std::uint64_t* offset, int& err) {
+  OVERLAPPED at;
+  DWORD put = 0;
+  if (WriteFile(handle(h), data, chunk(n), &put, at_offset(offset, at)))
+    return static_cast<long>(put);
+  err = os_error();
+  return -1;
 }
 
 int size_of(Handle h, std::uint64_t& size) {

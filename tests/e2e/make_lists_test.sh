@@ -399,7 +399,7 @@ if native_only "failed system calls and kills (a preloaded library)" &&
     $'\nCan\'t keep NAMESF.NEW as NAMESF.OLD'"$left" before
   # A look that fails is no absence: nothing is replaced unkept.
   fault_case "NAMESF.NEW can't be looked at" stat:NAMESF.NEW 255 "" before
-  fault_case "NAMESF.OLD can't be looked at" 'stat:namesf.old#2' 255 \
+  fault_case "NAMESF.OLD can't be looked at" 'stat:namesf.old#1' 255 \
     $'\nCan\'t make the lists: namesf.old can\'t be looked at' before
   fault_case "the record not written" write:working.ch2 255 $'\nCan\'t make the lists'"$left" before
   # The folder's syncs: after the record and the links (nothing changed

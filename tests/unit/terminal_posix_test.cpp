@@ -1,10 +1,11 @@
 // Ctrl-C (SIGINT) while a CancelOnInterrupt lives: read_input returns
-// kInputCancelled once for the press, and SIGINT's handler is what it
+// kKeyCancelled once for the press, and SIGINT's handler is what it
 // was afterwards (the POSIX build only).
 #include <signal.h>
 
 #include <gtest/gtest.h>
 
+#include "console/input.h"
 #include "console/terminal.h"
 
 namespace {
@@ -27,17 +28,17 @@ TEST(PosixTerminal, CtrlCCancelsOnceAndHandlerComesBack) {
     raise(SIGINT);
     EXPECT_TRUE(cancel.pressed());
     EXPECT_EQ(seen, 0);
-    EXPECT_EQ(read_now(), console::kInputCancelled);
+    EXPECT_EQ(read_now(), console::kKeyCancelled);
     EXPECT_FALSE(cancel.pressed());
-    EXPECT_NE(read_now(), console::kInputCancelled);
+    EXPECT_NE(read_now(), console::kKeyCancelled);
     // Two presses before a read are one cancel: the entry ends once.
     raise(SIGINT);
     raise(SIGINT);
-    EXPECT_EQ(read_now(), console::kInputCancelled);
-    EXPECT_NE(read_now(), console::kInputCancelled);
+    EXPECT_EQ(read_now(), console::kKeyCancelled);
+    EXPECT_NE(read_now(), console::kKeyCancelled);
     raise(SIGINT);  // left when the entry ends: no cancel after it
   }
-  EXPECT_NE(read_now(), console::kInputCancelled);
+  EXPECT_NE(read_now(), console::kKeyCancelled);
   raise(SIGINT);
   EXPECT_EQ(seen, 1);
   signal(SIGINT, SIG_DFL);
@@ -50,7 +51,7 @@ TEST(PosixTerminal, IgnoredCtrlCStaysIgnored) {
     console::CancelOnInterrupt cancel;
     raise(SIGINT);
     EXPECT_FALSE(cancel.pressed());
-    EXPECT_NE(read_now(), console::kInputCancelled);
+    EXPECT_NE(read_now(), console::kKeyCancelled);
   }
   struct sigaction now;
   sigaction(SIGINT, nullptr, &now);

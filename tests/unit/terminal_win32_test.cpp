@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/input.h"
 #include "console/terminal.h"
 #include "console/terminal_win32.h"
 
@@ -67,7 +68,7 @@ TEST(WindowsConsole, CtrlBreakAndCtrlCCancelTheEntry) {
     EXPECT_TRUE(console::control_event(type)) << type;
     EXPECT_TRUE(cancel.pressed()) << type;
     char b;
-    EXPECT_EQ(console::read_input(&b, 1, 0), console::kInputCancelled) << type;
+    EXPECT_EQ(console::read_input(&b, 1, 0), console::kKeyCancelled) << type;
     EXPECT_FALSE(cancel.pressed()) << type;
   }
 }
