@@ -237,10 +237,10 @@ Outcome drop_stale(Kept& k) {
   if (int err = sys::remove_file(k.path))
     return console::failure(
         {"Can't make the lists: " + k.path + " can't be removed", k.path, err});
-  if (int err = names::sync_entries(k.place.folder))
+  if (sys::Failure s = names::sync_entries(k.place.folder); s.err)
     return console::failure(
         {"Can't make the lists: the removal of " + k.path + " can't be synced",
-         k.place.folder, err});
+         s.file, s.err});
   std::fprintf(stderr,
                "varniko: removed %s, a second name of %s that a stopped "
                "--make-lists left\n",

@@ -80,9 +80,9 @@ int line_hashes(const std::string& path, std::vector<std::uint64_t>& out) {
 // Syncs folder once working.new there is gone or renamed (done says so):
 // the failure where it can't be.
 sys::Failure synced(const std::string& folder, const std::string& done) {
-  if (int err = sync_entries(folder))
-    return {done + ", but its folder can't be synced", folder, err};
-  return {};
+  sys::Failure f = sync_entries(folder);
+  if (f.err) f.what = done + ", but its folder can't be synced";
+  return f;
 }
 
 // Removes working.new, which why says what it is.
