@@ -202,8 +202,8 @@ Outcome judge(const names::Session& session, names::List l, bool remake,
               const std::string& data, Kept& k) {
   const names::Place& place = session.place(l);
   k.place = place;
-  sys::Failure f;
-  if (!session.look(l, k.list, f))
+  sys::Failure f = session.look(l, k.list);
+  if (f.err)
     return f.what.empty() ? cant_look(f.file, f.err) : console::failure(f);
   const bool had = k.list.kind == sys::Kind::regular;
   k.replace = remake || !had;
