@@ -95,11 +95,6 @@ bool cannot_make_lock(int err) {
   return err == EACCES || err == EPERM || err == EROFS;
 }
 
-std::string folder_shown(const std::string& folder) {
-  const std::string full = sys::full_path(folder);
-  return full.empty() ? folder : full;
-}
-
 sys::Failure lock_failure(const std::string& doing, const sys::Failure& f) {
   const std::string& failed = f.file;
   if (f.err == sys::kNotRegular || f.err == EISDIR)

@@ -78,9 +78,6 @@ class Locks {
 // mount.
 bool cannot_make_lock(int err);
 
-// A folder as a message names it: its full path where it has one.
-std::string folder_shown(const std::string& folder);
-
 // Why a lock could not be taken (f from Locks::take, or the folder that
 // could not be looked at), as what it stops (doing: "build the name
 // tables"): "Can't DOING: the folder F can't be locked"; for a lock file
