@@ -27,18 +27,6 @@ bool same_folder(const std::string& a, const std::string& b) {
   return a == b || sys::same_file(x, y);
 }
 
-struct Locks::Entry {
-  std::string folder;
-  sys::FileInfo id;
-  bool exclusive;
-  bool or_unlocked;
-  bool unlocked = false;
-  sys::FolderLock lock;
-};
-
-Locks::Locks() = default;
-Locks::~Locks() = default;
-
 int Locks::need(const std::string& folder, bool exclusive, bool or_unlocked) {
   sys::FileInfo id;
   if (int err = sys::look_through(folder, id)) return err;
