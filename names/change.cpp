@@ -287,14 +287,19 @@ sys::Failure Change::keep_aside(Part& p) {
   return {};
 }
 
-sys::Failure Change::sync_folders(std::vector<std::string> synced,
-                                  bool olds_only) {
+sys::Failure Change::sync_folders(bool olds_only, std::string_view synced) {
+  // Nothing allocated: a commit's sync must not fail short of memory.
+  const auto needs = [&](const std::unique_ptr<Part>& p) {
+    return !olds_only || (p->keep == Keep::old && p->kept);
+  };
   for (std::size_t k = 0; k < parts_.size(); ++k) {
     const Part& p = *parts_[k];
-    if ((olds_only && !(p.keep == Keep::old && p.kept)) ||
-        std::find(synced.begin(), synced.end(), p.place.folder) != synced.end())
+    const auto before = [&](const std::unique_ptr<Part>& q) {
+      return needs(q) && q->place.folder == p.place.folder;
+    };
+    if (!needs(parts_[k]) || p.place.folder == synced ||
+        std::any_of(parts_.begin(), parts_.begin() + k, before))
       continue;
-    synced.push_back(p.place.folder);
     sys::Failure f = sync_entries(p.place.folder);
     if (f.err) {
       failed_part_ = k;
@@ -328,7 +333,7 @@ sys::Failure Change::begin() {
   for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_)
     if (sys::Failure f = keep_aside(*parts_[failed_part_]); f.err) return f;
   // The names kept of their own last before any list is replaced.
-  if (sys::Failure f = sync_folders({}, true); f.err) return f;
+  if (sys::Failure f = sync_folders(true); f.err) return f;
   // Each list before opened for reading, then its new file made.
   for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_) {
     Part& p = *parts_[failed_part_];
@@ -418,7 +423,7 @@ sys::Failure Change::commit() {
   }
   state_ = State::placed;
   // The renames last once the folders are synced.
-  if (sys::Failure f = sync_folders({}, false); f.err) return f;
+  if (sys::Failure f = sync_folders(false); f.err) return f;
   synced_ = true;
   if (recorded_) {
     if (int err = remove_if_there(kChangeRecord))
@@ -450,14 +455,13 @@ void Change::undo() {
     if (p->kept) gone &= remove_if_there(p->second()) == 0;
     p->kept = false;
   }
-  std::vector<std::string> synced;
-  if (recorded_ && gone) {
+  const bool unrecorded = recorded_ && gone;
+  if (unrecorded) {
     sys::remove_file(kChangeRecord);
     recorded_ = false;
     sync_entries(".");
-    synced.push_back(".");
   }
-  sync_folders(std::move(synced), false);
+  sync_folders(false, unrecorded ? "." : "");
   state_ = State::undone;
 }
 

@@ -173,9 +173,9 @@ class Change {
   sys::Failure write_record(ChangeRecord::Phase phase);
   sys::Failure keep_aside(Part& p);
   // Syncs the folder of each part (with olds_only, of each whose list
-  // before has a name of its own), once a folder, but those in synced;
+  // before has a name of its own), once a folder, but the one synced;
   // failed_part_ is the part whose folder failed.
-  sys::Failure sync_folders(std::vector<std::string> synced, bool olds_only);
+  sys::Failure sync_folders(bool olds_only, std::string_view synced = {});
   // Closes the new files, checks the lists are as begin() found them and
   // marks the record committing.
   sys::Failure ready();
