@@ -22,15 +22,14 @@ Outcome refused(const sys::Failure& f, const char* verb) {
 Outcome open_session(names::Session& session, const names::Session::Work& work,
                      std::vector<std::string>& said) {
   std::vector<std::string> notices, fresh;
-  sys::Failure f;
-  const bool opened = session.open(
-      work, names::kLockNoticeMs, console::waiting_for_another_run, notices, f);
+  const sys::Failure f = session.open(
+      work, names::kLockNoticeMs, console::waiting_for_another_run, notices);
   for (const std::string& n : notices)
     if (std::find(said.begin(), said.end(), n) == said.end())
       fresh.push_back(n);
   console::notices(fresh);
   said.insert(said.end(), fresh.begin(), fresh.end());
-  return opened ? Outcome() : console::failure(f);
+  return f.err ? console::failure(f) : Outcome();
 }
 
 Outcome open_run(ListRun& a, names::Session& session, bool look) {
@@ -41,9 +40,9 @@ Outcome open_run(ListRun& a, names::Session& session, bool look) {
   work.keep = a.from;
   if (Outcome out = open_session(session, work, a.said); !out.ok()) return out;
   const names::Place& place = session.place(a.METHOD);
-  sys::Failure f;
   sys::FileInfo info;
-  if (!session.look(a.METHOD, info, f)) {
+  sys::Failure f = session.look(a.METHOD, info);
+  if (f.err) {
     if (f.what.empty()) f.what = "Can't look at " + place.shown;
     return console::failure(f);
   }

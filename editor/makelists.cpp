@@ -202,8 +202,8 @@ Outcome judge(const names::Session& session, names::List l, bool remake,
               const std::string& data, Kept& k) {
   const names::Place& place = session.place(l);
   k.place = place;
-  sys::Failure f;
-  if (!session.look(l, k.list, f))
+  sys::Failure f = session.look(l, k.list);
+  if (f.err)
     return f.what.empty() ? cant_look(f.file, f.err) : console::failure(f);
   const bool had = k.list.kind == sys::Kind::regular;
   k.replace = remake || !had;
@@ -237,10 +237,10 @@ Outcome drop_stale(Kept& k) {
   if (int err = sys::remove_file(k.path))
     return console::failure(
         {"Can't make the lists: " + k.path + " can't be removed", k.path, err});
-  if (int err = names::sync_entries(k.place.folder))
+  if (sys::Failure s = names::sync_entries(k.place.folder); s.err)
     return console::failure(
         {"Can't make the lists: the removal of " + k.path + " can't be synced",
-         k.place.folder, err});
+         s.file, s.err});
   std::fprintf(stderr,
                "varniko: removed %s, a second name of %s that a stopped "
                "--make-lists left\n",

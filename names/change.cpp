@@ -7,9 +7,10 @@
 
 namespace names {
 
-int sync_entries(const std::string& folder) {
-  int err = sys::sync_folder(folder);
-  return err == EACCES || err == EPERM ? 0 : err;
+sys::Failure sync_entries(const std::string& folder) {
+  const int err = sys::sync_folder(folder);
+  if (err == 0 || err == EACCES || err == EPERM) return {};
+  return {"", folder_shown(folder), err};
 }
 
 namespace {
@@ -81,7 +82,7 @@ sys::Failure settle_items(const ChangeRecord& r) {
       folders.push_back(i.folder);
   }
   for (const std::string& folder : folders)
-    if (int err = sync_entries(folder)) return {"", folder, err};
+    if (sys::Failure f = sync_entries(folder); f.err) return f;
   return {};
 }
 
@@ -274,8 +275,7 @@ sys::Failure Change::write_record(ChangeRecord::Phase phase) {
     return {"", kChangeRecord, err};
   }
   recorded_ = true;
-  if (int err = sync_entries(".")) return {"", ".", err};
-  return {};
+  return sync_entries(".");
 }
 
 sys::Failure Change::keep_aside(Part& p) {
@@ -287,8 +287,28 @@ sys::Failure Change::keep_aside(Part& p) {
     if (sys::Failure f = copy_file(p.list(), p.temp(), p.second()); f.err)
       return f;
   p.kept = err == 0 || p.keep == Keep::old;
-  if (p.keep == Keep::old)
-    if (int e = sync_entries(p.place.folder)) return {"", p.place.folder, e};
+  return {};
+}
+
+sys::Failure Change::sync_folders(bool olds_only, std::string_view synced) {
+  // Nothing allocated: a commit's sync must not fail short of memory.
+  const auto needs = [&](const std::unique_ptr<Part>& p) {
+    return !olds_only || (p->keep == Keep::old && p->kept);
+  };
+  for (std::size_t k = 0; k < parts_.size(); ++k) {
+    const Part& p = *parts_[k];
+    const auto before = [&](const std::unique_ptr<Part>& q) {
+      return needs(q) && q->place.folder == p.place.folder;
+    };
+    if (!needs(parts_[k]) || p.place.folder == synced ||
+        std::any_of(parts_.begin(), parts_.begin() + k, before))
+      continue;
+    sys::Failure f = sync_entries(p.place.folder);
+    if (f.err) {
+      failed_part_ = k;
+      return f;
+    }
+  }
   return {};
 }
 
@@ -315,6 +335,8 @@ sys::Failure Change::begin() {
   failed_step_ = Step::aside;
   for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_)
     if (sys::Failure f = keep_aside(*parts_[failed_part_]); f.err) return f;
+  // The names kept of their own last before any list is replaced.
+  if (sys::Failure f = sync_folders(true); f.err) return f;
   // Each list before opened for reading, then its new file made.
   for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_) {
     Part& p = *parts_[failed_part_];
@@ -404,9 +426,7 @@ sys::Failure Change::commit() {
   }
   state_ = State::placed;
   // The renames last once the folders are synced.
-  for (failed_part_ = 0; failed_part_ < parts_.size(); ++failed_part_)
-    if (int err = sync_entries(parts_[failed_part_]->place.folder))
-      return {"", parts_[failed_part_]->place.folder, err};
+  if (sys::Failure f = sync_folders(false); f.err) return f;
   synced_ = true;
   if (recorded_) {
     if (int err = remove_if_there(kChangeRecord))
@@ -438,12 +458,13 @@ void Change::undo() {
     if (p->kept) gone &= remove_if_there(p->second()) == 0;
     p->kept = false;
   }
-  if (recorded_ && gone) {
+  const bool unrecorded = recorded_ && gone;
+  if (unrecorded) {
     sys::remove_file(kChangeRecord);
     recorded_ = false;
     sync_entries(".");
   }
-  for (const auto& p : parts_) sync_entries(p->place.folder);
+  sync_folders(false, unrecorded ? "." : "");
   state_ = State::undone;
 }
 

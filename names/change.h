@@ -30,10 +30,11 @@
 
 namespace names {
 
-// The folder's entries (renames, removals) to the disk: 0, or the error.
-// A folder that this user may write but not read (mode 0333) can't be
-// opened to be synced: what was done there stands as the system keeps it.
-int sync_entries(const std::string& folder);
+// The folder's entries (renames, removals) to the disk: the failure (the
+// folder by its full path), err 0 for none. A folder that this user may write
+// but not read (mode 0333) can't be opened to be synced: what was done there
+// stands as the system keeps it.
+sys::Failure sync_entries(const std::string& folder);
 
 // How the list before is kept while its new file is written:
 //   none   only read: a leftover's recovery (the leftover itself lies
@@ -173,6 +174,10 @@ class Change {
   void check(const char* step, std::initializer_list<State> allowed) const;
   sys::Failure write_record(ChangeRecord::Phase phase);
   sys::Failure keep_aside(Part& p);
+  // Syncs the folder of each part (with olds_only, of each whose list
+  // before has a name of its own), once a folder, but the one synced;
+  // failed_part_ is the part whose folder failed.
+  sys::Failure sync_folders(bool olds_only, std::string_view synced = {});
   // Closes the new files, checks the lists are as begin() found them and
   // marks the record committing.
   sys::Failure ready();

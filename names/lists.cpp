@@ -18,10 +18,14 @@ int list_file(const std::string& folder, List list, std::string& file) {
   return sys::resolve_name(folder, list_names(list).file, file);
 }
 
+std::string folder_shown(const std::string& folder) {
+  const std::string full = sys::full_path(folder);
+  return full.empty() ? folder : full;
+}
+
 sys::Failure unlisted(const std::string& file, int err,
                       const std::string& folder) {
-  const std::string full = sys::full_path(folder);
-  sys::Failure f{"", full.empty() ? folder : full, err};
+  sys::Failure f{"", folder_shown(folder), err};
   if (err != sys::kCaseTwins) {
     f.what = "Can't look for " + file + ": this folder can't be read";
     return f;

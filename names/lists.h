@@ -40,6 +40,9 @@ extern const char kWorkingTmp2[];
 // spellings (sys::kCaseTwins), so that neither is the list.
 int list_file(const std::string& folder, List list, std::string& file);
 
+// A folder as a message names it: its full path where it has one.
+std::string folder_shown(const std::string& folder);
+
 // What a run says of a file it cannot look for (err, an error of
 // list_file or sys::resolve_name for the file in folder): "Can't look for
 // FILE: this folder can't be read", or, for two spellings, "Can't use

@@ -27,18 +27,6 @@ bool same_folder(const std::string& a, const std::string& b) {
   return a == b || sys::same_file(x, y);
 }
 
-struct Locks::Entry {
-  std::string folder;
-  sys::FileInfo id;
-  bool exclusive;
-  bool or_unlocked;
-  bool unlocked = false;
-  sys::FolderLock lock;
-};
-
-Locks::Locks() = default;
-Locks::~Locks() = default;
-
 int Locks::need(const std::string& folder, bool exclusive, bool or_unlocked) {
   sys::FileInfo id;
   if (int err = sys::look_through(folder, id)) return err;
@@ -93,11 +81,6 @@ bool Locks::take(int wait_ms, const std::function<void()>& on_wait,
 
 bool cannot_make_lock(int err) {
   return err == EACCES || err == EPERM || err == EROFS;
-}
-
-std::string folder_shown(const std::string& folder) {
-  const std::string full = sys::full_path(folder);
-  return full.empty() ? folder : full;
 }
 
 sys::Failure lock_failure(const std::string& doing, const sys::Failure& f) {

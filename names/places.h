@@ -46,11 +46,6 @@ constexpr int kLockNoticeMs = 3000;
 // identity) so that two runs never wait for each other.
 class Locks {
  public:
-  Locks();
-  ~Locks();
-  Locks(const Locks&) = delete;
-  Locks& operator=(const Locks&) = delete;
-
   // Adds a folder to lock; one named twice (by any path) is locked once,
   // exclusively when either asks so, and may go unlocked only when both
   // allow it. With or_unlocked, a folder whose lock file cannot be made
@@ -69,7 +64,14 @@ class Locks {
   bool take(int wait_ms, const std::function<void()>& on_wait, sys::Failure& f);
 
  private:
-  struct Entry;
+  struct Entry {
+    std::string folder;
+    sys::FileInfo id;
+    bool exclusive;
+    bool or_unlocked;
+    bool unlocked;
+    sys::FolderLock lock;
+  };
   std::vector<std::unique_ptr<Entry>> entries_;
 };
 
@@ -77,9 +79,6 @@ class Locks {
 // where it belongs: a folder this user may not write, or a read-only
 // mount.
 bool cannot_make_lock(int err);
-
-// A folder as a message names it: its full path where it has one.
-std::string folder_shown(const std::string& folder);
 
 // Why a lock could not be taken (f from Locks::take, or the folder that
 // could not be looked at), as what it stops (doing: "build the name

@@ -35,13 +35,6 @@ LeftoverVerdict judge_leftover(const std::vector<std::uint64_t>& mine,
 
 namespace {
 
-// Refuses with what: the step on file failed with err. False.
-bool refuse(sys::Failure& f, std::string what, int err, const std::string& file,
-            std::string hint = {}) {
-  f = {std::move(what), file, err, 0, std::move(hint)};
-  return false;
-}
-
 // Reads the lines of the file at path, each as on_line(hash, text): one
 // hash a line, so that lines of any length compare in flat memory, of its
 // bytes as they read, its line feed included; with keep_text, text is
@@ -80,9 +73,9 @@ int line_hashes(const std::string& path, std::vector<std::uint64_t>& out) {
 // Syncs folder once working.new there is gone or renamed (done says so):
 // the failure where it can't be.
 sys::Failure synced(const std::string& folder, const std::string& done) {
-  if (int err = sync_entries(folder))
-    return {done + ", but its folder can't be synced", folder, err};
-  return {};
+  sys::Failure f = sync_entries(folder);
+  if (f.err) f.what = done + ", but its folder can't be synced";
+  return f;
 }
 
 // Removes working.new, which why says what it is.
@@ -233,16 +226,14 @@ bool has_working_files(const std::string& folder) {
   return false;
 }
 
-// Refuses the lists the work needs (an addition its own, a build both)
-// where one can't be looked for (see Place::unlisted): true, with f.
-bool refused_unlisted(const Place (&places)[2], const Session::Work& work,
-                      sys::Failure& f) {
+// The refusal of a list the work needs (an addition its own, a build
+// both) that can't be looked for (see Place::unlisted); err 0: none.
+sys::Failure unlisted_needed(const Place (&places)[2],
+                             const Session::Work& work) {
   for (const Place& p : places)
-    if ((!work.adding || p.list == work.list) && p.unlisted) {
-      f = unlisted_place(p, ".");
-      return true;
-    }
-  return false;
+    if ((!work.adding || p.list == work.list) && p.unlisted)
+      return unlisted_place(p, ".");
+  return {};
 }
 
 // An addition refused because its list lies where no run may change it:
@@ -435,29 +426,27 @@ sys::Failure Session::take_locks(const Work& work, int wait_ms,
   return lock_failure(doing(work), f);
 }
 
-bool Session::look(List list, sys::FileInfo& info, sys::Failure& f) const {
+sys::Failure Session::look(List list, sys::FileInfo& info) const {
   const Place& p = place(list);
   if (int err = errors_[list == List::first ? 0 : 1])
-    return refuse(
-        f,
+    return {
         p.shown + (err == ENOENT ? " is a link to a file that does not exist"
                                  : " is a link that leads to no file"),
-        err, p.shown);
-  if (int err = sys::look(p.path(), info)) return refuse(f, "", err, p.path());
+        p.shown, err};
+  if (int err = sys::look(p.path(), info)) return {"", p.path(), err};
   if (info.kind == sys::Kind::missing || info.kind == sys::Kind::regular)
-    return true;
-  return refuse(f, p.shown + " is not a regular file", sys::kNotRegular,
-                p.path());
+    return {};
+  return {p.shown + " is not a regular file", p.path(), sys::kNotRegular};
 }
 
-bool Session::open(const Work& work, int wait_ms,
-                   const std::function<void()>& on_wait,
-                   std::vector<std::string>& notices, sys::Failure& f) {
+sys::Failure Session::open(const Work& work, int wait_ms,
+                           const std::function<void()>& on_wait,
+                           std::vector<std::string>& notices) {
   locate_all();
-  if (refused_unlisted(places_, work, f)) return false;
-  if ((f = need_locks(work, notices)).err ||
+  sys::Failure f = unlisted_needed(places_, work);
+  if (f.err || (f = need_locks(work, notices)).err ||
       (f = take_locks(work, wait_ms, on_wait)).err)
-    return false;
+    return f;
   // What waits in a folder read without its lock is said; every folder
   // held exclusively is put right, with the lists that lie in it, once.
   for (const Place& list : places_)
@@ -465,7 +454,7 @@ bool Session::open(const Work& work, int wait_ms,
       note_left(list.folder, false, notices);
   // A change of lists that a stopped run left, finished or undone first:
   // the working files it names are no leftovers.
-  if ((f = settle_change(notices)).err) return false;
+  if ((f = settle_change(notices)).err) return f;
   std::vector<std::string> done;
   for (const std::string& folder : folders()) {
     if (locks_.hold(folder) != Locks::Hold::alone) continue;
@@ -477,10 +466,10 @@ bool Session::open(const Work& work, int wait_ms,
     std::vector<Place> here;
     for (const Place& p : places_)
       if (same_folder(p.folder, folder)) here.push_back(p);
-    if ((f = recover(folder, here, work.keep, notices)).err) return false;
+    if ((f = recover(folder, here, work.keep, notices)).err) return f;
   }
   locate_all();  // a list put back may end a link that led nowhere
-  return !refused_unlisted(places_, work, f);
+  return unlisted_needed(places_, work);
 }
 
 }  // namespace names

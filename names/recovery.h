@@ -60,7 +60,7 @@ class Session {
 
   // Locates the lists, takes the locks (waiting as Locks::take does) and
   // recovers every folder it holds exclusively, each thing it did said in
-  // notices. Returns false, with the failure, when it cannot; a lock file
+  // notices. Returns the failure (err 0: none) where it cannot; a lock file
   // that can't be made is said as what it stops (building the tables,
   // adding names, making the lists).
   // A list that can't be looked for (the game folder can't be read) is
@@ -68,16 +68,17 @@ class Session {
   // both) and where a leftover in its folder is to be judged, before
   // anything is changed: it may be there in capitals, and a list made in
   // lower case would be a second one.
-  bool open(const Work& work, int wait_ms, const std::function<void()>& on_wait,
-            std::vector<std::string>& notices, sys::Failure& f);
+  sys::Failure open(const Work& work, int wait_ms,
+                    const std::function<void()>& on_wait,
+                    std::vector<std::string>& notices);
   const Place& place(List list) const {
     return places_[list == List::first ? 0 : 1];
   }
-  // Looks at the file of a list that is to be written (info): false,
-  // with the refusal, where its link leads to no file or it is neither
-  // missing nor a regular file; a look that fails has no what, for the
-  // operation to say.
-  bool look(List list, sys::FileInfo& info, sys::Failure& f) const;
+  // Looks at the file of a list that is to be written (info): the
+  // refusal where its link leads to no file or it is neither missing nor
+  // a regular file; a look that fails has no what, for the operation to
+  // say. err 0: none.
+  sys::Failure look(List list, sys::FileInfo& info) const;
 
  private:
   void locate_all();

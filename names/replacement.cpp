@@ -44,12 +44,9 @@ bool check_list(const Place& place, bool read_text, sys::Failure& f) {
     if (read_text && !text_faults(list.reader(), f))
       return f = list_fault(place, f.err, f.line), false;
   }
-  if (int err = sys::can_write(place.folder)) {
-    const std::string full = sys::full_path(place.folder);
-    f = {display + " can't be written", full.empty() ? place.folder : full,
-         err};
-    return false;
-  }
+  if (int err = sys::can_write(place.folder))
+    return f = {display + " can't be written", folder_shown(place.folder), err},
+           false;
   return true;
 }
 

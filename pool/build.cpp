@@ -211,12 +211,11 @@ class Build {
   // startup lists' folder, one whose lock file can't be made).
   bool hold_folders(names::Session& session, Outcome& out) {
     std::vector<std::string> notices;
-    sys::Failure f;
     session.hold_shell_folder(where_.folder);
-    const bool opened = session.open(
-        {}, names::kLockNoticeMs, console::waiting_for_another_run, notices, f);
+    const sys::Failure f = session.open(
+        {}, names::kLockNoticeMs, console::waiting_for_another_run, notices);
     console::notices(notices);
-    if (opened) return true;
+    if (f.err == 0) return true;
     out = console::failure(f);
     return false;
   }

@@ -56,6 +56,7 @@ cmp -s namesf.new "$work/merged" || fail "the next run changed the list"
 # the message says that a crash could lose them.
 merge_case "folder not synced after the rename" 'dirsync:#1' 255 \
   $'\nThe names are in namesf.new, but its folder can\'t be synced: a crash now could lose them' merged old
+expect_err_has "varniko: $(pwd -P): Input/output error" "folder not synced after the rename"
 # Without hard links the list is never moved aside: whatever fails next,
 # it is in its place, old or merged.
 merge_case "no hard links" link:working.new 0 "" merged none
@@ -84,7 +85,7 @@ unsynced_case() {
   FAIL='dirsync:#1' injected run_opts --build --seed 1
   expect_rc 255 "$what"
   expect_out_has "$message, but its folder can't be synced" "$what"
-  expect_err_has "varniko: .: Input/output error" "$what"
+  expect_err_has "varniko: $(pwd -P): Input/output error" "$what"
   cmp -s namesf.new "$work/old" || fail "$what: namesf.new is not the old list"
   [ -e working.new ] && fail "$what: working.new left"
 }

@@ -407,7 +407,7 @@ if native_only "failed system calls and kills (a preloaded library)" &&
   # that a crash could lose them).
   fault_case "the folder not synced after the links" dirsync:#2 255 \
     $'\nCan\'t keep NAMESF.NEW as NAMESF.OLD'"$left" before
-  fault_case "the folder not synced after the renames" dirsync:#5 255 \
+  fault_case "the folder not synced after the renames" dirsync:#4 255 \
     $'\nThe new lists are in place, but a folder can\'t be synced' finished
 
   # Runs killed (SIGKILL) at fixed moments spread over a run whose writes
